@@ -1,0 +1,10 @@
+# Project-wide compile settings: warnings, identical float results on every target, sanitizers.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+if(QINGFENG_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(QINGFENG_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,84 @@
+// The player's company: its economy, upgrades, tactics and recruitment fairs.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/section.h"
+
+namespace qf {
+
+class Company {
+ public:
+  std::string name;
+  int money = 0;
+  int price = 3000;
+  int cent = 0;
+  int playMax = 100000;
+  int salaryMax = 2000;
+  int salaryMin = 1000;
+  int playAdd = 0;
+  int play = 0;
+  float developer = 1.0f;
+  float eCPM = 0.0f;
+  float eCPMPercentage = 0.7f;
+  float moneyNew = 0.0f;
+  float monger = 1.0f;
+  float developerAdd = 0.0f;
+  float honor = 0.0f;
+  int constCost = 0;
+  int salaryCount = 0;
+  int recruitmentFairTime = 0;
+  int recruitmentFairRate = 0;
+  int recruitmentFairRate2 = 0;
+  int recruitmentRate = 4;
+  int recruitmentRate2 = 0;
+  int sellSkill = 12;
+  int itSkill = 30;
+  int serviceSkill = 15;
+  std::map<int, int> upgrade{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+  int upgradeDay = 0;
+  int upgradeID = 0;
+  int holidayReturnPlan = 1;
+  int newStarPlan = 1;
+  int greenPlan = 1;
+  int normalSeparate = 1;
+  float honorChangeBase = 0.0001f;
+  float honorChangeFactor = 1.0f;
+  float mongerNewFactor = 1.0f;
+  float developerNewFactor = 1.0f;
+  float mongerLeakFactor = 0.061f;
+  float developerLeakFactor = 0.061f;
+  int cool = 0;  ///< two-day counter for the eCPM series (not saved)
+
+  Company(std::string name, int money) : name(std::move(name)), money(money) {}
+
+  int GetPlayer() const;
+  float GetDeveloper() const;
+  float GetPrice() const;
+
+  void NewTurn();
+  void GetNewClient();
+  void LossExtra();
+
+  // Upgrades.
+  static float UpgradePrice(int level);
+  bool UpgradeLevelStart(int id);
+  bool UpgradeLevel();
+
+  // Tactics.
+  void TermChange(const std::string& key, int choice);
+  void HolidayReturnPlanChoice(int choice);
+  void NewStarPlanChoice(int choice);
+  void GreenPlanChoice(int choice);
+  void NormalSeparateChoice(int choice);
+
+  // Recruitment fairs.
+  void OpenRecruitmentFair(int length, int level);
+
+  int& SkillOf(Section s);  // only for SELL, IT, SERVICE
+
+  void AddMoney(long long amount);
+};
+
+}  // namespace qf

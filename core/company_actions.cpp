@@ -1,0 +1,224 @@
+// The player's company operations: upgrades, tactics and recruitment fairs. Each checks in order,
+// refuses with an alert and changes nothing, or applies.
+#include <cmath>
+
+#include "core/company.h"
+#include "core/data_manager.h"
+#include "core/safe_math.h"
+#include "core/support_manager.h"
+#include "platform/log.h"
+
+namespace qf {
+
+namespace {
+DataManager& DM() { return *DataManager::instance; }
+void Refuse(const char* key) { SupportManager::instance->SetAlert("……", DM().i18->GetText(key)); }
+}  // namespace
+
+// ---- Upgrades ----
+
+float Company::UpgradePrice(int level) {
+  return (float(level) / 10 + 1) * (15000.0f * float(level) + 5000);
+}
+
+bool Company::UpgradeLevelStart(int id) {
+  if (upgradeDay >= 1) {
+    Refuse("Upgrade.upgradeHas");
+    return false;
+  }
+  if (id < 1 || id > 5) {
+    Refuse("Upgrade.upgradeNotFound");
+    DM().log().Error(std::to_string(upgradeID));
+    return false;
+  }
+  const int level = upgrade[id];
+  const float cost = UpgradePrice(level);
+  if (cost > float(money)) {
+    Refuse("Upgrade.moneyLess");
+    return false;
+  }
+  const float l = float(level);
+  int c = 0;
+  int days = 0;
+  bool ok = false;
+  switch (id) {
+    case 1:
+      c = TruncToInt(35.0f * l);
+      ok = itSkill > c;
+      days = 20 * (level + 1);
+      break;
+    case 2:
+      c = TruncToInt(std::ceil(20.0f * l * l));
+      ok = itSkill > c;
+      days = 15 * (level + 1);
+      break;
+    case 3:
+    case 4:
+      c = TruncToInt(std::ceil(12.0f * l * l));
+      ok = sellSkill > c && itSkill > c && serviceSkill > c;
+      days = 25 * (level + 1);
+      break;
+    case 5:
+      c = 2;
+      ok = sellSkill >= 3 && itSkill >= 3 && serviceSkill >= 3;
+      days = 40 * (level + 1);
+      break;
+  }
+  if (!ok) {
+    Refuse("Upgrade.skillLess");
+    return false;
+  }
+  if (id <= 2) {
+    itSkill = SatSub(itSkill, c);
+  } else {
+    sellSkill = SatSub(sellSkill, c);
+    itSkill = SatSub(itSkill, c);
+    serviceSkill = SatSub(serviceSkill, c);
+  }
+  upgradeDay = SatInt((long long)days);
+  AddMoney(-(long long)TruncToInt(cost));
+  upgradeID = id;
+  price = SatAdd(price, TruncToInt(cost * 1.2f));
+  return true;
+}
+
+bool Company::UpgradeLevel() {
+  if (upgradeDay > 0 || upgradeID == 0) return false;
+  if (upgradeID < 1 || upgradeID > 5) {
+    Refuse("Upgrade.upgradeNotFound");
+    DM().log().Error(std::to_string(upgradeID));
+    return false;
+  }
+  int& level = upgrade[upgradeID];
+  level = SatAdd(level, 1);
+  switch (upgradeID) {
+    case 1: playMax = SatAdd(playMax, (long long)TruncToInt(std::floor(float(playMax) * 0.06f)) + 50000); break;
+    case 2: honorChangeBase += float(level) / 1000; break;
+    case 3: mongerLeakFactor *= 0.97f; break;
+    case 4: developerLeakFactor *= 0.97f; break;
+    default: break;
+  }
+  upgradeID = 0;
+  return true;
+}
+
+// ---- Tactics ----
+
+namespace {
+bool ValidChoice(int choice) {
+  if (choice >= 1 && choice <= 4) return true;
+  DM().log().Error("没有这种条件选项：" + std::to_string(choice));
+  return false;
+}
+}  // namespace
+
+void Company::TermChange(const std::string& key, int choice) {
+  if (key == "holidayReturnPlan") {
+    HolidayReturnPlanChoice(choice);
+  } else if (key == "newStarPlan") {
+    NewStarPlanChoice(choice);
+  } else if (key == "greenPlan") {
+    GreenPlanChoice(choice);
+  } else if (key == "normalSeparate") {
+    NormalSeparateChoice(choice);
+  } else {
+    DM().log().Error("没有这种条件");
+  }
+}
+
+void Company::HolidayReturnPlanChoice(int choice) {
+  static constexpr float kValue[] = {0.0f, 0.16f, 0.3f, 0.51f};
+  auto apply = [this](int option, float sign) {
+    if (!ValidChoice(option)) return;
+    const float v = kValue[option - 1];
+    eCPMPercentage += sign * v;
+    mongerNewFactor += sign * (v * 0.5f);
+  };
+  apply(choice, 1);
+  apply(holidayReturnPlan, -1);
+  holidayReturnPlan = choice;
+}
+
+void Company::NewStarPlanChoice(int choice) {
+  static constexpr int kCost[] = {0, 20000, 40000, 80000};
+  static constexpr float kFactor[] = {0.0f, 0.09f, 0.2f, 0.26f};
+  auto apply = [this](int option, int sign) {
+    if (!ValidChoice(option)) return;
+    constCost = SatAdd(constCost, (long long)sign * kCost[option - 1]);
+    developerNewFactor += float(sign) * kFactor[option - 1];
+  };
+  apply(choice, 1);
+  apply(newStarPlan, -1);
+  if (money < constCost) SupportManager::instance->SetAlert("……", DM().i18->GetText("Tips.moneyLacking"));
+  newStarPlan = choice;
+}
+
+void Company::GreenPlanChoice(int choice) {
+  static constexpr float kG[] = {0.0f, -0.15f, 0.15f, 0.35f};
+  auto apply = [this](int option, float sign) {
+    if (!ValidChoice(option)) return;
+    const float g = sign * kG[option - 1];
+    honorChangeFactor -= g * 0.06f;
+    mongerNewFactor += g * 0.06f;
+    mongerLeakFactor -= g * 0.005f;
+    honorChangeBase -= g * 0.1f;
+  };
+  apply(choice, 1);
+  apply(greenPlan, -1);
+  greenPlan = choice;
+}
+
+void Company::NormalSeparateChoice(int choice) {
+  static constexpr float kShare[] = {-0.3f, -0.4f, -0.55f, -0.7f};
+  static constexpr float kMonger[] = {0.0f, 0.0f, 0.0f, 0.05f};
+  static constexpr float kDeveloper[] = {0.0f, 0.05f, 0.1f, 0.15f};
+  auto apply = [this](int option, float sign) {
+    if (!ValidChoice(option)) return;
+    eCPMPercentage += sign * kShare[option - 1];
+    mongerNewFactor += sign * kMonger[option - 1];
+    developerNewFactor += sign * kDeveloper[option - 1];
+  };
+  apply(choice, 1);
+  apply(normalSeparate, -1);
+  normalSeparate = choice;
+}
+
+// ---- Recruitment fairs ----
+
+void Company::OpenRecruitmentFair(int length, int level) {
+  struct Level {
+    int price;
+    int tickets;
+    int rate;
+    int rate2;
+  };
+  static constexpr Level kLevels[] = {{2500, 0, 6, 0},  {12800, 0, 8, 2}, {102400, 0, 11, 4},
+                                      {0, 1, 9, 0},     {0, 3, 11, 3},    {0, 10, 18, 6}};
+  if (recruitmentFairTime > 0) {
+    Refuse("Employee.recruitmentFairHas");
+    return;
+  }
+  if (level < 1 || level > 6) return;  // the chooser offers only the six levels
+  const Level& l = kLevels[level - 1];
+  SaveData& s = *DM().save;
+  if (l.tickets > 0) {
+    if (s.recruitmentFair < l.tickets) {
+      Refuse("Employee.recruitmentFairTicketHas");
+      return;
+    }
+    s.recruitmentFair -= l.tickets;
+  }
+  recruitmentFairRate = l.rate;
+  recruitmentFairRate2 = l.rate2;
+  const long long cost = (long long)length * l.price;
+  if ((long long)money - cost < 0) {
+    Refuse("Upgrade.moneyLess");
+    return;
+  }
+  AddMoney(-cost);
+  recruitmentFairTime = SatInt((long long)length * 30);
+  recruitmentRate = SatAdd(recruitmentRate, recruitmentFairRate);
+  recruitmentRate2 = SatAdd(recruitmentRate2, recruitmentFairRate2);
+}
+
+}  // namespace qf

@@ -1,0 +1,33 @@
+// The settings and account record ("config.data").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qf {
+
+struct ConfigData {
+  float music = 0.6f;
+  float sound = 0.6f;
+  int language = 0;
+  std::string siteURL;
+  std::string userToken;
+  std::string username;
+  int adLimit = 0;
+  int point = 0;
+  int userID = 0;
+  std::int64_t notice = 0;
+  bool tipsActive = true;
+  bool adTip = true;
+  float lifetime = 0.0f;
+
+  // Factory settings.
+  void ResetData() {
+    music = 0.6f;
+    sound = 0.6f;
+    language = 1;
+    adLimit = 0;
+  }
+};
+
+}  // namespace qf

@@ -1,0 +1,242 @@
+// A person's day, hiring and leaving, and the section totals kept in step with the staff.
+#include "core/employee.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/data_manager.h"
+#include "core/safe_math.h"
+#include "core/support_manager.h"
+#include "i18/format.h"
+#include "platform/log.h"
+#include "platform/random.h"
+
+namespace qf {
+
+namespace {
+DataManager& DM() { return *DataManager::instance; }
+SaveData& Save() { return *DM().save; }
+Company& Co() { return *DM().save->company; }
+Random& Rng() { return DM().random(); }
+
+bool Remove(std::vector<std::shared_ptr<Employee>>& list, const Employee* who) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->get() == who) {
+      list.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+bool Contains(const std::vector<std::shared_ptr<Employee>>& list, const Employee* who) {
+  for (auto& e : list)
+    if (e.get() == who) return true;
+  return false;
+}
+}  // namespace
+
+const char* SectionName(Section s) {
+  switch (s) {
+    case Section::UNDEFINED: return "UNDEFINED";
+    case Section::SELL: return "SELL";
+    case Section::IT: return "IT";
+    case Section::SERVICE: return "SERVICE";
+  }
+  return "UNDEFINED";
+}
+
+bool Employee::IsEmployee() const { return Contains(Save().employees, this); }
+bool Employee::IsApplicant() const { return Contains(Save().applicant, this); }
+
+void Employee::ResetData(int ageArg, int skillArg, Section sectionArg) {
+  auto generated = SupportManager::instance->RandomName(0, nullptr);
+  name = generated["name"];
+  gender = generated["sex"] == "1" ? Gender::MAN : Gender::WOMAN;
+  if (ageArg == 0) ageArg = Rng().Range(24, 36);
+  age = ageArg;
+  if (age > 22) {
+    if (Rng().RangeF(0, 100) > 20) married = true;
+    if (age > 24 && Rng().RangeF(0, 100) > 20) borne = true;
+  }
+  if (sectionArg == Section::UNDEFINED) {
+    if (Save().employees.empty() && Save().applicant.empty()) {
+      sectionArg = Section::SELL;
+    } else {
+      static constexpr Section kTable[] = {Section::IT,   Section::IT,      Section::SELL,   Section::SELL,
+                                           Section::SELL, Section::SERVICE, Section::SERVICE};
+      sectionArg = kTable[Rng().Range(1, 8) - 1];
+    }
+  }
+  section = sectionArg;
+  const Company& c = Co();
+  salary = SatInt(50LL * Rng().Range(c.salaryMin / 50, c.salaryMax / 50));
+  if (skillArg == 0) skillArg = TruncToInt(std::floor(float(salary) / 45.0f * Rng().RangeF(0.8f, 1.2f)));
+  skill = skillArg;
+}
+
+void Employee::NewTurn() {
+  enter = SatAdd(enter, 1);
+  switch (status) {
+    case Status::MARRIAGE_LEAVE:
+    case Status::MATERNITY_LEAVE:
+      quitRate -= 0.00036f;
+      holiday -= 1;
+      if (holiday == 0) {
+        SkillAdd(false);
+        status = Status::WORKING;
+      }
+      break;
+    case Status::WORKING:
+      statusText = "Employee.Status.Working";
+      quitRate += 0.0003f;
+      if (Rng().RangeF(0, 100) < 2) {
+        SkillLess(false);
+        skill = SatAdd(skill, 1);
+        quitRate += 0.003f;
+        SkillAdd(false);
+      }
+      if (!married) {
+        if (float(age - 24) * 0.001f + 0.005f > Rng().RangeF(0, 100)) {
+          SkillLess(false);
+          married = true;
+          status = Status::MARRIAGE_LEAVE;
+          statusText = "Employee.Status.Marriage";
+          holiday = 10;
+        }
+      } else if (!borne) {
+        if (float(age - 26) * 0.0009f + 0.004f > Rng().RangeF(0, 100)) {
+          SkillLess(false);
+          borne = true;
+          status = Status::MATERNITY_LEAVE;
+          statusText = "Employee.Status.Maternity";
+          holiday = gender == Gender::WOMAN ? (Rng().Range(0, 2) == 0 ? 98 : 105) : 10;
+        }
+      }
+      break;
+    case Status::UNEMPLOYED:
+      if (Rng().Range(1, enter) >= 24) Remove(Save().applicant, this);
+      break;
+    case Status::LEAVE:
+      break;
+  }
+  if (quitting == -1) {
+    if (quitRate > Rng().RangeF(0, 100)) {
+      Dismiss(false);
+      SupportManager::instance->SetAlert(
+          "主动离职", "　　员工" + name + "今天提出离职，并婉拒了人事部门的挽留。交接将于 14 天后完成，届时" +
+                          (gender == Gender::MAN ? "他" : "她") + "将离开公司。");
+    }
+  } else {
+    quitting -= 1;
+    if (quitting <= 0) {
+      SkillLess(false);
+      Remove(Save().employees, this);
+    }
+  }
+  // The last partial salary is still due on the day the notice ends, after leaving the list.
+  if (status != Status::UNEMPLOYED) PaySalary();
+}
+
+void Employee::PaySalary() {
+  const SaveData& s = Save();
+  if (s.day == 30 || quitting == 0) {
+    float due = std::ceil(float(s.day) / 30.0f * float(salary));
+    Co().AddMoney(-static_cast<long long>(TruncToInt(due)));
+  }
+}
+
+void Employee::SkillAdd(bool force) {
+  if (!force && skillAdd) return;
+  if (section == Section::UNDEFINED) {
+    DM().log().Error(std::string("未知部门: ") + SectionName(section));
+    return;
+  }
+  int& total = Co().SkillOf(section);
+  total = SatAdd(total, skill);
+  skillAdd = true;
+}
+
+void Employee::SkillLess(bool force) {
+  if (!force && !skillAdd) return;
+  if (section == Section::UNDEFINED) {
+    DM().log().Error(std::string("未知部门: ") + SectionName(section));
+    return;
+  }
+  int& total = Co().SkillOf(section);
+  total = SatSub(total, skill);
+  skillAdd = false;
+}
+
+void Employee::Dismiss(bool isExpel) {
+  if (!IsEmployee()) return;
+  status = Status::LEAVE;
+  statusText = "Employee.Status.Leave";
+  quitting = 14;
+  if (!isExpel || salary <= 3500) return;
+  const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(Rng().Range(100, 200))));
+  std::string text = Format(
+      "　　员工{0}今天接到辞退书后，偷偷找HR谈话，{1}表示很希望留在我司，会在后续的日子里积极为公司做贡献，为此愿意自降{2}元薪资。你是否要作废辞退书？",
+      name, std::string(gender == Gender::MAN ? "他" : "她"), less);
+  // The row may outlive this call; hold the person by a shared reference found in the staff list.
+  std::shared_ptr<Employee> self;
+  for (auto& e : Save().employees)
+    if (e.get() == this) self = e;
+  SupportManager::instance->SetConfirm("私聊谈话", text, [self, less] {
+    self->salary = SatSub(self->salary, less);
+    self->status = Status::WORKING;
+    self->statusText = "Employee.Status.Working";
+    self->quitting = -1;
+  });
+}
+
+void Employee::Raises() {
+  if (!IsEmployee()) return;
+  const int a = TruncToInt(std::floor(float(salary) * 0.1f));
+  SupportManager::instance->SetAlert(
+      "加薪", Format("　　经过HR部门慎重考察和建议，你签发了“对{0}加薪{1}元”的申请，{2}开心的表示：很感谢公司的栽培和你的关注，希望再接再厉，与公司共创新的辉煌。",
+                   name, a, name));
+  salary = SatAdd(salary, a);
+  quitRate = quitRate < 1 ? 0.0f : quitRate - 1;
+}
+
+void Employee::Employ() {
+  SaveData& s = Save();
+  std::shared_ptr<Employee> self;
+  for (auto& e : s.applicant)
+    if (e.get() == this) self = e;
+  if (!self) return;
+  status = Status::WORKING;
+  enter = 0;
+  Remove(s.applicant, this);
+  s.employees.push_back(self);
+  DM().RaiseRefreshEvent("employee");
+  Co().salaryCount = SatAdd(Co().salaryCount, salary);
+  SkillAdd(false);
+}
+
+void Employee::Reject() {
+  if (!IsApplicant()) return;
+  std::shared_ptr<Employee> keep;
+  for (auto& e : Save().applicant)
+    if (e.get() == this) keep = e;  // keep this alive until the call returns
+  Remove(Save().applicant, this);
+  DM().RaiseRefreshEvent("employee");
+}
+
+void Employee::AccidentDie() {
+  status = Status::LEAVE;
+  statusText = "Employee.Status.Leave";
+  quitting = 0;
+  Co().AddMoney(-static_cast<long long>(salary));
+}
+
+void Employee::RestoreSkillAdd() {
+  switch (status) {
+    case Status::WORKING: skillAdd = true; break;
+    case Status::LEAVE: skillAdd = holiday <= 0; break;
+    default: skillAdd = false; break;
+  }
+  if (section == Section::UNDEFINED) skillAdd = false;
+}
+
+}  // namespace qf

@@ -1,0 +1,53 @@
+// One person: an applicant waiting for an answer or a member of staff.
+#pragma once
+
+#include <string>
+
+#include "core/section.h"
+
+namespace qf {
+
+class Employee {
+ public:
+  enum class Gender : int { MAN = 0, WOMAN = 1 };
+  enum class Status : int { UNEMPLOYED = 0, WORKING = 1, LEAVE = 2, MARRIAGE_LEAVE = 3, MATERNITY_LEAVE = 4 };
+
+  std::string name;
+  Gender gender = Gender::MAN;
+  int age = 0;
+  Status status = Status::UNEMPLOYED;
+  std::string statusText = "Employee.Status.Working";
+  Section section = Section::UNDEFINED;
+  int skill = 0;
+  bool skillAdd = false;  ///< `skill` is included in the company's section total (not saved)
+  int salary = 0;
+  float quitRate = 0.0f;
+  int quitting = -1;
+  int enter = 0;
+  int holiday = 0;
+  bool married = false;
+  bool borne = false;
+
+  void ResetData(int age, int skill, Section section);
+  void NewTurn();
+  void SkillAdd(bool force);
+  void SkillLess(bool force);
+  void Dismiss(bool isExpel);
+  void PaySalary();
+  void AccidentDie();
+  void Employ();
+  void Reject();
+  void Raises();
+
+  // After a load the flag is not in the file; whether the skill is counted follows from the state:
+  // working staff count, people on wedding or maternity leave don't, and a person serving notice
+  // counts unless the notice began during a leave (then `holiday` is still running).
+  void RestoreSkillAdd();
+
+  bool IsEmployee() const;
+  bool IsApplicant() const;
+};
+
+const char* SectionName(Section s);
+
+}  // namespace qf

@@ -1,0 +1,56 @@
+// Where the game and the settings are kept; the file formats live behind this seam.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/config_data.h"
+
+namespace qf {
+
+class SaveData;
+
+enum class LoadStatus { Missing, Ok, Unreadable };
+
+struct ConfigLoad {
+  LoadStatus status = LoadStatus::Missing;
+  ConfigData config;
+  std::string error;  // why it could not be read
+};
+
+struct SaveLoad {
+  LoadStatus status = LoadStatus::Missing;
+  std::unique_ptr<SaveData> save;
+  std::string error;
+};
+
+class GameStore {
+ public:
+  virtual ~GameStore() = default;
+  virtual std::string DataDirectory() const = 0;
+  virtual bool EnsureDataDirectory() = 0;
+  virtual bool ConfigExists() const = 0;
+  virtual ConfigLoad ReadConfig() = 0;
+  // An unreadable settings file is moved aside (kept for inspection) before factory settings are used.
+  virtual void SetAsideConfig() = 0;
+  virtual bool WriteConfig(const ConfigData& config, bool indented, std::string* error) = 0;
+  virtual bool SaveExists() const = 0;
+  virtual SaveLoad ReadSave() = 0;
+  virtual bool WriteSave(const SaveData& save, bool indented, std::string* error) = 0;
+};
+
+// Keeps nothing: for tools and tests that play without files.
+class NullGameStore final : public GameStore {
+ public:
+  std::string DataDirectory() const override { return "."; }
+  bool EnsureDataDirectory() override { return true; }
+  bool ConfigExists() const override { return false; }
+  ConfigLoad ReadConfig() override { return {}; }
+  void SetAsideConfig() override {}
+  bool WriteConfig(const ConfigData&, bool, std::string*) override { return true; }
+  bool SaveExists() const override { return false; }
+  SaveLoad ReadSave() override { return {}; }
+  bool WriteSave(const SaveData&, bool, std::string*) override { return true; }
+};
+
+}  // namespace qf

@@ -1,0 +1,148 @@
+// The day step in its fixed order, the history series, the one-time hints, and the new game setup.
+#include "core/save_data.h"
+
+#include "core/data_manager.h"
+#include "core/safe_math.h"
+#include "core/support_manager.h"
+#include "i18/format.h"
+#include "platform/log.h"
+#include "platform/random.h"
+
+namespace qf {
+
+namespace {
+DataManager& DM() { return *DataManager::instance; }
+
+// Walks a list from the last entry to the first; an entry may remove itself, so each is held
+// while its day runs and the index is kept inside the list as it shrinks.
+template <typename T, typename F>
+void WalkBackwards(std::vector<std::shared_ptr<T>>& list, F&& f) {
+  for (int i = int(list.size()) - 1; i >= 0; --i) {
+    if (i >= int(list.size())) continue;
+    std::shared_ptr<T> held = list[std::size_t(i)];
+    f(*held);
+  }
+}
+}  // namespace
+
+void SaveData::AppendHistory(const std::string& key, int value, std::size_t limit) {
+  if (!history) return;
+  std::vector<int>* series = history->Find(key);
+  if (!series) return;
+  series->push_back(value);
+  if (series->size() > limit) series->erase(series->begin());
+}
+
+TopCompany* SaveData::SelfEntry() {
+  for (auto& c : companys)
+    if (c->isSelf) return c.get();
+  return nullptr;
+}
+
+void SaveData::RestoreSkillFlags() {
+  for (auto& e : applicant) e->skillAdd = false;
+  for (auto& e : employees) e->RestoreSkillAdd();
+}
+
+bool SaveData::getTip(const std::string& tip, bool setFalse) {
+  bool* entry = tips.Find(tip);
+  if (!entry) {
+    DM().log().Error(DM().i18->GetText("tipsNotExist"));
+    return false;
+  }
+  if (!DM().config.tipsActive) return false;
+  if (setFalse && *entry) {
+    *entry = false;
+    return true;
+  }
+  return *entry;
+}
+
+void SaveData::NewTurn() {
+  lastDay = DayReport{};
+  Company& c = *company;
+
+  commonLoanTurn -= 1;
+  heartLoanTurn -= 1;
+  if (commonLoanTurn == 0) c.AddMoney(-(long long)commonLoan);
+  if (heartLoanTurn == 0) c.AddMoney(-(long long)heartLoan);
+
+  WalkBackwards(applicant, [](Employee& e) { e.NewTurn(); });
+  WalkBackwards(employees, [](Employee& e) { e.NewTurn(); });
+  WalkBackwards(companys, [](TopCompany& t) { t.NewTurn(); });
+
+  if (companys.size() <= 12 && DM().random().Range(0, 100) <= 9) {
+    auto rival = std::make_shared<TopCompany>();
+    rival->SetData(SupportManager::instance->RandomCompanyName(), 0, false);
+    companys.push_back(std::move(rival));
+  }
+
+  c.NewTurn();
+  world->NewTurn();
+  DeadCheck();
+
+  day += 1;
+  if (day >= 31) {
+    day = 1;
+    month += 1;
+    if (month >= 13) {
+      month = 1;
+      year += 1;
+    }
+    DM().RaiseMonthEvent();
+  }
+
+  RandomEvent();
+  DM().RaiseDayEvent();
+}
+
+void SaveData::ResetData() {
+  DataManager& dm = DM();
+  std::shared_ptr<const I18> texts = dm.i18;
+  ver = dm.nowVer;
+  tips.Clear();
+  for (const char* key : {"companySkillTip", "employeeTip", "applicantTip", "fireTip", "systemTip"}) tips.Set(key, true);
+  year = 1;
+  day = 1;
+  month = 4;
+  bornDay = 1;
+  ageInit = age = dm.random().Range(20, 22);
+  life = dm.random().Range(70, 80);
+  company = std::make_unique<Company>("青枫广告", 16000);
+  applicant.clear();
+  employees.clear();
+  companys.clear();
+  for (int i = 0; i < 10; ++i) {
+    auto rival = std::make_shared<TopCompany>();
+    rival->SetData(SupportManager::instance->RandomCompanyName(), 0, false);
+    companys.push_back(std::move(rival));
+  }
+  auto self = std::make_shared<TopCompany>();
+  self->SetData(company->name, 0, true);
+  companys.push_back(std::move(self));
+  world = std::make_unique<World>(13000);
+  history.emplace();
+  for (const char* key : {"eCPM", "economy", "moneyNew", "playerCount"}) history->Set(key, {});
+
+  SaveData* game = this;
+  SupportManager::instance->SetInputConfirm(
+      texts->GetText("Save.start1Title"), texts->GetText("Save.start1Info"),
+      [game, texts](const std::string& typed) {
+        DataManager& m = *DataManager::instance;
+        if (m.save.get() != game) return;  // another game has replaced this one meanwhile
+        game->company->name = typed;
+        if (TopCompany* entry = game->SelfEntry()) entry->name = typed;
+        SupportManager::instance->SetAlert(texts->GetText("Save.start2Title"),
+                                           Format(texts->GetText("Save.start2Info"), game->age), [game] {
+                                             DataManager& d = *DataManager::instance;
+                                             if (d.save.get() != game) return;
+                                             d.LoadScene("Main");
+                                             d.RaiseRefreshEvent("company");
+                                             d.RaiseDayEvent();
+                                             d.pause = 0;
+                                           });
+      },
+      [texts] { SupportManager::instance->SetAlert("……", texts->GetText("Company.nameMustHas")); });
+}
+
+}  // namespace qf

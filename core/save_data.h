@@ -1,0 +1,85 @@
+// The whole saved game: founder, calendar, company, people, ranking, market, statistics, loans, hints.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/company.h"
+#include "core/employee.h"
+#include "core/ordered_map.h"
+#include "core/world.h"
+
+namespace qf {
+
+// What the last day step opened, for tools that watch the game from outside.
+struct DayReport {
+  int eventKind = 0;    // 1 company, 2 staff, 3 world; 0 none
+  int eventNumber = 0;
+  bool birthday = false;
+  int ending = 0;       // 0 none, 1 bankruptcy, 2..4 old age 1..3, 5 escape
+};
+
+class BaseData {
+ public:
+  virtual ~BaseData() = default;
+  virtual void ResetData() = 0;
+};
+
+class SaveData : public BaseData {
+ public:
+  static constexpr int MONTH_DAYS = 30;
+
+  float lifetime = 0.0f;
+  int ver = 0;
+  std::vector<std::shared_ptr<Employee>> applicant;
+  std::vector<std::shared_ptr<Employee>> employees;
+  std::vector<std::shared_ptr<TopCompany>> companys;
+  std::unique_ptr<Company> company;
+  std::unique_ptr<World> world;
+  int ageInit = 0;
+  int age = 0;
+  int bornDay = 0;
+  int life = 0;
+  int deadCount = 0;
+  int day = 0;
+  int month = 0;
+  int year = 0;
+  std::optional<OrderedMap<std::vector<int>>> history;  ///< absent until a new game creates it
+  bool medicine1 = false;
+  int recruitmentFair = 0;
+  int commonLoanTurn = -1;
+  int commonLoan = 0;
+  int heartLoanTurn = -1;
+  int heartLoan = 0;
+  OrderedMap<bool> tips;
+  int randomLess = 0;  ///< days since the last random event (not saved)
+  int randomType = 0;  ///< kind of the last random event (not saved)
+
+  DayReport lastDay;  ///< filled by each day step (not saved)
+
+  SaveData() = default;
+
+  void ResetData() override;  // new game setup: opens the naming dialog
+  void NewTurn();
+  bool getTip(const std::string& tip, bool setFalse);
+
+  void RandomEvent();
+  void RandomCompanyEvent();
+  void RandomEmployEvent();
+  void RandomWorldEvent();
+
+  void DeadCheck();
+  void DeadCallback();
+
+  // Appends to a history series and drops the oldest values beyond `limit`.
+  void AppendHistory(const std::string& key, int value, std::size_t limit);
+
+  TopCompany* SelfEntry();
+  // Sets every person's skill flag from its state (after a load).
+  void RestoreSkillFlags();
+};
+
+}  // namespace qf

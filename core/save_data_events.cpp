@@ -1,0 +1,156 @@
+// Random company, staff and market events: drawn during the day, applied when their box closes.
+#include <cmath>
+
+#include "core/data_manager.h"
+#include "core/safe_math.h"
+#include "core/save_data.h"
+#include "core/support_manager.h"
+#include "i18/format.h"
+#include "platform/log.h"
+#include "platform/random.h"
+
+namespace qf {
+
+namespace {
+DataManager& DM() { return *DataManager::instance; }
+Random& Rng() { return DM().random(); }
+const std::string& Text(const std::string& key) { return DM().i18->GetText(key); }
+}  // namespace
+
+void SaveData::RandomEvent() {
+  randomLess += 1;
+  if (randomLess < 8) return;
+  if (Rng().Range(0, 100) < 93) return;
+  randomLess = 0;
+  int kind = 0;
+  do {
+    const int s = Rng().Range(0, 100);
+    kind = s <= 11 ? 3 : (s <= 19 ? 2 : 1);
+  } while (kind == randomType);
+  randomType = kind;
+  switch (kind) {
+    case 1: RandomCompanyEvent(); break;
+    case 2: RandomEmployEvent(); break;
+    case 3: RandomWorldEvent(); break;
+  }
+}
+
+void SaveData::RandomCompanyEvent() {
+  Company& c = *company;
+  const int n = Rng().Range(1, 8);
+  const float v = c.GetPrice();
+  int a = 0;
+  int b = 0;
+  std::function<void()> effect;
+  SaveData* game = this;
+  std::string body;
+  const std::string info = Text("Event.CompanyEventInfo" + std::to_string(n));
+  switch (n) {
+    case 1:
+      a = Rng().Range(8, 37);
+      body = Format(info, a);
+      effect = [game, a] { game->company->honor += float(a); };
+      break;
+    case 2: {
+      if (v < 1000) {
+        a = 100;
+      } else if (v < 20000) {
+        a = c.money > 25000 ? Rng().Range(1000, c.money - 1) : Rng().Range(500, 1000);
+      } else {
+        // With little money the range is empty and the shared source answers its lower bound;
+        // the event never takes more than the company holds.
+        a = Rng().Range(1000, c.money / 5);
+        if (c.money / 5 <= 1000) a = std::min(a, std::max(c.money, 0));
+      }
+      const int h = TruncToInt(c.honor);
+      b = c.honor < 250 ? Rng().Range(1, 6) : Rng().Range(16, h / 10);
+      body = Format(info, a, b);
+      effect = [game, a, b] {
+        game->company->AddMoney(-(long long)a);
+        game->company->honor -= float(b);
+      };
+      break;
+    }
+    case 3: {
+      const int h = TruncToInt(c.honor);
+      a = c.honor < 250 ? Rng().Range(1, 6) : Rng().Range(22, h / 10);
+      body = Format(info, a);
+      effect = [game, a] { game->company->honor -= float(a); };
+      break;
+    }
+    case 4:
+      body = info;
+      effect = [game] { game->company->playAdd = SatAdd(game->company->playAdd, DataManager::instance->random().Range(8000, 160000)); };
+      break;
+    case 5:
+      a = Rng().Range(3, 16);
+      body = Format(info, a);
+      effect = [game, a] { game->company->developerAdd += float(a); };
+      break;
+    case 6:
+      a = Rng().Range(2, 4);
+      body = Format(info, a);
+      effect = [game, a] { game->company->developerAdd -= float(a); };
+      break;
+    case 7:
+      a = Rng().Range(3, 15);
+      body = Format(info, a);
+      effect = [game, a] { game->company->developerAdd -= float(a); };
+      break;
+    default:
+      DM().log().Error("ID 不存在：" + std::to_string(n));
+      return;
+  }
+  lastDay.eventKind = 1;
+  lastDay.eventNumber = n;
+  SupportManager::instance->SetAlert(Text("Event.CompanyEventTitle" + std::to_string(n)), body,
+                                     [game, effect] {
+                                       if (DataManager::instance->save.get() == game) effect();
+                                     });
+}
+
+void SaveData::RandomEmployEvent() {
+  const int n = Rng().Range(1, 5);
+  if (employees.empty()) return;
+  const int p = Rng().Range(0, int(employees.size()));
+  if (n < 1 || n > 4) {
+    DM().log().Error("ID 不存在：" + std::to_string(n));
+    return;
+  }
+  lastDay.eventKind = 2;
+  lastDay.eventNumber = n;
+  SaveData* game = this;
+  const std::string title = Text("Event.EmployEventTitle" + std::to_string(n));
+  const std::string body = Format(Text("Event.EmployEventInfo" + std::to_string(n)), employees[std::size_t(p)]->name);
+  SupportManager::instance->SetAlert(title, body, [game, n, p] {
+    if (DataManager::instance->save.get() != game) return;
+    // The person found at that place when the box closes.
+    if (p >= int(game->employees.size())) return;
+    Employee& e = *game->employees[std::size_t(p)];
+    if (n == 1) e.AccidentDie();
+    if (n == 4) e.quitRate += DataManager::instance->random().RangeF(0.3f, 4.0f);
+  });
+}
+
+void SaveData::RandomWorldEvent() {
+  const int n = Rng().Range(1, 4);
+  if (n < 1 || n > 3) {
+    DM().log().Error("ID 不存在：" + std::to_string(n));
+    return;
+  }
+  lastDay.eventKind = 3;
+  lastDay.eventNumber = n;
+  SaveData* game = this;
+  SupportManager::instance->SetAlert(
+      Text("Event.WorldEventTitle" + std::to_string(n)), Text("Event.WorldEventInfo" + std::to_string(n)),
+      [game, n] {
+        if (DataManager::instance->save.get() != game) return;
+        Random& r = DataManager::instance->random();
+        World& w = *game->world;
+        if (n == 1) w.ResetEconomy(World::EconomyTarget::Down, 0, r.Range(30, 60));
+        if (n == 2) w.ResetEconomy(World::EconomyTarget::Up, 0, r.Range(30, 60));
+        if (n == 3) w.ResetEconomy(World::EconomyTarget::UNKNOW, -15, r.Range(15, 40));
+      });
+}
+
+}  // namespace qf

@@ -1,0 +1,240 @@
+// The dialog stack: every open dialog holds one count of the pause counter until a button closes it.
+#include "core/support_manager.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "core/data_manager.h"
+#include "core/name_tables.h"
+#include "platform/log.h"
+#include "platform/random.h"
+
+namespace qf {
+
+SupportManager* SupportManager::instance = nullptr;
+
+SupportManager::SupportManager() {
+  if (instance == nullptr) {
+    instance = this;
+  } else {
+    removed_ = true;  // the first service stays; this one does nothing
+  }
+}
+
+SupportManager::~SupportManager() {
+  if (instance == this) instance = nullptr;
+}
+
+namespace {
+void AddPause(int delta) {
+  if (DataManager::instance) DataManager::instance->pause += delta;
+}
+std::string Caption(const std::string& key) {
+  if (DataManager::instance && DataManager::instance->i18) return DataManager::instance->i18->GetText(key);
+  return {};
+}
+}  // namespace
+
+Dialog& SupportManager::Open(DialogKind kind, const std::string& title, const std::string& info) {
+  auto d = std::make_unique<Dialog>();
+  d->id = nextId_++;
+  d->kind = kind;
+  d->title = title;
+  d->info = info;
+  AddPause(1);
+  dialogs_.push_back(std::move(d));
+  return *dialogs_.back();
+}
+
+void SupportManager::SetAlert(const std::string& titleText, const std::string& infoText,
+                              std::function<void()> callback) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::Alert, titleText, infoText);
+  d.callback = std::move(callback);
+  Changed();
+}
+
+void SupportManager::SetScrollAlert(const std::string& titleText, const std::string& infoText,
+                                    std::function<void()> callback) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::ScrollAlert, titleText, infoText);
+  d.callback = std::move(callback);
+  Changed();
+}
+
+void SupportManager::SetConfirm(const std::string& titleText, const std::string& infoText,
+                                std::function<void()> sureCallback, std::function<void()> cancelCallback) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::Confirm, titleText, infoText);
+  d.cancel = Caption("Main.cancelButton");
+  d.sure = Caption("Main.sureButton");
+  d.sureCallback = std::move(sureCallback);
+  d.cancelCallback = std::move(cancelCallback);
+  Changed();
+}
+
+void SupportManager::SetInputConfirm(const std::string& titleText, const std::string& infoText,
+                                     std::function<void(const std::string&)> sureCallback,
+                                     std::function<void()> cancelCallback, const std::string& placeholderText,
+                                     const std::string& cancelText, const std::string& sureText) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::InputConfirm, titleText, infoText);
+  d.placeholder = Caption(placeholderText);
+  d.cancel = Caption(cancelText);
+  d.sure = Caption(sureText);
+  d.inputCallback = std::move(sureCallback);
+  d.cancelCallback = std::move(cancelCallback);
+  Changed();
+}
+
+Dialog* SupportManager::Find(int id) const {
+  for (auto& d : dialogs_)
+    if (d->id == id) return d.get();
+  return nullptr;
+}
+
+std::unique_ptr<Dialog> SupportManager::Take(int id) {
+  for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it) {
+    if ((*it)->id == id) {
+      auto d = std::move(*it);
+      dialogs_.erase(it);
+      return d;
+    }
+  }
+  return nullptr;
+}
+
+// The callback may open new dialogs or change the screen (which drops the stack), so the
+// dialog is taken out of the stack while its callback runs; the net order seen from outside is
+// count back, callback, removal.
+void SupportManager::CloseAlert(int id) {
+  Dialog* d = Find(id);
+  if (!d || (d->kind != DialogKind::Alert && d->kind != DialogKind::ScrollAlert)) return;
+  auto owned = Take(id);
+  AddPause(-1);
+  if (owned->callback) owned->callback();
+  Changed();
+}
+
+void SupportManager::SureConfirm(int id) {
+  Dialog* d = Find(id);
+  if (!d || d->kind != DialogKind::Confirm) return;
+  auto owned = Take(id);
+  AddPause(-1);
+  if (owned->sureCallback) owned->sureCallback();
+  Changed();
+}
+
+void SupportManager::CancelConfirm(int id) {
+  Dialog* d = Find(id);
+  if (!d || (d->kind != DialogKind::Confirm && d->kind != DialogKind::InputConfirm)) return;
+  auto owned = Take(id);
+  AddPause(-1);
+  if (owned->cancelCallback) owned->cancelCallback();
+  Changed();
+}
+
+void SupportManager::SureInput(int id, const std::string& typed) {
+  Dialog* d = Find(id);
+  if (!d || d->kind != DialogKind::InputConfirm) return;
+  if (typed.empty()) {
+    SetAlert("不能为空", "请务必输入内容。");
+    return;
+  }
+  auto owned = Take(id);
+  AddPause(-1);
+  if (owned->inputCallback) owned->inputCallback(typed);
+  Changed();
+}
+
+void SupportManager::DropAll() {
+  if (dialogs_.empty()) return;
+  dialogs_.clear();
+  Changed();
+}
+
+int SupportManager::AddChangeListener(Listener l) {
+  int token = nextListener_++;
+  listeners_.emplace(token, std::move(l));
+  return token;
+}
+
+void SupportManager::RemoveChangeListener(int token) { listeners_.erase(token); }
+
+void SupportManager::Changed() {
+  if (listeners_.empty()) return;
+  auto copy = listeners_;
+  for (auto& [token, l] : copy)
+    if (l) l();
+}
+
+float SupportManager::GetBaseLog(float x, float y) { return std::log(y) / std::log(x); }
+
+namespace {
+// Each table is split once; the generators then index the parts.
+std::vector<std::string_view> Split(const char* text) {
+  std::vector<std::string_view> parts;
+  std::string_view s(text);
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t sp = s.find(' ', start);
+    if (sp == std::string_view::npos) sp = s.size();
+    parts.push_back(s.substr(start, sp - start));
+    start = sp + 1;
+  }
+  return parts;
+}
+struct Tables {
+  std::vector<std::string_view> surnames = Split(names::kSurnames);
+  std::vector<std::string_view> male = Split(names::kMaleNames);
+  std::vector<std::string_view> female = Split(names::kFemaleNames);
+  std::vector<std::string_view> stems = Split(names::kCompanyStems);
+  std::vector<std::string_view> endings = Split(names::kCompanyEndings);
+};
+const Tables& GetTables() {
+  static const Tables t;
+  return t;
+}
+}  // namespace
+
+std::map<std::string, std::string> SupportManager::RandomName(int sex, const std::string* family) {
+  DataManager& dm = *DataManager::instance;
+  if (dm.log().DebugEnabled()) dm.log().Debug("Function call: RandomName");
+  const Tables& t = GetTables();
+  // "From 0 to count − 1" includes the last entry.
+  int i = dm.random().Range(0, int(t.surnames.size()));
+  std::string name = family ? *family : std::string(t.surnames[std::size_t(i)]);
+  const std::vector<std::string_view>* given = nullptr;
+  if (sex == 2) {
+    given = &t.female;
+  } else if (sex == 1) {
+    given = &t.male;
+  } else if (sex == 0) {
+    if (dm.random().Range(0, 2) == 1) {
+      sex = 2;
+      given = &t.female;
+    } else {
+      sex = 1;
+      given = &t.male;
+    }
+  }
+  if (given) {
+    int j = dm.random().Range(0, int(given->size()));
+    name += (*given)[std::size_t(j)];
+  }
+  std::map<std::string, std::string> result;
+  result.emplace("name", std::move(name));
+  result.emplace("sex", std::to_string(sex));
+  return result;
+}
+
+std::string SupportManager::RandomCompanyName() {
+  DataManager& dm = *DataManager::instance;
+  if (dm.log().DebugEnabled()) dm.log().Debug("Function call: RandomCompanyName");
+  const Tables& t = GetTables();
+  int a = dm.random().Range(0, int(t.stems.size()));
+  int b = dm.random().Range(0, int(t.endings.size()));
+  return std::string(t.stems[std::size_t(a)]) + std::string(t.endings[std::size_t(b)]);
+}
+
+}  // namespace qf

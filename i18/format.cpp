@@ -1,0 +1,83 @@
+// Placeholder filling and the number forms the game shows.
+#include "i18/format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qf {
+
+std::string FormatText(std::string_view f, const std::vector<std::string>& args) {
+  std::string out;
+  out.reserve(f.size() + 16);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    char c = f[i];
+    if (c == '{') {
+      if (i + 1 < f.size() && f[i + 1] == '{') {
+        out += '{';
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      std::size_t index = 0;
+      bool digits = false;
+      while (j < f.size() && f[j] >= '0' && f[j] <= '9' && j - i <= 6) {
+        index = index * 10 + std::size_t(f[j] - '0');
+        digits = true;
+        ++j;
+      }
+      if (digits && j < f.size() && f[j] == '}' && index < args.size()) {
+        out += args[index];
+        i = j;
+        continue;
+      }
+      out += c;
+      continue;
+    }
+    if (c == '}' && i + 1 < f.size() && f[i + 1] == '}') {
+      out += '}';
+      ++i;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string FixedText(double value, int decimals) {
+  if (!std::isfinite(value)) value = 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string s(buf);
+  if (s == "-0" || s == "-0.0" || s == "-0.00") s.erase(0, 1);
+  return s;
+}
+
+std::string GeneralText7(float value) {
+  if (!std::isfinite(value)) return "0";
+  char buf[64];
+  // %G with 7 significant digits, then trim trailing zeros and match the two-digit exponent form.
+  std::snprintf(buf, sizeof buf, "%.7G", double(value));
+  std::string s(buf);
+  std::string mant = s, exp;
+  auto e = s.find('E');
+  if (e != std::string::npos) {
+    mant = s.substr(0, e);
+    exp = s.substr(e);
+  }
+  if (mant.find('.') != std::string::npos) {
+    while (!mant.empty() && mant.back() == '0') mant.pop_back();
+    if (!mant.empty() && mant.back() == '.') mant.pop_back();
+  }
+  if (!exp.empty()) {
+    // E+07 form: sign and at least two digits.
+    char sign = exp.size() > 1 ? exp[1] : '+';
+    std::string digits = exp.substr(2);
+    while (digits.size() > 2 && digits[0] == '0') digits.erase(0, 1);
+    if (digits.size() < 2) digits = "0" + digits;
+    exp = std::string("E") + sign + digits;
+  }
+  return mant + exp;
+}
+
+}  // namespace qf

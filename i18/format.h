@@ -1,0 +1,37 @@
+// Composite formatting: "{0} and {1}" filled from a list of arguments.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qf {
+
+// Replaces {N} with args[N]. "{{" and "}}" stand for single braces. A malformed or
+// out-of-range placeholder is left in the text as it stands; this never throws.
+std::string FormatText(std::string_view format, const std::vector<std::string>& args);
+
+template <typename... Args>
+std::string Format(std::string_view format, const Args&... args);
+
+namespace detail {
+inline std::string ToArg(const std::string& s) { return s; }
+inline std::string ToArg(std::string_view s) { return std::string(s); }
+inline std::string ToArg(const char* s) { return s; }
+inline std::string ToArg(int v) { return std::to_string(v); }
+inline std::string ToArg(long v) { return std::to_string(v); }
+inline std::string ToArg(long long v) { return std::to_string(v); }
+inline std::string ToArg(unsigned v) { return std::to_string(v); }
+}  // namespace detail
+
+template <typename... Args>
+std::string Format(std::string_view format, const Args&... args) {
+  return FormatText(format, std::vector<std::string>{detail::ToArg(args)...});
+}
+
+// Fixed-point text with `decimals` places, rounded to nearest (like "F1", "F2", "F0").
+std::string FixedText(double value, int decimals);
+// General format with at most seven significant digits ("G7"-style: 1234568, 1.234568E+07).
+std::string GeneralText7(float value);
+
+}  // namespace qf

@@ -1,0 +1,29 @@
+// The text tables in use: the chosen language with a fallback table.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace qf {
+
+class Log;
+
+class I18 {
+ public:
+  std::unordered_map<std::string, std::string> local;   // the chosen language
+  std::unordered_map<std::string, std::string> origin;  // fallback for keys `local` lacks
+
+  // The text of `key`, or "" when neither table holds it.
+  const std::string& GetText(std::string_view key) const;
+
+  // Builds the tables for `language` (1 English, 2 Simplified Chinese) from the two JSON texts.
+  // Any other language logs the language error and gives empty tables.
+  static I18 Build(int language, std::string_view jsonEn, std::string_view jsonChs, Log* log);
+
+  // Parses one table text. A text that is not a JSON object is logged and gives an empty map;
+  // members whose values are not strings are skipped.
+  static std::unordered_map<std::string, std::string> ParseTable(std::string_view json, Log* log);
+};
+
+}  // namespace qf
