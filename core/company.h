@@ -63,6 +63,8 @@ class Company {
 
   // Upgrades.
   static float UpgradePrice(int level);
+  // The refusal key UpgradeLevelStart would show for `id`, or nullptr when it would start.
+  const char* UpgradeRefusal(int id) const;
   bool UpgradeLevelStart(int id);
   bool UpgradeLevel();
 

@@ -1,6 +1,7 @@
 // The player's company operations: upgrades, tactics and recruitment fairs. Each checks in order,
 // refuses with an alert and changes nothing, or applies.
 #include <cmath>
+#include <string_view>
 
 #include "core/company.h"
 #include "core/data_manager.h"
@@ -21,61 +22,58 @@ float Company::UpgradePrice(int level) {
   return (float(level) / 10 + 1) * (15000.0f * float(level) + 5000);
 }
 
-bool Company::UpgradeLevelStart(int id) {
-  if (upgradeDay >= 1) {
-    Refuse("Upgrade.upgradeHas");
-    return false;
+namespace {
+struct UpgradeCost {
+  int skill = 0;     // points taken from IT (ids 1, 2) or from every section (ids 3 to 5)
+  bool everySection = false;
+  int days = 0;
+};
+UpgradeCost CostOf(int id, int level) {
+  const float l = float(level);
+  switch (id) {
+    case 1: return {TruncToInt(35.0f * l), false, 20 * (level + 1)};
+    case 2: return {TruncToInt(std::ceil(20.0f * l * l)), false, 15 * (level + 1)};
+    case 3:
+    case 4: return {TruncToInt(std::ceil(12.0f * l * l)), true, 25 * (level + 1)};
+    default: return {2, true, 40 * (level + 1)};
   }
-  if (id < 1 || id > 5) {
-    Refuse("Upgrade.upgradeNotFound");
-    DM().log().Error(std::to_string(upgradeID));
+}
+}  // namespace
+
+const char* Company::UpgradeRefusal(int id) const {
+  if (upgradeDay >= 1) return "Upgrade.upgradeHas";
+  if (id < 1 || id > 5) return "Upgrade.upgradeNotFound";
+  const int level = upgrade.at(id);
+  if (UpgradePrice(level) > float(money)) return "Upgrade.moneyLess";
+  const UpgradeCost c = CostOf(id, level);
+  bool ok;
+  if (id == 5) {
+    ok = sellSkill >= 3 && itSkill >= 3 && serviceSkill >= 3;
+  } else if (c.everySection) {
+    ok = sellSkill > c.skill && itSkill > c.skill && serviceSkill > c.skill;
+  } else {
+    ok = itSkill > c.skill;
+  }
+  return ok ? nullptr : "Upgrade.skillLess";
+}
+
+bool Company::UpgradeLevelStart(int id) {
+  if (const char* refusal = UpgradeRefusal(id)) {
+    Refuse(refusal);
+    if (std::string_view(refusal) == "Upgrade.upgradeNotFound") DM().log().Error(std::to_string(upgradeID));
     return false;
   }
   const int level = upgrade[id];
   const float cost = UpgradePrice(level);
-  if (cost > float(money)) {
-    Refuse("Upgrade.moneyLess");
-    return false;
-  }
-  const float l = float(level);
-  int c = 0;
-  int days = 0;
-  bool ok = false;
-  switch (id) {
-    case 1:
-      c = TruncToInt(35.0f * l);
-      ok = itSkill > c;
-      days = 20 * (level + 1);
-      break;
-    case 2:
-      c = TruncToInt(std::ceil(20.0f * l * l));
-      ok = itSkill > c;
-      days = 15 * (level + 1);
-      break;
-    case 3:
-    case 4:
-      c = TruncToInt(std::ceil(12.0f * l * l));
-      ok = sellSkill > c && itSkill > c && serviceSkill > c;
-      days = 25 * (level + 1);
-      break;
-    case 5:
-      c = 2;
-      ok = sellSkill >= 3 && itSkill >= 3 && serviceSkill >= 3;
-      days = 40 * (level + 1);
-      break;
-  }
-  if (!ok) {
-    Refuse("Upgrade.skillLess");
-    return false;
-  }
-  if (id <= 2) {
-    itSkill = SatSub(itSkill, c);
+  const UpgradeCost c = CostOf(id, level);
+  if (c.everySection) {
+    sellSkill = SatSub(sellSkill, c.skill);
+    itSkill = SatSub(itSkill, c.skill);
+    serviceSkill = SatSub(serviceSkill, c.skill);
   } else {
-    sellSkill = SatSub(sellSkill, c);
-    itSkill = SatSub(itSkill, c);
-    serviceSkill = SatSub(serviceSkill, c);
+    itSkill = SatSub(itSkill, c.skill);
   }
-  upgradeDay = SatInt((long long)days);
+  upgradeDay = c.days;
   AddMoney(-(long long)TruncToInt(cost));
   upgradeID = id;
   price = SatAdd(price, TruncToInt(cost * 1.2f));

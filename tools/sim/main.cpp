@@ -1,0 +1,211 @@
+// qingfeng-sim: runs new games headless and prints the game record, a per-day trace or whole lives.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/sim/sim_driver.h"
+#ifdef QF_HAVE_PERSISTENCE
+#include "persistence/records_json.h"
+#endif
+
+namespace {
+
+const char* kUsage =
+    "usage: qingfeng-sim --days N [--seed S] [--hire-all] [--upgrade] [--trace FILE]\n"
+    "       qingfeng-sim --lives N [--seed S] [--hire-all] [--upgrade] [--trace FILE]\n"
+    "  --days N     play N days of a new game (0: the game as set up) and print its record as JSON\n"
+    "  --lives N    play N whole lives to their ending and print how each ended, as JSON\n"
+    "  --seed S     seed of the random source (default 1)\n"
+    "  --hire-all   hire every applicant the day it arrives\n"
+    "  --upgrade    start the cheapest affordable upgrade whenever none runs\n"
+    "  --trace FILE write one JSON line per day\n"
+    "  --summary    with --days: print a short readable summary instead of the record\n";
+
+[[noreturn]] void UsageError(const std::string& why) {
+  std::fprintf(stderr, "qingfeng-sim: %s\n%s", why.c_str(), kUsage);
+  std::exit(2);
+}
+
+std::optional<long long> ParseWhole(const char* text, long long lo, long long hi) {
+  long long v = 0;
+  const char* end = text + std::strlen(text);
+  auto [p, ec] = std::from_chars(text, end, v);
+  if (ec != std::errc() || p != end || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+std::string Real(float v) {
+  char buf[32];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, p);
+  if (s.find_first_of(".en") == std::string::npos) s += ".0";
+  return s;
+}
+
+const char* EndingName(int e) {
+  switch (e) {
+    case 1: return "bankruptcy";
+    case 2: return "old-age-1";
+    case 3: return "old-age-2";
+    case 4: return "old-age-3";
+    case 5: return "escape";
+    default: return "";
+  }
+}
+
+std::string TraceLine(qf::SaveData& s, long dayIndex, int life) {
+  const qf::Company& c = *s.company;
+  std::ostringstream o;
+  o << "{";
+  if (life >= 0) o << "\"life\":" << life << ",";
+  o << "\"n\":" << dayIndex << ",\"year\":" << s.year << ",\"month\":" << s.month << ",\"day\":" << s.day
+    << ",\"age\":" << s.age << ",\"money\":" << c.money << ",\"honor\":" << Real(c.honor)
+    << ",\"monger\":" << Real(c.monger) << ",\"developer\":" << Real(c.developer) << ",\"play\":" << c.play
+    << ",\"players\":" << c.GetPlayer() << ",\"eCPM\":" << Real(c.eCPM) << ",\"moneyNew\":" << Real(c.moneyNew)
+    << ",\"economy\":" << s.world->economy << ",\"economyTarget\":" << int(s.world->economyTarget)
+    << ",\"economyTurn\":" << s.world->economyTurn << ",\"staff\":" << s.employees.size()
+    << ",\"applicants\":" << s.applicant.size() << ",\"ranking\":" << s.companys.size()
+    << ",\"upgradeID\":" << c.upgradeID << ",\"upgradeDay\":" << c.upgradeDay
+    << ",\"recruitmentRate\":" << c.recruitmentRate;
+  const qf::DayReport& r = s.lastDay;
+  if (r.eventKind) o << ",\"event\":{\"kind\":" << r.eventKind << ",\"number\":" << r.eventNumber << "}";
+  if (r.birthday) o << ",\"birthday\":" << s.age;
+  if (r.ending) o << ",\"ending\":\"" << EndingName(r.ending) << "\"";
+  o << "}";
+  return o.str();
+}
+
+std::string Record(qf::SaveData& s) {
+#ifdef QF_HAVE_PERSISTENCE
+  return qf::SaveDataToJson(s, qf::JsonLayout::Compact);
+#else
+  std::ostringstream o;
+  o << "{\"day\":" << s.day << ",\"month\":" << s.month << ",\"year\":" << s.year
+    << ",\"money\":" << s.company->money << "}";
+  return o.str();
+#endif
+}
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const double pos = q * double(v.size() - 1);
+  const std::size_t i = std::size_t(pos);
+  const double frac = pos - double(i);
+  return i + 1 < v.size() ? v[i] + (v[i + 1] - v[i]) * frac : v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<long long> days, lives;
+  std::uint64_t seed = 1;
+  qf::sim::Options options;
+  std::string tracePath;
+  bool summary = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) UsageError(std::string(what) + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--days") {
+      days = ParseWhole(value("--days"), 0, 100'000'000);
+      if (!days) UsageError("--days takes a whole number from 0 to 100000000");
+    } else if (a == "--lives") {
+      lives = ParseWhole(value("--lives"), 1, 10'000'000);
+      if (!lives) UsageError("--lives takes a whole number from 1 to 10000000");
+    } else if (a == "--seed") {
+      auto s = ParseWhole(value("--seed"), 0, std::numeric_limits<long long>::max());
+      if (!s) UsageError("--seed takes a non-negative whole number");
+      seed = std::uint64_t(*s);
+    } else if (a == "--hire-all") {
+      options.hireAll = true;
+    } else if (a == "--upgrade") {
+      options.upgrade = true;
+    } else if (a == "--trace") {
+      tracePath = value("--trace");
+    } else if (a == "--summary") {
+      summary = true;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      UsageError("unknown argument '" + a + "'");
+    }
+  }
+  if (days.has_value() == lives.has_value()) UsageError("give exactly one of --days and --lives");
+
+  std::ofstream trace;
+  if (!tracePath.empty()) {
+    trace.open(tracePath, std::ios::trunc);
+    if (!trace) {
+      std::fprintf(stderr, "qingfeng-sim: cannot write %s\n", tracePath.c_str());
+      return 1;
+    }
+  }
+
+  qf::sim::Game game(seed, options);
+  if (days) {
+    game.NewGame();
+    long n = 0;
+    for (; n < *days && !game.Ended(); ++n) {
+      game.Day();
+      if (trace.is_open()) trace << TraceLine(game.save(), n + 1, -1) << '\n';
+    }
+    qf::SaveData& s = game.save();
+    if (summary) {
+      const qf::Company& c = *s.company;
+      std::printf("Qingfeng headless run: %ld days, now year %d month %d day %d\n", n, s.year, s.month, s.day);
+      std::printf("  money %d yuan, valuation %.0f, reputation %.1f\n", c.money, double(c.GetPrice()),
+                  double(c.honor));
+      std::printf("  players %d, eCPM %.2f, advertisers %.1f, developers %.1f\n", c.GetPlayer(), double(c.eCPM),
+                  double(c.monger), double(c.developer));
+      std::printf("  staff %zu, applicants %zu, rivals in the ranking %zu, economy %d\n", s.employees.size(),
+                  s.applicant.size(), s.companys.size() - 1, s.world->economy);
+      std::printf("  founder aged %d%s\n", s.age, game.Ended() ? "; the story has ended" : "");
+    } else {
+      std::cout << Record(s) << '\n';
+    }
+    return 0;
+  }
+
+  std::vector<double> valuations, lengths;
+  long bankrupt = 0;
+  std::cout << "{\"lives\":[";
+  for (long long life = 0; life < *lives; ++life) {
+    game.NewGame();
+    long n = 0;
+    float valuation = 0;
+    while (!game.Ended()) {
+      valuation = game.save().company->GetPrice();
+      game.Day();
+      ++n;
+      if (trace.is_open()) trace << TraceLine(game.save(), n, int(life)) << '\n';
+      if (game.save().lastDay.ending) valuation = game.save().company->GetPrice();
+    }
+    const bool broke = game.ending() == 1;
+    bankrupt += broke;
+    valuations.push_back(valuation);
+    lengths.push_back(double(n));
+    std::cout << (life ? "," : "") << "{\"ending\":\"" << (broke ? "bankruptcy" : "old-age") << "\",\"days\":" << n
+              << ",\"age\":" << game.save().age << ",\"valuation\":" << Real(valuation) << "}";
+  }
+  auto quart = [](const std::vector<double>& v) {
+    std::ostringstream o;
+    o << "{\"q1\":" << Quantile(v, 0.25) << ",\"median\":" << Quantile(v, 0.5) << ",\"q3\":" << Quantile(v, 0.75)
+      << "}";
+    return o.str();
+  };
+  std::cout << "],\"summary\":{\"lives\":" << *lives << ",\"bankruptcyShare\":" << double(bankrupt) / double(*lives)
+            << ",\"valuation\":" << quart(valuations) << ",\"days\":" << quart(lengths) << "}}\n";
+  return 0;
+}
