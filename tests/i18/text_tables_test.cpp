@@ -1,0 +1,255 @@
+// Checks the English and Chinese text tables against the key list and against each other.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "i18/text_keys.h"
+
+namespace {
+
+using Placeholders = std::set<int>;
+
+nlohmann::json LoadTable(const std::string& file) {
+  std::ifstream in(std::string(QF_ASSETS_DIR) + "/i18/" + file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+}
+
+const std::map<std::string, nlohmann::json>& Tables() {
+  static const std::map<std::string, nlohmann::json> tables = {
+      {"en.json", LoadTable("en.json")},
+      {"zh-Hans.json", LoadTable("zh-Hans.json")},
+  };
+  return tables;
+}
+
+// The {N} placeholders of a composite format text; "{{" and "}}" are escaped braces.
+// Sets *balanced to false on a lone brace or a brace pair that is not a placeholder.
+Placeholders ScanPlaceholders(const std::string& text, bool* balanced) {
+  Placeholders found;
+  *balanced = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      if (i + 1 < text.size() && text[i + 1] == '{') {
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      int index = 0;
+      while (j < text.size() && j - i <= 3 && text[j] >= '0' && text[j] <= '9') {
+        index = index * 10 + (text[j] - '0');
+        ++j;
+      }
+      if (j == i + 1 || j >= text.size() || text[j] != '}') {
+        *balanced = false;
+        continue;
+      }
+      found.insert(index);
+      i = j;
+    } else if (text[i] == '}') {
+      if (i + 1 < text.size() && text[i + 1] == '}') {
+        ++i;
+        continue;
+      }
+      *balanced = false;
+    }
+  }
+  return found;
+}
+
+// What the callers fill in; every key not listed here is shown as it stands.
+const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
+  static const std::map<std::string, Placeholders> expected = {
+      {"date", {0, 1, 2}},
+      {"Main.MoneyText", {0}},
+      {"moneyVal", {0}},
+      {"tenThousand", {0}},
+      {"Overall.showIsMax", {0}},
+      {"Save.start2Info", {0}},
+      {"Upgrade.level", {0}},
+      {"Upgrade.doneIn", {0}},
+      {"Upgrade.info1", {0}},
+      {"Upgrade.info2", {0}},
+      {"Upgrade.info3", {0}},
+      {"Upgrade.info4", {0}},
+      {"Upgrade.info5", {0}},
+      {"Employee.PayMaxButton", {0}},
+      {"Employee.PayMinButton", {0}},
+      {"Employee.dayHas", {0}},
+      {"Employee.keepLength", {0}},
+      {"Employee.day", {0}},
+      {"Config.name", {0, 1}},
+      {"Config.point", {0, 1}},
+      {"Event.CompanyEventInfo1", {0}},
+      {"Event.CompanyEventInfo2", {0, 1}},
+      {"Event.CompanyEventInfo3", {0}},
+      {"Event.CompanyEventInfo5", {0}},
+      {"Event.CompanyEventInfo6", {0}},
+      {"Event.CompanyEventInfo7", {0}},
+      {"Event.EmployEventInfo1", {0}},
+      {"Event.EmployEventInfo2", {0}},
+      {"Event.EmployEventInfo3", {0}},
+      {"Event.EmployEventInfo4", {0}},
+  };
+  return expected;
+}
+
+// Keys whose text is a message-box body; in Chinese these open with the paragraph indent.
+bool IsDialogBody(const std::string& key) {
+  static const std::set<std::string> bodies = {
+      "Save.start1Info", "Save.start2Info", "Company.nameMustHas", "Tips.moneyLacking",
+      "Upgrade.upgradeHas", "Upgrade.upgradeNotFound", "Upgrade.moneyLess", "Upgrade.skillLess",
+      "Employee.PayMaxChangeInfo", "Employee.PayMinChangeInfo", "Employee.PayMaxChangeError1",
+      "Employee.PayMinChangeError1", "Employee.PayNotNumber", "Employee.recruitmentFairHas",
+      "Employee.recruitmentFairTicketHas", "Config.tutorialInfo", "needLoginInfo", "adShowTip",
+      "adLimitTip", "medicineUsedTip", "loanHasTip", "companySkillTip", "employeeTip",
+      "applicantTip", "fireTip", "systemTip", "privacyPolicy",
+  };
+  if (bodies.count(key) > 0) return true;
+  return key.rfind("Event.", 0) == 0 && key.find("Info") != std::string::npos;
+}
+
+std::set<std::string> KeyList() {
+  std::set<std::string> keys;
+  for (std::string_view k : qf::i18keys::kAll) keys.emplace(k);
+  return keys;
+}
+
+TEST(TextKeysTest, ListHoldsNoKeyTwice) {
+  std::set<std::string> seen;
+  for (std::string_view k : qf::i18keys::kAll) {
+    EXPECT_TRUE(seen.emplace(k).second) << "listed twice: " << k;
+  }
+}
+
+TEST(TextKeysTest, ListHoldsTheJoinedKeys) {
+  // The keys that code builds at run time from a prefix and a number or name.
+  std::set<std::string> joined;
+  for (const char* k : {"Employee.PayMaxChange", "Employee.PayMinChange"}) {
+    joined.insert(std::string(k) + "Title");
+    joined.insert(std::string(k) + "Info");
+  }
+  joined.insert({"Employee.man", "Employee.women"});
+  const std::pair<const char*, int> events[] = {{"Company", 7}, {"Employ", 4}, {"World", 3}};
+  for (const auto& [kind, count] : events) {
+    for (int n = 1; n <= count; ++n) {
+      joined.insert("Event." + std::string(kind) + "EventTitle" + std::to_string(n));
+      joined.insert("Event." + std::string(kind) + "EventInfo" + std::to_string(n));
+    }
+  }
+  for (int n = 1; n <= 5; ++n) {
+    joined.insert("Upgrade.title" + std::to_string(n));
+    joined.insert("Upgrade.info" + std::to_string(n));
+  }
+  for (const char* t : {"holidayReturnPlan", "newStarPlan", "greenPlan", "normalSeparate"}) {
+    for (const char* s : {"", "Info", "C1", "C2", "C3", "C4"}) {
+      joined.insert("Tactics." + std::string(t) + s);
+    }
+  }
+  for (const char* h : {"eCPM", "economy", "moneyNew", "playerCount"}) joined.insert(std::string(h) + "Chart");
+
+  const std::set<std::string> keys = KeyList();
+  for (const std::string& k : joined) EXPECT_TRUE(keys.count(k)) << "joined key missing from the list: " << k;
+}
+
+TEST(TextTablesTest, EachTableIsAnObjectOfStrings) {
+  for (const auto& [name, table] : Tables()) {
+    ASSERT_FALSE(table.is_discarded()) << name << " is missing or not valid JSON";
+    ASSERT_TRUE(table.is_object()) << name << " is not a JSON object";
+    for (const auto& [key, value] : table.items()) {
+      EXPECT_TRUE(value.is_string()) << name << ": value of " << key << " is not a string";
+    }
+  }
+}
+
+TEST(TextTablesTest, EachTableHoldsExactlyTheListedKeys) {
+  const std::set<std::string> keys = KeyList();
+  for (const auto& [name, table] : Tables()) {
+    ASSERT_TRUE(table.is_object()) << name;
+    for (const std::string& k : keys) EXPECT_TRUE(table.contains(k)) << name << " lacks " << k;
+    for (const auto& [key, value] : table.items()) {
+      EXPECT_TRUE(keys.count(key)) << name << " holds " << key << ", which the key list does not name";
+    }
+  }
+}
+
+TEST(TextTablesTest, BothLanguagesHoldTheSameKeys) {
+  const nlohmann::json& en = Tables().at("en.json");
+  const nlohmann::json& zh = Tables().at("zh-Hans.json");
+  ASSERT_TRUE(en.is_object() && zh.is_object());
+  for (const auto& [key, value] : en.items()) EXPECT_TRUE(zh.contains(key)) << "only in English: " << key;
+  for (const auto& [key, value] : zh.items()) EXPECT_TRUE(en.contains(key)) << "only in Chinese: " << key;
+}
+
+TEST(TextTablesTest, PlaceholdersAreBalancedAndMatchTheCallers) {
+  const auto& expected = ExpectedPlaceholders();
+  for (const auto& [name, table] : Tables()) {
+    ASSERT_TRUE(table.is_object()) << name;
+    for (const auto& [key, value] : table.items()) {
+      if (!value.is_string()) continue;
+      bool balanced = true;
+      const Placeholders found = ScanPlaceholders(value.get<std::string>(), &balanced);
+      EXPECT_TRUE(balanced) << name << ": unbalanced braces in " << key;
+      const auto it = expected.find(key);
+      const Placeholders want = it == expected.end() ? Placeholders{} : it->second;
+      EXPECT_EQ(found, want) << name << ": placeholders of " << key;
+    }
+  }
+}
+
+TEST(TextTablesTest, PlaceholdersAgreeBetweenLanguages) {
+  const nlohmann::json& en = Tables().at("en.json");
+  const nlohmann::json& zh = Tables().at("zh-Hans.json");
+  ASSERT_TRUE(en.is_object() && zh.is_object());
+  for (const auto& [key, value] : en.items()) {
+    if (!zh.contains(key) || !value.is_string() || !zh[key].is_string()) continue;
+    bool balanced = true;
+    EXPECT_EQ(ScanPlaceholders(value.get<std::string>(), &balanced),
+              ScanPlaceholders(zh[key].get<std::string>(), &balanced))
+        << "placeholders differ between languages in " << key;
+  }
+}
+
+TEST(TextTablesTest, ChineseMessageBodiesOpenEveryParagraphWithTheIndent) {
+  const nlohmann::json& zh = Tables().at("zh-Hans.json");
+  ASSERT_TRUE(zh.is_object());
+  const std::string indent = "\u3000\u3000";
+  for (const auto& [key, value] : zh.items()) {
+    if (!IsDialogBody(key) || !value.is_string()) continue;
+    const std::string text = value.get<std::string>();
+    EXPECT_EQ(text.rfind(indent, 0), 0u) << key << " does not open with two ideographic spaces";
+    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', nl + 1)) {
+      EXPECT_EQ(text.compare(nl + 1, indent.size(), indent), 0) << key << ": paragraph without indent";
+    }
+  }
+}
+
+TEST(TextScanTest, RecognisesPlaceholdersAndStrayBraces) {
+  struct Case {
+    const char* text;
+    Placeholders found;
+    bool balanced;
+  };
+  const Case cases[] = {
+      {"plain", {}, true},
+      {"{0} and {1}, {0}", {0, 1}, true},
+      {"{{literal}} {2}", {2}, true},
+      {"open { brace", {}, false},
+      {"close } brace", {}, false},
+      {"{x}", {}, false},
+      {"{0", {}, false},
+  };
+  for (const Case& c : cases) {
+    bool balanced = true;
+    EXPECT_EQ(ScanPlaceholders(c.text, &balanced), c.found) << c.text;
+    EXPECT_EQ(balanced, c.balanced) << c.text;
+  }
+}
+
+}  // namespace
