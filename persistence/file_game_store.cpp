@@ -1,0 +1,144 @@
+// Reading and crash-safe writing of the save and settings files.
+#include "persistence/file_game_store.h"
+
+#include "core/save_data.h"
+#include "persistence/envelope.h"
+#include "persistence/records_json.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace qf {
+
+namespace {
+
+constexpr const char* kSaveName = "save.data";
+constexpr const char* kConfigName = "config.data";
+
+JsonLayout LayoutOf(bool indented) { return indented ? JsonLayout::Indented : JsonLayout::Compact; }
+
+}  // namespace
+
+bool IsPlayableSave(const SaveData& save, std::string* why) {
+  const char* missing = !save.company ? "company" : !save.world ? "world" : nullptr;
+  if (!missing) return true;
+  if (why) *why = std::string("the game record has no ") + missing;
+  return false;
+}
+
+FileGameStore::FileGameStore(Files& files, CredentialStore& credentials, Log& log)
+    : files_(files), log_(log), seal_(credentials) {}
+
+std::string FileGameStore::DataDirectory() const { return files_.DataDirectory(); }
+std::string FileGameStore::SavePath() const { return DataDirectory() + "/" + kSaveName; }
+std::string FileGameStore::ConfigPath() const { return DataDirectory() + "/" + kConfigName; }
+
+bool FileGameStore::EnsureDataDirectory() {
+  const std::string dir = DataDirectory();
+  if (files_.DirectoryExists(dir)) return true;
+  if (files_.CreateDirectory(dir)) return true;
+  log_.Error("could not create the data directory " + dir);
+  return false;
+}
+
+bool FileGameStore::ConfigExists() const { return files_.Exists(ConfigPath()); }
+bool FileGameStore::SaveExists() const { return files_.Exists(SavePath()); }
+
+ConfigLoad FileGameStore::ReadConfig() {
+  ConfigLoad out;
+  const std::string path = ConfigPath();
+  auto unreadable = [&](const std::string& reason) {
+    out.status = LoadStatus::Unreadable;
+    out.config = ConfigData();
+    out.error = std::string(kConfigName) + ": " + reason;
+    return std::move(out);
+  };
+  auto bytes = files_.Read(path);
+  if (!bytes) {
+    if (!files_.Exists(path)) return out;  // Missing
+    return unreadable("the file could not be read");
+  }
+  std::string reason;
+  auto text = DecodeEnvelope(*bytes, &reason);
+  if (!text) return unreadable(reason);
+  auto config = ConfigDataFromJson(*text, &reason);
+  if (!config) return unreadable(reason);
+  auto token = seal_.Open(config->userToken, &reason);
+  if (token) {
+    config->userToken = std::move(*token);
+  } else {
+    // The rest of the settings stay good; only the sign-in is lost.
+    config->userToken.clear();
+    log_.Error("the account token in config.data cannot be used (" + reason + "); signed out");
+  }
+  out.status = LoadStatus::Ok;
+  out.config = std::move(*config);
+  return out;
+}
+
+void FileGameStore::SetAsideConfig() {
+  const std::string path = ConfigPath();
+  if (!files_.Exists(path)) return;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string aside = path + ".broken-" + std::to_string(n);
+    if (files_.Exists(aside)) continue;
+    if (files_.Rename(path, aside))
+      log_.Error("the unreadable settings file is kept as " + aside);
+    else
+      log_.Error("the unreadable settings file could not be moved to " + aside);
+    return;
+  }
+  log_.Error("the unreadable settings file could not be kept: too many kept copies");
+}
+
+bool FileGameStore::WriteConfig(const ConfigData& config, bool indented, std::string* error) {
+  ConfigData stored = config;
+  std::string reason;
+  if (auto sealed = seal_.Seal(config.userToken, &reason)) {
+    stored.userToken = std::move(*sealed);
+  } else {
+    stored.userToken.clear();
+    log_.Error("the account token cannot be sealed (" + reason + "); it is not kept in config.data");
+  }
+  const std::string bytes = EncodeEnvelope(ConfigDataToJson(stored, LayoutOf(indented)));
+  if (!files_.WriteAtomic(ConfigPath(), bytes, &reason)) {
+    if (error) *error = std::string(kConfigName) + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+SaveLoad FileGameStore::ReadSave() {
+  SaveLoad out;
+  const std::string path = SavePath();
+  auto unreadable = [&](const std::string& reason) {
+    out.status = LoadStatus::Unreadable;
+    out.save.reset();
+    out.error = std::string(kSaveName) + ": " + reason;
+    return std::move(out);
+  };
+  auto bytes = files_.Read(path);
+  if (!bytes) {
+    if (!files_.Exists(path)) return out;  // Missing
+    return unreadable("the file could not be read");
+  }
+  std::string reason;
+  auto text = DecodeEnvelope(*bytes, &reason);
+  if (!text) return unreadable(reason);
+  auto save = SaveDataFromJson(*text, &reason);
+  if (!save) return unreadable(reason);
+  if (!IsPlayableSave(*save, &reason)) return unreadable(reason);
+  out.status = LoadStatus::Ok;
+  out.save = std::move(save);
+  return out;
+}
+
+bool FileGameStore::WriteSave(const SaveData& save, bool indented, std::string* error) {
+  std::string reason;
+  if (!files_.WriteAtomic(SavePath(), EncodeEnvelope(SaveDataToJson(save, LayoutOf(indented))), &reason)) {
+    if (error) *error = std::string(kSaveName) + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qf

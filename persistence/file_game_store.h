@@ -1,0 +1,45 @@
+// The game store on files: "save.data" and "config.data" in the persistent data directory.
+#pragma once
+
+#include <string>
+
+#include "core/game_store.h"
+#include "persistence/token_seal.h"
+
+namespace qf {
+
+class CredentialStore;
+class Files;
+class Log;
+
+class FileGameStore final : public GameStore {
+ public:
+  FileGameStore(Files& files, CredentialStore& credentials, Log& log);
+
+  std::string DataDirectory() const override;
+  bool EnsureDataDirectory() override;
+  bool ConfigExists() const override;
+  // A sealed token is opened; one that cannot be opened (key lost) leaves the player signed out.
+  ConfigLoad ReadConfig() override;
+  // Renames "config.data" to the first free "config.data.broken-<n>" (n = 1, 2, ...).
+  void SetAsideConfig() override;
+  // The token is sealed on the way out; if it cannot be sealed it is left out, never written clear.
+  bool WriteConfig(const ConfigData& config, bool indented, std::string* error) override;
+  bool SaveExists() const override;
+  SaveLoad ReadSave() override;
+  bool WriteSave(const SaveData& save, bool indented, std::string* error) override;
+
+  std::string SavePath() const;
+  std::string ConfigPath() const;
+
+ private:
+  Files& files_;
+  Log& log_;
+  TokenSeal seal_;
+};
+
+// Whether a read game can be played: it needs its company and its market (a record that has never
+// been set up holds neither). Gives the reason when not.
+bool IsPlayableSave(const SaveData& save, std::string* why);
+
+}  // namespace qf

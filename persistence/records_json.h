@@ -1,0 +1,30 @@
+// JSON text of the saved records (SaveData with everything it holds, and ConfigData), both ways.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/config_data.h"
+#include "core/save_data.h"
+
+namespace qf {
+
+// Indented: two spaces per level, one member or element per line, ": " after names, line feeds.
+// Compact: no whitespace outside strings.
+enum class JsonLayout { Indented, Compact };
+
+// Public fields in declaration order; reals as their shortest exact text with a decimal point.
+std::string SaveDataToJson(const SaveData& save, JsonLayout layout);
+// `userToken` is written as given: sealing it is the store's job.
+std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout);
+
+// Each record starts as its constructor makes it and takes every member present; missing members
+// keep their constructor values, unknown ones are ignored. Any malformed text or member of the
+// wrong type or range gives nothing (never a half-filled record) and a reason in `error`.
+// A read game has its skill flags restored from each person's state.
+std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error);
+std::optional<ConfigData> ConfigDataFromJson(std::string_view json, std::string* error);
+
+}  // namespace qf

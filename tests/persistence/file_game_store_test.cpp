@@ -1,0 +1,204 @@
+// The file store: reading and writing through the envelope, failed writes, damaged files, the sealed token.
+#include "persistence/file_game_store.h"
+
+#include <gtest/gtest.h>
+
+#include "persistence/envelope.h"
+#include "persistence/records_json.h"
+#include "platform/testing/fakes.h"
+#include "tests/persistence/sample_game.h"
+
+namespace qf {
+namespace {
+
+class FileGameStoreTest : public ::testing::Test {
+ protected:
+  testing::MemoryFiles files{"/data"};
+  testing::MemoryCredentialStore credentials;
+  testing::CapturedLog log;
+  FileGameStore store{files, credentials, log};
+
+  std::string& SaveBytes() { return files.files["/data/save.data"]; }
+  std::string& ConfigBytes() { return files.files["/data/config.data"]; }
+  std::string ConfigText() { return DecodeEnvelope(ConfigBytes(), nullptr).value_or("?"); }
+};
+
+TEST_F(FileGameStoreTest, SaveIsWrittenInTheEnvelopeAndReadBack) {
+  auto game = testing::SampleGame();
+  std::string error;
+  ASSERT_TRUE(store.WriteSave(*game, true, &error)) << error;
+  EXPECT_TRUE(store.SaveExists());
+  auto text = DecodeEnvelope(SaveBytes(), &error);
+  ASSERT_TRUE(text) << error;
+  EXPECT_EQ(*text, SaveDataToJson(*game, JsonLayout::Indented));
+
+  SaveLoad loaded = store.ReadSave();
+  ASSERT_EQ(loaded.status, LoadStatus::Ok) << loaded.error;
+  EXPECT_EQ(SaveDataToJson(*loaded.save, JsonLayout::Compact), SaveDataToJson(*game, JsonLayout::Compact));
+
+  // The indented first save and a compact later one load to the same state.
+  ASSERT_TRUE(store.WriteSave(*loaded.save, false, &error)) << error;
+  EXPECT_EQ(DecodeEnvelope(SaveBytes(), nullptr).value_or(""), SaveDataToJson(*game, JsonLayout::Compact));
+  SaveLoad again = store.ReadSave();
+  ASSERT_EQ(again.status, LoadStatus::Ok) << again.error;
+  EXPECT_EQ(SaveDataToJson(*again.save, JsonLayout::Indented), SaveDataToJson(*game, JsonLayout::Indented));
+}
+
+TEST_F(FileGameStoreTest, MissingFilesAreMissing) {
+  EXPECT_EQ(store.ReadSave().status, LoadStatus::Missing);
+  EXPECT_EQ(store.ReadConfig().status, LoadStatus::Missing);
+  EXPECT_FALSE(store.ConfigExists());
+}
+
+TEST_F(FileGameStoreTest, FailedWriteKeepsTheOldFileAndSaysWhy) {
+  auto game = testing::SampleGame();
+  ASSERT_TRUE(store.WriteSave(*game, false, nullptr));
+  const std::string before = SaveBytes();
+  game->day = 29;
+  files.failWrites = true;
+  std::string error;
+  EXPECT_FALSE(store.WriteSave(*game, false, &error));
+  EXPECT_EQ(error, "save.data: No space left on device");
+  EXPECT_EQ(SaveBytes(), before);
+  EXPECT_FALSE(store.WriteConfig(ConfigData(), false, &error));
+  EXPECT_EQ(error, "config.data: No space left on device");
+  EXPECT_FALSE(store.ConfigExists());
+}
+
+TEST_F(FileGameStoreTest, DamagedSaveIsUnreadableWithAReasonAndLeftAlone) {
+  auto game = testing::SampleGame();
+  const std::string good = EncodeEnvelope(SaveDataToJson(*game, JsonLayout::Compact));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"truncated", good.substr(0, good.size() / 2), "save.data: the text length"},
+      {"not an envelope", "hello", "save.data: not a file of this game"},
+      {"broken JSON", EncodeEnvelope("{\"ver\":"), "save.data: the text is not valid JSON"},
+      {"wrong member type", EncodeEnvelope(R"({"company":{"money":[]}})"), "member 'money' of company"},
+      {"never set up", EncodeEnvelope("{}"), "save.data: the game record has no company"},
+      {"no market", EncodeEnvelope(R"({"company":{"name":"A"}})"), "the game record has no world"},
+  };
+  for (const Case& c : cases) {
+    SaveBytes() = c.bytes;
+    SaveLoad loaded = store.ReadSave();
+    EXPECT_EQ(loaded.status, LoadStatus::Unreadable) << c.name;
+    EXPECT_EQ(loaded.save, nullptr) << c.name;
+    EXPECT_NE(loaded.error.find(c.reason), std::string::npos) << c.name << ": " << loaded.error;
+    EXPECT_EQ(SaveBytes(), c.bytes) << c.name << ": the player's file must stay as it was";
+  }
+  EXPECT_EQ(files.writes, 0);
+}
+
+TEST_F(FileGameStoreTest, UnreadableConfigIsSetAsideUnderAFreeName) {
+  ConfigBytes() = "garbage";
+  ConfigLoad c = store.ReadConfig();
+  EXPECT_EQ(c.status, LoadStatus::Unreadable);
+  EXPECT_NE(c.error.find("config.data: not a file of this game"), std::string::npos) << c.error;
+  store.SetAsideConfig();
+  EXPECT_FALSE(store.ConfigExists());
+  EXPECT_EQ(files.files["/data/config.data.broken-1"], "garbage");
+  EXPECT_TRUE(log.HasError("config.data.broken-1"));
+
+  ConfigBytes() = EncodeEnvelope("{\"music\":\"loud\"}");
+  EXPECT_EQ(store.ReadConfig().status, LoadStatus::Unreadable);
+  store.SetAsideConfig();
+  EXPECT_EQ(files.files.count("/data/config.data.broken-2"), 1u);
+  EXPECT_EQ(files.files["/data/config.data.broken-1"], "garbage");
+}
+
+TEST_F(FileGameStoreTest, TokenIsSealedWithAFreshNonceAndOpenedAgain) {
+  const std::string token = "tok-7f3a9c2e5b1d4f60a8e2";
+  ConfigData c;
+  c.language = 2;
+  c.userToken = token;
+  c.userID = 42;
+  std::string error;
+  ASSERT_TRUE(store.WriteConfig(c, false, &error)) << error;
+  const std::string first = ConfigBytes();
+  EXPECT_EQ(first.find(token), std::string::npos) << "the clear token must never reach the file";
+  EXPECT_NE(ConfigText().find("\"userToken\":\"sealed:v1:"), std::string::npos) << ConfigText();
+  EXPECT_EQ(credentials.secrets.count(TokenSeal::kDefaultKeyName), 1u);
+
+  ASSERT_TRUE(store.WriteConfig(c, false, &error)) << error;
+  EXPECT_NE(ConfigBytes(), first) << "every write seals with a fresh nonce";
+  EXPECT_EQ(ConfigBytes().find(token), std::string::npos);
+
+  ConfigLoad back = store.ReadConfig();
+  ASSERT_EQ(back.status, LoadStatus::Ok) << back.error;
+  EXPECT_EQ(back.config.userToken, token);
+  EXPECT_EQ(back.config.userID, 42);
+  EXPECT_EQ(back.config.language, 2);
+  EXPECT_FALSE(log.Contains(token));
+}
+
+TEST_F(FileGameStoreTest, PlainTokenIsReadUnchangedAndSealedByTheNextWrite) {
+  const std::string token = "plain-token-from-an-old-build";
+  ConfigBytes() = EncodeEnvelope("{\"userToken\":\"" + token + "\",\"userID\":7}");
+  ConfigLoad c = store.ReadConfig();
+  ASSERT_EQ(c.status, LoadStatus::Ok) << c.error;
+  EXPECT_EQ(c.config.userToken, token);
+  ASSERT_TRUE(store.WriteConfig(c.config, false, nullptr));
+  EXPECT_EQ(ConfigBytes().find(token), std::string::npos);
+  EXPECT_NE(ConfigText().find("sealed:v1:"), std::string::npos);
+  EXPECT_EQ(store.ReadConfig().config.userToken, token);
+  EXPECT_FALSE(log.Contains(token));
+}
+
+TEST_F(FileGameStoreTest, EmptyTokenIsWrittenAsEmptyString) {
+  ASSERT_TRUE(store.WriteConfig(ConfigData(), true, nullptr));
+  EXPECT_NE(ConfigText().find("\"userToken\": \"\","), std::string::npos) << ConfigText();
+  EXPECT_TRUE(credentials.secrets.empty()) << "no key is needed until there is a token";
+  EXPECT_EQ(store.ReadConfig().config.userToken, "");
+}
+
+TEST_F(FileGameStoreTest, TokenThatCannotBeOpenedSignsOutButKeepsTheSettings) {
+  const std::string token = "tok-secret-123456";
+  ConfigData c;
+  c.userToken = token;
+  c.language = 2;
+  ASSERT_TRUE(store.WriteConfig(c, false, nullptr));
+  credentials.secrets.clear();  // the keyring was reset
+  ConfigLoad back = store.ReadConfig();
+  ASSERT_EQ(back.status, LoadStatus::Ok) << back.error;
+  EXPECT_EQ(back.config.userToken, "");
+  EXPECT_EQ(back.config.language, 2);
+  EXPECT_TRUE(log.HasError("account token in config.data cannot be used"));
+
+  // A tampered sealed member does not open either.
+  ASSERT_TRUE(store.WriteConfig(c, false, nullptr));
+  std::string text = ConfigText();
+  const auto at = text.find("sealed:v1:") + 12;
+  text[at] = text[at] == 'A' ? 'B' : 'A';
+  ConfigBytes() = EncodeEnvelope(text);
+  EXPECT_EQ(store.ReadConfig().config.userToken, "");
+  EXPECT_FALSE(log.Contains(token));
+}
+
+// A credential store that refuses to keep anything (no keyring and no writable key file).
+class RefusingCredentials final : public CredentialStore {
+ public:
+  std::optional<std::string> Get(const std::string&) override { return std::nullopt; }
+  bool Put(const std::string&, const std::string&) override { return false; }
+};
+
+TEST(FileGameStoreSealTest, TokenThatCannotBeSealedIsLeftOutNotWrittenClear) {
+  testing::MemoryFiles files;
+  RefusingCredentials credentials;
+  testing::CapturedLog log;
+  FileGameStore store(files, credentials, log);
+  ConfigData c;
+  c.userToken = "tok-never-in-clear";
+  c.language = 2;
+  ASSERT_TRUE(store.WriteConfig(c, false, nullptr));
+  const std::string bytes = files.files["/data/config.data"];
+  EXPECT_EQ(bytes.find("tok-never-in-clear"), std::string::npos);
+  EXPECT_NE(bytes.find("\"userToken\":\"\""), std::string::npos);
+  EXPECT_TRUE(log.HasError("account token cannot be sealed"));
+  EXPECT_FALSE(log.Contains("tok-never-in-clear"));
+}
+
+}  // namespace
+}  // namespace qf

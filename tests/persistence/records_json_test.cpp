@@ -1,0 +1,237 @@
+// JSON mapping of the records: member order and layouts, exact round trips, missing members, refusals.
+#include "persistence/records_json.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/persistence/sample_game.h"
+
+namespace qf {
+namespace {
+
+std::unique_ptr<SaveData> Read(const std::string& json) {
+  std::string error;
+  auto s = SaveDataFromJson(json, &error);
+  EXPECT_TRUE(s) << error << "\nin: " << json.substr(0, 200);
+  return s;
+}
+
+TEST(RecordsJsonTest, FullGameRoundTripsInBothLayouts) {
+  auto game = testing::SampleGame();
+  const std::string indented = SaveDataToJson(*game, JsonLayout::Indented);
+  const std::string compact = SaveDataToJson(*game, JsonLayout::Compact);
+  auto fromIndented = Read(indented);
+  auto fromCompact = Read(compact);
+  ASSERT_TRUE(fromIndented && fromCompact);
+  // Written again, both give the very same texts: nothing is lost or changed on the way.
+  EXPECT_EQ(SaveDataToJson(*fromIndented, JsonLayout::Compact), compact);
+  EXPECT_EQ(SaveDataToJson(*fromCompact, JsonLayout::Compact), compact);
+  EXPECT_EQ(SaveDataToJson(*fromCompact, JsonLayout::Indented), indented);
+  EXPECT_EQ(fromCompact->world->economy, 13456) << "the stored economy must not gain a fresh draw";
+  EXPECT_EQ(fromCompact->company->eCPMPercentage, 0.65f);
+  EXPECT_EQ(fromCompact->history->Find("eCPM")->size(), 128u);
+}
+
+TEST(RecordsJsonTest, MembersInDeclarationOrderAndLayouts) {
+  ConfigData c;
+  c.siteURL = "https://127.0.0.1:8443/";
+  c.userToken = "sealed:v1:abc";
+  c.username = "玩家 One";
+  c.notice = 5000000000;
+  EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Compact),
+            "{\"music\":0.6,\"sound\":0.6,\"language\":0,\"siteURL\":\"https://127.0.0.1:8443/\","
+            "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"adLimit\":0,\"point\":0,\"userID\":0,"
+            "\"notice\":5000000000,\"tipsActive\":true,\"adTip\":true,\"lifetime\":0.0}");
+  EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Indented),
+            "{\n  \"music\": 0.6,\n  \"sound\": 0.6,\n  \"language\": 0,\n  \"siteURL\": \"https://127.0.0.1:8443/\",\n"
+            "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"adLimit\": 0,\n  \"point\": 0,\n"
+            "  \"userID\": 0,\n  \"notice\": 5000000000,\n  \"tipsActive\": true,\n  \"adTip\": true,\n"
+            "  \"lifetime\": 0.0\n}");
+}
+
+TEST(RecordsJsonTest, NestedLayoutOfAFreshRecord) {
+  SaveData s;
+  s.tips.Set("systemTip", true);
+  s.world = std::make_unique<World>(World::Restored{}, 13000);
+  const std::string text = SaveDataToJson(s, JsonLayout::Indented);
+  EXPECT_EQ(text.rfind("{\n  \"lifetime\": 0.0,\n  \"ver\": 0,\n  \"applicant\": [],\n  \"employees\": [],\n"
+                      "  \"companys\": [],\n",
+                      0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("\"company\": null,\n  \"world\": {\n    \"economy\": 13000,\n    \"economyTarget\": 0,\n"
+                      "    \"economyTurn\": 0\n  },\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"history\": null,"), std::string::npos);
+  EXPECT_NE(text.find("\"tips\": {\n    \"systemTip\": true\n  }\n}"), std::string::npos) << text;
+  EXPECT_EQ(SaveDataToJson(s, JsonLayout::Compact).find_first_of(" \n"), std::string::npos);
+}
+
+TEST(RecordsJsonTest, CompanyNameWithSpacesAndUtf8AsItself) {
+  auto game = testing::SampleGame(2);
+  game->company->name = "Blue Sky Ads";
+  game->employees[0]->name = "张 伟\t\"Zhang\"";
+  const std::string compact = SaveDataToJson(*game, JsonLayout::Compact);
+  EXPECT_NE(compact.find("\"name\":\"Blue Sky Ads\""), std::string::npos);
+  EXPECT_NE(compact.find("\"name\":\"张 伟\\t\\\"Zhang\\\"\""), std::string::npos);
+  EXPECT_EQ(compact.find("\\u"), std::string::npos) << "non-ASCII text must be written as itself";
+  auto back = Read(compact);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->company->name, "Blue Sky Ads");
+  EXPECT_EQ(back->employees[0]->name, "张 伟\t\"Zhang\"");
+}
+
+TEST(RecordsJsonTest, BrokenUtf8InANameIsMendedSoTheFileStaysReadable) {
+  auto game = testing::SampleGame(0);
+  game->company->name = "Bad\xC3(";
+  auto back = Read(SaveDataToJson(*game, JsonLayout::Compact));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->company->name, "Bad\xEF\xBF\xBD(");
+}
+
+TEST(RecordsJsonTest, UpgradeMapHasDecimalNamesAndMergesKeyByKey) {
+  auto game = testing::SampleGame(0);
+  EXPECT_NE(SaveDataToJson(*game, JsonLayout::Compact).find("\"upgrade\":{\"1\":0,\"2\":3,\"3\":0,\"4\":0,\"5\":1}"),
+            std::string::npos);
+  auto back = Read(R"({"company":{"name":"A","money":5,"upgrade":{"3":4,"7":1,"-2":9}}})");
+  ASSERT_TRUE(back && back->company);
+  const std::map<int, int> expected{{-2, 9}, {1, 0}, {2, 0}, {3, 4}, {4, 0}, {5, 0}, {7, 1}};
+  EXPECT_EQ(back->company->upgrade, expected);
+  EXPECT_EQ(back->company->name, "A");
+  EXPECT_EQ(back->company->money, 5);
+}
+
+TEST(RecordsJsonTest, MissingMembersKeepConstructorValuesUnknownOnesIgnored) {
+  auto s = Read(R"({"ver":12,"futureMember":{"x":[1,2]},"company":{"name":"Old Ads"},
+                   "world":{"economy":9000},"employees":[{"name":"A"}]})");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->ver, 12);
+  EXPECT_TRUE(s->tips.empty()) << "a missing \"tips\" gives an empty hint map";
+  EXPECT_EQ(s->commonLoanTurn, -1);
+  EXPECT_EQ(s->heartLoanTurn, -1);
+  EXPECT_FALSE(s->history.has_value());
+  EXPECT_EQ(s->company->money, 0);
+  EXPECT_EQ(s->company->price, 3000);
+  EXPECT_EQ(s->company->eCPMPercentage, 0.7f);
+  EXPECT_EQ(s->company->upgrade.size(), 5u);
+  EXPECT_EQ(s->world->economy, 9000);
+  EXPECT_EQ(s->world->economyTarget, World::EconomyTarget::UNKNOW);
+  ASSERT_EQ(s->employees.size(), 1u);
+  EXPECT_EQ(s->employees[0]->statusText, "Employee.Status.Working");
+  EXPECT_EQ(s->employees[0]->quitting, -1);
+
+  std::string error;
+  auto c = ConfigDataFromJson(R"({"language":2,"somethingNew":true})", &error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_EQ(c->language, 2);
+  EXPECT_EQ(c->music, 0.6f);
+  EXPECT_TRUE(c->tipsActive);
+  EXPECT_EQ(c->userToken, "");
+}
+
+TEST(RecordsJsonTest, TipsAndHistoryKeepTheirOrderAndNullsMeanAbsent) {
+  auto s = Read(R"({"tips":{"zeta":true,"alpha":false,"mid":true},"history":{"playerCount":[3],"eCPM":[1,2]},
+                   "company":null,"world":null,"applicant":null,"companys":[]})");
+  ASSERT_TRUE(s);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : s->tips) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "mid"}));
+  ASSERT_TRUE(s->history);
+  EXPECT_EQ(s->history->begin()->first, "playerCount");
+  EXPECT_EQ(*s->history->Find("eCPM"), (std::vector<int>{1, 2}));
+  EXPECT_FALSE(s->company);
+  EXPECT_FALSE(s->world);
+  EXPECT_NE(SaveDataToJson(*s, JsonLayout::Compact).find("\"tips\":{\"zeta\":true,\"alpha\":false,\"mid\":true}"),
+            std::string::npos);
+}
+
+TEST(RecordsJsonTest, ValuesTheFieldsCannotHoldAreRefused) {
+  struct Case {
+    const char* json;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"{", "not valid JSON: parse error at line 1, column 2"},
+      {"{\"ver\":70} x", "not valid JSON"},
+      {"[]", "not the JSON object of a game record (it is an array)"},
+      {"\"text\"", "not the JSON object"},
+      {R"({"company":{"money":"x"}})", "member 'money' of company: expected an integer, got a string"},
+      {R"({"company":{"price":1.5}})", "member 'price' of company: expected an integer, got a real number"},
+      {R"({"ver":5000000000})", "member 'ver' of the game record: 5000000000 does not fit in a 32-bit integer"},
+      {R"({"ver":-2147483649})", "does not fit in a 32-bit integer"},
+      {R"({"employees":[{"name":"A"},{"gender":2}]})", "member 'gender' of employees[1]: 2 is not one of the values 0 to 1"},
+      {R"({"applicant":[{"status":-1}]})", "member 'status' of applicant[0]: -1 is not one of the values 0 to 4"},
+      {R"({"employees":[{"section":4}]})", "member 'section' of employees[0]: 4 is not one of the values 0 to 3"},
+      {R"({"world":{"economyTarget":3}})", "member 'economyTarget' of world: 3 is not one of"},
+      {R"({"company":{"honor":1e39}})", "not valid JSON: number overflow parsing '1e39'"},
+      {R"({"lifetime":"1"})", "member 'lifetime' of the game record: expected a number, got a string"},
+      {R"({"medicine1":1})", "member 'medicine1' of the game record: expected true or false, got an integer"},
+      {R"({"company":{"name":5}})", "member 'name' of company: expected a string"},
+      {R"({"employees":{}})", "member 'employees' of the game record: expected an array, got an object"},
+      {R"({"companys":[1]})", "element 0 of member 'companys' of the game record: expected an object"},
+      {R"({"company":[]})", "member 'company' of the game record: expected an object or null"},
+      {R"({"tips":{"a":1}})", "member 'a' of tips: expected true or false"},
+      {R"({"tips":[]})", "member 'tips' of the game record: expected an object"},
+      {R"({"history":{"eCPM":[1,"x"]}})", "element 1 of member 'eCPM' of history: expected an integer"},
+      {R"({"history":{"eCPM":null}})", "member 'eCPM' of history: expected an array"},
+      {R"({"company":{"upgrade":{"one":1}}})", "member 'upgrade' of company: 'one' is not a decimal integer key"},
+      {R"({"company":{"upgrade":{"+1":1}}})", "'+1' is not a decimal integer key"},
+      {R"({"company":{"upgrade":{"1":true}}})", "member '1' of company.upgrade: expected an integer"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(SaveDataFromJson(c.json, &error), nullptr) << c.json;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << "\n  got: " << error;
+  }
+}
+
+TEST(RecordsJsonTest, SettingsValuesAreCheckedToo) {
+  struct Case {
+    const char* json;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"({"notice":9223372036854775808})", "member 'notice' of the settings record: 9223372036854775808 does not fit in a 64-bit integer"},
+      {R"({"userID":2147483648})", "member 'userID' of the settings record: 2147483648 does not fit in a 32-bit integer"},
+      {R"({"music":-1e39})", "number overflow parsing '-1e39'"},
+      {R"({"userToken":7})", "member 'userToken' of the settings record: expected a string, got an integer"},
+      {"", "not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ConfigDataFromJson(c.json, &error)) << c.json;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << "\n  got: " << error;
+  }
+  std::string error;
+  auto big = ConfigDataFromJson(R"({"notice":-9223372036854775808,"music":1,"siteURL":null})", &error);
+  ASSERT_TRUE(big) << error;
+  EXPECT_EQ(big->notice, INT64_MIN);
+  EXPECT_EQ(big->music, 1.0f);
+}
+
+TEST(RecordsJsonTest, RealsReadBackAsTheSameSinglePrecisionValue) {
+  // Members read through the parser's single-precision path: no double rounding on the way.
+  const float values[] = {0.6f, 0.061f, 1e20f, 1e-10f, 0.0001f, 3.4028235e38f, 1e-45f, 16777217.0f, 0.1f};
+  for (float v : values) {
+    ConfigData c;
+    c.music = v;
+    std::string error;
+    auto back = ConfigDataFromJson(ConfigDataToJson(c, JsonLayout::Compact), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->music, v);
+  }
+}
+
+TEST(RecordsJsonTest, SkillFlagsFollowEachPersonsState) {
+  auto s = Read(R"({"employees":[{"status":1,"section":1},{"status":3,"section":2},{"status":2,"section":3,"holiday":0},
+                   {"status":2,"section":3,"holiday":4}],"applicant":[{"status":0,"section":1}]})");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->employees[0]->skillAdd);
+  EXPECT_FALSE(s->employees[1]->skillAdd);
+  EXPECT_TRUE(s->employees[2]->skillAdd);
+  EXPECT_FALSE(s->employees[3]->skillAdd);
+  EXPECT_FALSE(s->applicant[0]->skillAdd);
+}
+
+}  // namespace
+}  // namespace qf
