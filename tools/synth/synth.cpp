@@ -119,8 +119,8 @@ class Envelope {
                              : e_.sustain + (1.0 - e_.sustain) * fall_.Next();
       return held_;
     }
+    if (i >= gateEnd_ + releaseLength_) return 0.0;
     const double r = static_cast<double>(i - gateEnd_) / static_cast<double>(releaseLength_);
-    if (r >= 1.0) return 0.0;
     return held_ * (1.0 - r) * (1.0 - r);
   }
 
@@ -388,7 +388,8 @@ void Finish(std::vector<double>& x, bool loop) {
     const std::size_t out = static_cast<std::size_t>(Samples(0.04));
     for (std::size_t i = 0; i < in; ++i) x[i] *= static_cast<double>(i) / static_cast<double>(in);
     for (std::size_t i = 0; i < out; ++i) {
-      const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(out));
+      const double pos = static_cast<double>(i) / static_cast<double>(out);
+      const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * pos);
       x[x.size() - 1 - i] *= w;
     }
   }
@@ -451,7 +452,8 @@ std::vector<double> City() {
       {32, 4, {55, 60, 64, 69}, 45},  {36, 4, {53, 57, 60, 64}, 38},  {40, 4, {53, 57, 62, 65}, 46},
       {44, 4, {58, 60, 62, 65}, 36},
   };
-  const Patch padPatch{.wave = Wave::Saw, .env = {0.6, 1.0, 1.0, 0.9}, .cutoff = 900.0, .q = 0.6, .detuneCents = 14.0};
+  const Patch padPatch{.wave = Wave::Saw, .env = {0.6, 1.0, 1.0, 0.9}, .cutoff = 900.0, .q = 0.6,
+                       .detuneCents = 14.0};
   const Patch bassPatch{.wave = Wave::Flute, .env = {0.008, 0.35, 0.55, 0.09}};
   for (const Chord& c : chords) {
     const bool full = c.length >= 4.0;
@@ -496,7 +498,8 @@ std::vector<double> City() {
       {44.0, 1.0, 79}, {45.0, 0.5, 77}, {45.5, 0.5, 74}, {46.0, 1.0, 72}, {47.0, 0.5, 70},  // bar 12
       {47.5, 1.0, 69},
   };
-  const Patch leadPatch{.wave = Wave::Flute, .env = {0.025, 0.5, 0.7, 0.22}, .vibratoDepth = 0.12, .vibratoDelay = 0.22};
+  const Patch leadPatch{.wave = Wave::Flute, .env = {0.025, 0.5, 0.7, 0.22}, .vibratoDepth = 0.12,
+                        .vibratoDelay = 0.22};
   for (const Note& n : melody) {
     Play(lead, leadPatch, human.Time(grid.At(n.beat), 0.005), n.length * 60.0 / 90.0 * 0.92, n.midi,
          human.Velocity(0.8, 0.07));
@@ -551,10 +554,15 @@ std::vector<double> Fight() {
   const Harmony dm{38, {69, 74, 77, 81}, {57, 62, 65}};
   const std::array<Harmony, 12> bars{am, f, g, e, am, f, g, e, dm, am, f, e};
 
-  const Patch bassPatch{.wave = Wave::Saw, .env = {0.004, 0.12, 0.6, 0.05}, .cutoff = 320.0, .cutoffEnv = 1400.0, .cutoffDecay = 0.07, .q = 1.1};
-  const Patch arpPatch{.wave = Wave::Square, .env = {0.003, 0.08, 0.3, 0.05}, .cutoff = 1300.0, .cutoffEnv = 2200.0, .cutoffDecay = 0.04, .q = 0.9};
-  const Patch padPatch{.wave = Wave::Saw, .env = {0.25, 1.0, 1.0, 0.4}, .cutoff = 1500.0, .q = 0.6, .detuneCents = 16.0};
-  const Patch leadPatch{.wave = Wave::Saw, .env = {0.02, 0.3, 0.75, 0.12}, .cutoff = 1700.0, .cutoffEnv = 1800.0, .cutoffDecay = 0.12, .q = 1.0, .detuneCents = 9.0, .vibratoDepth = 0.15, .vibratoDelay = 0.3};
+  const Patch bassPatch{.wave = Wave::Saw, .env = {0.004, 0.12, 0.6, 0.05}, .cutoff = 320.0,
+                        .cutoffEnv = 1400.0, .cutoffDecay = 0.07, .q = 1.1};
+  const Patch arpPatch{.wave = Wave::Square, .env = {0.003, 0.08, 0.3, 0.05}, .cutoff = 1300.0,
+                       .cutoffEnv = 2200.0, .cutoffDecay = 0.04, .q = 0.9};
+  const Patch padPatch{.wave = Wave::Saw, .env = {0.25, 1.0, 1.0, 0.4}, .cutoff = 1500.0, .q = 0.6,
+                       .detuneCents = 16.0};
+  const Patch leadPatch{.wave = Wave::Saw, .env = {0.02, 0.3, 0.75, 0.12}, .cutoff = 1700.0,
+                        .cutoffEnv = 1800.0, .cutoffDecay = 0.12, .q = 1.0, .detuneCents = 9.0,
+                        .vibratoDepth = 0.15, .vibratoDelay = 0.3};
   static constexpr std::array<int, 16> arpOrder{0, 1, 2, 3, 2, 1, 0, 1, 0, 2, 1, 3, 2, 3, 1, 2};
 
   for (std::size_t bar = 0; bar < bars.size(); ++bar) {
@@ -567,7 +575,8 @@ std::vector<double> Fight() {
     }
     const bool second = bar >= 4;
     for (int k = 0; k < 16; ++k) {
-      const std::size_t idx = static_cast<std::size_t>(second ? arpOrder[static_cast<std::size_t>(k)] : k % 4);
+      const int step = second ? arpOrder[static_cast<std::size_t>(k)] : k % 4;
+      const auto idx = static_cast<std::size_t>(step);
       const double vel = (k % 4 == 0 ? 0.9 : 0.6) * (second ? 1.0 : 0.8);
       Play(arp, arpPatch, grid.At(b + 0.25 * k), beatSeconds * 0.18, h.arp[idx], human.Velocity(vel, 0.06));
     }
@@ -662,9 +671,11 @@ std::vector<double> FightEnd() {
 // Two quick rising blips, the familiar sound of a coin collected.
 std::vector<double> FightFit() {
   Buffer out(static_cast<std::size_t>(Samples(0.45)), false);
-  const Patch blip{.wave = Wave::Square, .env = {0.002, 0.08, 0.5, 0.02}, .cutoff = 2600.0, .cutoffEnv = 3000.0, .cutoffDecay = 0.05, .q = 0.8};
+  const Patch blip{.wave = Wave::Square, .env = {0.002, 0.08, 0.5, 0.02}, .cutoff = 2600.0,
+                   .cutoffEnv = 3000.0, .cutoffDecay = 0.05, .q = 0.8};
   Play(out, blip, 0, 0.06, 83, 0.5);
-  const Patch ring{.wave = Wave::Square, .env = {0.002, 0.1, 0.0, 0.2}, .cutoff = 2600.0, .cutoffEnv = 3000.0, .cutoffDecay = 0.06, .q = 0.8};
+  const Patch ring{.wave = Wave::Square, .env = {0.002, 0.1, 0.0, 0.2}, .cutoff = 2600.0,
+                   .cutoffEnv = 3000.0, .cutoffDecay = 0.06, .q = 0.8};
   Play(out, ring, Samples(0.07), 0.12, 88, 0.55);
   Bell(out, Samples(0.07), 88, 0.35, 0.07);
   Finish(out.Data(), false);
@@ -711,7 +722,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    std::fprintf(stderr, "qingfeng-synth: cannot create %s: %s\n", dir.string().c_str(), ec.message().c_str());
+    std::fprintf(stderr, "qingfeng-synth: cannot create %s: %s\n", dir.string().c_str(),
+                 ec.message().c_str());
     return 1;
   }
   struct Clip {

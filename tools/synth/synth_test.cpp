@@ -19,7 +19,9 @@ struct Wav {
 
 std::uint32_t Le(const std::string& b, std::size_t at, int width) {
   std::uint32_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  for (int i = width - 1; i >= 0; --i) {
+    v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  }
   return v;
 }
 
