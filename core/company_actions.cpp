@@ -96,6 +96,7 @@ bool Company::UpgradeLevel() {
     case 4: developerLeakFactor *= 0.97f; break;
     default: break;
   }
+  FactorsChanged();
   upgradeID = 0;
   return true;
 }
@@ -107,6 +108,47 @@ bool ValidChoice(int choice) {
   if (choice >= 1 && choice <= 4) return true;
   DM().log().Error("没有这种条件选项：" + std::to_string(choice));
   return false;
+}
+
+// What one option of one tactic adds to the factors (tactics 0..3 in the panel's row order).
+Company::TacticFree Contribution(int tactic, int option) {
+  Company::TacticFree c{0, 0, 0, 0, 0, 0, 0};
+  if (option < 1 || option > 4) return c;
+  const int i = option - 1;
+  switch (tactic) {
+    case 0: {
+      static constexpr float kValue[] = {0.0f, 0.16f, 0.3f, 0.51f};
+      c.share = kValue[i];
+      c.mongerNew = kValue[i] * 0.5f;
+      break;
+    }
+    case 1: {
+      static constexpr int kCost[] = {0, 20000, 40000, 80000};
+      static constexpr float kFactor[] = {0.0f, 0.09f, 0.2f, 0.26f};
+      c.constCost = kCost[i];
+      c.developerNew = kFactor[i];
+      break;
+    }
+    case 2: {
+      static constexpr float kG[] = {0.0f, -0.15f, 0.15f, 0.35f};
+      const float g = kG[i];
+      c.honorFactor = -(g * 0.06f);
+      c.mongerNew = g * 0.06f;
+      c.mongerLeak = -(g * 0.005f);
+      c.honorBase = -(g * 0.1f);
+      break;
+    }
+    default: {
+      static constexpr float kShare[] = {-0.3f, -0.4f, -0.55f, -0.7f};
+      static constexpr float kMonger[] = {0.0f, 0.0f, 0.0f, 0.05f};
+      static constexpr float kDeveloper[] = {0.0f, 0.05f, 0.1f, 0.15f};
+      c.share = kShare[i];
+      c.mongerNew = kMonger[i];
+      c.developerNew = kDeveloper[i];
+      break;
+    }
+  }
+  return c;
 }
 }  // namespace
 
@@ -124,62 +166,60 @@ void Company::TermChange(const std::string& key, int choice) {
   }
 }
 
-void Company::HolidayReturnPlanChoice(int choice) {
-  static constexpr float kValue[] = {0.0f, 0.16f, 0.3f, 0.51f};
-  auto apply = [this](int option, float sign) {
-    if (!ValidChoice(option)) return;
-    const float v = kValue[option - 1];
-    eCPMPercentage += sign * v;
-    mongerNewFactor += sign * (v * 0.5f);
-  };
-  apply(choice, 1);
-  apply(holidayReturnPlan, -1);
-  holidayReturnPlan = choice;
+// Puts option `choice` in force in place of the stored one. The factors always equal their
+// tactic-free part plus the four chosen options; adding the new option and taking off the old one
+// in single precision would drift by a unit in the last place on every round trip.
+void Company::SwitchTactic(int& field, int tactic, int choice) {
+  const int options[4] = {holidayReturnPlan, newStarPlan, greenPlan, normalSeparate};
+  if (!tacticFree_) {
+    TacticFree f{eCPMPercentage, mongerNewFactor, developerNewFactor, mongerLeakFactor,
+                 honorChangeBase, honorChangeFactor, constCost};
+    for (int t = 0; t < 4; ++t) {
+      const TacticFree c = Contribution(t, options[t]);
+      f.share -= c.share;
+      f.mongerNew -= c.mongerNew;
+      f.developerNew -= c.developerNew;
+      f.mongerLeak -= c.mongerLeak;
+      f.honorBase -= c.honorBase;
+      f.honorFactor -= c.honorFactor;
+      f.constCost -= c.constCost;
+    }
+    tacticFree_ = f;
+  }
+  ValidChoice(choice);  // the new option (nothing is added when it names none)
+  ValidChoice(field);   // the old option (nothing to take off when it names none)
+  field = choice;
+  TacticFree sum = *tacticFree_;
+  for (int t = 0; t < 4; ++t) {
+    const TacticFree c = Contribution(t, t == tactic ? choice : options[t]);
+    sum.share += c.share;
+    sum.mongerNew += c.mongerNew;
+    sum.developerNew += c.developerNew;
+    sum.mongerLeak += c.mongerLeak;
+    sum.honorBase += c.honorBase;
+    sum.honorFactor += c.honorFactor;
+    sum.constCost += c.constCost;
+  }
+  eCPMPercentage = float(sum.share);
+  mongerNewFactor = float(sum.mongerNew);
+  developerNewFactor = float(sum.developerNew);
+  mongerLeakFactor = float(sum.mongerLeak);
+  honorChangeBase = float(sum.honorBase);
+  honorChangeFactor = float(sum.honorFactor);
+  constCost = SatInt(sum.constCost);
 }
+
+void Company::HolidayReturnPlanChoice(int choice) { SwitchTactic(holidayReturnPlan, 0, choice); }
 
 void Company::NewStarPlanChoice(int choice) {
-  static constexpr int kCost[] = {0, 20000, 40000, 80000};
-  static constexpr float kFactor[] = {0.0f, 0.09f, 0.2f, 0.26f};
-  auto apply = [this](int option, int sign) {
-    if (!ValidChoice(option)) return;
-    constCost = SatAdd(constCost, (long long)sign * kCost[option - 1]);
-    developerNewFactor += float(sign) * kFactor[option - 1];
-  };
-  apply(choice, 1);
-  apply(newStarPlan, -1);
+  SwitchTactic(newStarPlan, 1, choice);
+  // The change stands; this only warns that the next monthly charge will not be covered.
   if (money < constCost) SupportManager::instance->SetAlert("……", DM().i18->GetText("Tips.moneyLacking"));
-  newStarPlan = choice;
 }
 
-void Company::GreenPlanChoice(int choice) {
-  static constexpr float kG[] = {0.0f, -0.15f, 0.15f, 0.35f};
-  auto apply = [this](int option, float sign) {
-    if (!ValidChoice(option)) return;
-    const float g = sign * kG[option - 1];
-    honorChangeFactor -= g * 0.06f;
-    mongerNewFactor += g * 0.06f;
-    mongerLeakFactor -= g * 0.005f;
-    honorChangeBase -= g * 0.1f;
-  };
-  apply(choice, 1);
-  apply(greenPlan, -1);
-  greenPlan = choice;
-}
+void Company::GreenPlanChoice(int choice) { SwitchTactic(greenPlan, 2, choice); }
 
-void Company::NormalSeparateChoice(int choice) {
-  static constexpr float kShare[] = {-0.3f, -0.4f, -0.55f, -0.7f};
-  static constexpr float kMonger[] = {0.0f, 0.0f, 0.0f, 0.05f};
-  static constexpr float kDeveloper[] = {0.0f, 0.05f, 0.1f, 0.15f};
-  auto apply = [this](int option, float sign) {
-    if (!ValidChoice(option)) return;
-    eCPMPercentage += sign * kShare[option - 1];
-    mongerNewFactor += sign * kMonger[option - 1];
-    developerNewFactor += sign * kDeveloper[option - 1];
-  };
-  apply(choice, 1);
-  apply(normalSeparate, -1);
-  normalSeparate = choice;
-}
+void Company::NormalSeparateChoice(int choice) { SwitchTactic(normalSeparate, 3, choice); }
 
 // ---- Recruitment fairs ----
 

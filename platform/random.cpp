@@ -6,6 +6,8 @@
 
 namespace qf {
 namespace {
+__extension__ typedef unsigned __int128 U128;
+
 std::uint64_t SplitMix(std::uint64_t& x) {
   std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -42,12 +44,12 @@ int DefaultRandom::Range(int a, int b) {
   if (b <= a) return a;
   const std::uint64_t span = std::uint64_t(std::int64_t(b) - std::int64_t(a));
   // Lemire's nearly divisionless bounded draw; unbiased.
-  unsigned __int128 m = (unsigned __int128)Next() * span;
+  U128 m = (U128)Next() * span;
   std::uint64_t low = std::uint64_t(m);
   if (low < span) {
     const std::uint64_t threshold = (0 - span) % span;
     while (low < threshold) {
-      m = (unsigned __int128)Next() * span;
+      m = (U128)Next() * span;
       low = std::uint64_t(m);
     }
   }

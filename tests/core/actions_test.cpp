@@ -1,0 +1,206 @@
+// The player's operations: upgrades, tactics and recruitment fairs.
+#include "tests/core/fixture.h"
+
+namespace qf::testing {
+namespace {
+
+class ActionsTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    NewGame();
+    dm->i18 = std::make_shared<const I18>(I18{{{"Upgrade.upgradeHas", "busy"},
+                                               {"Upgrade.upgradeNotFound", "none"},
+                                               {"Upgrade.moneyLess", "money"},
+                                               {"Upgrade.skillLess", "skill"},
+                                               {"Tips.moneyLacking", "lacking"},
+                                               {"Employee.recruitmentFairHas", "fair"},
+                                               {"Employee.recruitmentFairTicketHas", "tickets"}},
+                                              {}});
+  }
+  std::string Refusal() {
+    Dialog* d = sm->Top();
+    std::string text = d ? d->info : "";
+    if (d) {
+      EXPECT_EQ(d->title, "……");
+    }
+    CloseAll();
+    return text;
+  }
+};
+
+TEST_F(ActionsTest, UpgradePrices) {
+  struct Case {
+    int level;
+    int paid;
+    int valuationGain;
+  };
+  for (Case c : {Case{0, 5000, 6000}, Case{1, 22000, 26400}, Case{2, 42000, 50400}, Case{3, 64999, 78000},
+                 Case{4, 91000, 109200}}) {
+    Company& co = company();
+    co.upgradeDay = 0;
+    co.upgradeID = 0;
+    co.upgrade[1] = c.level;
+    co.itSkill = 10000;
+    co.money = 1000000;
+    const int price = co.price;
+    ASSERT_TRUE(co.UpgradeLevelStart(1)) << Refusal();
+    EXPECT_EQ(1000000 - co.money, c.paid) << "level " << c.level;
+    EXPECT_EQ(co.price - price, c.valuationGain) << "level " << c.level;
+    EXPECT_EQ(co.upgradeDay, 20 * (c.level + 1));
+  }
+}
+
+TEST_F(ActionsTest, UpgradeRefusalOrder) {
+  Company& co = company();
+  co.upgradeDay = 3;
+  EXPECT_FALSE(co.UpgradeLevelStart(9));
+  EXPECT_EQ(Refusal(), "busy") << "the running check comes first, even for an invalid id";
+  co.upgradeDay = 0;
+  EXPECT_FALSE(co.UpgradeLevelStart(9));
+  EXPECT_EQ(Refusal(), "none");
+  co.upgrade[2] = 3;
+  co.money = 64999;
+  EXPECT_FALSE(co.UpgradeLevelStart(2));
+  EXPECT_EQ(Refusal(), "money");
+  co.money = 65000;
+  co.itSkill = 180;  // needs more than ceil(20 × 9) = 180
+  EXPECT_FALSE(co.UpgradeLevelStart(2));
+  EXPECT_EQ(Refusal(), "skill");
+  co.itSkill = 181;
+  EXPECT_TRUE(co.UpgradeLevelStart(2));
+  EXPECT_EQ(co.money, 1);
+  EXPECT_EQ(co.itSkill, 1);
+}
+
+TEST_F(ActionsTest, UpgradeFiveNeedsThreeInEverySection) {
+  Company& co = company();
+  co.money = 100000;
+  co.sellSkill = 3;
+  co.itSkill = 3;
+  co.serviceSkill = 2;
+  EXPECT_FALSE(co.UpgradeLevelStart(5));
+  EXPECT_EQ(Refusal(), "skill");
+  co.serviceSkill = 3;
+  EXPECT_TRUE(co.UpgradeLevelStart(5));
+  EXPECT_EQ(co.sellSkill + co.itSkill + co.serviceSkill, 3);
+}
+
+TEST_F(ActionsTest, UpgradeOneCompletes) {
+  Company& co = company();
+  co.money = 1000000;
+  co.itSkill = 10000;
+  for (int expected : {156000, 215360}) {
+    ASSERT_TRUE(co.UpgradeLevelStart(1));
+    while (co.upgradeDay > 0) {
+      save().NewTurn();
+      CloseAll();
+      co.money = 1000000;
+    }
+    EXPECT_EQ(co.playMax, expected);
+    EXPECT_EQ(co.upgradeID, 0);
+  }
+  EXPECT_EQ(co.upgrade[1], 2);
+}
+
+TEST_F(ActionsTest, TacticsRoundTripsRestoreEveryFactorExactly) {
+  for (const char* key : {"holidayReturnPlan", "newStarPlan", "greenPlan", "normalSeparate"}) {
+    for (int a = 1; a <= 4; ++a) {
+      for (int b = 1; b <= 4; ++b) {
+        Company fresh("X", 100000000);
+        Company& co = company();
+        co = fresh;
+        co.TermChange(key, a);
+        co.TermChange(key, b);
+        co.TermChange(key, 1);
+        CloseAll();
+        EXPECT_EQ(co.eCPMPercentage, fresh.eCPMPercentage) << key << " " << a << "→" << b;
+        EXPECT_EQ(co.mongerNewFactor, fresh.mongerNewFactor) << key << " " << a << "→" << b;
+        EXPECT_EQ(co.developerNewFactor, fresh.developerNewFactor) << key << " " << a << "→" << b;
+        EXPECT_EQ(co.mongerLeakFactor, fresh.mongerLeakFactor) << key << " " << a << "→" << b;
+        EXPECT_EQ(co.honorChangeBase, fresh.honorChangeBase) << key << " " << a << "→" << b;
+        EXPECT_EQ(co.honorChangeFactor, fresh.honorChangeFactor) << key << " " << a << "→" << b;
+        EXPECT_EQ(co.constCost, fresh.constCost) << key << " " << a << "→" << b;
+      }
+    }
+  }
+}
+
+TEST_F(ActionsTest, TacticExamples) {
+  Company& co = company();
+  co.NormalSeparateChoice(4);
+  EXPECT_FLOAT_EQ(co.eCPMPercentage, 0.3f);
+  EXPECT_FLOAT_EQ(co.mongerNewFactor, 1.05f);
+  EXPECT_FLOAT_EQ(co.developerNewFactor, 1.15f);
+  co.money = 50000;
+  co.NewStarPlanChoice(4);
+  EXPECT_EQ(co.constCost, 80000);
+  EXPECT_EQ(Refusal(), "lacking");
+  EXPECT_EQ(co.newStarPlan, 4);
+  co.NewStarPlanChoice(2);
+  EXPECT_EQ(co.constCost, 20000);
+  CloseAll();
+  const float base = co.honorChangeBase;
+  co.GreenPlanChoice(4);
+  EXPECT_NEAR(co.honorChangeBase, base - 0.035f, 1e-6f);
+  EXPECT_LT(co.honorChangeBase, 0.0f);
+}
+
+TEST_F(ActionsTest, UnknownTacticsAreLogged) {
+  Company& co = company();
+  co.TermChange("nothing", 2);
+  EXPECT_TRUE(log.HasError("没有这种条件"));
+  co.TermChange("greenPlan", 7);
+  EXPECT_TRUE(log.HasError("没有这种条件选项：7"));
+  EXPECT_EQ(co.greenPlan, 7);
+  log.Clear();
+  co.TermChange("greenPlan", 1);
+  EXPECT_TRUE(log.HasError("没有这种条件选项：7")) << "the stored option is reported on the next switch";
+  EXPECT_EQ(co.greenPlan, 1);
+}
+
+TEST_F(ActionsTest, FairPricesAndTickets) {
+  Company& co = company();
+  co.money = 204799;
+  co.OpenRecruitmentFair(2, 3);
+  EXPECT_EQ(Refusal(), "money");
+  EXPECT_EQ(co.money, 204799);
+  co.money = 204800;
+  co.OpenRecruitmentFair(2, 3);
+  EXPECT_EQ(co.money, 0);
+  EXPECT_EQ(co.recruitmentFairTime, 60);
+  EXPECT_EQ(co.recruitmentRate, 4 + 11);
+  EXPECT_EQ(co.recruitmentRate2, 4);
+  co.OpenRecruitmentFair(1, 1);
+  EXPECT_EQ(Refusal(), "fair");
+
+  co.recruitmentFairTime = 0;
+  co.recruitmentRate = 4;
+  co.recruitmentRate2 = 0;
+  save().recruitmentFair = 9;
+  co.OpenRecruitmentFair(5, 6);
+  EXPECT_EQ(Refusal(), "tickets");
+  EXPECT_EQ(save().recruitmentFair, 9);
+  save().recruitmentFair = 10;
+  co.OpenRecruitmentFair(7, 6);
+  EXPECT_EQ(save().recruitmentFair, 0);
+  EXPECT_EQ(co.recruitmentFairTime, 210);
+}
+
+TEST_F(ActionsTest, FairEndRestoresTheRates) {
+  Company& co = company();
+  co.money = 10000;
+  co.OpenRecruitmentFair(1, 1);
+  EXPECT_EQ(co.recruitmentRate, 10);
+  for (int i = 0; i < 30; ++i) {
+    save().NewTurn();
+    CloseAll();
+    co.money = 10000;
+  }
+  EXPECT_EQ(co.recruitmentFairTime, 0);
+  EXPECT_EQ(co.recruitmentRate, 4);
+  EXPECT_EQ(co.recruitmentFairRate, 6) << "the boost itself stays stored";
+}
+
+}  // namespace
+}  // namespace qf::testing

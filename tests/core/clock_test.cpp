@@ -1,0 +1,181 @@
+// The frame step: day clock, pause counter, back key, deferred settings write, notifications.
+#include "tests/core/fixture.h"
+
+namespace qf::testing {
+namespace {
+
+class ClockTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    NewGame();
+    days = 0;
+    dm->RegisterDayEvent("Counter", [this] { ++days; }, token);
+  }
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+  int days = 0;
+};
+
+TEST_F(ClockTest, HalfSecondFramesLoseTheRemainder) {
+  std::vector<int> dayFrames;
+  for (int frame = 1; frame <= 9; ++frame) {
+    int before = days;
+    dm->FrameStep(0.5f);
+    CloseAll();
+    if (days > before) dayFrames.push_back(frame);
+  }
+  EXPECT_EQ(dayFrames, (std::vector<int>{3, 6, 9})) << "the 0.071 beyond each day must be dropped";
+}
+
+TEST_F(ClockTest, LongFrameAdvancesExactlyOneDay) {
+  dm->FrameStep(10.0f);
+  EXPECT_EQ(days, 1);
+  EXPECT_EQ(dm->turn, 0.0f);
+}
+
+TEST_F(ClockTest, PauseCounter) {
+  struct Case {
+    int pause;
+    int expectedDays;
+    int pauseAfter;
+  };
+  for (Case c : {Case{2, 0, 2}, Case{1, 0, 1}, Case{0, 1, 0}, Case{-1, 1, 0}}) {
+    CloseAll();
+    days = 0;
+    dm->pause = c.pause;
+    dm->turn = 0;
+    dm->FrameStep(1.4f);
+    EXPECT_EQ(days, c.expectedDays) << "pause " << c.pause;
+    if (c.expectedDays == 0) {
+      EXPECT_EQ(dm->pause, c.pauseAfter) << "pause " << c.pause;
+    }
+  }
+}
+
+TEST_F(ClockTest, EverySixthDayIsStored) {
+  int before = store.saveWrites;
+  for (int i = 0; i < 12; ++i) {
+    dm->FrameStep(1.4f);
+    CloseAll();
+  }
+  EXPECT_EQ(store.saveWrites - before, 2);
+  EXPECT_FALSE(store.lastIndented) << "the periodic save is compact";
+}
+
+TEST_F(ClockTest, FailedSaveDoesNotBlockLaterSaves) {
+  store.failSaves = true;
+  dm->StoreSave();
+  EXPECT_FALSE(dm->inSave());
+  EXPECT_TRUE(log.HasError("save.data"));
+  store.failSaves = false;
+  int before = store.saveWrites;
+  dm->StoreSave();
+  EXPECT_EQ(store.saveWrites, before + 1);
+}
+
+TEST_F(ClockTest, YearWrapRaisesMonthEventOnce) {
+  int months = 0;
+  dm->RegisterMonthEvent("Counter", [&] { ++months; }, token);
+  save().year = 3;
+  save().month = 12;
+  save().day = 29;
+  dm->FrameStep(1.4f);
+  CloseAll();
+  EXPECT_EQ(months, 0) << "29 → 30 is no month turn";
+  EXPECT_EQ(save().day, 30);
+  dm->FrameStep(1.4f);
+  CloseAll();
+  EXPECT_EQ(months, 1);
+  EXPECT_EQ(save().day, 1);
+  EXPECT_EQ(save().month, 1);
+  EXPECT_EQ(save().year, 4);
+}
+
+TEST_F(ClockTest, LoansFallDueOnce) {
+  struct Case {
+    int commonTurn, heartTurn;
+    int expectedRepaid;
+  };
+  for (Case c : {Case{1, -1, 500}, Case{0, -1, 0}, Case{-1, -1, 0}, Case{1, 1, 800}, Case{2, 1, 300}}) {
+    save().commonLoanTurn = c.commonTurn;
+    save().heartLoanTurn = c.heartTurn;
+    save().commonLoan = 500;
+    save().heartLoan = 300;
+    // No advertisers means no players and no earnings today, so the money moves only by repayments.
+    company().monger = 0;
+    company().cent = 0;
+    company().money = 100000;
+    save().day = 5;
+    save().NewTurn();
+    CloseAll();
+    EXPECT_EQ(company().money, 100000 - c.expectedRepaid) << "countdowns " << c.commonTurn << ", " << c.heartTurn;
+    EXPECT_EQ(save().commonLoan, 500) << "amounts stay recorded";
+    EXPECT_EQ(save().commonLoanTurn, c.commonTurn - 1);
+  }
+}
+
+TEST_F(ClockTest, BackKeyTwiceWithinASecondQuits) {
+  host.backHeld = true;
+  dm->FrameStep(0.016f);
+  EXPECT_FALSE(host.quitRequested);
+  dm->FrameStep(0.016f);
+  EXPECT_TRUE(host.quitRequested) << "a press held for two frames quits";
+}
+
+TEST_F(ClockTest, BackKeyPressesMoreThanASecondApartDoNotQuit) {
+  host.backHeld = true;
+  dm->FrameStep(0.016f);
+  host.backHeld = false;
+  for (int i = 0; i < 70; ++i) dm->FrameStep(0.016f);
+  host.backHeld = true;
+  dm->FrameStep(0.016f);
+  EXPECT_FALSE(host.quitRequested);
+}
+
+TEST_F(ClockTest, DeferredSettingsWriteHappensOnceAfterTheLastRequest) {
+  int before = store.configWrites;
+  float t = 0;
+  float firstWriteAt = -1;
+  dm->SaveConfig(false);
+  while (t < 6.0f) {
+    dm->FrameStep(0.1f);
+    t += 0.1f;
+    if (t > 1.45f && t < 1.55f) dm->SaveConfig(false);
+    if (firstWriteAt < 0 && store.configWrites > before) firstWriteAt = t;
+    CloseAll();
+  }
+  EXPECT_EQ(store.configWrites - before, 1);
+  EXPECT_NEAR(firstWriteAt, 3.5f, 0.15f);
+}
+
+TEST_F(ClockTest, DuplicateRegistrationKeepsTheLivingListener) {
+  int first = 0, second = 0;
+  auto owner1 = std::make_shared<int>(1);
+  dm->RegisterDayEvent("Header", [&] { ++first; }, owner1);
+  dm->RegisterDayEvent("Header", [&] { ++second; }, owner1);
+  EXPECT_TRUE(log.HasError("事件重复注册！"));
+  dm->RaiseDayEvent();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+
+  // The screen is left: the next panel's registration replaces the old one without a log line.
+  owner1.reset();
+  log.Clear();
+  auto owner2 = std::make_shared<int>(2);
+  dm->RegisterDayEvent("Header", [&] { ++second; }, owner2);
+  EXPECT_FALSE(log.HasError("事件重复注册！"));
+  dm->RaiseDayEvent();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+}
+
+TEST_F(ClockTest, SecondDataManagerRemovesItself) {
+  DataManager other(Services{&rng, &log, &host, &clock, &analytics, &store}, "", "");
+  EXPECT_TRUE(other.removed());
+  EXPECT_EQ(DataManager::instance, dm.get());
+  other.FrameStep(100);
+  EXPECT_EQ(DataManager::instance, dm.get());
+}
+
+}  // namespace
+}  // namespace qf::testing

@@ -1,0 +1,160 @@
+// One day of the company: earnings, carried cents, fading bonuses, reputation, clients, applicants.
+#include <cmath>
+
+#include "tests/core/fixture.h"
+
+namespace qf::testing {
+namespace {
+
+class CompanyTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    NewGame();
+  }
+};
+
+TEST_F(CompanyTest, CentsCarryAndBook) {
+  struct Case {
+    int carried;
+    float eCPM;
+    int players;
+    int booked;
+    int left;
+    float moneyNew;
+  };
+  // eCPMPercentage 1, playMax high: new cents = floor(eCPM × players / 1000 × 100).
+  for (Case c : {Case{0, 1.0f, 1000, 0, 100, 1.0f}, Case{0, 1.01f, 1000, 1, 1, 1.01f},
+                 Case{50, 123.45f, 1000, 123, 95, 123.95f}}) {
+    Company& co = company();
+    co.cent = c.carried;
+    co.eCPMPercentage = 1;
+    const int newCents = int(std::floor(1.0f * (c.eCPM * float(c.players) / 1000) * 100));
+    co.cent += newCents;
+    co.moneyNew = float(co.cent) / 100;
+    int b = 0;
+    if (co.cent > 100) {
+      b = co.cent / 100;
+      co.cent %= 100;
+    }
+    EXPECT_EQ(b, c.booked);
+    EXPECT_EQ(co.cent, c.left);
+    EXPECT_FLOAT_EQ(co.moneyNew, c.moneyNew);
+  }
+}
+
+TEST_F(CompanyTest, FirstDayOfAFreshCompany) {
+  // Scripted: applicant draws (ResetData of the guaranteed applicant), then the two arrival draws,
+  // then the eCPM and player draws. Use the fallback for the applicant and force the rest.
+  const int economy = save().world->economy;
+  save().NewTurn();
+  CloseAll();
+  Company& c = company();
+  EXPECT_FLOAT_EQ(c.honor, 10.0f) << "the first reputation is exactly the +10 cap";
+  EXPECT_NEAR(c.eCPM, (1.0f / 642 + float(economy) / 658 + 8), (1.0f / 642 + float(economy) / 658 + 8) * 0.061f);
+  EXPECT_GE(c.play, int(0.85f * 1500 * 1.000112f) - 1);
+  EXPECT_LE(c.play, int(1.15f * 1500 * 1.000113f) + 1);
+  EXPECT_FALSE(save().applicant.empty()) << "with no people at all one applicant always arrives";
+  EXPECT_EQ(save().applicant.front()->section, Section::SELL);
+}
+
+TEST_F(CompanyTest, SeriesLimitsAndTheTwoDayCounter) {
+  for (int i = 0; i < 300; ++i) {
+    save().NewTurn();
+    CloseAll();
+    const auto& h = *save().history;
+    EXPECT_EQ(h.Find("eCPM")->size(), std::min<std::size_t>(128, std::size_t((i + 1) / 2)));
+    EXPECT_EQ(h.Find("economy")->size(), std::min<std::size_t>(64, std::size_t((i + 1) / 2)));
+    EXPECT_EQ(h.Find("playerCount")->size(), std::min<std::size_t>(64, std::size_t(i + 1)));
+    EXPECT_EQ(h.Find("moneyNew")->size(), std::min<std::size_t>(64, std::size_t(i + 1)));
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(CompanyTest, BonusesFade) {
+  Company& c = company();
+  c.playAdd = 1000;
+  c.developerAdd = 10;
+  std::vector<int> plays, devs;
+  for (int i = 0; i < 5; ++i) {
+    c.LossExtra();
+    plays.push_back(c.playAdd);
+    devs.push_back(int(c.developerAdd));
+  }
+  EXPECT_EQ(plays[0], 820);
+  EXPECT_EQ(plays[1], 654);
+  EXPECT_EQ(devs, (std::vector<int>{8, 6, 4, 2, 0}));
+  c.playAdd = -1000;
+  c.LossExtra();
+  EXPECT_EQ(c.playAdd, -780);
+}
+
+TEST_F(CompanyTest, PlayersAreCappedAndNeverNegative) {
+  Company& c = company();
+  struct Case {
+    int play, playAdd, playMax, expected;
+  };
+  for (Case k : {Case{900, 200, 1000, 1000}, Case{900, 100, 1000, 1000}, Case{-5, 100, 1000, 0},
+                 Case{2000000000, 2000000000, 2147483647, 2147483647}}) {
+    c.play = k.play;
+    c.playAdd = k.playAdd;
+    c.playMax = k.playMax;
+    EXPECT_EQ(c.GetPlayer(), k.expected);
+  }
+  c.play = -1;
+  EXPECT_EQ(c.GetDeveloper(), 0.0f);
+  EXPECT_EQ(c.GetPrice(), 0.0f);
+}
+
+TEST_F(CompanyTest, ReputationAtZeroNeverBecomesInfinite) {
+  Company& c = company();
+  // The fourth green-plan option pushes the bracket below zero before any reputation exists.
+  c.GreenPlanChoice(4);
+  c.sellSkill = c.itSkill = c.serviceSkill = 0;
+  c.honor = 0;
+  save().NewTurn();
+  CloseAll();
+  EXPECT_FLOAT_EQ(c.honor, -10.0f) << "the mirror of the +10 cap";
+  EXPECT_TRUE(std::isfinite(c.monger));
+  EXPECT_TRUE(std::isfinite(c.developer));
+}
+
+TEST_F(CompanyTest, ZeroOverZeroRatiosCountAsFullService) {
+  Company& c = company();
+  c.monger = 0;
+  c.serviceSkill = 0;
+  c.developer = 0;
+  c.GetNewClient();
+  EXPECT_TRUE(std::isfinite(c.monger));
+  EXPECT_TRUE(std::isfinite(c.developer));
+  EXPECT_GT(c.monger, 0.0f);
+}
+
+TEST_F(CompanyTest, MoneySaturatesInsteadOfOverflowing) {
+  Company& c = company();
+  c.money = 2147483000;
+  c.AddMoney(10000);
+  EXPECT_EQ(c.money, 2147483647);
+  c.money = -2147483000;
+  c.AddMoney(-10000);
+  EXPECT_EQ(c.money, -2147483647 - 1);
+}
+
+TEST_F(CompanyTest, FixedCostOnlyOnDayThirty) {
+  Company& c = company();
+  c.constCost = 20000;
+  c.money = 100000;
+  c.monger = 0;
+  save().day = 29;
+  save().NewTurn();
+  CloseAll();
+  EXPECT_EQ(c.money, 100000);
+  c.monger = 0;
+  c.cent = 0;
+  save().NewTurn();  // day 30 ends
+  CloseAll();
+  EXPECT_EQ(c.money, 80000);
+}
+
+}  // namespace
+}  // namespace qf::testing

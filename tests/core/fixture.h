@@ -1,0 +1,106 @@
+// A real game core on test doubles: scripted random source, captured log, manual host, counting store.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/data_manager.h"
+#include "core/support_manager.h"
+#include "platform/testing/fakes.h"
+
+namespace qf::testing {
+
+// Counts writes instead of touching files.
+class CountingStore final : public GameStore {
+ public:
+  std::string DataDirectory() const override { return "/data"; }
+  bool EnsureDataDirectory() override { return true; }
+  bool ConfigExists() const override { return configExists; }
+  ConfigLoad ReadConfig() override { return configLoad; }
+  void SetAsideConfig() override { ++setAside; }
+  bool WriteConfig(const ConfigData& c, bool, std::string*) override {
+    ++configWrites;
+    lastConfig = c;
+    configExists = true;
+    return true;
+  }
+  bool SaveExists() const override { return false; }
+  SaveLoad ReadSave() override { return {}; }
+  bool WriteSave(const SaveData&, bool indented, std::string*) override {
+    ++saveWrites;
+    lastIndented = indented;
+    return !failSaves;
+  }
+  bool configExists = false;
+  ConfigLoad configLoad;
+  ConfigData lastConfig;
+  int configWrites = 0;
+  int saveWrites = 0;
+  int setAside = 0;
+  bool lastIndented = false;
+  bool failSaves = false;
+};
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Build(); }
+  void TearDown() override {
+    dm.reset();
+    sm.reset();
+  }
+  void Build() {
+    dm.reset();
+    sm.reset();
+    sm = std::make_unique<SupportManager>();
+    Services s;
+    s.random = &rng;
+    s.log = &log;
+    s.host = &host;
+    s.clock = &clock;
+    s.analytics = &analytics;
+    s.store = &store;
+    dm = std::make_unique<DataManager>(s, R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "");
+  }
+  // A new game named `name`, on the main screen with the clock running and no dialog open.
+  void NewGame(const std::string& name = "Acme") {
+    dm->InitSave();
+    Dialog* input = sm->Top();
+    ASSERT_NE(input, nullptr);
+    sm->SureInput(input->id, name);
+    Dialog* welcome = sm->Top();
+    ASSERT_NE(welcome, nullptr);
+    sm->CloseAlert(welcome->id);
+    ASSERT_EQ(dm->pause, 0);
+  }
+  void CloseAll() {
+    while (Dialog* d = sm->Top()) {
+      if (d->kind == DialogKind::Confirm || d->kind == DialogKind::InputConfirm) sm->CancelConfirm(d->id);
+      else sm->CloseAlert(d->id);
+    }
+  }
+  SaveData& save() { return *dm->save; }
+  Company& company() { return *dm->save->company; }
+  std::shared_ptr<Employee> Hire(Section section, int skill, int salary = 1500) {
+    auto e = std::make_shared<Employee>();
+    e->name = "测试员";
+    e->section = section;
+    e->skill = skill;
+    e->salary = salary;
+    save().applicant.push_back(e);
+    e->Employ();
+    return e;
+  }
+
+  ScriptedRandom rng;
+  CapturedLog log;
+  ManualHost host;
+  FixedClock clock;
+  RecordingAnalytics analytics;
+  CountingStore store;
+  std::unique_ptr<SupportManager> sm;
+  std::unique_ptr<DataManager> dm;
+};
+
+}  // namespace qf::testing

@@ -1,0 +1,103 @@
+// The founder's life: bankruptcy, birthdays, old age and the loop of endings.
+#include "core/story_texts.h"
+#include "i18/format.h"
+#include "tests/core/fixture.h"
+
+namespace qf::testing {
+namespace {
+
+class LifeTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    NewGame();
+    company().money = 5000;
+  }
+};
+
+TEST_F(LifeTest, BirthdayComesAfter360Days) {
+  save().bornDay = 359;
+  save().DeadCheck();
+  EXPECT_EQ(sm->Top(), nullptr);
+  EXPECT_EQ(save().bornDay, 360);
+  save().DeadCheck();
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_EQ(sm->Top()->title, "生日快乐");
+  EXPECT_EQ(save().bornDay, 0);
+}
+
+TEST_F(LifeTest, BirthdayGifts) {
+  struct Case {
+    int ageAfter;
+    bool gift;
+  };
+  for (Case c : {Case{22, true}, Case{24, true}, Case{25, false}, Case{26, true}, Case{37, true}, Case{38, false},
+                 Case{39, false}, Case{60, false}, Case{61, false}}) {
+    CloseAll();
+    save().age = c.ageAfter - 1;
+    save().life = 100;
+    save().bornDay = 360;
+    company().money = 5000;
+    save().DeadCheck();
+    EXPECT_EQ(company().money, c.gift ? 6000 : 5000) << "age " << c.ageAfter;
+    ASSERT_NE(sm->Top(), nullptr);
+    EXPECT_EQ(sm->Top()->info.rfind("　　生日到了，", 0), 0u);
+  }
+}
+
+TEST_F(LifeTest, OldAgeOpensTheEndingBelowTheBirthday) {
+  save().age = 69;
+  save().life = 70;
+  save().bornDay = 360;
+  save().DeadCheck();
+  ASSERT_EQ(sm->Dialogs().size(), 2u);
+  EXPECT_EQ(sm->Dialogs()[0]->title, "故事尾声");
+  EXPECT_EQ(sm->Top()->title, "生日快乐");
+  sm->CloseAlert(sm->Top()->id);
+  sm->CloseAlert(sm->Top()->id);
+  EXPECT_EQ(host.scene, "Index");
+  EXPECT_EQ(dm->pause, 1);
+}
+
+TEST_F(LifeTest, EndingLoop) {
+  struct Case {
+    int before, after;
+    int ending;
+  };
+  for (Case c : {Case{0, 1, 2}, Case{3, 4, 2}, Case{4, 5, 3}, Case{10, 11, 4}, Case{11, 1, 5}}) {
+    dm->LoadScene("Main");
+    save().deadCount = c.before;
+    save().age = 69;
+    save().life = 70;
+    save().bornDay = 360;
+    save().lastDay = {};
+    save().DeadCheck();
+    EXPECT_EQ(save().deadCount, c.after) << "from " << c.before;
+    EXPECT_EQ(save().lastDay.ending, c.ending) << "from " << c.before;
+  }
+}
+
+TEST_F(LifeTest, BankruptcyEndingTexts) {
+  company().money = -1;
+  company().name = "Acme";
+  save().DeadCheck();
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_EQ(sm->Top()->title, "故事尾声");
+  EXPECT_EQ(sm->Top()->info.rfind("　　故事结束了，尽管你积极改变现状", 0), 0u);
+  EXPECT_NE(sm->Top()->info.find("但Acme公司仍未改变破产的命运"), std::string::npos);
+  EXPECT_EQ(save().deadCount, 0);
+}
+
+TEST_F(LifeTest, ValuationFormat) {
+  struct Case {
+    float v;
+    const char* text;
+  };
+  for (Case c : {Case{1234567.5f, "1234568"}, Case{12345678.0f, "1.234568E+07"}, Case{950000.4f, "950000.4"},
+                 Case{0.0f, "0"}, Case{6000.0f, "6000"}}) {
+    EXPECT_EQ(GeneralText7(c.v), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace qf::testing
