@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/game_store.h"
+#include "core/save_data.h"
 #include "persistence/token_seal.h"
 
 namespace qf {
