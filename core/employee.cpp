@@ -19,14 +19,17 @@ SaveData& Save() { return *DM().save; }
 Company& Co() { return *DM().save->company; }
 Random& Rng() { return DM().random(); }
 
-bool Remove(std::vector<std::shared_ptr<Employee>>& list, const Employee* who) {
+// Takes a person out of a list and hands back the list's reference, so a caller still running
+// on that person keeps it alive until it returns.
+std::shared_ptr<Employee> Remove(std::vector<std::shared_ptr<Employee>>& list, const Employee* who) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->get() == who) {
+      std::shared_ptr<Employee> held = std::move(*it);
       list.erase(it);
-      return true;
+      return held;
     }
   }
-  return false;
+  return nullptr;
 }
 bool Contains(const std::vector<std::shared_ptr<Employee>>& list, const Employee* who) {
   for (auto& e : list)
@@ -75,6 +78,7 @@ void Employee::ResetData(int ageArg, int skillArg, Section sectionArg) {
 }
 
 void Employee::NewTurn() {
+  std::shared_ptr<Employee> keepAlive;  // set when this person leaves its list today
   enter = SatAdd(enter, 1);
   switch (status) {
     case Status::MARRIAGE_LEAVE:
@@ -114,7 +118,7 @@ void Employee::NewTurn() {
       }
       break;
     case Status::UNEMPLOYED:
-      if (Rng().Range(1, enter) >= 24) Remove(Save().applicant, this);
+      if (Rng().Range(1, enter) >= 24) keepAlive = Remove(Save().applicant, this);
       break;
     case Status::LEAVE:
       break;
@@ -130,7 +134,7 @@ void Employee::NewTurn() {
     quitting -= 1;
     if (quitting <= 0) {
       SkillLess(false);
-      Remove(Save().employees, this);
+      keepAlive = Remove(Save().employees, this);
     }
   }
   // The last partial salary is still due on the day the notice ends, after leaving the list.

@@ -13,19 +13,18 @@ namespace qf {
 namespace {
 DataManager& DM() { return *DataManager::instance; }
 
-// Walks a list from the last entry to the first; an entry may remove itself, so each is held
-// while its day runs and the index is kept inside the list as it shrinks.
+// Walks a list from the last entry to the first; an entry may remove itself (it keeps itself
+// alive until its day returns), so the index is kept inside the list as it shrinks.
 template <typename T, typename F>
 void WalkBackwards(std::vector<std::shared_ptr<T>>& list, F&& f) {
   for (int i = int(list.size()) - 1; i >= 0; --i) {
     if (i >= int(list.size())) continue;
-    std::shared_ptr<T> held = list[std::size_t(i)];
-    f(*held);
+    f(*list[std::size_t(i)]);
   }
 }
 }  // namespace
 
-void SaveData::AppendHistory(const std::string& key, int value, std::size_t limit) {
+void SaveData::AppendHistory(std::string_view key, int value, std::size_t limit) {
   if (!history) return;
   std::vector<int>* series = history->Find(key);
   if (!series) return;

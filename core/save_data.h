@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/company.h"
@@ -75,7 +76,7 @@ class SaveData : public BaseData {
   void DeadCallback();
 
   // Appends to a history series and drops the oldest values beyond `limit`.
-  void AppendHistory(const std::string& key, int value, std::size_t limit);
+  void AppendHistory(std::string_view key, int value, std::size_t limit);
 
   TopCompany* SelfEntry();
   // Sets every person's skill flag from its state (after a load).

@@ -71,6 +71,7 @@ bool TopCompany::NewTurn() {
   if (price <= 99999 && !isSelf) {
     for (auto it = s.companys.begin(); it != s.companys.end(); ++it) {
       if (it->get() == this) {
+        std::shared_ptr<TopCompany> last = std::move(*it);  // released as this call returns
         s.companys.erase(it);
         break;
       }

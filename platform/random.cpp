@@ -40,25 +40,32 @@ std::uint64_t DefaultRandom::Next() {
   return result;
 }
 
-int DefaultRandom::Range(int a, int b) {
-  if (b <= a) return a;
-  const std::uint64_t span = std::uint64_t(std::int64_t(b) - std::int64_t(a));
-  // Lemire's nearly divisionless bounded draw; unbiased.
-  U128 m = (U128)Next() * span;
+namespace {
+// Lemire's nearly divisionless bounded draw: unbiased, a division only on the rare rejection.
+template <typename Next>
+std::uint64_t Bounded(std::uint64_t span, Next&& next) {
+  U128 m = (U128)next() * span;
   std::uint64_t low = std::uint64_t(m);
   if (low < span) {
     const std::uint64_t threshold = (0 - span) % span;
     while (low < threshold) {
-      m = (U128)Next() * span;
+      m = (U128)next() * span;
       low = std::uint64_t(m);
     }
   }
-  return int(std::int64_t(a) + std::int64_t(m >> 64));
+  return std::uint64_t(m >> 64);
+}
+}  // namespace
+
+int DefaultRandom::Range(int a, int b) {
+  if (b <= a) return a;
+  const std::uint64_t span = std::uint64_t(std::int64_t(b) - std::int64_t(a));
+  return int(std::int64_t(a) + std::int64_t(Bounded(span, [this] { return Next(); })));
 }
 
 float DefaultRandom::RangeF(float a, float b) {
-  // 24 random bits over [0, 2^24] inclusive so both ends can occur.
-  const std::uint32_t k = std::uint32_t(Next() % ((1u << 24) + 1));
+  // 2^24 + 1 equally likely steps over [0, 1], so both ends can occur.
+  const std::uint64_t k = Bounded((1u << 24) + 1, [this] { return Next(); });
   const float t = float(k) / float(1u << 24);
   float v = a + (b - a) * t;
   if (v > b) v = b;
