@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev qt6-svg-dev
-  qt6-tools-dev-tools libqt6svg6 qt6-qpa-plugins qtkeychain-qt6-dev
+  qt6-tools-dev-tools libqt6svg6 qt6-qpa-plugins qtkeychain-qt6-dev libqt6opengl6-dev
   libgl-dev
   nlohmann-json3-dev libfmt-dev libsodium-dev libssl-dev
   libboost-dev libboost-system-dev
