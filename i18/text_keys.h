@@ -42,6 +42,8 @@ inline constexpr std::string_view kAll[] = {
     "Save.start1Info",
     "Save.start2Title",
     "Save.start2Info",
+    "Save.loadFailTitle",
+    "Save.loadFailInfo",
     "Company.nameMustHas",
 
     // Overview: statistics, charts and ranking

@@ -72,6 +72,7 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"tenThousand", {0}},
       {"Overall.showIsMax", {0}},
       {"Save.start2Info", {0}},
+      {"Save.loadFailInfo", {0}},
       {"Upgrade.level", {0}},
       {"Upgrade.doneIn", {0}},
       {"Upgrade.info1", {0}},
@@ -103,7 +104,7 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
 // Keys whose text is a message-box body; in Chinese these open with the paragraph indent.
 bool IsDialogBody(const std::string& key) {
   static const std::set<std::string> bodies = {
-      "Save.start1Info", "Save.start2Info", "Company.nameMustHas", "Tips.moneyLacking",
+      "Save.start1Info", "Save.start2Info", "Save.loadFailInfo", "Company.nameMustHas", "Tips.moneyLacking",
       "Upgrade.upgradeHas", "Upgrade.upgradeNotFound", "Upgrade.moneyLess", "Upgrade.skillLess",
       "Employee.PayMaxChangeInfo", "Employee.PayMinChangeInfo", "Employee.PayMaxChangeError1",
       "Employee.PayMinChangeError1", "Employee.PayNotNumber", "Employee.recruitmentFairHas",
