@@ -40,12 +40,19 @@ std::optional<std::string> StdFiles::Read(const std::string& path) const {
 
 bool StdFiles::WriteAtomic(const std::string& path, const std::string& bytes, std::string* error) {
   auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + ": " + std::strerror(errno);
+    if (error) {
+      error->assign(what);
+      error->append(": ");
+      error->append(std::strerror(errno));
+    }
     return false;
   };
   const std::filesystem::path target(path);
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  std::string tmp = (dir / ("." + target.filename().string() + ".tmpXXXXXX")).string();
+  std::string name = ".";
+  name.append(target.filename().string());
+  name.append(".tmpXXXXXX");
+  std::string tmp = (dir / name).string();
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return fail("create temporary file");
   ::fchmod(fd, 0600);
