@@ -1,0 +1,175 @@
+// Impressions of the ad-network stand-in and its signed reward callbacks.
+#include "adnet_service.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cmath>
+
+#include "crypto.h"
+#include "form.h"
+#include "server_log.h"
+#include "ssv.h"
+#include "unix_time.h"
+
+namespace qf::server {
+namespace {
+
+struct Creative {
+  std::string_view title;
+  std::string_view advertiser;
+};
+
+// Our own made-up advertisers; the client draws the ad from these texts and the palette number.
+constexpr std::array<Creative, 6> kCreatives = {{
+    {"山间清茶，一口回甘", "云岭茶舍"},
+    {"周末露营装备五折起", "远山户外"},
+    {"新手也能做的家常菜", "灶台小馆"},
+    {"像素冒险，今夏上线", "星火游戏工作室"},
+    {"早起跑步，打卡有礼", "晨跑俱乐部"},
+    {"手工面包，每日现烤", "麦田烘焙"},
+}};
+constexpr int kPalettes = 8;
+
+bool IsImpressionId(std::string_view id) {
+  return id.size() == 32 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<Form> ReadBody(const Request& r) {
+  Form form;
+  if (r.contentType.substr(0, 33) != "application/x-www-form-urlencoded") return std::nullopt;
+  if (form.Parse(r.body) != FormError::None) return std::nullopt;
+  return form;
+}
+
+}  // namespace
+
+AdnetService::AdnetService(const Settings& settings, Store& store, ServerLog& log, std::string signingKey,
+                           CallbackSender send)
+    : settings_(settings), store_(store), log_(log), key_(std::move(signingKey)), send_(std::move(send)) {}
+
+void AdnetService::AddRoutes(Router& router) {
+  const std::size_t limit = 4096;
+  router.Add({"POST", "/adnet/v1/load", limit, false, Immediate([this](const Request& r) { return Load(r); })});
+  router.Add({"POST", "/adnet/v1/complete", limit, false, [this](const Request& r) { return Complete(r); }});
+  router.Add({"POST", "/adnet/v1/skip", limit, false, Immediate([this](const Request& r) { return Skip(r); })});
+}
+
+void AdnetService::PurgeOld(std::int64_t nowMs) {
+  std::int64_t last = lastPurgeMs_.load();
+  if (nowMs - last < 60000 || !lastPurgeMs_.compare_exchange_strong(last, nowMs)) return;
+  const std::int64_t keepMs = static_cast<std::int64_t>(settings_.impressionTtl) * 1000 +
+                              static_cast<std::int64_t>(std::ceil(settings_.adDuration * 1000.0));
+  store_.PurgeImpressions(nowMs - keepMs);
+}
+
+Reply AdnetService::Load(const Request& request) {
+  const auto form = ReadBody(request);
+  if (!form) return ErrorReply(400, msg::kBadRequest);
+  const std::string* slot = form->Get("slot");
+  const std::string* user = form->Get("user_id");
+  if (slot == nullptr || user == nullptr) return ErrorReply(400, msg::kBadRequest);
+  const auto userId = ParseDecimal(*user, 2147483647);
+  if (!userId) return ErrorReply(400, msg::kBadRequest);
+  if (*slot != settings_.adSlot) return ErrorReply(403, msg::kUnknownSlot);
+
+  const std::int64_t now = UnixMillis();
+  PurgeOld(now);
+  Impression imp;
+  imp.id = RandomHex(16);
+  imp.slot = *slot;
+  imp.userId = *userId;
+  imp.servedAtMs = now;
+  imp.durationMs = static_cast<std::int64_t>(std::llround(settings_.adDuration * 1000.0));
+  if (store_.AddImpression(imp) != StoreStatus::Ok) return ErrorReply(500, msg::kInternal);
+
+  const Creative& c = kCreatives[randombytes_uniform(static_cast<std::uint32_t>(kCreatives.size()))];
+  nlohmann::ordered_json body;
+  body["impression_id"] = imp.id;
+  if (settings_.adDuration == std::floor(settings_.adDuration)) {
+    body["duration"] = static_cast<std::int64_t>(settings_.adDuration);
+  } else {
+    body["duration"] = settings_.adDuration;
+  }
+  body["title"] = c.title;
+  body["advertiser"] = c.advertiser;
+  body["palette"] = static_cast<int>(randombytes_uniform(kPalettes));
+  return JsonReply(body);
+}
+
+asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
+  const auto form = ReadBody(request);
+  if (!form) co_return ErrorReply(400, msg::kBadRequest);
+  const std::string* id = form->Get("impression_id");
+  if (id == nullptr) co_return ErrorReply(400, msg::kBadRequest);
+  if (!IsImpressionId(*id)) co_return ErrorReply(403, msg::kUnknownImpression);
+
+  Impression imp;
+  const StoreStatus found = store_.GetImpression(*id, imp);
+  if (found == StoreStatus::NotFound) co_return ErrorReply(403, msg::kUnknownImpression);
+  if (found != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
+  if (imp.state != ImpressionState::Served) co_return ErrorReply(403, msg::kImpressionClosed);
+  const std::int64_t now = UnixMillis();
+  // Our own clock decides whether the ad ran its length; the client's word is not taken for it.
+  if (now - imp.servedAtMs < imp.durationMs) co_return ErrorReply(403, msg::kImpressionEarly);
+  if (now - imp.servedAtMs > imp.durationMs + static_cast<std::int64_t>(settings_.impressionTtl) * 1000) {
+    co_return ErrorReply(403, msg::kImpressionExpired);
+  }
+  // Claiming the impression first means two concurrent completions cannot both be paid.
+  const StoreStatus moved = store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Completed);
+  if (moved == StoreStatus::Conflict) co_return ErrorReply(403, msg::kImpressionClosed);
+  if (moved != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
+
+  RewardNotice notice;
+  notice.adUnit = imp.slot;
+  notice.rewardAmount = settings_.adReward;
+  notice.timestamp = UnixSeconds();
+  notice.transactionId = imp.id;
+  notice.userId = imp.userId;
+  notice.keyId = settings_.ssvKeyId;
+  std::string query = SignRewardQuery(notice, key_);
+  auto sending = send_(std::move(query));
+  Reply answer = co_await std::move(sending);
+
+  if (answer.status == 200) {
+    const auto j = nlohmann::json::parse(answer.body, nullptr, false);
+    nlohmann::ordered_json body;
+    body["rewarded"] = true;
+    body["points"] = j.is_object() && j.contains("points") && j["points"].is_number_integer() ? j["points"].get<std::int64_t>() : 0;
+    Reply r = JsonReply(body);
+    r.account = imp.userId;
+    co_return r;
+  }
+  if (answer.status >= 500) {
+    // The game server could not take it now; the same transaction id may be sent again later.
+    store_.MoveImpression(*id, ImpressionState::Completed, ImpressionState::Served);
+    co_return ErrorReply(503, msg::kBusy);
+  }
+  // A refusal of the game server (daily limit, unknown account) is passed on as it is.
+  const auto j = nlohmann::json::parse(answer.body, nullptr, false);
+  const std::string text = j.is_object() && j.contains("message") && j["message"].is_string()
+                               ? j["message"].get<std::string>()
+                               : std::string(msg::kInternal);
+  co_return ErrorReply(403, text);
+}
+
+Reply AdnetService::Skip(const Request& request) {
+  const auto form = ReadBody(request);
+  if (!form) return ErrorReply(400, msg::kBadRequest);
+  const std::string* id = form->Get("impression_id");
+  if (id == nullptr) return ErrorReply(400, msg::kBadRequest);
+  if (!IsImpressionId(*id)) return ErrorReply(403, msg::kUnknownImpression);
+  const StoreStatus moved = store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Skipped);
+  if (moved == StoreStatus::Conflict) {
+    Impression imp;
+    return store_.GetImpression(*id, imp) == StoreStatus::NotFound ? ErrorReply(403, msg::kUnknownImpression)
+                                                                    : ErrorReply(403, msg::kImpressionClosed);
+  }
+  if (moved != StoreStatus::Ok) return ErrorReply(500, msg::kInternal);
+  nlohmann::ordered_json body;
+  body["rewarded"] = false;
+  return JsonReply(body);
+}
+
+}  // namespace qf::server

@@ -1,0 +1,44 @@
+// The ad-network stand-in: serves rewarded-video impressions and, once one has run its full length,
+// credits the game server through the signed reward callback, the way a real ad network does.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "router.h"
+#include "settings.h"
+#include "store.h"
+
+namespace qf::server {
+
+class ServerLog;
+
+class AdnetService {
+ public:
+  // Sends a reward callback (the query text of GET /api/ssv/reward) to the game server and gives
+  // its reply. In this executable it goes through the game's own route table.
+  using CallbackSender = std::function<asio::awaitable<Reply>(std::string query)>;
+
+  AdnetService(const Settings& settings, Store& store, ServerLog& log, std::string signingKey, CallbackSender send);
+
+  // Declares /adnet/v1/load, /adnet/v1/complete and /adnet/v1/skip.
+  void AddRoutes(Router& router);
+
+  Reply Load(const Request& request);
+  asio::awaitable<Reply> Complete(const Request& request);
+  Reply Skip(const Request& request);
+
+ private:
+  // Drops impressions nobody completed, at most once a minute.
+  void PurgeOld(std::int64_t nowMs);
+
+  const Settings& settings_;
+  Store& store_;
+  ServerLog& log_;
+  std::string key_;
+  CallbackSender send_;
+  std::atomic<std::int64_t> lastPurgeMs_{0};
+};
+
+}  // namespace qf::server

@@ -1,0 +1,368 @@
+// The game's rules. Each call checks in order and changes nothing until every check has passed.
+#include "game_service.h"
+
+#include <algorithm>
+#include <array>
+
+#include "form.h"
+#include "json_check.h"
+#include "offload.h"
+#include "server_log.h"
+#include "ssv.h"
+#include "unix_time.h"
+
+namespace qf::server {
+namespace {
+
+constexpr std::size_t kMaxNameChars = 32;
+constexpr std::size_t kMinPasswordChars = 8;
+constexpr std::size_t kMaxPasswordChars = 128;
+constexpr int kMaxSaveDepth = 64;
+
+constexpr std::string_view kScopeAddress = "address";
+constexpr std::string_view kScopeEmail = "email";
+
+bool IsFormBody(const Request& r) {
+  const auto ct = r.contentType;
+  constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+  if (ct.size() < kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const char c = ct[i] >= 'A' && ct[i] <= 'Z' ? static_cast<char>(ct[i] - 'A' + 'a') : ct[i];
+    if (c != kForm[i]) return false;
+  }
+  return ct.size() == kForm.size() || ct[kForm.size()] == ';' || ct[kForm.size()] == ' ';
+}
+
+// The form of a POST or PUT body; nothing (and a 400) when it is missing or malformed.
+std::optional<Form> ReadForm(const Request& r) {
+  if (!IsFormBody(r)) return std::nullopt;
+  Form form;
+  if (form.Parse(r.body) != FormError::None) return std::nullopt;
+  return form;
+}
+
+std::int64_t WireInt(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, kMaxWireInt); }
+
+Reply Internal() { return ErrorReply(500, msg::kInternal); }
+
+}  // namespace
+
+std::optional<std::string> NormaliseEmail(std::string_view email) {
+  if (email.size() < 3 || email.size() > 254) return std::nullopt;
+  const auto at = email.find('@');
+  if (at == std::string_view::npos || at == 0 || at > 64 || email.find('@', at + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view domain = email.substr(at + 1);
+  if (domain.size() < 3 || domain.front() == '.' || domain.back() == '.' || domain.find('.') == std::string_view::npos ||
+      domain.find("..") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  static constexpr std::string_view kLocalExtra = ".!#$%&'*+/=?^_`{|}~-";
+  std::string out(email);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char& c = out[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (i < at) {
+      if (!alnum && kLocalExtra.find(c) == std::string_view::npos) return std::nullopt;
+    } else if (i > at) {
+      if (!alnum && c != '.' && c != '-') return std::nullopt;
+    }
+  }
+  return out;
+}
+
+bool IsWeakPassword(std::string_view password) {
+  if (Utf8Length(password) < kMinPasswordChars) return true;
+  if (std::all_of(password.begin(), password.end(), [&](char c) { return c == password.front(); })) return true;
+  static constexpr std::array<std::string_view, 24> kCommon = {
+      "12345678", "123456789", "1234567890", "87654321", "password", "password1", "qwertyui", "qwerty123",
+      "abcd1234", "abc12345", "1qaz2wsx", "a1234567", "iloveyou", "woaini1314", "asdfghjk", "zxcvbnm1",
+      "11223344", "12341234", "88888888", "00000000", "5201314520", "qwertyuiop", "1q2w3e4r", "admin123"};
+  std::string lower(password);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return std::find(kCommon.begin(), kCommon.end(), lower) != kCommon.end();
+}
+
+GameService::GameService(const Settings& settings, Store& store, ServerLog& log, asio::thread_pool& hashPool,
+                         std::string ssvKey)
+    : settings_(settings),
+      store_(store),
+      log_(log),
+      hashPool_(hashPool),
+      hasher_(settings.pwhashOps, settings.pwhashMemKib),
+      ssvKey_(std::move(ssvKey)) {}
+
+void GameService::AddRoutes(Router& router) {
+  const auto form = static_cast<std::size_t>(settings_.maxFormBytes);
+  // A save is percent-encoded on the wire: up to three bytes per byte, plus the "ver" field.
+  const auto save = static_cast<std::size_t>(settings_.maxSaveBytes) * 3 + 1024;
+  router.Add({"POST", "/api/register", form, true, [this](const Request& r) { return Register(r); }});
+  router.Add({"POST", "/api/login", form, true, [this](const Request& r) { return Login(r); }});
+  router.Add({"GET", "/api/qel/refresh", 0, true, Immediate([this](const Request& r) { return Refresh(r); })});
+  router.Add({"PUT", "/api/qel/saved", save, true, Immediate([this](const Request& r) { return UploadSave(r); })});
+  router.Add({"GET", "/api/qel/saved", 0, true, Immediate([this](const Request& r) { return DownloadSave(r); })});
+  router.Add({"GET", "/api/qel/buy", 0, true, Immediate([this](const Request& r) { return Buy(r); })});
+  router.Add({"GET", "/api/ssv/reward", 0, false, Immediate([this](const Request& r) { return RewardCallback(r); })});
+}
+
+std::int64_t GameService::Price(std::int64_t item) const {
+  switch (item) {
+    case 1: return settings_.priceMedicine;
+    case 2: return settings_.priceFairTicket;
+    case 3: return settings_.priceHeartLoan;
+    case 4: return settings_.priceCommonLoan;
+    default: return -1;
+  }
+}
+
+bool GameService::Throttled(std::string_view scope, std::string_view key, int limit) {
+  std::int64_t count = 0;
+  if (store_.CountAttempt(scope, key, UnixSeconds(), settings_.loginWindow, count) != StoreStatus::Ok) return true;
+  return count > limit;
+}
+
+Reply GameService::IssueToken(std::int64_t accountId, nlohmann::ordered_json body) {
+  const std::string token = RandomHex(32);
+  const std::int64_t now = UnixSeconds();
+  if (store_.AddToken(Sha256Hex(token), accountId, now + settings_.tokenTtl) != StoreStatus::Ok) return Internal();
+  body["api_token"] = token;
+  Reply r = JsonReply(body);
+  r.account = accountId;
+  return r;
+}
+
+asio::awaitable<Reply> GameService::Register(const Request& request) {
+  const auto form = ReadForm(request);
+  if (!form) co_return ErrorReply(400, msg::kBadRequest);
+  const std::string* name = form->Get("name");
+  const std::string* email = form->Get("email");
+  const std::string* password = form->Get("password");
+  const std::string* confirmation = form->Get("password_confirmation");
+  if (name == nullptr || email == nullptr || password == nullptr || confirmation == nullptr) {
+    co_return ErrorReply(400, msg::kBadRequest);
+  }
+  if (Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress)) {
+    co_return ErrorReply(403, msg::kTooManyAttempts);
+  }
+  const std::size_t nameChars = Utf8Length(*name);
+  if (nameChars == 0 || nameChars > kMaxNameChars || HasControl(*name)) co_return ErrorReply(403, msg::kBadName);
+  auto normalised = NormaliseEmail(*email);
+  if (!normalised) co_return ErrorReply(403, msg::kBadEmail);
+  if (!ConstantTimeEqual(*password, *confirmation)) co_return ErrorReply(403, msg::kPasswordMismatch);
+  if (Utf8Length(*password) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
+  if (IsWeakPassword(*password)) co_return ErrorReply(403, msg::kWeakPassword);
+
+  // A taken address is told before the costly hash; the unique index still decides a race.
+  Credentials existing;
+  const StoreStatus found = store_.FindLogin(*normalised, existing);
+  if (found == StoreStatus::Ok) co_return ErrorReply(403, msg::kEmailTaken);
+  if (found != StoreStatus::NotFound) co_return Internal();
+
+  const std::string pw = *password;
+  auto hashing = Offload(hashPool_, [this, pw] { return hasher_.Hash(pw); });
+  auto hash = co_await std::move(hashing);
+  if (!hash) {
+    log_.Error("password hashing failed (out of memory?)");
+    co_return ErrorReply(503, msg::kBusy);
+  }
+  NewAccount account{*normalised, *name, std::move(*hash), UnixSeconds()};
+  std::int64_t id = 0;
+  const StoreStatus created = store_.CreateAccount(account, id);
+  if (created == StoreStatus::Conflict) co_return ErrorReply(403, msg::kEmailTaken);
+  if (created != StoreStatus::Ok) co_return Internal();
+
+  nlohmann::ordered_json body;
+  body["id"] = id;
+  body["name"] = *name;
+  co_return IssueToken(id, std::move(body));
+}
+
+asio::awaitable<Reply> GameService::Login(const Request& request) {
+  const auto form = ReadForm(request);
+  if (!form) co_return ErrorReply(400, msg::kBadRequest);
+  const std::string* email = form->Get("email");
+  const std::string* password = form->Get("password");
+  if (email == nullptr || password == nullptr) co_return ErrorReply(400, msg::kBadRequest);
+
+  // Both counters are charged before the password is checked, so parallel guesses count too.
+  const auto normalised = NormaliseEmail(*email);
+  const std::string emailKey = Sha256Hex(normalised ? *normalised : *email);
+  const bool addressOver = Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
+  const bool accountOver = Throttled(kScopeEmail, emailKey, settings_.loginLimitAccount);
+  if (addressOver || accountOver) co_return ErrorReply(403, msg::kTooManyAttempts);
+
+  Credentials cred;
+  const StoreStatus found =
+      normalised && password->size() <= kMaxPasswordChars * 4 ? store_.FindLogin(*normalised, cred)
+                                                              : StoreStatus::NotFound;
+  if (found != StoreStatus::Ok && found != StoreStatus::NotFound) co_return Internal();
+  const std::string pw = *password;
+  const bool known = found == StoreStatus::Ok;
+  const std::string hash = cred.passwordHash;
+  auto checking = Offload(hashPool_, [this, pw, hash, known] {
+    if (!known) {
+      hasher_.VerifyDummy(pw);  // same cost as a real check, so unknown addresses are not revealed by timing
+      return false;
+    }
+    return hasher_.Verify(hash, pw);
+  });
+  const bool ok = co_await std::move(checking);
+  if (!ok) co_return ErrorReply(403, msg::kWrongLogin);
+
+  store_.ClearAttempts(kScopeEmail, emailKey);
+  if (hasher_.NeedsRehash(hash)) {
+    // The cost settings were raised since this password was set: store it at the new cost.
+    auto rehashing = Offload(hashPool_, [this, pw] { return hasher_.Hash(pw); });
+    auto fresh = co_await std::move(rehashing);
+    if (fresh) store_.SetPasswordHash(cred.id, *fresh);
+  }
+  store_.DropExpiredTokens(cred.id, UnixSeconds());
+
+  nlohmann::ordered_json body;
+  body["id"] = cred.id;
+  body["point"] = WireInt(cred.points);
+  body["name"] = cred.name;
+  co_return IssueToken(cred.id, std::move(body));
+}
+
+std::variant<AccountView, Reply> GameService::Authenticate(const Request& request) {
+  std::string_view auth = request.authorization;
+  constexpr std::size_t kSchemeLen = 7;  // "Bearer "
+  if (auth.size() != kSchemeLen + 64 || (auth.substr(0, kSchemeLen) != "Bearer " && auth.substr(0, kSchemeLen) != "bearer ")) {
+    return ErrorReply(401, msg::kUnauthorized);
+  }
+  const std::string_view token = auth.substr(kSchemeLen);
+  const bool hex = std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (!hex) return ErrorReply(401, msg::kUnauthorized);
+  AccountView account;
+  // Only the token's hash is stored and looked up; the lookup itself reveals nothing about the token.
+  const StoreStatus s = store_.AccountByToken(Sha256Hex(token), UnixSeconds(), account);
+  if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
+  if (s != StoreStatus::Ok) return Internal();
+  return account;
+}
+
+Reply GameService::RefreshReply(const AccountView& a) const {
+  nlohmann::ordered_json body;
+  body["v"] = settings_.minVersion;
+  body["l"] = a.adDay == UtcDay(UnixSeconds()) ? WireInt(a.adCount) : 0;
+  body["p"] = WireInt(a.points);
+  body["n"] = a.name;
+  body["t"] = settings_.notice;
+  Reply r = JsonReply(body);
+  r.account = a.id;
+  return r;
+}
+
+Reply GameService::Refresh(const Request& request) {
+  auto auth = Authenticate(request);
+  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
+  return RefreshReply(std::get<AccountView>(auth));
+}
+
+Reply GameService::UploadSave(const Request& request) {
+  auto auth = Authenticate(request);
+  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
+  const AccountView& account = std::get<AccountView>(auth);
+  const auto form = ReadForm(request);
+  if (!form) return ErrorReply(400, msg::kBadRequest);
+  const std::string* ver = form->Get("ver");
+  const std::string* save = form->Get("save");
+  if (ver == nullptr || save == nullptr) return ErrorReply(400, msg::kBadRequest);
+  const auto version = ParseDecimal(*ver, 2147483647);
+  if (!version) return ErrorReply(400, msg::kBadRequest);
+  if (static_cast<std::int64_t>(save->size()) > settings_.maxSaveBytes) return ErrorReply(413, msg::kSaveTooLarge);
+  if (!IsJsonObject(*save, kMaxSaveDepth)) return ErrorReply(400, msg::kBadSave);
+  if (store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, UnixSeconds()) != StoreStatus::Ok) {
+    return Internal();
+  }
+  Reply r = TextReply("1");
+  r.account = account.id;
+  return r;
+}
+
+Reply GameService::DownloadSave(const Request& request) {
+  auto auth = Authenticate(request);
+  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
+  const AccountView& account = std::get<AccountView>(auth);
+  Reply r;
+  const StoreStatus s = store_.GetSave(account.id, r.body);
+  if (s == StoreStatus::NotFound) {
+    r = TextReply("");  // no game stored: the client reads an empty body as "nothing there"
+  } else if (s != StoreStatus::Ok) {
+    return Internal();
+  }
+  r.account = account.id;
+  return r;
+}
+
+Reply GameService::Buy(const Request& request) {
+  auto auth = Authenticate(request);
+  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
+  AccountView account = std::get<AccountView>(auth);
+  Form query;
+  if (query.Parse(request.query) != FormError::None) return ErrorReply(400, msg::kBadRequest);
+  const std::string* idText = query.Get("id");
+  if (idText == nullptr) return ErrorReply(400, msg::kBadRequest);
+  // A number outside the shop is a refusal; text that is no number at all is a malformed request.
+  const bool negative = !idText->empty() && idText->front() == '-';
+  const std::string_view digits = std::string_view(*idText).substr(negative ? 1 : 0);
+  const bool numeric = !digits.empty() && digits.size() <= 18 &&
+                       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!numeric) return ErrorReply(400, msg::kBadRequest);
+  const auto item = negative ? std::optional<std::int64_t>() : ParseDecimal(digits, 1000);
+  const std::int64_t price = item ? Price(*item) : -1;
+  if (price < 0) return ErrorReply(403, msg::kUnknownItem);
+
+  std::int64_t balance = 0;
+  const StoreStatus s = store_.Purchase(account.id, static_cast<int>(*item), price, UnixSeconds(), balance);
+  if (s == StoreStatus::Short) return ErrorReply(403, msg::kNotEnoughPoints);
+  if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
+  if (s != StoreStatus::Ok) return Internal();
+  account.points = balance;
+  return RefreshReply(account);
+}
+
+Reply GameService::RewardCallback(const Request& request) {
+  RewardNotice notice;
+  switch (ReadRewardQuery(request.query, settings_.ssvKeyId, ssvKey_, notice)) {
+    case SsvError::None: break;
+    case SsvError::Malformed: return ErrorReply(400, msg::kBadRequest);
+    case SsvError::UnknownKey:
+    case SsvError::BadSignature: return ErrorReply(403, msg::kBadSignature);
+  }
+  const std::int64_t now = UnixSeconds();
+  // The transaction id stops replays within the window; the window stops replays of old callbacks
+  // whose ids might one day be purged.
+  if (notice.timestamp < now - settings_.ssvWindow || notice.timestamp > now + settings_.ssvWindow) {
+    return ErrorReply(403, msg::kStaleCallback);
+  }
+  if (notice.adUnit != settings_.adSlot) return ErrorReply(403, msg::kUnknownSlot);
+  if (notice.userId <= 0) return ErrorReply(403, msg::kUnknownUser);
+
+  AdCredit credit{notice.userId, notice.transactionId, settings_.pointsPerAd, UtcDay(now), settings_.adDailyLimit, now};
+  std::int64_t balance = 0;
+  std::int64_t count = 0;
+  const StoreStatus s = store_.CreditAd(credit, balance, count);
+  switch (s) {
+    case StoreStatus::Ok: break;
+    case StoreStatus::NotFound: return ErrorReply(403, msg::kUnknownUser);
+    case StoreStatus::Conflict: return ErrorReply(403, msg::kDuplicateReward);
+    case StoreStatus::Limit: return ErrorReply(403, msg::kAdLimit);
+    default: return Internal();
+  }
+  nlohmann::ordered_json body;
+  body["credited"] = true;
+  body["points"] = settings_.pointsPerAd;
+  body["balance"] = WireInt(balance);
+  body["l"] = WireInt(count);
+  Reply r = JsonReply(body);
+  r.account = notice.userId;
+  return r;
+}
+
+}  // namespace qf::server

@@ -1,0 +1,59 @@
+// The game's rules: accounts, logins, point refresh, cloud saves, the point shop and reward callbacks.
+#pragma once
+
+#include <boost/asio/thread_pool.hpp>
+
+#include <string>
+#include <variant>
+
+#include "crypto.h"
+#include "router.h"
+#include "settings.h"
+#include "store.h"
+
+namespace qf::server {
+
+class ServerLog;
+
+class GameService {
+ public:
+  GameService(const Settings& settings, Store& store, ServerLog& log, asio::thread_pool& hashPool,
+              std::string ssvKey);
+
+  // Declares the game's routes: api/register, api/login, api/qel/refresh, api/qel/saved,
+  // api/qel/buy and the reward callback api/ssv/reward.
+  void AddRoutes(Router& router);
+
+  asio::awaitable<Reply> Register(const Request& request);
+  asio::awaitable<Reply> Login(const Request& request);
+  Reply Refresh(const Request& request);
+  Reply UploadSave(const Request& request);
+  Reply DownloadSave(const Request& request);
+  Reply Buy(const Request& request);
+  Reply RewardCallback(const Request& request);
+
+  // The points price of a shop item, or -1 for an unknown item.
+  std::int64_t Price(std::int64_t item) const;
+
+ private:
+  // The account behind the bearer token, or the reply that ends the request (401 or 500).
+  std::variant<AccountView, Reply> Authenticate(const Request& request);
+  Reply RefreshReply(const AccountView& account) const;
+  // Counts an attempt against the throttle; true when it is over the limit (or the store failed).
+  bool Throttled(std::string_view scope, std::string_view key, int limit);
+  Reply IssueToken(std::int64_t accountId, nlohmann::ordered_json body);
+
+  const Settings& settings_;
+  Store& store_;
+  ServerLog& log_;
+  asio::thread_pool& hashPool_;
+  PasswordHasher hasher_;
+  std::string ssvKey_;
+};
+
+// Lower-cases the ASCII letters of an e-mail address; nothing when it is not a plausible address.
+std::optional<std::string> NormaliseEmail(std::string_view email);
+// Too short, a single repeated character or one of the most common passwords.
+bool IsWeakPassword(std::string_view password);
+
+}  // namespace qf::server

@@ -1,0 +1,151 @@
+// qingfeng-server: reads the settings, opens the store and serves the game and the ad-network stand-in.
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adnet_service.h"
+#include "crypto.h"
+#include "game_service.h"
+#include "http_server.h"
+#include "server_log.h"
+#include "settings.h"
+#include "ssv.h"
+#include "store.h"
+
+namespace qs = qf::server;
+
+namespace {
+
+// Creates the directory and its parents, owner-only, when missing.
+bool MakeDirs(const std::string& path, std::string& error) {
+  std::string partial;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      partial = path.substr(0, i);
+      if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create directory " + partial + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string ParentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  qs::Settings settings;
+  std::string message;
+  switch (qs::ParseSettings(std::vector<std::string>(argv + 1, argv + argc), settings, message)) {
+    case qs::ParseOutcome::Help:
+      std::fputs(message.c_str(), stdout);
+      return 0;
+    case qs::ParseOutcome::Error:
+      std::fprintf(stderr, "qingfeng-server: %s\n", message.c_str());
+      return 2;
+    case qs::ParseOutcome::Run:
+      break;
+  }
+  qs::ResolveDefaults(settings);
+
+  auto errorSink = qs::LogSink::Open(settings.errorLog, stderr, message);
+  if (!errorSink) {
+    std::fprintf(stderr, "qingfeng-server: %s\n", message.c_str());
+    return 1;
+  }
+  qs::ServerLog log(std::move(errorSink));
+  auto accessSink = qs::LogSink::Open(settings.accessLog, stdout, message);
+  if (!accessSink) {
+    log.Error(message);
+    return 1;
+  }
+  qs::AccessLog access(std::move(accessSink));
+  auto fail = [&](const std::string& why) {
+    log.Error(why);
+    log.Flush();
+    return 1;
+  };
+
+  if (!qs::InitCrypto()) return fail("libsodium failed to initialise");
+  const qs::PasswordHasher probe(settings.pwhashOps, settings.pwhashMemKib);
+  if (!probe.Valid()) return fail("pwhash_ops / pwhash_mem_kib are outside what libsodium accepts");
+  if (!probe.MeetsOwasp()) log.Warn("password hashing costs are below OWASP's minimum for Argon2id (tests only)");
+
+  if (!MakeDirs(settings.dataDir, message)) return fail(message);
+  const std::string keyDir = ParentOf(settings.ssvKeyFile);
+  if (!keyDir.empty() && !MakeDirs(keyDir, message)) return fail(message);
+  std::string ssvKey;
+  bool created = false;
+  if (!qs::LoadOrCreateKey(settings.ssvKeyFile, ssvKey, created, message)) return fail(message);
+  if (created) log.Info("created a new reward-callback key in " + settings.ssvKeyFile);
+
+  auto store = qs::OpenStore(settings.database, settings.dbPool, log, message);
+  if (!store) return fail(message);
+
+  boost::asio::thread_pool hashPool(static_cast<std::size_t>(settings.hashThreads));
+  qs::Router router(settings.minVersion);
+  qs::GameService game(settings, *store, log, hashPool, ssvKey);
+  game.AddRoutes(router);
+  router.Add({"GET", "/healthz", 0, false,
+              qs::Immediate([](const qs::Request&) { return qs::TextReply("ok"); })});
+
+  // The stand-in reaches the game through the same signed route a remote network would call.
+  std::unique_ptr<qs::AdnetService> adnet;
+  if (settings.adnet) {
+    adnet = std::make_unique<qs::AdnetService>(
+        settings, *store, log, ssvKey, [&router, &access](std::string query) -> boost::asio::awaitable<qs::Reply> {
+          qs::Request callback;
+          callback.method = "GET";
+          callback.path = "/api/ssv/reward";
+          callback.query = query;
+          callback.remote = "adnet";
+          qs::Reply reply = co_await router.Dispatch(callback);
+          qs::AccessEntry entry;
+          entry.remote = "adnet";
+          entry.method = "GET";
+          entry.path = callback.path;
+          entry.status = reply.status;
+          entry.bytes = reply.body.size();
+          entry.account = reply.account;
+          access.Record(entry);
+          co_return reply;
+        });
+    adnet->AddRoutes(router);
+  }
+
+  qs::HttpServer server(settings, router, access, log);
+  if (!server.Start(message)) return fail(message);
+
+  boost::asio::signal_set signals(server.Context(), SIGTERM, SIGINT);
+  signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+    if (ec) return;
+    log.Info(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+    server.Stop();
+  });
+
+  log.Info("listening on " + settings.listen + ":" + std::to_string(server.Port()) + " (" +
+           (settings.database.rfind("sqlite:", 0) == 0 ? "sqlite" : "postgresql") + ", " +
+           std::to_string(settings.threads) + " threads" + (settings.adnet ? ", ad-network stand-in on" : "") + ")");
+  server.Run(settings.threads);
+
+  hashPool.join();
+  store.reset();
+  log.Info("stopped");
+  access.Flush();
+  log.Flush();
+  return 0;
+}

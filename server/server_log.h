@@ -1,0 +1,79 @@
+// The operator's logs: an error log of plain lines and a structured (JSON lines) access log.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace qf::server {
+
+// One output file shared by many threads; buffered and flushed once a second and at the end.
+class LogSink {
+ public:
+  // "-" writes to `standard`, "off" discards, anything else is a file opened for appending.
+  static std::unique_ptr<LogSink> Open(const std::string& target, std::FILE* standard, std::string& error);
+  ~LogSink();
+  LogSink(const LogSink&) = delete;
+  LogSink& operator=(const LogSink&) = delete;
+
+  void WriteLine(std::string_view line);
+  void Flush();
+  bool Enabled() const { return file_ != nullptr; }
+
+ private:
+  LogSink(std::FILE* file, bool owned);
+  void FlushLoop(std::stop_token stop);
+
+  std::FILE* file_;
+  bool owned_;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::jthread flusher_;
+};
+
+// UTC time with milliseconds, "2024-05-01T12:00:00.123Z".
+std::string UtcTimestamp();
+// The text as the inside of a JSON string; bytes that are not printable ASCII are escaped.
+void AppendJsonEscaped(std::string& out, std::string_view text);
+
+// Messages for the operator. Callers never pass passwords, tokens, keys or signatures.
+class ServerLog {
+ public:
+  explicit ServerLog(std::unique_ptr<LogSink> sink) : sink_(std::move(sink)) {}
+  void Info(std::string_view text) { Write("info", text); }
+  void Warn(std::string_view text) { Write("warn", text); }
+  void Error(std::string_view text) { Write("error", text); }
+  void Flush() { if (sink_) sink_->Flush(); }
+
+ private:
+  void Write(std::string_view level, std::string_view text);
+  std::unique_ptr<LogSink> sink_;
+};
+
+// One served request. The path never carries its query (which may hold a signature).
+struct AccessEntry {
+  std::string_view remote;
+  std::string_view method;
+  std::string_view path;
+  unsigned status = 0;
+  std::size_t bytes = 0;
+  std::int64_t micros = 0;
+  std::int64_t account = 0;  ///< 0 when the request named no account
+};
+
+class AccessLog {
+ public:
+  explicit AccessLog(std::unique_ptr<LogSink> sink) : sink_(std::move(sink)) {}
+  void Record(const AccessEntry& e);
+  void Flush() { if (sink_) sink_->Flush(); }
+
+ private:
+  std::unique_ptr<LogSink> sink_;
+};
+
+}  // namespace qf::server

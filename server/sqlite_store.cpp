@@ -1,0 +1,480 @@
+// SQLite implementation of the store: a pool of connections, each with its statements prepared once.
+#include "sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+
+#include "connection_pool.h"
+#include "migrations.h"
+#include "server_log.h"
+
+namespace qf::server {
+namespace {
+
+enum Sql : std::size_t {
+  kBegin,
+  kCommit,
+  kRollback,
+  kInsertAccount,
+  kFindLogin,
+  kSetHash,
+  kAddToken,
+  kAccountByToken,
+  kDropExpiredTokens,
+  kCountAttempt,
+  kClearAttempts,
+  kPutSave,
+  kGetSave,
+  kCharge,
+  kBalance,
+  kInsertPurchase,
+  kAdState,
+  kInsertCredit,
+  kApplyCredit,
+  kAddImpression,
+  kGetImpression,
+  kMoveImpression,
+  kPurgeImpressions,
+  kSqlCount
+};
+
+constexpr std::array<const char*, kSqlCount> kSql = {
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "INSERT INTO accounts (email, name, password_hash, created_at) VALUES (?1, ?2, ?3, ?4) RETURNING id",
+    "SELECT id, name, password_hash, points FROM accounts WHERE email = ?1",
+    "UPDATE accounts SET password_hash = ?2 WHERE id = ?1",
+    "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)",
+    "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
+    "WHERE t.token_hash = ?1 AND t.expires_at > ?2",
+    "DELETE FROM tokens WHERE account_id = ?1 AND expires_at <= ?2",
+    "INSERT INTO login_attempts (scope, key, window_start, count) VALUES (?1, ?2, ?3, 1) "
+    "ON CONFLICT (scope, key) DO UPDATE SET "
+    "count = CASE WHEN login_attempts.window_start <= ?3 - ?4 THEN 1 ELSE login_attempts.count + 1 END, "
+    "window_start = CASE WHEN login_attempts.window_start <= ?3 - ?4 THEN ?3 ELSE login_attempts.window_start END "
+    "RETURNING count",
+    "DELETE FROM login_attempts WHERE scope = ?1 AND key = ?2",
+    "INSERT INTO saves (account_id, ver, body, updated_at) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (account_id) DO UPDATE SET ver = excluded.ver, body = excluded.body, updated_at = excluded.updated_at",
+    "SELECT body FROM saves WHERE account_id = ?1",
+    "UPDATE accounts SET points = points - ?2 WHERE id = ?1 AND points >= ?2 RETURNING points",
+    "SELECT points FROM accounts WHERE id = ?1",
+    "INSERT INTO purchases (account_id, item, price, created_at) VALUES (?1, ?2, ?3, ?4)",
+    "SELECT ad_day, ad_count FROM accounts WHERE id = ?1",
+    "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT (transaction_id) DO NOTHING",
+    "UPDATE accounts SET points = MIN(points + ?2, 2147483647), ad_day = ?3, ad_count = ?4 WHERE id = ?1 "
+    "RETURNING points",
+    "INSERT INTO adnet_impressions (id, slot, user_id, served_at_ms, duration_ms, state) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, 0)",
+    "SELECT slot, user_id, served_at_ms, duration_ms, state FROM adnet_impressions WHERE id = ?1",
+    "UPDATE adnet_impressions SET state = ?3 WHERE id = ?1 AND state = ?2",
+    "DELETE FROM adnet_impressions WHERE served_at_ms < ?1",
+};
+
+class Connection {
+ public:
+  Connection(sqlite3* db, std::array<sqlite3_stmt*, kSqlCount> stmts) : db_(db), stmts_(stmts) {}
+  ~Connection() {
+    for (auto* s : stmts_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  sqlite3* db() const { return db_; }
+  sqlite3_stmt* stmt(Sql which) const { return stmts_[which]; }
+
+ private:
+  sqlite3* db_;
+  std::array<sqlite3_stmt*, kSqlCount> stmts_;
+};
+
+// Binds, steps and reads one prepared statement, and resets it for the next caller.
+class Query {
+ public:
+  Query(Connection& c, Sql which) : db_(c.db()), s_(c.stmt(which)) {}
+  ~Query() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Query& Int(int index, std::int64_t v) {
+    sqlite3_bind_int64(s_, index, v);
+    return *this;
+  }
+  Query& Text(int index, std::string_view v) {
+    sqlite3_bind_text(s_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  int Step() { return sqlite3_step(s_); }
+  std::int64_t ColInt(int i) const { return sqlite3_column_int64(s_, i); }
+  std::string ColText(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return p == nullptr ? std::string() : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
+  }
+  int Changes() const { return sqlite3_changes(db_); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* s_;
+};
+
+class SqliteStore final : public Store {
+ public:
+  SqliteStore(std::string path, int poolSize, ServerLog& log)
+      : path_(std::move(path)), log_(log), pool_(poolSize, [this] { return Open(nullptr); }) {}
+
+  std::unique_ptr<Connection> Open(std::string* error) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    auto fail = [&](const std::string& what) -> std::unique_ptr<Connection> {
+      const std::string msg = "sqlite: " + what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+      if (error != nullptr) *error = msg;
+      else log_.Error(msg);
+      sqlite3_close(db);
+      return nullptr;
+    };
+    if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) return fail("cannot open " + path_);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    // Durable commits: WAL with a full sync on every commit, and foreign keys enforced.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
+      return fail("cannot set pragmas");
+    }
+    std::array<sqlite3_stmt*, kSqlCount> stmts{};
+    for (std::size_t i = 0; i < kSqlCount; ++i) {
+      if (sqlite3_prepare_v3(db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts[i], nullptr) != SQLITE_OK) {
+        for (auto* s : stmts) sqlite3_finalize(s);
+        return fail("cannot prepare statement " + std::to_string(i));
+      }
+    }
+    return std::make_unique<Connection>(db, stmts);
+  }
+
+  // Opens the first connection, checks the journal mode and brings the schema up to date.
+  bool Start(std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      error = "sqlite: cannot open " + path_ + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+      sqlite3_close(db);
+      return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    const bool ok = Migrate(db, error);
+    sqlite3_close(db);
+    if (!ok) return false;
+    auto first = Open(&error);
+    if (!first) return false;
+    pool_.Seed(std::move(first));
+    return true;
+  }
+
+  StoreStatus CreateAccount(const NewAccount& a, std::int64_t& id) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kInsertAccount);
+    q.Text(1, a.email).Text(2, a.name).Text(3, a.passwordHash).Int(4, a.now);
+    const int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+      id = q.ColInt(0);
+      return StoreStatus::Ok;
+    }
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) return StoreStatus::Conflict;
+    return Fail(*c, "insert account");
+  }
+
+  StoreStatus FindLogin(std::string_view email, Credentials& out) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kFindLogin);
+    q.Text(1, email);
+    const int rc = q.Step();
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW) return Fail(*c, "find login");
+    out.id = q.ColInt(0);
+    out.name = q.ColText(1);
+    out.passwordHash = q.ColText(2);
+    out.points = q.ColInt(3);
+    return StoreStatus::Ok;
+  }
+
+  StoreStatus SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
+    return Exec(kSetHash, "set password hash", [&](Query& q) { q.Int(1, accountId).Text(2, hash); });
+  }
+
+  StoreStatus AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
+    return Exec(kAddToken, "add token", [&](Query& q) { q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt); });
+  }
+
+  StoreStatus AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kAccountByToken);
+    q.Text(1, tokenHash).Int(2, now);
+    const int rc = q.Step();
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW) return Fail(*c, "account by token");
+    out.id = q.ColInt(0);
+    out.name = q.ColText(1);
+    out.points = q.ColInt(2);
+    out.adDay = q.ColInt(3);
+    out.adCount = q.ColInt(4);
+    return StoreStatus::Ok;
+  }
+
+  StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
+    return Exec(kDropExpiredTokens, "drop tokens", [&](Query& q) { q.Int(1, accountId).Int(2, now); });
+  }
+
+  StoreStatus CountAttempt(std::string_view scope, std::string_view key, std::int64_t now, std::int64_t window,
+                           std::int64_t& count) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kCountAttempt);
+    q.Text(1, scope).Text(2, key).Int(3, now).Int(4, window);
+    if (q.Step() != SQLITE_ROW) return Fail(*c, "count attempt");
+    count = q.ColInt(0);
+    return StoreStatus::Ok;
+  }
+
+  StoreStatus ClearAttempts(std::string_view scope, std::string_view key) override {
+    return Exec(kClearAttempts, "clear attempts", [&](Query& q) { q.Text(1, scope).Text(2, key); });
+  }
+
+  StoreStatus PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
+    return Exec(kPutSave, "put save", [&](Query& q) { q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now); });
+  }
+
+  StoreStatus GetSave(std::int64_t accountId, std::string& out) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kGetSave);
+    q.Int(1, accountId);
+    const int rc = q.Step();
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW) return Fail(*c, "get save");
+    out = q.ColText(0);
+    return StoreStatus::Ok;
+  }
+
+  StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
+                       std::int64_t& balance) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    if (!Begin(*c)) return StoreStatus::Failed;
+    StoreStatus result = StoreStatus::Ok;
+    {
+      Query charge(*c, kCharge);
+      charge.Int(1, accountId).Int(2, price);
+      const int rc = charge.Step();
+      if (rc == SQLITE_ROW) {
+        balance = charge.ColInt(0);
+      } else if (rc == SQLITE_DONE) {
+        result = StoreStatus::Short;
+      } else {
+        result = Fail(*c, "charge");
+      }
+    }
+    if (result == StoreStatus::Short) {
+      Query b(*c, kBalance);
+      b.Int(1, accountId);
+      const int rc = b.Step();
+      if (rc == SQLITE_DONE) result = StoreStatus::NotFound;
+      else if (rc == SQLITE_ROW) balance = b.ColInt(0);
+      else result = Fail(*c, "balance");
+    }
+    if (result == StoreStatus::Ok) {
+      Query p(*c, kInsertPurchase);
+      p.Int(1, accountId).Int(2, item).Int(3, price).Int(4, now);
+      if (p.Step() != SQLITE_DONE) result = Fail(*c, "record purchase");
+    }
+    return Finish(*c, result);
+  }
+
+  StoreStatus CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    // BEGIN IMMEDIATE takes the write lock first, so the limit check and the credit cannot interleave.
+    if (!Begin(*c)) return StoreStatus::Failed;
+    StoreStatus result = StoreStatus::Ok;
+    std::int64_t count = 0;
+    {
+      Query s(*c, kAdState);
+      s.Int(1, credit.accountId);
+      const int rc = s.Step();
+      if (rc == SQLITE_DONE) result = StoreStatus::NotFound;
+      else if (rc != SQLITE_ROW) result = Fail(*c, "ad state");
+      else count = s.ColInt(0) == credit.day ? s.ColInt(1) : 0;
+    }
+    if (result == StoreStatus::Ok) {
+      Query ins(*c, kInsertCredit);
+      ins.Text(1, credit.transactionId).Int(2, credit.accountId).Int(3, credit.points).Int(4, credit.day)
+          .Int(5, credit.now);
+      if (ins.Step() != SQLITE_DONE) result = Fail(*c, "insert credit");
+      else if (ins.Changes() == 0) result = StoreStatus::Conflict;
+    }
+    if (result == StoreStatus::Ok && count >= credit.dailyLimit) result = StoreStatus::Limit;
+    if (result == StoreStatus::Ok) {
+      Query u(*c, kApplyCredit);
+      u.Int(1, credit.accountId).Int(2, credit.points).Int(3, credit.day).Int(4, count + 1);
+      if (u.Step() != SQLITE_ROW) {
+        result = Fail(*c, "apply credit");
+      } else {
+        balance = u.ColInt(0);
+        countToday = count + 1;
+      }
+    }
+    if (result == StoreStatus::Limit) countToday = count;
+    return Finish(*c, result);
+  }
+
+  StoreStatus AddImpression(const Impression& i) override {
+    return Exec(kAddImpression, "add impression", [&](Query& q) {
+      q.Text(1, i.id).Text(2, i.slot).Int(3, i.userId).Int(4, i.servedAtMs).Int(5, i.durationMs);
+    });
+  }
+
+  StoreStatus GetImpression(std::string_view id, Impression& out) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kGetImpression);
+    q.Text(1, id);
+    const int rc = q.Step();
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW) return Fail(*c, "get impression");
+    out.id = std::string(id);
+    out.slot = q.ColText(0);
+    out.userId = q.ColInt(1);
+    out.servedAtMs = q.ColInt(2);
+    out.durationMs = q.ColInt(3);
+    out.state = static_cast<ImpressionState>(q.ColInt(4));
+    return StoreStatus::Ok;
+  }
+
+  StoreStatus MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kMoveImpression);
+    q.Text(1, id).Int(2, static_cast<int>(from)).Int(3, static_cast<int>(to));
+    if (q.Step() != SQLITE_DONE) return Fail(*c, "move impression");
+    return q.Changes() == 1 ? StoreStatus::Ok : StoreStatus::Conflict;
+  }
+
+  StoreStatus PurgeImpressions(std::int64_t servedBeforeMs) override {
+    return Exec(kPurgeImpressions, "purge impressions", [&](Query& q) { q.Int(1, servedBeforeMs); });
+  }
+
+ private:
+  using Pool = ConnectionPool<Connection>;
+
+  Pool::Lease Lease() {
+    auto lease = pool_.Acquire();
+    if (!lease) log_.Error("sqlite: no database connection");
+    return lease;
+  }
+
+  StoreStatus Fail(Connection& c, const char* what) {
+    log_.Error(std::string("sqlite: ") + what + ": " + sqlite3_errmsg(c.db()));
+    return StoreStatus::Failed;
+  }
+
+  template <class BindFn>
+  StoreStatus Exec(Sql which, const char* what, BindFn bind) {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, which);
+    bind(q);
+    return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(*c, what);
+  }
+
+  bool Begin(Connection& c) {
+    Query q(c, kBegin);
+    if (q.Step() == SQLITE_DONE) return true;
+    Fail(c, "begin");
+    return false;
+  }
+
+  // Commits a successful unit, rolls back everything else.
+  StoreStatus Finish(Connection& c, StoreStatus result) {
+    if (result == StoreStatus::Ok) {
+      Query q(c, kCommit);
+      if (q.Step() == SQLITE_DONE) return StoreStatus::Ok;
+      result = Fail(c, "commit");
+    }
+    Query r(c, kRollback);
+    r.Step();
+    return result;
+  }
+
+  bool Migrate(sqlite3* db, std::string& error) {
+    auto fail = [&](const std::string& what) {
+      error = "sqlite migration: " + what + ": " + sqlite3_errmsg(db);
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    };
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("journal");
+    if (sqlite3_exec(db,
+                     "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+                     "name TEXT NOT NULL, applied_at INTEGER NOT NULL)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return fail("schema_migrations");
+    }
+    // The write lock keeps a second server process from applying the same migration.
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("lock");
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations", -1, &s, nullptr) !=
+        SQLITE_OK) {
+      return fail("read version");
+    }
+    std::int64_t current = 0;
+    if (sqlite3_step(s) == SQLITE_ROW) current = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    const auto& list = sqliteMigrations();
+    if (!list.empty() && current > list.back().version) {
+      error = "the database schema (version " + std::to_string(current) + ") is newer than this server";
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    for (const auto& m : list) {
+      if (m.version <= current) continue;
+      const std::string sql(m.sql);
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return fail("migration " + std::to_string(m.version));
+      }
+      if (sqlite3_prepare_v2(db, "INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, "
+                             "CAST(strftime('%s','now') AS INTEGER))", -1, &s, nullptr) != SQLITE_OK) {
+        return fail("record migration");
+      }
+      sqlite3_bind_int(s, 1, m.version);
+      sqlite3_bind_text(s, 2, m.name.data(), static_cast<int>(m.name.size()), SQLITE_TRANSIENT);
+      const int rc = sqlite3_step(s);
+      sqlite3_finalize(s);
+      if (rc != SQLITE_DONE) return fail("record migration");
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("commit");
+    return true;
+  }
+
+  std::string path_;
+  ServerLog& log_;
+  Pool pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int poolSize, ServerLog& log, std::string& error) {
+  if (!MigrationsInOrder(sqliteMigrations())) {
+    error = "embedded sqlite migrations are not numbered 1, 2, 3, ...";
+    return nullptr;
+  }
+  auto store = std::make_unique<SqliteStore>(path, poolSize, log);
+  if (!store->Start(error)) return nullptr;
+  return store;
+}
+
+}  // namespace qf::server

@@ -1,0 +1,109 @@
+// The storage interface behind the services; SQLite and PostgreSQL implement it alike.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qf::server {
+
+class ServerLog;
+
+// What a store call came to. `Failed` means the backend itself failed (logged by the store).
+enum class StoreStatus {
+  Ok,
+  NotFound,   ///< no such account, token, save or impression
+  Conflict,   ///< the e-mail is taken, the transaction was credited already, the impression moved on
+  Short,      ///< the balance does not cover the price
+  Limit,      ///< the day's rewarded ads are used up
+  Failed,
+};
+
+struct NewAccount {
+  std::string email;         ///< normalised (lower-case)
+  std::string name;
+  std::string passwordHash;
+  std::int64_t now = 0;
+};
+
+struct Credentials {
+  std::int64_t id = 0;
+  std::string name;
+  std::string passwordHash;
+  std::int64_t points = 0;
+};
+
+struct AccountView {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t points = 0;
+  std::int64_t adDay = 0;    ///< UTC day (Unix seconds / 86400) of the last credited ad
+  std::int64_t adCount = 0;  ///< ads credited on `adDay`
+};
+
+struct AdCredit {
+  std::int64_t accountId = 0;
+  std::string transactionId;
+  std::int64_t points = 0;
+  std::int64_t day = 0;       ///< today's UTC day
+  std::int64_t dailyLimit = 0;
+  std::int64_t now = 0;
+};
+
+enum class ImpressionState { Served = 0, Completed = 1, Skipped = 2 };
+
+struct Impression {
+  std::string id;
+  std::string slot;
+  std::int64_t userId = 0;
+  std::int64_t servedAtMs = 0;
+  std::int64_t durationMs = 0;
+  ImpressionState state = ImpressionState::Served;
+};
+
+// Every operation is one atomic unit; implementations are safe to call from many threads.
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual StoreStatus CreateAccount(const NewAccount& account, std::int64_t& id) = 0;
+  virtual StoreStatus FindLogin(std::string_view email, Credentials& out) = 0;
+  virtual StoreStatus SetPasswordHash(std::int64_t accountId, std::string_view hash) = 0;
+
+  // Token hashes only; the tokens themselves are never stored.
+  virtual StoreStatus AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) = 0;
+  virtual StoreStatus AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) = 0;
+  virtual StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) = 0;
+
+  // Counts one attempt for (scope, key) in a fixed window that restarts once `window` seconds old;
+  // `count` receives the attempts in the current window, this one included.
+  virtual StoreStatus CountAttempt(std::string_view scope, std::string_view key, std::int64_t now,
+                                   std::int64_t window, std::int64_t& count) = 0;
+  virtual StoreStatus ClearAttempts(std::string_view scope, std::string_view key) = 0;
+
+  virtual StoreStatus PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) = 0;
+  virtual StoreStatus GetSave(std::int64_t accountId, std::string& out) = 0;
+
+  // Charges `price` if the balance covers it and records the purchase; `balance` receives the new balance.
+  virtual StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
+                               std::int64_t& balance) = 0;
+  // Credits one rewarded ad once per transaction id and within the daily limit.
+  virtual StoreStatus CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) = 0;
+
+  // The ad-network stand-in's impressions.
+  virtual StoreStatus AddImpression(const Impression& impression) = 0;
+  virtual StoreStatus GetImpression(std::string_view id, Impression& out) = 0;
+  // Moves the impression from `from` to `to`; Conflict when it was no longer in `from`.
+  virtual StoreStatus MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) = 0;
+  virtual StoreStatus PurgeImpressions(std::int64_t servedBeforeMs) = 0;
+};
+
+// Opens "sqlite:PATH", "postgresql:CONNINFO" or a "postgresql://" / "postgres://" URI, applies the
+// pending migrations and returns the store, or nothing with the reason in `error`.
+std::unique_ptr<Store> OpenStore(const std::string& database, int poolSize, ServerLog& log, std::string& error);
+
+// Balances are kept in 64 bits; the wire's int fields get them capped.
+constexpr std::int64_t kMaxWireInt = 2147483647;
+
+}  // namespace qf::server
