@@ -1,0 +1,41 @@
+// The common base of the pooled list rows: a row is free again as soon as it is hidden.
+#pragma once
+
+#include <QWidget>
+#include <cstddef>
+
+namespace qf {
+
+class BasePrefab : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BasePrefab(QWidget* parent = nullptr) : QWidget(parent) {}
+  // Redraws the row from the object it shows.
+  virtual void UpdateTurn() {}
+
+  // Pool bookkeeping. A rebuild first releases its rows without hiding them and hides only those
+  // left unused at the end, so a row that keeps its place is never hidden and shown again.
+  bool free() const { return free_; }
+  void Release() { free_ = true; }
+  void Take() {
+    free_ = false;
+    if (isHidden()) show();
+  }
+  void Drop() {
+    free_ = true;
+    if (!isHidden()) hide();
+  }
+  // Ends a rebuild: a row released and not taken again is hidden now.
+  void Settle() {
+    if (free_ && !isHidden()) hide();
+  }
+
+  // Set by the list that lays the row out, to place a row only once per pass.
+  unsigned layoutStamp = 0;
+  std::size_t poolIndex = 0;
+
+ private:
+  bool free_ = true;
+};
+
+}  // namespace qf

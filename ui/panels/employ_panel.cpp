@@ -1,0 +1,348 @@
+// The employee tab: list of one section's staff or applicants, sorting, salary range, job fairs.
+#include "ui/panels/employ_panel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+
+#include "core/data_manager.h"
+#include "core/support_manager.h"
+#include "i18/format.h"
+#include "ui/panels/employee_order.h"
+#include "ui/panels/panel_common.h"
+#include "ui/panels/panel_dialog.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/theme.h"
+
+namespace qf {
+
+using panels::Q;
+using panels::RawText;
+using panels::Text;
+
+namespace {
+DataManager& DM() { return *DataManager::instance; }
+}  // namespace
+
+EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
+  using namespace theme;
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, kSpaceS, 0, 0);
+  box->setSpacing(kSpaceS);
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
+  titleText_ = MakeLabel(QString(), Role::Title, this, false);
+  top->addWidget(titleText_, 1);
+  wantButton_ = new panels::FillButton(this);
+  wantButton_->SetFill(kPrimaryLight);
+  wantButton_->SetTextColor(kPrimaryDark);
+  connect(wantButton_, &QAbstractButton::clicked, this, [this] { ChangeType(); });
+  top->addWidget(wantButton_);
+  box->addLayout(top);
+
+  auto* tabsFrame = new QFrame(this);
+  tabsFrame->setObjectName(QStringLiteral("sectionTabs"));
+  tabsFrame->setStyleSheet(QStringLiteral("#sectionTabs { background: %1; border-radius: %2px; }")
+                               .arg(Css(kSurfaceAlt))
+                               .arg(kRadiusM));
+  auto* tabsBox = new QHBoxLayout(tabsFrame);
+  tabsBox->setContentsMargins(3, 3, 3, 3);
+  tabsBox->setSpacing(3);
+  const char* tabKeys[] = {"Employee.sectionSell", "Employee.sectionIt", "Employee.sectionService"};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new panels::FillButton(tabsFrame);
+    b->setFixedHeight(kTouch - 6);
+    b->setMinimumHeight(kTouch - 6);
+    b->setText(Text(tabKeys[i]));
+    const int index = i + 1;
+    connect(b, &QAbstractButton::clicked, this, [this, index] { ChangeSection(index); });
+    tabs_[std::size_t(i)] = b;
+    tabsBox->addWidget(b, 1);
+  }
+  auto* tabsRow = new QHBoxLayout;
+  tabsRow->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
+  tabsRow->addWidget(tabsFrame);
+  box->addLayout(tabsRow);
+
+  auto* sortRow = new QHBoxLayout;
+  sortRow->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
+  sortRow->setSpacing(kSpaceS);
+  const char* sortKeys[] = {"Employee.sortSalary", "Employee.sortSkill", "Employee.sortAge"};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new panels::SortButton(this);
+    b->setText(Text(sortKeys[i]));
+    const int type = i + 1;
+    connect(b, &QAbstractButton::clicked, this, [this, type] { RefreshEmployee(type); });
+    orderTargets_[std::size_t(i)] = b;
+    sortRow->addWidget(b, 1);
+  }
+  box->addLayout(sortRow);
+
+  auto* actions = new QHBoxLayout;
+  actions->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
+  actions->setSpacing(kSpaceS);
+  payMaxButton_ = new panels::FillButton(this);
+  payMinButton_ = new panels::FillButton(this);
+  for (auto* b : {payMaxButton_, payMinButton_}) {
+    b->SetFill(kPrimaryLight);
+    b->SetTextColor(kPrimaryDark);
+    actions->addWidget(b, 1);
+  }
+  connect(payMaxButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(true); });
+  connect(payMinButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(false); });
+  timeButton_ = new panels::FillButton(this);
+  timeButton_->SetFill(kAccent);
+  timeButton_->SetTextColor(kTextOnPrimary);
+  connect(timeButton_, &QAbstractButton::clicked, this, [this] { OpenRecruitmentFair(); });
+  actions->addWidget(timeButton_, 1);
+  box->addLayout(actions);
+
+  employeeContent_ = new panels::ListContent;
+  employeeContent_->setFixedHeight(0);
+  employeeContent_->onResize = [this] { LayoutRows(); };
+  listArea_ = panels::MakeListArea(employeeContent_, this);
+  box->addWidget(listArea_, 1);
+}
+
+std::vector<std::shared_ptr<Employee>>& EmployPanel::listsOrigin() const {
+  SaveData& s = *DM().save;
+  return showType_ == 2 ? s.applicant : s.employees;
+}
+
+void EmployPanel::Start() {
+  SaveData& s = *DM().save;
+  wantButton_->setText(Text("Employee.wantButton"));
+  DrawPayButtons();
+  Filter();
+  DrawTabs(1);
+  titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.has"));
+  RefreshEmployee(0);
+  DrawFairButton();
+  DM().RegisterRefreshEvent("EmployPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
+  DM().RegisterDayEvent("EmployPanel", [this] { RefreshDay(); }, life_);
+  if (s.getTip("employeeTip", true))
+    SupportManager::instance->SetAlert(RawText("employeeTitle"), RawText("employeeTip"));
+}
+
+void EmployPanel::RefreshDay() {
+  Filter();
+  RefreshEmployee(0);
+  DrawFairButton();
+}
+
+void EmployPanel::RefreshNow(const std::string& item) {
+  if (item != "employee") return;
+  Filter();
+  RefreshEmployee(0);
+}
+
+void EmployPanel::ChangeType() {
+  SaveData& s = *DM().save;
+  if (showType_ == 1) {
+    showType_ = 2;
+    titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.new"));
+    wantButton_->setText(Text("Employee.employeeButton"));
+    if (s.getTip("applicantTip", true))
+      SupportManager::instance->SetAlert(RawText("applicantTitle"), RawText("applicantTip"));
+  } else {
+    showType_ = 1;
+    titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.has"));
+    wantButton_->setText(Text("Employee.wantButton"));
+  }
+  Filter();
+  RefreshEmployee(0);
+  listArea_->verticalScrollBar()->setValue(0);
+}
+
+void EmployPanel::ChangeSection(int index) {
+  static constexpr Section kSections[] = {Section::SELL, Section::IT, Section::SERVICE};
+  if (index >= 1 && index <= 3) {
+    DrawTabs(index);
+    showSection_ = kSections[index - 1];
+  }
+  Filter();
+  RefreshEmployee(0);
+  listArea_->verticalScrollBar()->setValue(0);
+}
+
+void EmployPanel::Filter() {
+  lists_.clear();
+  for (const auto& person : listsOrigin())
+    if (person && person->section == showSection_) lists_.push_back(person);
+}
+
+void EmployPanel::RefreshEmployee(int type) {
+  // Each sort button goes to its ascending order from its own descending one and to its descending
+  // order from anything else; its arrow turns on every press.
+  switch (type) {
+    case 1:
+      orderType_ = orderType_ == 1 ? 2 : 1;
+      orderTargets_[0]->Rotate(180);
+      break;
+    case 2:
+      orderType_ = orderType_ == 5 ? 6 : 5;
+      orderTargets_[1]->Rotate(180);
+      break;
+    case 3:
+      orderType_ = orderType_ == 3 ? 4 : 3;
+      orderTargets_[2]->Rotate(180);
+      break;
+    default: break;
+  }
+  panels::SortEmployees(lists_, orderType_);
+  DrawSortButtons();
+  Rebuild();
+}
+
+EmployeePrefab* EmployPanel::GetEmployeePrefab() {
+  for (std::size_t i = freeHint_; i < employeePool_.size(); ++i) {
+    if (employeePool_[i]->free()) {
+      freeHint_ = i;
+      return employeePool_[i];
+    }
+  }
+  for (int i = 0; i < 10; ++i) {
+    auto* row = new EmployeePrefab(employeeContent_);
+    row->hide();
+    row->poolIndex = employeePool_.size();
+    employeePool_.push_back(row);
+  }
+  freeHint_ = employeePool_.size() - 1;
+  return employeePool_.back();
+}
+
+void EmployPanel::Rebuild() {
+  // Rows are released without hiding them and only those left over are hidden at the end, so a
+  // person who keeps a row costs no show, hide or repaint.
+  const bool wasEnabled = employeeContent_->updatesEnabled();
+  const bool visible = employeeContent_->isVisible();
+  if (visible && wasEnabled) employeeContent_->setUpdatesEnabled(false);
+  for (auto it = employeeList_.rbegin(); it != employeeList_.rend(); ++it) (*it)->Release();
+  employeeList_.clear();
+  freeHint_ = 0;
+  for (const auto& person : lists_) {
+    EmployeePrefab* row = GetEmployeePrefab();
+    employeeList_.push_back(row);
+    row->SetData(person, showType_);
+    if (row->free()) freeHint_ = std::min(freeHint_, row->poolIndex);
+  }
+  for (EmployeePrefab* row : employeePool_) row->Settle();
+  const int height = panels::kEmployeeRowHeight * int(lists_.size());
+  if (employeeContent_->minimumHeight() != height || employeeContent_->maximumHeight() != height)
+    employeeContent_->setFixedHeight(height);
+  LayoutRows();
+  if (visible && wasEnabled) employeeContent_->setUpdatesEnabled(true);
+}
+
+std::vector<EmployeePrefab*> EmployPanel::ShownRows() const {
+  std::vector<EmployeePrefab*> shown;
+  for (EmployeePrefab* row : employeeList_)
+    if (!row->free() && std::find(shown.begin(), shown.end(), row) == shown.end()) shown.push_back(row);
+  return shown;
+}
+
+void EmployPanel::LayoutRows() {
+  // A row given up during the rebuild (last day of notice) takes no place; the others close up.
+  const int w = employeeContent_->width();
+  const unsigned stamp = ++layoutStamp_;
+  int slot = 0;
+  for (EmployeePrefab* row : employeeList_) {
+    if (row->free() || row->layoutStamp == stamp) continue;
+    row->layoutStamp = stamp;
+    const QRect g(0, slot * panels::kEmployeeRowHeight, w, panels::kEmployeeRowHeight);
+    if (row->geometry() != g) row->setGeometry(g);
+    ++slot;
+  }
+}
+
+void EmployPanel::DrawTabs(int selected) {
+  for (int i = 0; i < 3; ++i) {
+    const bool on = i + 1 == selected;
+    tabs_[std::size_t(i)]->SetFill(on ? theme::kSurface : QColor(Qt::transparent));
+    tabs_[std::size_t(i)]->SetTextColor(QColor::fromRgbF(0, 0, 0, on ? 1.0f : 0.6f));
+  }
+}
+
+void EmployPanel::DrawSortButtons() {
+  const int active = orderType_ <= 2 ? 0 : orderType_ <= 4 ? 2 : 1;
+  for (int i = 0; i < 3; ++i) orderTargets_[std::size_t(i)]->SetActive(orderType_ >= 1 && orderType_ <= 6 && i == active);
+}
+
+void EmployPanel::DrawFairButton() {
+  const Company& c = *DM().save->company;
+  if (c.recruitmentFairTime <= 0)
+    panels::SetText(timeButton_, Text("Employee.RecruitmentFairButton"));
+  else
+    panels::SetText(timeButton_, Q(Format(RawText("Employee.dayHas"), c.recruitmentFairTime)));
+}
+
+void EmployPanel::DrawPayButtons() {
+  const Company& c = *DM().save->company;
+  panels::SetText(payMaxButton_, Q(Format(RawText("Employee.PayMaxButton"), c.salaryMax)));
+  panels::SetText(payMinButton_, Q(Format(RawText("Employee.PayMinButton"), c.salaryMin)));
+}
+
+void EmployPanel::UpgradePay(bool isMax) {
+  const std::string k = isMax ? "Employee.PayMaxChange" : "Employee.PayMinChange";
+  std::weak_ptr<int> alive = life_;
+  SaveData* game = DM().save.get();
+  SupportManager::instance->SetInputConfirm(
+      RawText(k + "Title"), RawText(k + "Info"),
+      [this, alive, game, isMax](const std::string& typed) {
+        if (alive.expired() || DM().save.get() != game) return;
+        const std::optional<int> a = panels::ParseSalary(typed);
+        if (!a) {
+          SupportManager::instance->SetAlert("……", RawText("Employee.PayNotNumber"));
+          return;
+        }
+        Company& c = *game->company;
+        if (isMax) {
+          if (*a < c.salaryMin) {
+            SupportManager::instance->SetAlert("……", RawText("Employee.PayMaxChangeError1"));
+            return;
+          }
+          c.salaryMax = *a;
+        } else {
+          if (*a > c.salaryMax) {
+            SupportManager::instance->SetAlert("……", RawText("Employee.PayMinChangeError1"));
+            return;
+          }
+          c.salaryMin = *a;
+        }
+        DrawPayButtons();
+      },
+      [] {});
+}
+
+void EmployPanel::OpenRecruitmentFair() {
+  if (DM().save->company->recruitmentFairTime > 0) return;
+  auto* chooser = new RecruitmentFairPanel(panels::DialogLayerFor(this));
+  std::weak_ptr<int> alive = life_;
+  chooser->InitText([this, alive] {
+    if (!alive.expired()) AfterFair();
+  });
+}
+
+void EmployPanel::AfterFair() {
+  DataManager& dm = DM();
+  SaveData* game = dm.save.get();
+  if (game->company->recruitmentFairTime <= 0) return;  // the opening was refused
+  dm.RaiseRefreshEvent("money");
+  if (game->getTip("fireTip", true)) {
+    SupportManager::instance->SetAlert(RawText("fireTitle"), RawText("fireTip"), [game] {
+      DataManager& d = *DataManager::instance;
+      if (d.save.get() != game) return;  // a different game by now: the bonus belonged to the old one
+      game->company->AddMoney(2500);
+      d.RaiseRefreshEvent("money");
+    });
+  }
+  DrawFairButton();
+}
+
+}  // namespace qf

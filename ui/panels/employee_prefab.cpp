@@ -1,0 +1,212 @@
+// One employee row.
+#include "ui/panels/employee_prefab.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "core/data_manager.h"
+#include "i18/format.h"
+#include "platform/log.h"
+#include "ui/panels/employee_confirm.h"
+#include "ui/panels/panel_common.h"
+#include "ui/panels/panel_dialog.h"
+#include "ui/theme.h"
+
+namespace qf {
+
+using panels::Q;
+using panels::RawText;
+using panels::Text;
+
+EmployeePrefab::EmployeePrefab(QWidget* parent) : BasePrefab(parent) {}
+
+void EmployeePrefab::SetData(std::shared_ptr<Employee> employee, int type) {
+  employee_ = std::move(employee);
+  type_ = type;
+  Take();
+  UpdateTurn();
+}
+
+void EmployeePrefab::UpdateTurn() {
+  // A person on the last day of notice is gone tomorrow; the row is free for the next one.
+  if (!employee_ || employee_->quitting == 1) {
+    Drop();
+    return;
+  }
+  const Employee& e = *employee_;
+  Drawn now{&e, type_, e.name, e.salary, e.skill, e.age, type_ == 2 ? e.enter : -1, int(e.gender), e.statusText};
+  const Drawn& was = drawn_;
+  if (now.who == was.who && now.type == was.type && now.name == was.name && now.salary == was.salary &&
+      now.skill == was.skill && now.age == was.age && now.enter == was.enter && now.gender == was.gender &&
+      now.statusKey == was.statusKey)
+    return;
+
+  nameText_ = Q(e.name);
+  payText_ = QString::number(e.salary);
+  skillText_ = QString::number(e.skill);
+  ageText_ = QString::number(e.age);
+  // An applicant has no status of work yet; the row shows how long the person has been waiting.
+  statusText_ = type_ == 2 ? Q(Format(RawText("Employee.day"), e.enter)) : Text(e.statusText);
+  genderText_ = Text(e.gender == Employee::Gender::MAN ? "Employee.man" : "Employee.women");
+  if (type_ == 2) {
+    button1Text_ = Text("Employee.employ");
+    button2Text_ = Text("Employee.reject");
+  } else if (type_ == 1) {
+    button1Text_ = Text("Employee.dismiss");
+    button2Text_ = Text("Employee.raises");
+  } else {
+    DataManager::instance->log().Error("未知 Key");
+  }
+  drawn_ = std::move(now);
+  update();
+}
+
+void EmployeePrefab::OnClickOne() {
+  if (!employee_) return;
+  if (type_ == 2) {
+    auto* confirm = new EmployeeConfirm(panels::DialogLayerFor(this));
+    confirm->InitText(employee_);
+  } else if (type_ == 1) {
+    employee_->Dismiss(true);
+    UpdateTurn();
+  }
+}
+
+void EmployeePrefab::OnClickTwo() {
+  if (!employee_) return;
+  if (type_ == 2) {
+    employee_->Reject();
+  } else if (type_ == 1) {
+    employee_->Raises();
+    UpdateTurn();
+  }
+}
+
+QRect EmployeePrefab::ButtonRect(int which) const {
+  using namespace theme;
+  const int left = kSpaceXS + kSpaceM;
+  const int right = width() - kSpaceXS - kSpaceM;
+  const int half = (right - left - kSpaceS) / 2;
+  const int top = height() - kSpaceXS - kSpaceS - kTouch;
+  if (which == 1) return {left, top, half, kTouch};
+  return {right - half, top, half, kTouch};
+}
+
+int EmployeePrefab::HitButton(const QPoint& pos) const {
+  if (ButtonRect(1).contains(pos)) return 1;
+  if (ButtonRect(2).contains(pos)) return 2;
+  return 0;
+}
+
+void EmployeePrefab::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton ? HitButton(e->position().toPoint()) : 0;
+  if (pressed_) update(ButtonRect(pressed_));
+  e->accept();
+}
+
+void EmployeePrefab::mouseReleaseEvent(QMouseEvent* e) {
+  const int was = pressed_;
+  pressed_ = 0;
+  if (was) update(ButtonRect(was));
+  if (was && e->button() == Qt::LeftButton && HitButton(e->position().toPoint()) == was) {
+    if (was == 1) OnClickOne();
+    else OnClickTwo();
+  }
+  e->accept();
+}
+
+void EmployeePrefab::leaveEvent(QEvent*) {
+  if (pressed_) {
+    update(ButtonRect(pressed_));
+    pressed_ = 0;
+  }
+}
+
+void EmployeePrefab::paintEvent(QPaintEvent*) {
+  using namespace theme;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF card = QRectF(rect()).adjusted(kSpaceXS + 0.5, kSpaceXS + 0.5, -kSpaceXS - 0.5, -kSpaceXS - 0.5);
+  p.setPen(QPen(kDivider, 1));
+  p.setBrush(kSurface);
+  p.drawRoundedRect(card, kRadiusM, kRadiusM);
+
+  const int left = kSpaceXS + kSpaceM;
+  const int right = width() - kSpaceXS - kSpaceM;
+  const int top = kSpaceXS + kSpaceS + 2;
+
+  // Status chip on the right, coloured by what the person is doing.
+  const QFont chipFont = Font(kFontSmall, QFont::DemiBold);
+  const QFontMetrics chipFm(chipFont);
+  QColor chipFill = kPrimaryLight, chipText = kPrimaryDark;
+  if (type_ == 1 && employee_) {
+    switch (employee_->status) {
+      case Employee::Status::LEAVE: chipFill = QColor(0xF8, 0xE1, 0xDD); chipText = kDanger; break;
+      case Employee::Status::MARRIAGE_LEAVE:
+      case Employee::Status::MATERNITY_LEAVE: chipFill = QColor(0xFF, 0xEC, 0xD6); chipText = kAccentDark; break;
+      default: break;
+    }
+  } else if (type_ == 2) {
+    chipFill = kSurfaceAlt;
+    chipText = kTextMuted;
+  }
+  const int chipW = chipFm.horizontalAdvance(statusText_) + 2 * kSpaceS;
+  const QRectF chip(right - chipW, top + 1, chipW, 22);
+  p.setPen(Qt::NoPen);
+  p.setBrush(chipFill);
+  p.drawRoundedRect(chip, 11, 11);
+  p.setFont(chipFont);
+  p.setPen(chipText);
+  p.drawText(chip, Qt::AlignCenter, statusText_);
+
+  // Name, then the gender in grey right after it.
+  const QFont nameFont = Font(kFontLarge, QFont::Bold);
+  const QFontMetrics nameFm(nameFont);
+  const QFont smallFont = Font(kFontSmall);
+  const QFontMetrics smallFm(smallFont);
+  const int genderW = smallFm.horizontalAdvance(genderText_);
+  const int nameRoom = std::max(0, int(chip.left()) - kSpaceS - left - genderW - kSpaceS);
+  const QString name = nameFm.elidedText(nameText_, Qt::ElideRight, nameRoom);
+  p.setFont(nameFont);
+  p.setPen(kText);
+  p.drawText(QRect(left, top, nameRoom, 24), Qt::AlignLeft | Qt::AlignVCenter, name);
+  p.setFont(smallFont);
+  p.setPen(kTextMuted);
+  p.drawText(QRect(left + nameFm.horizontalAdvance(name) + kSpaceS, top, genderW + 2, 24),
+             Qt::AlignLeft | Qt::AlignVCenter, genderText_);
+
+  // Salary, skill and age in three columns: caption in grey, figure in bold.
+  const int figTop = top + 28;
+  const int colW = (right - left) / 3;
+  const QFont figFont = Font(kFontBody + 1, QFont::Bold);
+  const QString captions[3] = {Text("Employee.colSalary"), Text("Employee.colSkill"), Text("Employee.colAge")};
+  const QString* values[3] = {&payText_, &skillText_, &ageText_};
+  for (int i = 0; i < 3; ++i) {
+    const int x = left + i * colW;
+    p.setFont(smallFont);
+    p.setPen(kTextMuted);
+    const int cw = smallFm.horizontalAdvance(captions[i]);
+    p.drawText(QRect(x, figTop, cw + 1, 22), Qt::AlignLeft | Qt::AlignVCenter, captions[i]);
+    p.setFont(figFont);
+    p.setPen(i == 0 ? kAccentDark : kText);
+    p.drawText(QRect(x + cw + kSpaceXS, figTop, colW - cw - kSpaceXS, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               *values[i]);
+  }
+
+  // The two actions: the dismissive one light with red text, the other filled green.
+  const QFont buttonFont = Font(kFontBody + 1, QFont::DemiBold);
+  p.setFont(buttonFont);
+  for (int which = 1; which <= 2; ++which) {
+    const QRect r = ButtonRect(which);
+    const bool negative = (type_ == 1 && which == 1) || (type_ == 2 && which == 2);
+    QColor fill = negative ? kSurfaceAlt : kPrimary;
+    if (pressed_ == which) fill = fill.darker(112);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(r), kRadiusS, kRadiusS);
+    p.setPen(negative ? kDanger : kTextOnPrimary);
+    p.drawText(r, Qt::AlignCenter, which == 1 ? button1Text_ : button2Text_);
+  }
+}
+
+}  // namespace qf

@@ -1,0 +1,61 @@
+// One row of the employee list: a person's figures and two actions, painted in one go.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "ui/panels/base_prefab.h"
+
+namespace qf {
+
+class Employee;
+
+class EmployeePrefab : public BasePrefab {
+  Q_OBJECT
+ public:
+  explicit EmployeePrefab(QWidget* parent = nullptr);
+  // `type`: 1 staff, 2 applicants (the panel's showType).
+  void SetData(std::shared_ptr<Employee> employee, int type);
+  void UpdateTurn() override;
+  void OnClickOne();
+  void OnClickTwo();
+
+  int type() const { return type_; }
+  const std::shared_ptr<Employee>& employee() const { return employee_; }
+  const QString& nameText() const { return nameText_; }
+  const QString& payText() const { return payText_; }
+  const QString& skillText() const { return skillText_; }
+  const QString& ageText() const { return ageText_; }
+  const QString& statusText() const { return statusText_; }
+  const QString& genderText() const { return genderText_; }
+  const QString& button1Text() const { return button1Text_; }
+  const QString& button2Text() const { return button2Text_; }
+  // Where the two buttons are drawn, in row coordinates.
+  QRect ButtonRect(int which) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  int HitButton(const QPoint& pos) const;
+
+  int type_ = 0;
+  std::shared_ptr<Employee> employee_;
+  QString nameText_, payText_, skillText_, ageText_, statusText_, genderText_;
+  QString button1Text_, button2Text_;
+  // What the texts were drawn from, so an unchanged person costs a few comparisons a day.
+  struct Drawn {
+    const Employee* who = nullptr;
+    int type = 0;
+    std::string name;
+    int salary = 0, skill = 0, age = 0, enter = -1, gender = -1;
+    std::string statusKey;
+  } drawn_;
+  int pressed_ = 0;
+};
+
+}  // namespace qf

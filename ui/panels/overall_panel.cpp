@@ -1,0 +1,167 @@
+// The overview tab: date in its colour cycle, page switching and the ranking toggle.
+#include "ui/panels/overall_panel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/data_manager.h"
+#include "i18/format.h"
+#include "ui/panels/panel_common.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/theme.h"
+
+namespace qf {
+
+using panels::Q;
+using panels::RawText;
+using panels::Text;
+
+OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
+  using namespace theme;
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, kSpaceS, 0, 0);
+  box->setSpacing(kSpaceS);
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
+  headerTitle_ = MakeLabel(QString(), Role::Title, this, false);
+  top->addWidget(headerTitle_);
+  top->addStretch(1);
+  timeText_ = new panels::OutlinedLabel(this);
+  top->addWidget(timeText_);
+  box->addLayout(top);
+
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
+  bar->setSpacing(kSpaceS);
+  auto* pages = new QFrame(this);
+  pages->setObjectName(QStringLiteral("overallPages"));
+  pages->setStyleSheet(QStringLiteral("#overallPages { background: %1; border-radius: %2px; }")
+                           .arg(Css(kPrimary))
+                           .arg(kRadiusM));
+  auto* pagesBox = new QHBoxLayout(pages);
+  pagesBox->setContentsMargins(3, 3, 3, 3);
+  pagesBox->setSpacing(3);
+  button1_ = new panels::FillButton(pages);
+  button2_ = new panels::FillButton(pages);
+  for (auto* b : {button1_, button2_}) {
+    b->setMinimumHeight(kTouch - 6);
+    b->setFixedHeight(kTouch - 6);
+    pagesBox->addWidget(b, 1);
+  }
+  connect(button1_, &QAbstractButton::clicked, this, [this] { OnClickStatistic(); });
+  connect(button2_, &QAbstractButton::clicked, this, [this] { OnClickUpgrade(); });
+  bar->addWidget(pages, 1);
+  topButton_ = new panels::FillButton(this);
+  topButton_->setFixedHeight(kTouch);
+  connect(topButton_, &QAbstractButton::clicked, this, [this] { OnClickTopPanel(); });
+  bar->addWidget(topButton_);
+  box->addLayout(bar);
+
+  // The ranking lies over the pages in the same grid cell, so showing it never moves them.
+  auto* stack = new QGridLayout;
+  stack->setContentsMargins(0, 0, 0, 0);
+  statistic_ = new StatisticPanel(this);
+  upgrade_ = new UpgradePanel(this);
+  upgrade_->hide();
+  stack->addWidget(statistic_, 0, 0);
+  stack->addWidget(upgrade_, 0, 0);
+  topPanel_ = new TopPanel(this);
+  topPanel_->hide();
+  auto* topHolder = new QVBoxLayout;
+  topHolder->setContentsMargins(kSpaceS, 0, kSpaceS, kSpaceS);
+  topHolder->addWidget(topPanel_);
+  stack->addLayout(topHolder, 0, 0);
+  topPanel_->raise();
+  box->addLayout(stack, 1);
+}
+
+void OverallPanel::Start() {
+  panels::SetText(button1_, Text("Overall.button1"));
+  panels::SetText(button2_, Text("Overall.button2"));
+  panels::SetText(topButton_, Text("Overall.ranking"));
+  statistic_->Start();
+  topPanel_->Start();
+  upgrade_->Start();
+  RefreshDay();
+  DataManager::instance->RegisterDayEvent("OverallPanel", [this] { RefreshDay(); }, life_);
+  OnClickStatistic();
+  DrawTopButton();
+}
+
+void OverallPanel::OnClickStatistic() {
+  upgrade_->hide();
+  statistic_->show();
+  button1_->SetTextColor(QColor(255, 255, 255, 255));
+  button2_->SetTextColor(QColor::fromRgbF(1, 1, 1, 0.6f));
+  button1_->SetFill(theme::kPrimaryDark);
+  button2_->SetFill(Qt::transparent);
+  panels::SetText(headerTitle_, Text("Menu.overall"));
+  statistic_->RefreshDay();
+}
+
+void OverallPanel::OnClickUpgrade() {
+  statistic_->hide();
+  upgrade_->show();
+  button1_->SetTextColor(QColor::fromRgbF(1, 1, 1, 0.6f));
+  button2_->SetTextColor(QColor(255, 255, 255, 255));
+  button1_->SetFill(Qt::transparent);
+  button2_->SetFill(theme::kPrimaryDark);
+  panels::SetText(headerTitle_, Text("Menu.platform"));
+  upgrade_->RefreshDay();
+}
+
+void OverallPanel::OnClickTopPanel() {
+  if (!topPanel_->isHidden()) {
+    topPanel_->hide();
+  } else {
+    topPanel_->show();
+    topPanel_->raise();
+    topPanel_->RefreshDay();
+  }
+  DrawTopButton();
+}
+
+void OverallPanel::DrawTopButton() {
+  const bool shown = !topPanel_->isHidden();
+  topButton_->SetFill(shown ? theme::kAccentDark : theme::kAccent);
+  topButton_->SetMarked(false);
+}
+
+void OverallPanel::RefreshDay() {
+  const SaveData& s = *DataManager::instance->save;
+  timeText_->SetText(Q(Format(RawText("date"), s.year, s.month, s.day)));
+  StepColour();
+  // The cycle may carry a part a hair past 0 or 1; it is drawn at the nearest end.
+  auto clamp = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+  timeText_->SetColor(QColor::fromRgbF(clamp(r_), clamp(g_), clamp(b_), 1.0f));
+}
+
+void OverallPanel::StepColour() {
+  // Six moves, one colour part at a time, walking round the edge of the colour cube.
+  const std::string& s = nowChangeRGB_;
+  if (s == "r+") {
+    r_ += 0.01f;
+    if (r_ >= 1) nowChangeRGB_ = "g-";
+  } else if (s == "g-") {
+    g_ -= 0.01f;
+    if (g_ <= 0) nowChangeRGB_ = "b+";
+  } else if (s == "b+") {
+    b_ += 0.01f;
+    if (b_ >= 1) nowChangeRGB_ = "r-";
+  } else if (s == "r-") {
+    r_ -= 0.01f;
+    if (r_ <= 0) nowChangeRGB_ = "g+";
+  } else if (s == "g+") {
+    g_ += 0.01f;
+    if (g_ >= 1) nowChangeRGB_ = "b-";
+  } else if (s == "b-") {
+    b_ -= 0.01f;
+    if (b_ <= 0) nowChangeRGB_ = "r+";
+  }
+}
+
+}  // namespace qf

@@ -1,0 +1,38 @@
+// Small helpers shared by the game panels.
+#include "ui/panels/panel_common.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include "core/data_manager.h"
+#include "i18/format.h"
+
+namespace qf::panels {
+
+DataManager& DM() { return *DataManager::instance; }
+SaveData& Save() { return *DM().save; }
+Company& TheCompany() { return *DM().save->company; }
+
+const std::string& RawText(std::string_view key) {
+  static const std::string kEmpty;
+  DataManager* dm = DataManager::instance;
+  if (!dm || !dm->i18) return kEmpty;
+  return dm->i18->GetText(key);
+}
+
+QString Text(std::string_view key) { return Q(RawText(key)); }
+
+std::string BigNumber(long long value) {
+  if (value >= 20000) return Format(RawText("tenThousand"), FixedText(double(float(value) / 10000.0f), 1));
+  return std::to_string(value);
+}
+
+void SetText(QLabel* label, const QString& text) {
+  if (label && label->text() != text) label->setText(text);
+}
+
+void SetText(QAbstractButton* button, const QString& text) {
+  if (button && button->text() != text) button->setText(text);
+}
+
+}  // namespace qf::panels

@@ -1,0 +1,45 @@
+// Small helpers shared by the game panels: text look-up, number forms, cheap label updates.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QAbstractButton;
+
+namespace qf {
+
+class DataManager;
+class SaveData;
+class Company;
+
+namespace panels {
+
+DataManager& DM();
+SaveData& Save();
+Company& TheCompany();
+
+// The localised text of `key` in the tables in use.
+QString Text(std::string_view key);
+const std::string& RawText(std::string_view key);
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The big-number form: 20000 and more as the "tenThousand" format with value / 10000 to one
+// decimal place; smaller values in plain digits.
+std::string BigNumber(long long value);
+
+// Setting an unchanged text still costs a relayout and a repaint; the daily redraw avoids both.
+void SetText(QLabel* label, const QString& text);
+void SetText(QAbstractButton* button, const QString& text);
+
+// Row heights and content heights of the panels, in logical pixels.
+inline constexpr int kTopContentHeight = 850;
+inline constexpr int kTopRowHeight = 85;
+inline constexpr int kUpgradeRowHeight = 200;
+inline constexpr int kTacticRowHeight = 245;
+inline constexpr int kEmployeeRowHeight = 130;
+
+}  // namespace panels
+}  // namespace qf

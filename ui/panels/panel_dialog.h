@@ -1,0 +1,39 @@
+// The panels' own dialogs (applicant detail, fair chooser): a dimmed overlay with a centred card,
+// placed on the main screen's dialog layer.
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QVBoxLayout;
+
+namespace qf::panels {
+
+// The main screen's root, above every panel. Until one is set, a dialog goes on the top-level
+// window of the widget that opens it.
+void SetDialogLayer(QWidget* layer);
+QWidget* DialogLayerFor(QWidget* opener);
+
+class PanelDialog : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PanelDialog(QWidget* layer);
+  QFrame* card() const { return card_; }
+  QVBoxLayout* body() const { return body_; }
+  bool closed() const { return closed_; }
+
+ protected:
+  // Hides the dialog and deletes it later; returns false when it was already closed, so a second
+  // press of a button can never give back the pause count twice.
+  bool Close();
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QFrame* card_ = nullptr;
+  QVBoxLayout* body_ = nullptr;
+  bool closed_ = false;
+};
+
+}  // namespace qf::panels

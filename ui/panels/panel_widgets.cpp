@@ -1,0 +1,190 @@
+// Light painted widgets of the panels.
+#include "ui/panels/panel_widgets.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "ui/theme.h"
+
+namespace qf::panels {
+
+FillButton::FillButton(QWidget* parent)
+    : QAbstractButton(parent),
+      fill_(theme::kPrimary),
+      textColor_(theme::kTextOnPrimary),
+      pixelSize_(theme::kFontBody) {
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(theme::kTouch);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void FillButton::SetFill(const QColor& fill) {
+  if (fill_ == fill) return;
+  fill_ = fill;
+  update();
+}
+
+void FillButton::SetTextColor(const QColor& color) {
+  if (textColor_ == color) return;
+  textColor_ = color;
+  update();
+}
+
+void FillButton::SetMarked(bool marked) {
+  if (marked_ == marked) return;
+  marked_ = marked;
+  update();
+}
+
+void FillButton::SetPixelSize(int px) {
+  pixelSize_ = px;
+  updateGeometry();
+  update();
+}
+
+QSize FillButton::sizeHint() const {
+  const QFontMetrics fm(theme::Font(pixelSize_, QFont::DemiBold));
+  return {fm.horizontalAdvance(text()) + 2 * theme::kSpaceM, theme::kTouch};
+}
+
+QSize FillButton::minimumSizeHint() const { return {theme::kTouch, theme::kTouch}; }
+
+void FillButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fill = fill_;
+  if (isDown()) fill = fill.darker(115);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r, theme::kRadiusS, theme::kRadiusS);
+  if (marked_) {
+    p.setBrush(theme::kAccent);
+    p.drawEllipse(QPointF(r.right() - 8, r.top() + 8), 4, 4);
+  }
+  p.setPen(textColor_);
+  p.setFont(theme::Font(pixelSize_, QFont::DemiBold));
+  p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+}
+
+SortButton::SortButton(QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(theme::kTouch);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void SortButton::Rotate(int degrees) {
+  rotation_ = ((rotation_ + degrees) % 360 + 360) % 360;
+  update();
+}
+
+void SortButton::SetActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  update();
+}
+
+QSize SortButton::sizeHint() const {
+  const QFontMetrics fm(theme::Font(theme::kFontBody, QFont::DemiBold));
+  return {fm.horizontalAdvance(text()) + 18 + 3 * theme::kSpaceS, theme::kTouch};
+}
+
+QSize SortButton::minimumSizeHint() const { return {theme::kTouch, theme::kTouch}; }
+
+void SortButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(Qt::NoPen);
+  QColor fill = active_ ? theme::kPrimaryLight : theme::kSurfaceAlt;
+  if (isDown()) fill = fill.darker(110);
+  p.setBrush(fill);
+  p.drawRoundedRect(r, theme::kRadiusS, theme::kRadiusS);
+
+  const QFont font = theme::Font(theme::kFontBody, QFont::DemiBold);
+  const QFontMetrics fm(font);
+  const int arrow = 18;
+  const int textWidth = std::min(fm.horizontalAdvance(text()), width() - arrow - 3 * theme::kSpaceS);
+  const int total = textWidth + theme::kSpaceXS + arrow;
+  const int x0 = (width() - total) / 2;
+  p.setFont(font);
+  p.setPen(active_ ? theme::kPrimaryDark : theme::kText);
+  p.drawText(QRect(x0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+             fm.elidedText(text(), Qt::ElideRight, textWidth));
+
+  const qreal dpr = devicePixelRatioF();
+  if (arrow_.isNull() || arrowDpr_ != dpr) {
+    arrow_ = theme::SvgPixmap(QStringLiteral(":/images/arrow-down.svg"), QSize(arrow, arrow), dpr);
+    arrowDpr_ = dpr;
+  }
+  const QPointF centre(x0 + textWidth + theme::kSpaceXS + arrow / 2.0, height() / 2.0);
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.translate(centre);
+  p.rotate(rotation_);
+  if (!active_) p.setOpacity(0.55);
+  p.drawPixmap(QPointF(-arrow / 2.0, -arrow / 2.0), arrow_);
+  p.restore();
+}
+
+OutlinedLabel::OutlinedLabel(QWidget* parent) : QWidget(parent), color_(theme::kText) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void OutlinedLabel::SetText(const QString& text) {
+  if (text_ == text) return;
+  text_ = text;
+  updateGeometry();
+  update();
+}
+
+void OutlinedLabel::SetColor(const QColor& color) {
+  if (color_ == color) return;
+  color_ = color;
+  update();
+}
+
+QSize OutlinedLabel::sizeHint() const {
+  const QFontMetrics fm(theme::Font(theme::kFontLarge, QFont::Bold));
+  return {fm.horizontalAdvance(text_) + 8, fm.height() + 6};
+}
+
+void OutlinedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont font = theme::Font(theme::kFontLarge, QFont::Bold);
+  const QFontMetrics fm(font);
+  QPainterPath path;
+  const qreal x = width() - 4 - fm.horizontalAdvance(text_);
+  const qreal y = (height() + fm.ascent() - fm.descent()) / 2.0;
+  path.addText(QPointF(std::max<qreal>(x, 4), y), font, text_);
+  p.setPen(QPen(QColor(0x0E, 0x1A, 0x17, 150), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(path);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color_);
+  p.drawPath(path);
+}
+
+ListContent::ListContent(QWidget* parent) : QWidget(parent) {}
+
+void ListContent::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (e->oldSize().width() != e->size().width() && onResize) onResize();
+}
+
+QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setWidgetResizable(true);
+  area->setWidget(content);
+  area->verticalScrollBar()->setSingleStep(24);
+  return area;
+}
+
+}  // namespace qf::panels

@@ -1,0 +1,96 @@
+// Light painted widgets of the panels: choice and sort buttons, the date label, pictures, list areas.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+
+class QScrollArea;
+
+namespace qf::panels {
+
+// A rounded button painted with a fill of any opacity; no stylesheet, no graphics effect, so a
+// row of them stays cheap. `marked` draws a small dot in the corner.
+class FillButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit FillButton(QWidget* parent = nullptr);
+  void SetFill(const QColor& fill);
+  void SetTextColor(const QColor& color);
+  void SetMarked(bool marked);
+  void SetPixelSize(int px);
+  QColor fill() const { return fill_; }
+  QColor textColor() const { return textColor_; }
+  bool marked() const { return marked_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor fill_;
+  QColor textColor_;
+  bool marked_ = false;
+  int pixelSize_;
+};
+
+// A caption with a direction arrow that turns about its own axis when the order flips.
+class SortButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit SortButton(QWidget* parent = nullptr);
+  // Turns the arrow by `degrees` (180 flips it).
+  void Rotate(int degrees);
+  int rotation() const { return rotation_; }
+  void SetActive(bool active);
+  bool active() const { return active_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int rotation_ = 0;
+  bool active_ = false;
+  QPixmap arrow_;
+  qreal arrowDpr_ = 0;
+};
+
+// Text drawn in any colour with a soft dark outline, so even yellow stays legible on a light card.
+class OutlinedLabel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OutlinedLabel(QWidget* parent = nullptr);
+  void SetText(const QString& text);
+  void SetColor(const QColor& color);
+  QString text() const { return text_; }
+  QColor color() const { return color_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString text_;
+  QColor color_;
+};
+
+// The content area of a scrolling list: calls `onResize` when its width changes so rows follow.
+class ListContent : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ListContent(QWidget* parent = nullptr);
+  std::function<void()> onResize;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+};
+
+// A vertical scroll area whose content is a ListContent of a set height and the viewport's width.
+QScrollArea* MakeListArea(ListContent* content, QWidget* parent);
+
+}  // namespace qf::panels

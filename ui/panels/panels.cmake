@@ -1,0 +1,19 @@
+# The four game panels of the main screen (overview, upgrades, tactics, employees) and their rows.
+find_package(Qt6 REQUIRED COMPONENTS Charts)
+target_sources(qf_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/panel_common.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panel_widgets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panel_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/base_prefab.h
+  ${CMAKE_CURRENT_LIST_DIR}/overall_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/statistic_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/top_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/upgrade_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tactics_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/employ_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/employee_prefab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/employee_confirm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recruitment_fair_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/employee_order.cpp
+)
+target_link_libraries(qf_ui PUBLIC Qt6::Charts qf_core)

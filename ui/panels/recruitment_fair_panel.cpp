@@ -1,0 +1,98 @@
+// The recruitment fair chooser.
+#include "ui/panels/recruitment_fair_panel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "core/data_manager.h"
+#include "i18/format.h"
+#include "ui/panels/panel_common.h"
+#include "ui/theme.h"
+
+namespace qf {
+
+using panels::Q;
+using panels::RawText;
+using panels::Text;
+
+RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) {
+  using namespace theme;
+  body()->addWidget(MakeLabel(Text("Fair.title"), Role::Title, card(), false));
+  QLabel* info = MakeLabel(Text("Fair.info"), Role::Muted, card(), true);
+  body()->addWidget(info);
+
+  auto* lengthRow = new QHBoxLayout;
+  down_ = MakeButton(QStringLiteral("−"), Role::SecondaryButton, card());
+  up_ = MakeButton(QStringLiteral("+"), Role::SecondaryButton, card());
+  for (auto* b : {down_, up_}) {
+    b->setFixedSize(kTouch + 8, kTouch);
+    b->setStyleSheet(QStringLiteral("font-size: 22px; padding: 0;"));
+  }
+  lengthText_ = MakeLabel(QString(), Role::Subtitle, card(), false);
+  lengthText_->setAlignment(Qt::AlignCenter);
+  lengthRow->addWidget(down_);
+  lengthRow->addWidget(lengthText_, 1);
+  lengthRow->addWidget(up_);
+  body()->addLayout(lengthRow);
+
+  auto* grid = new QGridLayout;
+  grid->setSpacing(kSpaceS);
+  for (int i = 0; i < 6; ++i) {
+    // Money levels in green, ticket levels in orange.
+    auto* b = MakeButton(Text("Fair.level" + std::to_string(i + 1)), i < 3 ? Role::PrimaryButton : Role::AccentButton,
+                         card());
+    b->setMinimumHeight(58);
+    b->setStyleSheet(QStringLiteral("font-size: %1px; padding: 4px 6px;").arg(kFontSmall + 1));
+    const int level = i + 1;
+    connect(b, &QPushButton::clicked, this, [this, level] { LevelConfirm(level); });
+    levels_[std::size_t(i)] = b;
+    grid->addWidget(b, i / 2, i % 2);
+  }
+  body()->addLayout(grid);
+  cancel_ = MakeButton(Text("Fair.cancel"), Role::SecondaryButton, card());
+  body()->addWidget(cancel_);
+
+  connect(up_, &QPushButton::clicked, this, [this] { OnClickUpLength(); });
+  connect(down_, &QPushButton::clicked, this, [this] { OnClickDownLength(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { CancelConfirm(); });
+}
+
+void RecruitmentFairPanel::InitText(std::function<void()> callback) {
+  DataManager::instance->pause += 1;
+  holding_ = true;
+  callback_ = std::move(callback);
+  DrawLength();
+}
+
+void RecruitmentFairPanel::OnClickUpLength() {
+  if (length_ < INT_MAX) length_ += 1;
+  DrawLength();
+}
+
+void RecruitmentFairPanel::OnClickDownLength() {
+  length_ = std::max(1, length_ - 1);
+  DrawLength();
+}
+
+void RecruitmentFairPanel::DrawLength() {
+  lengthText_->setText(Q(Format(RawText("Employee.keepLength"), length_)));
+}
+
+void RecruitmentFairPanel::LevelConfirm(int level) {
+  if (!Close()) return;
+  if (holding_) DataManager::instance->pause -= 1;
+  DataManager::instance->save->company->OpenRecruitmentFair(length_, level);
+  if (callback_) callback_();
+}
+
+void RecruitmentFairPanel::CancelConfirm() {
+  if (!Close()) return;
+  if (holding_) DataManager::instance->pause -= 1;
+}
+
+}  // namespace qf

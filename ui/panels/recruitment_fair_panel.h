@@ -1,0 +1,45 @@
+// The recruitment fair chooser: a length in months and one of six levels. Holds the day clock.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "ui/panels/panel_dialog.h"
+
+class QLabel;
+class QPushButton;
+
+namespace qf {
+
+class RecruitmentFairPanel : public panels::PanelDialog {
+  Q_OBJECT
+ public:
+  explicit RecruitmentFairPanel(QWidget* layer);
+  // Takes one pause count until a button closes the chooser; `callback` runs after a level was chosen.
+  void InitText(std::function<void()> callback);
+  void OnClickUpLength();
+  void OnClickDownLength();
+  void LevelConfirm(int level);
+  void CancelConfirm();
+
+  int length() const { return length_; }
+  QLabel* lengthText() const { return lengthText_; }
+  QPushButton* levelButton(int level) const { return levels_[std::size_t(level - 1)]; }
+  QPushButton* upButton() const { return up_; }
+  QPushButton* downButton() const { return down_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ private:
+  void DrawLength();
+
+  bool holding_ = false;
+  std::function<void()> callback_;
+  int length_ = 1;
+  QLabel* lengthText_ = nullptr;
+  QPushButton* up_ = nullptr;
+  QPushButton* down_ = nullptr;
+  std::array<QPushButton*, 6> levels_{};
+  QPushButton* cancel_ = nullptr;
+};
+
+}  // namespace qf

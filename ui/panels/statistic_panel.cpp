@@ -1,0 +1,238 @@
+// The statistics page: chart of one history series and the company's key figures.
+#include "ui/panels/statistic_panel.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QGridLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSplineSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/data_manager.h"
+#include "i18/format.h"
+#include "platform/log.h"
+#include "ui/panels/panel_common.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/theme.h"
+
+namespace qf {
+
+using panels::Q;
+using panels::RawText;
+using panels::Text;
+
+FigureCell::FigureCell(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void FigureCell::SetCaption(const QString& caption) {
+  if (caption_ == caption) return;
+  caption_ = caption;
+  update();
+}
+
+void FigureCell::SetValue(const QString& value) {
+  if (value_ == value) return;
+  value_ = value;
+  update();
+}
+
+QSize FigureCell::sizeHint() const { return {110, 50}; }
+QSize FigureCell::minimumSizeHint() const { return {60, 50}; }
+
+void FigureCell::paintEvent(QPaintEvent*) {
+  using namespace theme;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kSurface);
+  p.drawRoundedRect(r, kRadiusS, kRadiusS);
+  const QRect inner = rect().adjusted(kSpaceS + 2, 5, -kSpaceS, -5);
+  const QFont capFont = Font(kFontSmall);
+  p.setFont(capFont);
+  p.setPen(kTextMuted);
+  p.drawText(QRect(inner.left(), inner.top(), inner.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(capFont).elidedText(caption_, Qt::ElideRight, inner.width()));
+  // A long value (the limit notice) steps down one size before it is cut.
+  QFont valueFont = Font(kFontLarge, QFont::Bold);
+  if (QFontMetrics(valueFont).horizontalAdvance(value_) > inner.width()) valueFont = Font(kFontBody, QFont::Bold);
+  p.setFont(valueFont);
+  p.setPen(kText);
+  p.drawText(QRect(inner.left(), inner.top() + 18, inner.width(), inner.height() - 18),
+             Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(valueFont).elidedText(value_, Qt::ElideRight, inner.width()));
+}
+
+StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  outer->addWidget(scroll);
+  auto* page = new QWidget;
+  scroll->setWidget(page);
+  auto* box = new QVBoxLayout(page);
+  box->setContentsMargins(theme::kSpaceM, theme::kSpaceS, theme::kSpaceM, theme::kSpaceM);
+  box->setSpacing(theme::kSpaceS);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(theme::kSpaceXS);
+  for (std::size_t i = 0; i < kChartKeys.size(); ++i) {
+    auto* b = new panels::FillButton(page);
+    b->SetPixelSize(theme::kFontSmall + 1);
+    const std::string key = kChartKeys[i];
+    connect(b, &QAbstractButton::clicked, this, [this, key] { ChangeChart(key); });
+    chartButtons_[i] = b;
+    buttons->addWidget(b, 1);
+  }
+  box->addLayout(buttons);
+
+  chart_ = new QChart;
+  chart_->setAnimationOptions(QChart::NoAnimation);
+  chart_->legend()->hide();
+  chart_->setBackgroundRoundness(theme::kRadiusM);
+  chart_->setBackgroundBrush(theme::kSurface);
+  chart_->setBackgroundPen(QPen(theme::kDivider));
+  chart_->setMargins(QMargins(4, 2, 8, 2));
+  chart_->setTitleFont(theme::Font(theme::kFontBody, QFont::Bold));
+  chart_->setTitleBrush(theme::kText);
+  series_ = new QSplineSeries;
+  series_->setPointsVisible(false);
+  series_->setPen(QPen(theme::kPrimary, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  chart_->addSeries(series_);
+  axisX_ = new QValueAxis;
+  axisX_->setLabelsVisible(false);
+  axisX_->setGridLineVisible(false);
+  axisX_->setTickCount(2);
+  axisX_->setLinePen(QPen(theme::kDivider));
+  axisY_ = new QValueAxis;
+  axisY_->setLabelFormat(QStringLiteral("%.0f"));
+  axisY_->setLabelsFont(theme::Font(theme::kFontSmall - 1));
+  axisY_->setLabelsBrush(theme::kTextMuted);
+  axisY_->setGridLinePen(QPen(theme::kDivider, 1, Qt::DashLine));
+  axisY_->setLinePen(QPen(Qt::NoPen));
+  axisY_->setTickCount(4);
+  chart_->addAxis(axisX_, Qt::AlignBottom);
+  chart_->addAxis(axisY_, Qt::AlignLeft);
+  series_->attachAxis(axisX_);
+  series_->attachAxis(axisY_);
+  chartView_ = new QChartView(chart_, page);
+  chartView_->setRenderHint(QPainter::Antialiasing);
+  chartView_->setFixedHeight(200);
+  chartView_->setFrameShape(QFrame::NoFrame);
+  chartView_->setStyleSheet(QStringLiteral("background: transparent;"));
+  box->addWidget(chartView_);
+
+  auto* grid = new QGridLayout;
+  grid->setSpacing(theme::kSpaceXS);
+  auto cell = [&](const char* key, int row, int col, int span = 1) {
+    auto* c = new FigureCell(page);
+    c->SetCaption(Text(key));
+    grid->addWidget(c, row, col, 1, span);
+    return c;
+  };
+  countText_ = cell("Statistic.count", 0, 0, 2);
+  ecpmText_ = cell("Statistic.ecpm", 0, 2);
+  profitText_ = cell("Statistic.profit", 1, 0);
+  profitSelfText_ = cell("Statistic.profitSelf", 1, 1);
+  economyText_ = cell("Statistic.economy", 1, 2);
+  mongerText_ = cell("Statistic.monger", 2, 0);
+  developerText_ = cell("Statistic.developer", 2, 1);
+  honorText_ = cell("Statistic.honor", 2, 2);
+  constCostText_ = cell("Statistic.constCost", 3, 0);
+  salaryCountText_ = cell("Statistic.salaryCount", 3, 1);
+  sellSkillText_ = cell("Statistic.sellSkill", 3, 2);
+  itSkillText_ = cell("Statistic.itSkill", 4, 0);
+  serviceSkillText_ = cell("Statistic.serviceSkill", 4, 1);
+  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+  box->addLayout(grid);
+  box->addStretch(1);
+}
+
+StatisticPanel::~StatisticPanel() = default;
+
+void StatisticPanel::Start() {
+  for (std::size_t i = 0; i < kChartKeys.size(); ++i)
+    panels::SetText(chartButtons_[i], Text(std::string("Statistic.chart.") + kChartKeys[i]));
+  RefreshDay();
+  DataManager::instance->RegisterDayEvent("StatisticPanel", [this] { RefreshDay(); }, life_);
+}
+
+void StatisticPanel::RefreshDay() {
+  ChangeChart(notChoiceHistory_);
+  const SaveData& s = *DataManager::instance->save;
+  if (!s.company) return;
+  const Company& c = *s.company;
+  const int players = c.GetPlayer();
+
+  std::string count = panels::BigNumber(players);
+  if (double(players) * 1.03 > double(c.playMax)) count = Format(RawText("Overall.showIsMax"), count);
+  countText_->SetValue(Q(count));
+  ecpmText_->SetValue(Q(FixedText(c.eCPM, 2)));
+  economyText_->SetValue(QString::number(s.world ? s.world->economy : 0));
+  // Written through FixedText so a huge or odd product never goes through an integer conversion.
+  const float profit = std::floor(c.eCPM * float(players) / 1000);
+  profitText_->SetValue(Q(Format(RawText("moneyVal"), FixedText(std::isfinite(profit) ? profit : 0.0, 0))));
+  profitSelfText_->SetValue(Q(Format(RawText("moneyVal"), FixedText(c.moneyNew, 1))));
+  mongerText_->SetValue(Q(FixedText(c.monger, 0)));
+  developerText_->SetValue(Q(FixedText(c.GetDeveloper(), 0)));
+  honorText_->SetValue(Q(FixedText(c.honor, 0)));
+  constCostText_->SetValue(QString::number(c.constCost));
+  salaryCountText_->SetValue(QString::number(c.salaryCount));
+  sellSkillText_->SetValue(QString::number(c.sellSkill));
+  itSkillText_->SetValue(QString::number(c.itSkill));
+  serviceSkillText_->SetValue(QString::number(c.serviceSkill));
+}
+
+void StatisticPanel::ChangeChart(const std::string& key) {
+  DataManager& dm = *DataManager::instance;
+  const auto& history = dm.save->history;
+  const std::vector<int>* values = history ? history->Find(key) : nullptr;
+  if (key != notChoiceHistory_ && values == nullptr) {
+    dm.log().Error("缺少 Key：" + key);
+    return;
+  }
+  const bool keyChanged = key != notChoiceHistory_ || !drawnOnce_;
+  notChoiceHistory_ = key;
+  const QString title = Text(key + "Chart");
+  if (chart_->title() != title) chart_->setTitle(title);
+  DrawButtons();
+
+  static const std::vector<int> kNone;
+  const std::vector<int>& v = values ? *values : kNone;
+  if (!keyChanged && v == drawnValues_) return;
+  drawnOnce_ = true;
+  drawnValues_ = v;
+  // One series for the life of the page; its points are replaced in one call, so the chart redraws
+  // once instead of rebuilding its items.
+  QList<QPointF> points;
+  points.reserve(qsizetype(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i) points.append(QPointF(double(i), double(v[i])));
+  series_->replace(points);
+  double lo = 0, hi = 1;
+  if (!v.empty()) {
+    const auto [mn, mx] = std::minmax_element(v.begin(), v.end());
+    lo = *mn;
+    hi = *mx;
+  }
+  const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
+  axisY_->setRange(lo - pad, hi + pad);
+  axisX_->setRange(0, std::max<double>(1, double(v.size()) - 1));
+}
+
+void StatisticPanel::DrawButtons() {
+  for (std::size_t i = 0; i < kChartKeys.size(); ++i) {
+    const bool on = notChoiceHistory_ == kChartKeys[i];
+    chartButtons_[i]->SetFill(on ? theme::kPrimary : theme::kPrimaryLight);
+    chartButtons_[i]->SetTextColor(on ? theme::kTextOnPrimary : theme::kPrimaryDark);
+  }
+}
+
+}  // namespace qf

@@ -1,0 +1,131 @@
+// The tactics tab and its rows.
+#include "ui/panels/tactics_panel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/data_manager.h"
+#include "ui/panels/panel_common.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/theme.h"
+
+namespace qf {
+
+using panels::Text;
+
+namespace {
+constexpr float kDimmed = 0.333f;
+QColor White(float opacity) { return QColor::fromRgbF(1, 1, 1, opacity); }
+}  // namespace
+
+TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
+  using namespace theme;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(kSpaceM, kSpaceXS, kSpaceM, kSpaceXS);
+  auto* card = MakeCard(this);
+  outer->addWidget(card);
+  auto* box = new QVBoxLayout(card);
+  box->setContentsMargins(kSpaceM, kSpaceM, kSpaceM, kSpaceM);
+  box->setSpacing(kSpaceXS);
+  titleText_ = MakeLabel(QString(), Role::Subtitle, card, false);
+  infoText_ = MakeLabel(QString(), Role::Muted, card, true);
+  infoText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  box->addWidget(titleText_);
+  box->addWidget(infoText_, 1);
+
+  // The choices lie on a green strip so that their white backgrounds, dimmed or full, read clearly.
+  auto* strip = new QFrame(card);
+  strip->setObjectName(QStringLiteral("tacticStrip"));
+  strip->setStyleSheet(QStringLiteral("#tacticStrip { background: %1; border-radius: %2px; }")
+                           .arg(Css(kPrimary))
+                           .arg(kRadiusS + 2));
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(4, 4, 4, 4);
+  row->setSpacing(4);
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new panels::FillButton(strip);
+    b->SetPixelSize(kFontSmall + 1);
+    b->SetFill(White(kDimmed));
+    b->SetTextColor(kTextOnPrimary);
+    const int level = i + 1;
+    connect(b, &QAbstractButton::clicked, this, [this, level] { OnClickTactic(level); });
+    buttons_[std::size_t(i)] = b;
+    row->addWidget(b, 1);
+  }
+  box->addWidget(strip);
+}
+
+void TacticPrefab::SetData(const std::string& key) {
+  key_ = key;
+  titleText_->setText(Text("Tactics." + key));
+  infoText_->setText(Text("Tactics." + key + "Info"));
+  for (int i = 0; i < 4; ++i) buttons_[std::size_t(i)]->setText(Text("Tactics." + key + "C" + std::to_string(i + 1)));
+  DrawInForce();
+}
+
+void TacticPrefab::OnClickTactic(int level) {
+  DataManager::instance->save->company->TermChange(key_, level);
+  for (auto* b : buttons_) {
+    b->SetFill(White(kDimmed));
+    b->SetTextColor(theme::kTextOnPrimary);
+  }
+  if (level >= 1 && level <= 4) {
+    buttons_[std::size_t(level - 1)]->SetFill(White(1.0f));
+    buttons_[std::size_t(level - 1)]->SetTextColor(theme::kPrimaryDark);
+  }
+  DrawInForce();
+}
+
+int TacticPrefab::ChoiceInForce() const {
+  const Company& c = *DataManager::instance->save->company;
+  if (key_ == "holidayReturnPlan") return c.holidayReturnPlan;
+  if (key_ == "newStarPlan") return c.newStarPlan;
+  if (key_ == "greenPlan") return c.greenPlan;
+  if (key_ == "normalSeparate") return c.normalSeparate;
+  return 0;
+}
+
+float TacticPrefab::buttonOpacity(int level) const { return float(button(level)->fill().alphaF()); }
+
+void TacticPrefab::DrawInForce() {
+  // The full white marks the presses of this visit only; the small dot shows the option in force
+  // also when the screen has just been built.
+  const int inForce = ChoiceInForce();
+  for (int i = 0; i < 4; ++i) buttons_[std::size_t(i)]->SetMarked(inForce == i + 1);
+}
+
+TacticsPanel::TacticsPanel(QWidget* parent) : QWidget(parent) {
+  using namespace theme;
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, kSpaceS, 0, 0);
+  box->setSpacing(kSpaceS);
+  title_ = MakeLabel(QString(), Role::Title, this, false);
+  title_->setContentsMargins(kSpaceL, 0, kSpaceL, 0);
+  box->addWidget(title_);
+  tacticContent_ = new panels::ListContent;
+  tacticContent_->onResize = [this] { LayoutRows(); };
+  box->addWidget(panels::MakeListArea(tacticContent_, this), 1);
+}
+
+void TacticsPanel::Start() {
+  panels::SetText(title_, Text("Menu.tactics"));
+  for (const char* key : kKeys) {
+    auto* row = new TacticPrefab(tacticContent_);
+    tacticList_.push_back(row);
+    row->SetData(key);
+    row->show();
+  }
+  tacticContent_->setFixedHeight(panels::kTacticRowHeight * int(tacticList_.size()));
+  LayoutRows();
+}
+
+void TacticsPanel::LayoutRows() {
+  const int w = tacticContent_->width();
+  for (std::size_t i = 0; i < tacticList_.size(); ++i)
+    tacticList_[i]->setGeometry(0, int(i) * panels::kTacticRowHeight, w, panels::kTacticRowHeight);
+}
+
+}  // namespace qf
