@@ -347,7 +347,9 @@ std::string DumpText(const Json& j, JsonLayout layout) {
 // ---------------------------------------------------------------------------------------------
 // Reading: text → Json tree → records, refusing anything the fields cannot hold.
 
-// Builds the tree without exceptions and keeps the parser's reason for a malformed text.
+// Builds the tree without exceptions and keeps the parser's reason for a malformed text. Members
+// are appended as they come (no search for an earlier one of the same name), so reading stays
+// linear in the size of the text; a repeated name is resolved when members are looked up.
 class TreeBuilder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -356,20 +358,23 @@ class TreeBuilder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  explicit TreeBuilder(Json& root) : dom_(root, false) {}
+  explicit TreeBuilder(Json& root) : root_(root) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(number_float_t v, const string_t& s) { return dom_.number_float(v, s); }
-  bool string(string_t& v) { return dom_.string(v); }
-  bool binary(binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return dom_.start_object(n); }
-  bool key(string_t& k) { return dom_.key(k); }
-  bool end_object() { return dom_.end_object(); }
-  bool start_array(std::size_t n) { return dom_.start_array(n); }
-  bool end_array() { return dom_.end_array(); }
+  bool null() { return Add(Json(nullptr)) != nullptr; }
+  bool boolean(bool v) { return Add(Json(v)) != nullptr; }
+  bool number_integer(number_integer_t v) { return Add(Json(v)) != nullptr; }
+  bool number_unsigned(number_unsigned_t v) { return Add(Json(v)) != nullptr; }
+  bool number_float(number_float_t v, const string_t&) { return Add(Json(v)) != nullptr; }
+  bool string(string_t& v) { return Add(Json(std::move(v))) != nullptr; }
+  bool binary(binary_t&) { return false; }  // JSON text has no binary values
+  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool key(string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool end_array() { return Close(); }
   template <class Exception>
   bool parse_error(std::size_t, const std::string&, const Exception& ex) {
     error_ = ex.what();
@@ -384,10 +389,46 @@ class TreeBuilder {
   const std::string& error() const { return error_; }
 
  private:
-  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  // Places a value in the innermost open container (or as the root) and returns where it now lives.
+  // Only the innermost container grows while it is open, so pointers to open ones stay valid.
+  Json* Add(Json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json& top = *open_.back();
+    if (top.is_array()) {
+      auto& a = top.get_ref<Json::array_t&>();
+      a.push_back(std::move(v));
+      return &a.back();
+    }
+    Json::object_t::Container& members = top.get_ref<Json::object_t&>();
+    members.emplace_back(std::move(key_), std::move(v));
+    return &members.back().second;
+  }
+  bool Open(Json container) {
+    open_.push_back(Add(std::move(container)));
+    return true;
+  }
+  bool Close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  std::string key_;
   std::string error_;
   bool failed_ = false;
 };
+
+// A member by name; where a name is repeated the last one counts, as a parser that overwrites would do.
+const Json* FindMember(const Json& obj, std::string_view key) {
+  const auto& members = obj.get_ref<const Json::object_t&>();
+  for (auto it = members.rbegin(); it != members.rend(); ++it)
+    if (it->first == key) return &it->second;
+  return nullptr;
+}
 
 bool ParseTree(std::string_view text, Json& root, std::string& error) {
   TreeBuilder builder(root);
@@ -574,9 +615,9 @@ struct MemberReader {
   template <class T>
   void operator()(const char* key, T& field) {
     if (st.failed) return;
-    const auto it = obj.find(key);
-    if (it == obj.end()) return;  // missing: the constructor's value stays
-    Read(*it, key, field);
+    const Json* member = FindMember(obj, key);
+    if (!member) return;  // missing: the constructor's value stays
+    Read(*member, key, field);
   }
 
   template <class T>
@@ -597,7 +638,7 @@ struct MemberReader {
     } else if constexpr (std::is_same_v<T, std::map<int, int>>) {
       if (j.is_null()) return;
       if (!j.is_object()) return WrongType(st, p, "an object", j);
-      for (const auto& [k, v] : j.items()) {
+      for (const auto& [k, v] : j.get_ref<const Json::object_t&>()) {
         int id = 0;
         if (!ParseIntKey(k, id)) return st.Fail(p.what + ": '" + k + "' is not a decimal integer key");
         int level = 0;
@@ -608,7 +649,7 @@ struct MemberReader {
     } else if constexpr (std::is_same_v<T, OrderedMap<bool>>) {
       if (j.is_null()) return;
       if (!j.is_object()) return WrongType(st, p, "an object", j);
-      for (const auto& [k, v] : j.items()) {
+      for (const auto& [k, v] : j.get_ref<const Json::object_t&>()) {
         bool b = false;
         ReadValue(v, Place::Member(k, key), b, st);
         if (st.failed) return;
@@ -621,7 +662,7 @@ struct MemberReader {
       }
       if (!j.is_object()) return WrongType(st, p, "an object or null", j);
       OrderedMap<std::vector<int>> series;
-      for (const auto& [k, v] : j.items()) {
+      for (const auto& [k, v] : j.get_ref<const Json::object_t&>()) {
         const Place sp = Place::Member(k, key);
         if (!v.is_array()) return WrongType(st, sp, "an array", v);
         std::vector<int> values;

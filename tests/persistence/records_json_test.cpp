@@ -145,6 +145,16 @@ TEST(RecordsJsonTest, TipsAndHistoryKeepTheirOrderAndNullsMeanAbsent) {
             std::string::npos);
 }
 
+TEST(RecordsJsonTest, RepeatedNamesLetTheLastOneCount) {
+  auto s = Read(R"({"ver":1,"ver":2,"tips":{"a":true,"b":true,"a":false},"company":{"money":1,"money":9}})");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->ver, 2);
+  EXPECT_EQ(s->company->money, 9);
+  ASSERT_EQ(s->tips.size(), 2u);
+  EXPECT_EQ(s->tips.begin()->first, "a");
+  EXPECT_FALSE(*s->tips.Find("a"));
+}
+
 TEST(RecordsJsonTest, ValuesTheFieldsCannotHoldAreRefused) {
   struct Case {
     const char* json;
