@@ -26,14 +26,20 @@ class CountingStore final : public GameStore {
     configExists = true;
     return true;
   }
-  bool SaveExists() const override { return false; }
-  SaveLoad ReadSave() override { return {}; }
+  bool SaveExists() const override { return saveExists; }
+  SaveLoad ReadSave() override {
+    SaveLoad l;
+    l.status = LoadStatus::Unreadable;
+    l.error = "the file ends too early";
+    return l;
+  }
   bool WriteSave(const SaveData&, bool indented, std::string*) override {
     ++saveWrites;
     lastIndented = indented;
     return !failSaves;
   }
   bool configExists = false;
+  bool saveExists = false;
   ConfigLoad configLoad;
   ConfigData lastConfig;
   int configWrites = 0;

@@ -89,5 +89,16 @@ TEST_F(NewGameTest, UnreadableSettingsAreSetAsideAndFactorySettingsUsed) {
   EXPECT_EQ(dm->config.siteURL, "https://127.0.0.1:8443/");
 }
 
+TEST_F(NewGameTest, UnreadableSaveIsLeftAloneAndExplained) {
+  store.saveExists = true;
+  const int writes = store.saveWrites;
+  dm->LoadSave();
+  EXPECT_EQ(store.saveWrites, writes) << "nothing may be written over the player's game";
+  EXPECT_EQ(host.scene, "Index");
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_TRUE(log.HasError("the file ends too early"));
+  EXPECT_TRUE(analytics.events.empty());
+}
+
 }  // namespace
 }  // namespace qf::testing

@@ -157,10 +157,8 @@ int main(int argc, char** argv) {
   if (days) {
     game.NewGame();
     long n = 0;
-    for (; n < *days && !game.Ended(); ++n) {
-      game.Day();
-      if (trace.is_open()) trace << TraceLine(game.save(), n + 1, -1) << '\n';
-    }
+    if (trace.is_open()) game.onDayStepped = [&] { trace << TraceLine(game.save(), n + 1, -1) << '\n'; };
+    for (; n < *days && !game.Ended(); ++n) game.Day();
     qf::SaveData& s = game.save();
     if (summary) {
       const qf::Company& c = *s.company;
@@ -185,12 +183,14 @@ int main(int argc, char** argv) {
     game.NewGame();
     long n = 0;
     float valuation = 0;
+    // The valuation the ending box shows is the one of the day the life ended.
+    game.onDayStepped = [&] {
+      if (trace.is_open()) trace << TraceLine(game.save(), n + 1, int(life)) << '\n';
+      if (game.save().lastDay.ending) valuation = game.save().company->GetPrice();
+    };
     while (!game.Ended()) {
-      valuation = game.save().company->GetPrice();
       game.Day();
       ++n;
-      if (trace.is_open()) trace << TraceLine(game.save(), n, int(life)) << '\n';
-      if (game.save().lastDay.ending) valuation = game.save().company->GetPrice();
     }
     const bool broke = game.ending() == 1;
     bankrupt += broke;

@@ -72,6 +72,7 @@ void Game::PlayerActions() {
 void Game::Day() {
   data_->FrameStep(DataManager::ONE_DAY);
   if (data_->save->lastDay.ending) lastEnding_ = data_->save->lastDay.ending;
+  if (onDayStepped) onDayStepped();
   AnswerDialogs();
   if (!Ended()) PlayerActions();
 }

@@ -48,6 +48,8 @@ class Game {
   void NewGame();
   // One day: the frame step with exactly one day's time, then the passive player's answers.
   void Day();
+  // Runs right after each day step, before any dialog is answered (the state of the day itself).
+  std::function<void()> onDayStepped;
   // The life has ended (the ending box closed and the title screen is shown).
   bool Ended() const { return host_.scene == "Index"; }
 

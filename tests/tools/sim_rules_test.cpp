@@ -1,0 +1,106 @@
+// Seeded headless games checked against the game's rules from outside, and the simulator's command line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/sim/sim_driver.h"
+
+namespace {
+
+struct SimRun {
+  std::uint64_t seed;
+  bool hireAll;
+  bool upgrade;
+};
+
+class SimRulesTest : public ::testing::TestWithParam<SimRun> {};
+
+TEST_P(SimRulesTest, WholeLifeKeepsTheRules) {
+  const SimRun run = GetParam();
+  qf::sim::Game game(run.seed, {run.hireAll, run.upgrade});
+  game.NewGame();
+  qf::SaveData& s = game.save();
+  int floorViolations = 0;
+  game.onDayStepped = [&] { floorViolations += s.world->economy < 8000; };
+  const int life = s.life;
+  int lastEvent = -100, lastKind = 0, lastBirthday = 0, day = 0;
+  int prevDay = s.day, prevMonth = s.month, prevYear = s.year;
+  while (!game.Ended()) {
+    game.Day();
+    ++day;
+    ASSERT_LT(day, 62 * 361) << "a life must end";
+    const qf::Company& c = *s.company;
+    // Calendar.
+    const int expectedDay = prevDay == 30 ? 1 : prevDay + 1;
+    EXPECT_EQ(s.day, expectedDay);
+    if (prevDay == 30) {
+      EXPECT_EQ(s.month, prevMonth == 12 ? 1 : prevMonth + 1);
+      EXPECT_EQ(s.year, prevMonth == 12 ? prevYear + 1 : prevYear);
+    }
+    prevDay = s.day, prevMonth = s.month, prevYear = s.year;
+    // Economy floor (a closed world event may dip it by 15 until the next day's drift lifts it).
+    EXPECT_GE(s.world->economy, 8000 - 15);
+    EXPECT_LE(s.companys.size(), 13u);
+    int selves = 0;
+    for (auto& t : s.companys) selves += t->isSelf;
+    EXPECT_EQ(selves, 1);
+    // Series lengths.
+    EXPECT_LE(s.history->Find("eCPM")->size(), 128u);
+    EXPECT_LE(s.history->Find("playerCount")->size(), 64u);
+    EXPECT_LE(s.history->Find("moneyNew")->size(), 64u);
+    EXPECT_LE(s.history->Find("economy")->size(), 64u);
+    // Players within the ceiling, finite factors.
+    EXPECT_LE(c.GetPlayer(), c.playMax);
+    EXPECT_GE(c.GetPlayer(), 0);
+    EXPECT_TRUE(std::isfinite(c.honor) && std::isfinite(c.monger) && std::isfinite(c.developer));
+    // Events: at least eight days apart, never twice of one kind in a row.
+    if (s.randomLess == 0) {
+      EXPECT_GE(day - lastEvent, 8);
+      EXPECT_NE(s.randomType, lastKind);
+      lastEvent = day;
+      lastKind = s.randomType;
+    }
+    // Birthdays every 360 days.
+    if (s.lastDay.birthday) {
+      // The first comes 360 days in (a new game starts the count at 1); after each birthday the count
+      // restarts at 0 and must pass 360, so later ones come 361 days apart.
+      EXPECT_EQ(day - lastBirthday, lastBirthday == 0 ? 360 : 361);
+      lastBirthday = day;
+    }
+    // Staff life cycle.
+    for (auto& e : s.employees) {
+      EXPECT_NE(e->status, qf::Employee::Status::UNEMPLOYED);
+      EXPECT_GE(e->quitting, -1);
+      EXPECT_LE(e->quitting, 14);
+    }
+    for (auto& e : s.applicant) EXPECT_EQ(e->status, qf::Employee::Status::UNEMPLOYED);
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(floorViolations, 0) << "after each day step the economy is at least 8000";
+  if (game.ending() != 1) {
+    EXPECT_EQ(s.age, life) << "an old-age ending comes at the drawn life span";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SimRulesTest,
+                         ::testing::Values(SimRun{1, false, false}, SimRun{2, true, false}, SimRun{3, false, true},
+                                           SimRun{4, true, true}, SimRun{5, false, false}, SimRun{6, true, true}));
+
+int RunSim(const std::string& args) {
+  const std::string cmd = std::string(QF_SIM_BINARY) + " " + args + " >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SimCommandLineTest, UsageErrorsExitWithTwo) {
+  for (const char* args : {"", "--days", "--days -1", "--days abc", "--days 5 --lives 2", "--frobnicate",
+                           "--lives 0", "--seed x --days 1"}) {
+    EXPECT_EQ(RunSim(args), 2) << "qingfeng-sim " << args;
+  }
+  EXPECT_EQ(RunSim("--days 0"), 0);
+  EXPECT_EQ(RunSim("--days 30 --seed 9 --hire-all"), 0);
+}
+
+}  // namespace
