@@ -17,35 +17,30 @@ class CompanyTest : public CoreTest {
 TEST_F(CompanyTest, CentsCarryAndBook) {
   struct Case {
     int carried;
-    float eCPM;
-    int players;
     int booked;
     int left;
     float moneyNew;
   };
-  // eCPMPercentage 1, playMax high: new cents = floor(eCPM × players / 1000 × 100).
-  for (Case c : {Case{0, 1.0f, 1000, 0, 100, 1.0f}, Case{0, 1.01f, 1000, 1, 1, 1.01f},
-                 Case{50, 123.45f, 1000, 123, 95, 123.95f}}) {
+  // No advertisers and no bonus players: the day earns no new cents, so only the carry is booked.
+  for (Case c : {Case{100, 0, 100, 1.0f}, Case{101, 1, 1, 1.01f}, Case{12395, 123, 95, 123.95f}}) {
     Company& co = company();
+    Hire(Section::SELL, 1);  // someone on staff, so no guaranteed applicant arrives
+    co.monger = 0;
+    co.playAdd = 0;
     co.cent = c.carried;
-    co.eCPMPercentage = 1;
-    const int newCents = int(std::floor(1.0f * (c.eCPM * float(c.players) / 1000) * 100));
-    co.cent += newCents;
-    co.moneyNew = float(co.cent) / 100;
-    int b = 0;
-    if (co.cent > 100) {
-      b = co.cent / 100;
-      co.cent %= 100;
-    }
-    EXPECT_EQ(b, c.booked);
-    EXPECT_EQ(co.cent, c.left);
-    EXPECT_FLOAT_EQ(co.moneyNew, c.moneyNew);
+    co.money = 1000;
+    save().day = 3;
+    rng.PushInts({99, 99});  // no arrivals
+    co.NewTurn();
+    EXPECT_EQ(co.money, 1000 + c.booked) << "carried " << c.carried;
+    EXPECT_EQ(co.cent, c.left) << "carried " << c.carried;
+    EXPECT_FLOAT_EQ(co.moneyNew, c.moneyNew) << "carried " << c.carried;
+    EXPECT_EQ(save().history->Find("moneyNew")->back(), c.booked);
+    save().employees.clear();
   }
 }
 
 TEST_F(CompanyTest, FirstDayOfAFreshCompany) {
-  // Scripted: applicant draws (ResetData of the guaranteed applicant), then the two arrival draws,
-  // then the eCPM and player draws. Use the fallback for the applicant and force the rest.
   const int economy = save().world->economy;
   save().NewTurn();
   CloseAll();
