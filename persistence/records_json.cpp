@@ -381,6 +381,13 @@ class TreeBuilder {
     // "[json.exception.parse_error.101] parse error at line 1, column 3: ..." → from "parse error".
     const auto at = error_.find("] ");
     if (error_.rfind("[json.exception", 0) == 0 && at != std::string::npos) error_.erase(0, at + 2);
+    // The parser quotes the text it last read, which may be part of a secret (a plain account token
+    // in an old settings file): the position alone says where the fault is.
+    const auto quote = error_.find("; last read: '");
+    if (quote != std::string::npos) {
+      const auto expected = error_.rfind("'; expected ");
+      error_.erase(quote, expected != std::string::npos && expected > quote ? expected + 1 - quote : std::string::npos);
+    }
     failed_ = true;
     return false;
   }

@@ -147,6 +147,18 @@ TEST_F(FileGameStoreTest, PlainTokenIsReadUnchangedAndSealedByTheNextWrite) {
   EXPECT_FALSE(log.Contains(token));
 }
 
+TEST_F(FileGameStoreTest, BrokenSettingsTextNeverQuotesThePlainToken) {
+  for (const char* text : {"{\"userToken\":\"plain-secret-4711", "{\"userToken\":\"plain-secret-4711\" 3}",
+                           "{\"userToken\":plain-secret-4711}"}) {
+    ConfigBytes() = EncodeEnvelope(text);
+    ConfigLoad c = store.ReadConfig();
+    EXPECT_EQ(c.status, LoadStatus::Unreadable) << text;
+    EXPECT_NE(c.error.find("config.data: the text is not valid JSON: parse error at line 1, column"), std::string::npos)
+        << c.error;
+    EXPECT_EQ(c.error.find("secret-4711"), std::string::npos) << c.error;
+  }
+}
+
 TEST_F(FileGameStoreTest, EmptyTokenIsWrittenAsEmptyString) {
   ASSERT_TRUE(store.WriteConfig(ConfigData(), true, nullptr));
   EXPECT_NE(ConfigText().find("\"userToken\": \"\","), std::string::npos) << ConfigText();
