@@ -112,11 +112,11 @@ QPushButton[role="danger"] { background: %SURFACEALT%; color: %DANGER%; }
 QPushButton[role="danger"]:pressed { background: %DIVIDER%; }
 QPushButton[role="flat"] { background: transparent; color: %PRIMARY%; font-weight: 500; }
 QPushButton[role="flat"]:pressed { color: %PRIMARYDARK%; }
-QPushButton[role="tab"] {
-  background: transparent; color: %MUTED%; border-radius: 0; padding: 4px 2px;
+QPushButton[role="tab"], QToolButton[role="tab"] {
+  background: transparent; color: %MUTED%; border: none; border-radius: %RS%px; padding: 4px 2px;
   font-size: %SMALL%px; font-weight: 500;
 }
-QPushButton[role="tab"]:checked { color: %PRIMARY%; font-weight: 700; }
+QPushButton[role="tab"]:checked, QToolButton[role="tab"]:checked { color: %PRIMARY%; font-weight: 700; background: %PRIMARYLIGHT%; }
 
 QFrame[role="card"] { background: %SURFACE%; border: 1px solid %DIVIDER%; border-radius: %RM%px; }
 QFrame[role="dialog"] { background: %SURFACE%; border: none; border-radius: %RL%px; }

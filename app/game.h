@@ -1,0 +1,67 @@
+// The running game: the platform services, the three long-lived services and the window.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "platform/qt/frame_object.h"
+
+namespace qf {
+
+class DataManager;
+class FileGameStore;
+class GameStore;
+class JsonLinesAnalytics;
+class KeychainCredentialStore;
+class Log;
+class QtFrameHost;
+class QtSound;
+class StdFiles;
+class SupportManager;
+class SystemClock;
+class DefaultRandom;
+
+struct GameOptions {
+  std::string dataDirectory;  ///< empty: the platform's persistent data directory
+  bool useKeychain = true;
+  bool withSound = true;
+};
+
+// Owns everything a run needs, in creation order; destroyed in reverse.
+class Game final : public FrameObject {
+ public:
+  explicit Game(const GameOptions& options);
+  ~Game() override;
+
+  // The services' first frame and frame step (attached before any screen object).
+  void Start() override;
+  void Update(float dt) override;
+
+  QWidget& window() { return *window_; }
+  QtFrameHost& host() { return *host_; }
+  DataManager& data() { return *data_; }
+  Log& log() { return *log_; }
+  const std::string& dataDirectory() const { return dataDir_; }
+
+ private:
+  std::string dataDir_;
+  std::unique_ptr<Log> log_;
+  std::unique_ptr<DefaultRandom> random_;
+  std::unique_ptr<SystemClock> clock_;
+  std::unique_ptr<StdFiles> files_;
+  std::unique_ptr<KeychainCredentialStore> credentials_;
+  std::unique_ptr<GameStore> store_;
+  std::unique_ptr<JsonLinesAnalytics> analytics_;
+  std::unique_ptr<QWidget> window_;
+  std::unique_ptr<QtFrameHost> host_;
+  std::unique_ptr<SupportManager> support_;
+  std::unique_ptr<QtSound> sound_;
+  std::unique_ptr<DataManager> data_;
+};
+
+// Installs the theme, the resources and the application's names and icon.
+void SetUpApplication();
+
+}  // namespace qf

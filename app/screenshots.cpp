@@ -1,0 +1,159 @@
+// Screenshot mode: plays through the title screen, a new game and the main screen, grabbing each step.
+#include "app/screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPixmap>
+#include <cstdio>
+
+#include "app/game.h"
+#include "core/data_manager.h"
+#include "core/support_manager.h"
+#include "platform/log.h"
+#include "platform/qt/qt_frame_host.h"
+#include "ui/dialog_layer.h"
+#include "ui/index_screen.h"
+#include "ui/main_screen.h"
+#include "ui/menu.h"
+#include "ui/ui_context.h"
+
+namespace qf {
+
+namespace {
+
+class Shooter {
+ public:
+  Shooter(Game& game, QString dir) : game_(game), dir_(std::move(dir)) {}
+
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      game_.host().Tick(1.0f / 60.0f);
+      QApplication::processEvents();  // layouts, deferred deletes, polish
+    }
+  }
+
+  bool Shot(const QString& name) {
+    QApplication::processEvents();
+    const QString path = dir_ + QLatin1Char('/') + name + QLatin1Char('-') + suffix_ + QStringLiteral(".png");
+    const bool ok = game_.window().grab().save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    ok_ = ok_ && ok;
+    return ok;
+  }
+
+  ui::DialogSheet* Top() {
+    QWidget* canvas = ui::DialogCanvas();
+    if (!canvas) return nullptr;
+    auto* layer = canvas->findChild<ui::DialogLayer*>();
+    return layer ? layer->TopSheet() : nullptr;
+  }
+
+  void PressTop() {
+    if (ui::DialogSheet* top = Top()) top->PressSure();
+    Frames(1);
+  }
+
+  void CloseAll() {
+    for (int guard = 0; guard < 20 && SupportManager::instance->Top(); ++guard) PressTop();
+  }
+
+  void Language(int language, const QString& suffix) {
+    suffix_ = suffix;
+    DataManager& dm = game_.data();
+    dm.config.language = language;
+    dm.InitI18();
+    dm.LoadScene("Index");
+    Frames(2);
+  }
+
+  void Run() {
+    for (auto [language, suffix] : {std::pair{1, "en"}, std::pair{2, "zh"}}) {
+      Language(language, QString::fromLatin1(suffix));
+      auto* index = qobject_cast<ui::IndexScreen*>(game_.host().screenRoot());
+      if (!index) {
+        ok_ = false;
+        return;
+      }
+      Shot(QStringLiteral("title"));
+      index->OnClickLanguage();
+      Frames(1);
+      Shot(QStringLiteral("language"));
+      index->languagePanel()->hide();
+      index->OnClickPrivacyPolicy();
+      Frames(1);
+      Shot(QStringLiteral("privacy"));
+      CloseAll();
+
+      index->OnClickNew();
+      Frames(1);
+      if (ui::DialogSheet* naming = Top(); naming && naming->input()) {
+        // Typed the way an input method delivers Chinese: one committed string.
+        naming->input()->setFocus();
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("青枫互动"));
+        QApplication::sendEvent(naming->input(), &typed);
+      }
+      Frames(1);
+      Shot(QStringLiteral("naming"));
+      PressTop();  // the name is taken; the welcome box opens
+      Shot(QStringLiteral("welcome"));
+      PressTop();  // "Main" is built at the next frame and opens the first hint
+      Frames(2);
+      Shot(QStringLiteral("main-hint"));
+      CloseAll();
+
+      auto* main = qobject_cast<ui::MainScreen*>(game_.host().screenRoot());
+      if (!main) {
+        ok_ = false;
+        return;
+      }
+      const std::pair<int, const char*> tabs[] = {
+          {1, "main-overview"}, {3, "main-tactics"}, {4, "main-employees"}, {2, "main-settings"}};
+      for (auto [tab, name] : tabs) {
+        main->menu()->OnClickMenu(tab);
+        Frames(2);
+        CloseAll();  // a panel may open its own first hint when first shown
+        Shot(QString::fromLatin1(name));
+      }
+      main->menu()->OnClickMenu(1);
+      Frames(1);
+
+      const I18& t = *game_.data().i18;
+      SupportManager::instance->SetAlert(t.GetText("Event.CompanyEventTitle4"), t.GetText("Event.CompanyEventInfo4"));
+      Frames(1);
+      Shot(QStringLiteral("alert"));
+      CloseAll();
+      SupportManager::instance->SetConfirm(t.GetText("adShowTitle"), t.GetText("adShowTip"), {});
+      Frames(1);
+      Shot(QStringLiteral("confirm"));
+      if (ui::DialogSheet* top = Top()) top->PressCancel();
+      Frames(1);
+    }
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  Game& game_;
+  QString dir_;
+  QString suffix_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool TakeScreenshots(Game& game, const std::string& dir) {
+  const QString out = QString::fromStdString(dir);
+  if (!QDir().mkpath(out)) {
+    game.log().Error("无法创建截图目录：" + dir);
+    return false;
+  }
+  game.window().show();
+  Shooter shooter(game, out);
+  shooter.Run();
+  return shooter.ok();
+}
+
+}  // namespace qf

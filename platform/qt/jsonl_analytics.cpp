@@ -1,0 +1,43 @@
+// Appends analytics events as JSON lines.
+#include "platform/qt/jsonl_analytics.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/clock.h"
+#include "platform/log.h"
+
+namespace qf {
+
+JsonLinesAnalytics::JsonLinesAnalytics(std::string dataDirectory, const Clock* clock, Log* log)
+    : path_(std::move(dataDirectory) + "/analytics.jsonl"), clock_(clock), log_(log) {}
+
+void JsonLinesAnalytics::Send(const std::string& event,
+                              const std::vector<std::pair<std::string, AnalyticsValue>>& values) {
+  QJsonObject members;
+  for (const auto& [name, value] : values) {
+    const QString key = QString::fromStdString(name);
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+      members.insert(key, qint64(*i));
+    } else if (const auto* d = std::get_if<double>(&value)) {
+      members.insert(key, *d);
+    } else {
+      members.insert(key, QString::fromStdString(std::get<std::string>(value)));
+    }
+  }
+  QJsonObject line;
+  line.insert(QStringLiteral("event"), QString::fromStdString(event));
+  if (clock_) line.insert(QStringLiteral("time"), qint64(clock_->NowUnixSeconds()));
+  line.insert(QStringLiteral("values"), members);
+
+  QFile file(QString::fromStdString(path_));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (log_) log_->Error("无法写入 analytics.jsonl：" + file.errorString().toStdString());
+    return;
+  }
+  file.write(QJsonDocument(line).toJson(QJsonDocument::Compact));
+  file.write("\n");
+}
+
+}  // namespace qf

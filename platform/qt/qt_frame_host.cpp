@@ -1,0 +1,164 @@
+// The frame loop, the screen switch, the back key and quitting on Qt Widgets.
+#include "platform/qt/qt_frame_host.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+
+namespace qf {
+
+int QtFrameHost::holds_ = 0;
+
+FrameObject::~FrameObject() {
+  if (host_) host_->Detach(this);
+}
+
+QtFrameHost::QtFrameHost(QWidget* window, Log* log) : window_(window), log_(log) {
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &QtFrameHost::OnTimer);
+  if (window_ && !window_->layout()) {
+    auto* layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+  }
+  if (qApp) qApp->installEventFilter(this);
+}
+
+QtFrameHost::~QtFrameHost() {
+  if (qApp) qApp->removeEventFilter(this);
+  timer_.stop();
+  delete root_.data();  // the screen's objects detach while this host still exists
+  for (FrameObject* o : objects_)
+    if (o) o->host_ = nullptr;
+}
+
+void QtFrameHost::LoadScene(const std::string& name) { pending_ = name; }
+
+void QtFrameHost::Quit() {
+  quitRequested_ = true;
+  if (quit_) {
+    quit_();
+    return;
+  }
+  StopLoop();
+  // Leave the event loop once the current frame has finished.
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void QtFrameHost::Attach(FrameObject* object) {
+  if (!object || object->host_ == this) return;
+  if (object->host_) object->host_->Detach(object);
+  object->host_ = this;
+  object->started_ = false;
+  objects_.push_back(object);
+}
+
+void QtFrameHost::Detach(FrameObject* object) {
+  if (!object || object->host_ != this) return;
+  object->host_ = nullptr;
+  // Null the slot rather than erase it: a frame may be walking the list right now.
+  std::replace(objects_.begin(), objects_.end(), object, static_cast<FrameObject*>(nullptr));
+}
+
+void QtFrameHost::StartLoop() {
+  double rate = 60.0;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (screen->refreshRate() >= 20.0 && screen->refreshRate() <= 500.0) rate = screen->refreshRate();
+  }
+  timer_.setInterval(std::max(1, int(std::lround(1000.0 / rate))));
+  clock_.start();
+  lastNs_ = 0;
+  timer_.start();
+}
+
+void QtFrameHost::StopLoop() { timer_.stop(); }
+
+void QtFrameHost::OnTimer() {
+  if (held() || inTick_) return;
+  const qint64 now = clock_.nsecsElapsed();
+  const double dt = double(now - lastNs_) / 1e9;
+  lastNs_ = now;
+  Tick(float(dt));
+}
+
+void QtFrameHost::ApplyPendingScene() {
+  if (pending_.empty()) return;
+  const std::string name = std::move(pending_);
+  pending_.clear();
+  if (!factory_ || !window_) return;
+  // The old screen goes first, with its dialogs and panels; the services stay attached.
+  delete root_.data();
+  root_ = nullptr;
+  QWidget* root = factory_(name, window_);
+  if (!root) {
+    if (log_) log_->Error("未知的场景：" + name);
+    active_.clear();
+    return;
+  }
+  root_ = root;
+  active_ = name;
+  window_->layout()->addWidget(root);
+  root->show();
+}
+
+void QtFrameHost::Tick(float dt) {
+  if (inTick_) return;
+  inTick_ = true;
+  ApplyPendingScene();
+
+  // Starts: objects attached while starting (a notice opened by a screen's start) start this frame too.
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    FrameObject* o = objects_[i];
+    if (!o || o->started_) continue;
+    o->started_ = true;
+    o->Start();
+  }
+  // Updates: only what had started when the frame began; later arrivals start next frame.
+  const std::size_t count = objects_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    FrameObject* o = objects_[i];
+    if (o && o->started_) o->Update(dt);
+  }
+  objects_.erase(std::remove(objects_.begin(), objects_.end(), static_cast<FrameObject*>(nullptr)), objects_.end());
+
+  backPressed_ = false;
+  ++frames_;
+  inTick_ = false;
+  if (frameListener_) frameListener_(frames_);
+}
+
+bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) && !key->isAutoRepeat()) {
+        // The application filter sees each key event once per receiver in the focus chain; the
+        // state is idempotent, so repeated delivery does no harm.
+        if (event->type() == QEvent::KeyPress) {
+          backDown_ = true;
+          backPressed_ = true;
+        } else {
+          backDown_ = false;
+        }
+      }
+      break;
+    }
+    case QEvent::ApplicationDeactivate:
+      backDown_ = false;  // a release while another window has focus never reaches us
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qf

@@ -1,0 +1,105 @@
+// The frame host on Qt Widgets: the frame loop, screens built by name, the back key, quitting.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/qt/frame_object.h"
+
+
+namespace qf {
+
+class Log;
+
+class QtFrameHost final : public QObject, public FrameHost {
+  Q_OBJECT
+
+ public:
+  // Builds the root widget of the screen `name` under `parent`, or returns nullptr for an unknown name.
+  using ScreenFactory = std::function<QWidget*(const std::string& name, QWidget* parent)>;
+
+  // `window` receives the screens; it is not owned. `log` may be null.
+  QtFrameHost(QWidget* window, Log* log);
+  ~QtFrameHost() override;
+
+  void SetScreenFactory(ScreenFactory factory) { factory_ = std::move(factory); }
+  // Replaces the default quit (leaving the application's event loop), for tests and tools.
+  void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
+  // Runs after every frame, with the frame's number (1 for the first).
+  void SetFrameListener(std::function<void(int)> listener) { frameListener_ = std::move(listener); }
+
+  // FrameHost
+  bool BackKeyHeld() const override { return backDown_ || backPressed_; }
+  // Screens change at the start of the next frame, never inside the button handler that asked.
+  void LoadScene(const std::string& name) override;
+  std::string ActiveScene() const override { return active_; }
+  void Quit() override;
+
+  // Objects that live across screens (the services) or belong to the screen in use.
+  void Attach(FrameObject* object);
+  void Detach(FrameObject* object);
+
+  // The frame loop at the display rate, each frame timed with a monotonic clock.
+  void StartLoop();
+  void StopLoop();
+  bool looping() const { return timer_.isActive(); }
+  // One frame: the pending screen change, the starts, the updates. Tests call it directly.
+  void Tick(float dt);
+
+  QWidget* window() const { return window_; }
+  QWidget* screenRoot() const { return root_; }
+  const std::string& pendingScene() const { return pending_; }
+  int frameCount() const { return frames_; }
+  bool quitRequested() const { return quitRequested_; }
+
+  // While any FrameHold exists no frame runs: a nested event loop (a keychain request) must not
+  // destroy the screen whose handler is waiting for it.
+  class FrameHold {
+   public:
+    FrameHold() { ++holds_; }
+    ~FrameHold() { --holds_; }
+    FrameHold(const FrameHold&) = delete;
+    FrameHold& operator=(const FrameHold&) = delete;
+  };
+  static bool held() { return holds_ > 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnTimer();
+  void ApplyPendingScene();
+
+  QPointer<QWidget> window_;
+  Log* log_;
+  ScreenFactory factory_;
+  std::function<void()> quit_;
+  std::function<void(int)> frameListener_;
+
+  QPointer<QWidget> root_;
+  std::string active_;
+  std::string pending_;
+
+  std::vector<FrameObject*> objects_;  ///< attach order; detached entries become null until compacted
+  bool inTick_ = false;
+  int frames_ = 0;
+
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 lastNs_ = 0;
+
+  bool backDown_ = false;     ///< the key is down now
+  bool backPressed_ = false;  ///< it went down since the last frame (a tap shorter than a frame)
+  bool quitRequested_ = false;
+
+  static int holds_;
+};
+
+}  // namespace qf

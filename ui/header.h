@@ -1,0 +1,45 @@
+// Header: the top bar of the main screen with the company's name and money; it opens the first hints.
+#pragma once
+
+#include <QFrame>
+#include <memory>
+#include <string>
+
+class QLabel;
+
+namespace qf::ui { class ElidedLabel; }
+
+namespace qf {
+
+class I18;
+class SaveData;
+
+namespace ui {
+
+class Header final : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit Header(QWidget* parent);
+
+  // Once before the main screen's first frame (called by the screen).
+  void Start();
+  void RefreshNow(const std::string& key);
+  void RefreshDay();
+
+  ElidedLabel* companyText() const { return companyText_; }
+  QLabel* moneyText() const { return moneyText_; }
+
+ private:
+  void DrawMoney();
+  void DrawCompany();
+
+  std::shared_ptr<int> life_ = std::make_shared<int>();  ///< listeners of a gone header are skipped
+  std::shared_ptr<const I18> i18_;
+  SaveData* save_ = nullptr;
+  ElidedLabel* companyText_;
+  QLabel* moneyText_;
+};
+
+}  // namespace ui
+}  // namespace qf

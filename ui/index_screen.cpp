@@ -1,0 +1,217 @@
+// The title screen: its layout, its buttons and the language change.
+#include "ui/index_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "audio/sound_manager.h"
+#include "core/data_manager.h"
+#include "core/support_manager.h"
+#include "ui/text_prefab.h"
+#include "ui/theme.h"
+#include "ui/ui_context.h"
+
+namespace qf::ui {
+
+namespace {
+constexpr double kHeroAspect = 240.0 / 360.0;  // title-hero.svg's view box
+
+QString FlagPicture(int language) { return QStringLiteral(":/images/language/%1.svg").arg(language); }
+
+// The chooser's backdrop: a tap beside the card closes it.
+class LanguageBackdrop final : public QWidget {
+ public:
+  explicit LanguageBackdrop(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::kBackdrop);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!childAt(event->position().toPoint())) hide();
+  }
+};
+}  // namespace
+
+IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("screenRoot"));
+  setAttribute(Qt::WA_StyledBackground);
+
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, theme::kSpaceL);
+  v->setSpacing(0);
+
+  hero_ = new QLabel(this);
+  hero_->setObjectName(QStringLiteral("indexHero"));
+  hero_->setAlignment(Qt::AlignCenter);
+  hero_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  v->addWidget(hero_);
+
+  auto* brand = new QVBoxLayout();
+  brand->setContentsMargins(theme::kSpaceXL, theme::kSpaceS, theme::kSpaceXL, 0);
+  brand->setSpacing(theme::kSpaceXS);
+  auto* titleRow = new QHBoxLayout();
+  titleRow->setSpacing(theme::kSpaceS);
+  auto* mark = new QLabel(this);
+  mark->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/logo-mark.svg"), QSize(44, 44), devicePixelRatioF()));
+  mark->setFixedSize(44, 44);
+  auto* title = theme::MakeLabel(QString(), theme::Role::Title, this, false);
+  title->setObjectName(QStringLiteral("indexTitle"));
+  title->setProperty("textKey", QStringLiteral("Index.title"));
+  title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 800; color: %2;")
+                           .arg(theme::kFontHero)
+                           .arg(theme::Css(theme::kPrimaryDark)));
+  titleRow->addStretch(1);
+  titleRow->addWidget(mark);
+  titleRow->addWidget(title);
+  titleRow->addStretch(1);
+  brand->addLayout(titleRow);
+  auto* subtitle = theme::MakeLabel(QString(), theme::Role::Muted, this);
+  subtitle->setObjectName(QStringLiteral("indexSubtitle"));
+  subtitle->setProperty("textKey", QStringLiteral("Index.subtitle"));
+  subtitle->setAlignment(Qt::AlignHCenter);
+  subtitle->setStyleSheet(QStringLiteral("font-size: %1px;").arg(theme::kFontBody));
+  brand->addWidget(subtitle);
+  v->addLayout(brand);
+  v->addStretch(2);
+
+  auto* actions = new QVBoxLayout();
+  actions->setContentsMargins(theme::kSpaceXL + 8, 0, theme::kSpaceXL + 8, 0);
+  actions->setSpacing(theme::kSpaceM);
+  newButton_ = theme::MakeButton(QString(), theme::Role::AccentButton, this);
+  newButton_->setObjectName(QStringLiteral("indexNew"));
+  newButton_->setProperty("textKey", QStringLiteral("Index.newGame"));
+  newButton_->setMinimumHeight(52);
+  loadButton_ = theme::MakeButton(QString(), theme::Role::PrimaryButton, this);
+  loadButton_->setObjectName(QStringLiteral("indexLoad"));
+  loadButton_->setProperty("textKey", QStringLiteral("Index.continue"));
+  loadButton_->setMinimumHeight(52);
+  actions->addWidget(newButton_);
+  actions->addWidget(loadButton_);
+  v->addLayout(actions);
+  v->addStretch(1);
+
+  auto* bottom = new QHBoxLayout();
+  bottom->setContentsMargins(theme::kSpaceL, 0, theme::kSpaceL, 0);
+  languageButton_ = theme::MakeButton(QString(), theme::Role::FlatButton, this);
+  languageButton_->setObjectName(QStringLiteral("indexLanguage"));
+  languageButton_->setProperty("textKey", QStringLiteral("Index.language"));
+  languageButton_->setIconSize(QSize(26, 26));
+  privacyButton_ = theme::MakeButton(QString(), theme::Role::FlatButton, this);
+  privacyButton_->setObjectName(QStringLiteral("indexPrivacy"));
+  privacyButton_->setProperty("textKey", QStringLiteral("Index.privacy"));
+  bottom->addWidget(languageButton_);
+  bottom->addStretch(1);
+  bottom->addWidget(privacyButton_);
+  v->addLayout(bottom);
+
+  connect(newButton_, &QPushButton::clicked, this, &IndexScreen::OnClickNew);
+  connect(loadButton_, &QPushButton::clicked, this, &IndexScreen::OnClickLoad);
+  connect(languageButton_, &QPushButton::clicked, this, &IndexScreen::OnClickLanguage);
+  connect(privacyButton_, &QPushButton::clicked, this, &IndexScreen::OnClickPrivacyPolicy);
+
+  BuildLanguagePanel();
+}
+
+void IndexScreen::BuildLanguagePanel() {
+  languagePanel_ = new LanguageBackdrop(this);
+  languagePanel_->setObjectName(QStringLiteral("languagePanel"));
+  auto* outer = new QVBoxLayout(languagePanel_);
+  outer->setContentsMargins(theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL);
+  outer->addStretch(1);
+  auto* card = new QFrame(languagePanel_);
+  theme::SetRole(card, theme::Role::Dialog);
+  auto* cv = new QVBoxLayout(card);
+  cv->setContentsMargins(theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL);
+  cv->setSpacing(theme::kSpaceM);
+  auto* heading = theme::MakeLabel(QString(), theme::Role::Subtitle, card);
+  heading->setObjectName(QStringLiteral("languageTitle"));
+  heading->setProperty("textKey", QStringLiteral("Index.languageTitle"));
+  heading->setAlignment(Qt::AlignHCenter);
+  cv->addWidget(heading);
+  auto makeChoice = [&](int index, const char* key) {
+    auto* b = theme::MakeButton(QString(), theme::Role::SecondaryButton, card);
+    b->setObjectName(QStringLiteral("languageChoice%1").arg(index));
+    b->setProperty("textKey", QString::fromLatin1(key));
+    b->setIcon(theme::SvgIcon(FlagPicture(index)));
+    b->setIconSize(QSize(30, 30));
+    b->setMinimumHeight(56);
+    connect(b, &QPushButton::clicked, this, [this, index] { OnChangeLanguage(index); });
+    cv->addWidget(b);
+    return b;
+  };
+  english_ = makeChoice(1, "Index.english");
+  chinese_ = makeChoice(2, "Index.chinese");
+  outer->addWidget(card);
+  outer->addStretch(1);
+  languagePanel_->hide();
+}
+
+QPushButton* IndexScreen::languageChoice(int index) const {
+  return index == 1 ? english_ : index == 2 ? chinese_ : nullptr;
+}
+
+void IndexScreen::Start() {
+  SetDialogCanvas(this);
+  DataManager* dm = DataManager::instance;
+  const int language = dm ? dm->config.language : 0;
+  languageImage_ = language;
+  languageButton_->setIcon(theme::SvgIcon(FlagPicture(language)));
+  // The static labels of the layout, each with its key.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    const QVariant key = w->property("textKey");
+    if (key.isValid()) ApplyTextPrefab(w, key.toString().toStdString());
+  }
+  KeepMusic("City");
+}
+
+void IndexScreen::OnClickNew() {
+  if (DataManager::instance) DataManager::instance->InitSave();
+}
+
+void IndexScreen::OnClickLoad() {
+  if (DataManager::instance) DataManager::instance->LoadSave();
+}
+
+void IndexScreen::OnClickLanguage() {
+  languagePanel_->setGeometry(rect());
+  languagePanel_->show();
+  languagePanel_->raise();
+}
+
+void IndexScreen::OnChangeLanguage(int index) {
+  languagePanel_->hide();
+  DataManager* dm = DataManager::instance;
+  if (!dm) return;
+  dm->config.language = index;
+  dm->SaveConfig(true);  // on disk before the screen is rebuilt in the new language
+  dm->InitI18();
+  dm->LoadScene("Index");
+}
+
+void IndexScreen::OnClickPrivacyPolicy() {
+  DataManager* dm = DataManager::instance;
+  if (!dm || !SupportManager::instance) return;
+  SupportManager::instance->SetScrollAlert(dm->i18->GetText("privacyPolicyTitle"), dm->i18->GetText("privacyPolicy"));
+}
+
+void IndexScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int w = width();
+  const int h = std::min(int(w * kHeroAspect), int(height() * 0.42));
+  hero_->setFixedHeight(h);
+  hero_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/title-hero.svg"), QSize(int(h / kHeroAspect), h),
+                                    devicePixelRatioF()));
+  languagePanel_->setGeometry(rect());
+}
+
+void IndexScreen::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);  // the styled background
+}
+
+}  // namespace qf::ui

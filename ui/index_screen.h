@@ -1,0 +1,54 @@
+// The title screen "Index": new game, continue, the language chooser and the privacy policy.
+#pragma once
+
+#include <QWidget>
+
+#include "platform/qt/frame_object.h"
+
+class QLabel;
+class QPushButton;
+
+namespace qf::ui {
+
+class IndexScreen final : public QWidget, public FrameObject {
+  Q_OBJECT
+
+ public:
+  explicit IndexScreen(QWidget* parent);
+
+  void Start() override;
+
+  void OnClickNew();
+  void OnClickLoad();
+  void OnClickLanguage();
+  void OnChangeLanguage(int index);
+  void OnClickPrivacyPolicy();
+
+  QWidget* languagePanel() const { return languagePanel_; }
+  // The flag picture on the language button: the language number it shows (0 before Start).
+  int languageImage() const { return languageImage_; }
+  QPushButton* newButton() const { return newButton_; }
+  QPushButton* loadButton() const { return loadButton_; }
+  QPushButton* languageButton() const { return languageButton_; }
+  QPushButton* privacyButton() const { return privacyButton_; }
+  QPushButton* languageChoice(int index) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void BuildLanguagePanel();
+
+  QWidget* languagePanel_ = nullptr;
+  QPushButton* newButton_ = nullptr;
+  QPushButton* loadButton_ = nullptr;
+  QPushButton* languageButton_ = nullptr;
+  QPushButton* privacyButton_ = nullptr;
+  QPushButton* english_ = nullptr;
+  QPushButton* chinese_ = nullptr;
+  QLabel* hero_ = nullptr;
+  int languageImage_ = 0;
+};
+
+}  // namespace qf::ui

@@ -1,0 +1,30 @@
+// The screen factory: a fresh widget tree for each load, attached to the frame host.
+#include "ui/screens.h"
+
+#include "platform/qt/qt_frame_host.h"
+#include "ui/index_screen.h"
+#include "ui/main_screen.h"
+#include "ui/ui_context.h"
+
+namespace qf::ui {
+
+QWidget* BuildScreen(const std::string& name, QWidget* parent, QtFrameHost& host) {
+  if (name == "Index") {
+    auto* screen = new IndexScreen(parent);
+    host.Attach(screen);
+    return screen;
+  }
+  if (name == "Main") {
+    auto* screen = new MainScreen(parent);
+    host.Attach(screen);
+    return screen;
+  }
+  return nullptr;
+}
+
+void InstallScreens(QtFrameHost& host) {
+  SetFrameHost(&host);
+  host.SetScreenFactory([&host](const std::string& name, QWidget* parent) { return BuildScreen(name, parent, host); });
+}
+
+}  // namespace qf::ui
