@@ -116,7 +116,6 @@ std::vector<std::shared_ptr<Employee>>& EmployPanel::listsOrigin() const {
 }
 
 void EmployPanel::Start() {
-  SaveData& s = *DM().save;
   wantButton_->setText(Text("Employee.wantButton"));
   DrawPayButtons();
   Filter();
@@ -126,7 +125,19 @@ void EmployPanel::Start() {
   DrawFairButton();
   DM().RegisterRefreshEvent("EmployPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
   DM().RegisterDayEvent("EmployPanel", [this] { RefreshDay(); }, life_);
-  if (s.getTip("employeeTip", true))
+  // The staff hint belongs to the first sight of the tab, which may come long after the set-up.
+  tipPending_ = true;
+  if (isVisible()) ShowFirstTip();
+}
+
+void EmployPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (tipPending_) ShowFirstTip();
+}
+
+void EmployPanel::ShowFirstTip() {
+  tipPending_ = false;
+  if (DM().save->getTip("employeeTip", true))
     SupportManager::instance->SetAlert(RawText("employeeTitle"), RawText("employeeTip"));
 }
 
@@ -213,7 +224,7 @@ EmployeePrefab* EmployPanel::GetEmployeePrefab() {
     row->poolIndex = employeePool_.size();
     employeePool_.push_back(row);
   }
-  freeHint_ = employeePool_.size() - 1;
+  freeHint_ = employeePool_.size() - 10;  // the first nine of the batch are still free
   return employeePool_.back();
 }
 

@@ -71,6 +71,13 @@ class EmployPanel : public QWidget {
   void DrawFairButton();
   void DrawPayButtons();
   void AfterFair();
+  void ShowFirstTip();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool tipPending_ = false;
 
   std::shared_ptr<int> life_ = std::make_shared<int>();
   int showType_ = 1;

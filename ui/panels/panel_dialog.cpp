@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/theme.h"
+#include "ui/ui_context.h"
 
 namespace qf::panels {
 
@@ -23,6 +24,7 @@ void SetDialogLayer(QWidget* layer) { Layer() = layer; }
 
 QWidget* DialogLayerFor(QWidget* opener) {
   if (QWidget* layer = Layer()) return layer;
+  if (QWidget* canvas = ui::DialogCanvas()) return canvas;
   return opener ? opener->window() : nullptr;
 }
 
@@ -42,8 +44,12 @@ PanelDialog::PanelDialog(QWidget* layer) : QWidget(layer) {
     setGeometry(layer->rect());
     layer->installEventFilter(this);
   }
-  raise();
-  show();
+  if (layer && layer == ui::DialogCanvas()) {
+    ui::ShowOnCanvas(this);  // above the screen, below the core's dialogs
+  } else {
+    raise();
+    show();
+  }
 }
 
 bool PanelDialog::Close() {

@@ -9,8 +9,8 @@ class QVBoxLayout;
 
 namespace qf::panels {
 
-// The main screen's root, above every panel. Until one is set, a dialog goes on the top-level
-// window of the widget that opens it.
+// Where the panels' dialogs go: a layer set here (tests, screenshots), else the main screen's
+// dialog canvas, else the top-level window of the widget that opens the dialog.
 void SetDialogLayer(QWidget* layer);
 QWidget* DialogLayerFor(QWidget* opener);
 

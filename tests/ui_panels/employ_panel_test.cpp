@@ -1,0 +1,343 @@
+// The employee tab: lists, sorting, pooled rows, row actions, salary range and job fairs.
+#include <QLabel>
+#include <set>
+#include <QPushButton>
+
+#include "tests/ui_panels/panel_fixture.h"
+#include "ui/panels/employ_panel.h"
+#include "ui/panels/employee_order.h"
+#include "ui/panels/panel_widgets.h"
+
+namespace qf::testing {
+namespace {
+
+class EmployPanelTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    panel = new EmployPanel(w().window.get());
+    panel->resize(w().window->size());
+    w().window->show();
+  }
+  void Start() {
+    panel->Start();
+    w().CloseAll();
+  }
+  template <typename T>
+  T* Find() {
+    auto all = w().window->findChildren<T*>();
+    for (T* d : all)
+      if (!d->closed()) return d;
+    return nullptr;
+  }
+  std::vector<int> Shown(int Employee::*field) {
+    std::vector<int> v;
+    for (auto* row : panel->ShownRows()) v.push_back((*row->employee()).*field);
+    return v;
+  }
+  EmployPanel* panel = nullptr;
+};
+
+TEST_F(EmployPanelTest, OpensOnStaffOfSalesSortedBySalaryDescending) {
+  w().Staff(Section::SELL, 1500, 30, 25);
+  w().Staff(Section::IT, 9000, 30, 25);
+  w().Staff(Section::SELL, 2500, 30, 25);
+  w().Staff(Section::SELL, 1800, 30, 25);
+  Start();
+  EXPECT_EQ(panel->showType(), 1);
+  EXPECT_EQ(panel->showSection(), Section::SELL);
+  EXPECT_EQ(&panel->listsOrigin(), &w().save().employees) << "the very game list, not a copy";
+  EXPECT_EQ(Shown(&Employee::salary), (std::vector<int>{2500, 1800, 1500}));
+  EXPECT_EQ(panel->titleText()->text(), QStringLiteral("Staff | On payroll"));
+  EXPECT_EQ(panel->tab(1)->textColor(), QColor(Qt::black));
+  EXPECT_NEAR(panel->tab(2)->textColor().alphaF(), 0.6, 0.01);
+  EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
+  EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥2000"));
+}
+
+TEST_F(EmployPanelTest, TheStaffHintComesOnceThroughGetTip) {
+  panel->Start();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().sm->Top()->title, w().dm->i18->GetText("employeeTitle"));
+  w().CloseAll();
+  panel->ChangeType();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().sm->Top()->title, w().dm->i18->GetText("applicantTitle"));
+  w().CloseAll();
+  panel->ChangeType();
+  panel->ChangeType();
+  EXPECT_EQ(w().sm->Top(), nullptr) << "each hint only once";
+}
+
+TEST_F(EmployPanelTest, SortButtonSequences) {
+  w().Staff(Section::SELL, 3000, 10, 40);
+  w().Staff(Section::SELL, 1000, 30, 20);
+  w().Staff(Section::SELL, 2000, 20, 30);
+  Start();
+  struct Step {
+    int press;  // 1 salary, 2 skill, 3 age
+    int orderType;
+    std::array<int, 3> rotations;
+    std::vector<int> shown;  // of the field the order sorts by
+    int Employee::*field;
+  };
+  const Step steps[] = {
+      {1, 2, {180, 0, 0}, {1000, 2000, 3000}, &Employee::salary},
+      {1, 1, {0, 0, 0}, {3000, 2000, 1000}, &Employee::salary},
+      {3, 3, {0, 0, 180}, {40, 30, 20}, &Employee::age},
+      {3, 4, {0, 0, 0}, {20, 30, 40}, &Employee::age},
+      {2, 5, {0, 180, 0}, {30, 20, 10}, &Employee::skill},
+      {1, 1, {180, 180, 0}, {3000, 2000, 1000}, &Employee::salary},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    panel->orderTarget(s.press)->click();
+    ++n;
+    EXPECT_EQ(panel->orderType(), s.orderType) << "after press " << n;
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ(panel->orderTarget(i)->rotation(), s.rotations[std::size_t(i - 1)]) << "arrow " << i << " after press " << n;
+    EXPECT_EQ(Shown(s.field), s.shown) << "after press " << n;
+  }
+}
+
+TEST_F(EmployPanelTest, DescendingOrdersAreStrictWeakOrderings) {
+  Employee a, b;
+  a.salary = b.salary = 2000;
+  a.age = b.age = 30;
+  a.skill = b.skill = 40;
+  for (int order = 1; order <= 6; ++order) {
+    EXPECT_FALSE(panels::EmployeeBefore(a, a, order)) << "irreflexive, order " << order;
+    EXPECT_FALSE(panels::EmployeeBefore(a, b, order) || panels::EmployeeBefore(b, a, order))
+        << "equal people compare equal, order " << order;
+  }
+  b.salary = 2100;
+  EXPECT_TRUE(panels::EmployeeBefore(b, a, 1));
+  EXPECT_TRUE(panels::EmployeeBefore(a, b, 2));
+}
+
+TEST_F(EmployPanelTest, RowsArePooledTenAtATime) {
+  for (int i = 0; i < 25; ++i) w().Staff(Section::SELL, 1000 + 50 * i, 20, 30);
+  w().Staff(Section::IT, 5000, 20, 30);
+  Start();
+  EXPECT_EQ(panel->employeePool().size(), 30u);
+  EXPECT_EQ(panel->ShownRows().size(), 25u);
+  EXPECT_EQ(panel->employeeContent()->height(), 3250);
+  // The daily rebuild keeps every row: nothing made afresh, nothing lost.
+  w().dm->RaiseDayEvent();
+  EXPECT_EQ(panel->employeePool().size(), 30u);
+  EXPECT_EQ(panel->ShownRows().size(), 25u);
+  panel->ChangeSection(2);
+  EXPECT_EQ(panel->ShownRows().size(), 1u);
+  EXPECT_EQ(panel->employeeContent()->height(), 130);
+  EXPECT_EQ(panel->employeePool().size(), 30u);
+}
+
+TEST_F(EmployPanelTest, AHiddenTabStillGetsEveryPersonARow) {
+  Start();
+  panel->hide();
+  for (int i = 0; i < 12; ++i) w().Staff(Section::SELL, 1000 + i, 20, 30);
+  w().dm->RaiseDayEvent();
+  panel->show();
+  std::set<const Employee*> people;
+  for (auto* row : panel->ShownRows()) people.insert(row->employee().get());
+  EXPECT_EQ(people.size(), 12u);
+}
+
+TEST_F(EmployPanelTest, LastNoticeDayIsHidden) {
+  w().Staff(Section::SELL, 1500, 20, 30);
+  auto leaving = w().Staff(Section::SELL, 2500, 20, 30);
+  leaving->quitting = 1;
+  Start();
+  ASSERT_EQ(panel->ShownRows().size(), 1u);
+  EXPECT_NE(panel->ShownRows().front()->employee(), leaving);
+  EXPECT_EQ(panel->employeeContent()->height(), 260) << "the content still counts every listed person";
+}
+
+TEST_F(EmployPanelTest, StaffRowDismissesAndRaisesAtOnce) {
+  auto e = w().Staff(Section::SELL, 2000, 20, 30);
+  Start();
+  EmployeePrefab* row = panel->ShownRows().front();
+  EXPECT_EQ(row->button1Text(), QStringLiteral("Dismiss"));
+  EXPECT_EQ(row->button2Text(), QStringLiteral("Raise"));
+  row->OnClickTwo();
+  EXPECT_EQ(e->salary, 2200);
+  EXPECT_EQ(row->payText(), QStringLiteral("2200"));
+  w().CloseAll();
+  row->OnClickOne();
+  EXPECT_EQ(e->status, Employee::Status::LEAVE);
+  EXPECT_EQ(row->statusText(), QStringLiteral("Leaving"));
+}
+
+TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
+  auto e = w().Staff(Section::SELL, 4000, 20, 30);
+  Start();
+  panel->ShownRows().front()->OnClickOne();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().sm->Top()->kind, DialogKind::Confirm);
+  EXPECT_EQ(w().sm->Top()->title, "私聊谈话");
+}
+
+TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
+  auto a = w().Applicant(Section::SELL, 1800, 25, 28);
+  a->enter = 5;
+  Start();
+  panel->ChangeType();
+  w().CloseAll();
+  EmployeePrefab* row = panel->ShownRows().front();
+  EXPECT_EQ(row->button1Text(), QStringLiteral("Hire"));
+  const int pause = w().dm->pause;
+  row->OnClickOne();
+  auto* confirm = Find<EmployeeConfirm>();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(w().dm->pause, pause + 1);
+  EXPECT_EQ(confirm->replyTimeText()->text(), QStringLiteral("Waiting 5 days"));
+  EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
+  confirm->SureConfirm();
+  confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
+  EXPECT_EQ(w().dm->pause, pause);
+  ASSERT_EQ(w().save().employees.size(), 1u);
+  EXPECT_EQ(w().save().employees.front(), a);
+  EXPECT_TRUE(panel->ShownRows().empty()) << "the applicant list is redrawn at once";
+}
+
+TEST_F(EmployPanelTest, ApplicantDetailCancelAndCloseLeaveTheApplicant) {
+  w().Applicant(Section::SELL, 1800, 25, 28);
+  Start();
+  panel->ChangeType();
+  w().CloseAll();
+  const int pause = w().dm->pause;
+  for (int way = 0; way < 2; ++way) {
+    panel->ShownRows().front()->OnClickOne();
+    auto* confirm = Find<EmployeeConfirm>();
+    ASSERT_NE(confirm, nullptr);
+    if (way == 0) confirm->CancelConfirm();
+    else confirm->RejectConfirm();
+    EXPECT_EQ(w().dm->pause, pause);
+    EXPECT_EQ(w().save().applicant.size(), 1u);
+  }
+  panel->ShownRows().front()->OnClickTwo();
+  EXPECT_TRUE(w().save().applicant.empty()) << "the row's second button rejects";
+}
+
+TEST_F(EmployPanelTest, UnknownRowTypeIsLogged) {
+  auto e = w().Staff(Section::SELL, 1500, 20, 30);
+  Start();
+  panel->ShownRows().front()->SetData(e, 3);
+  EXPECT_TRUE(w().log.HasError("未知 Key"));
+}
+
+struct PayCase {
+  bool isMax;
+  std::string typed;
+  int salaryMax, salaryMin;   // after
+  const char* refusalKey;     // nullptr: accepted
+};
+
+class SalaryRangeTest : public EmployPanelTest, public ::testing::WithParamInterface<PayCase> {};
+
+TEST_P(SalaryRangeTest, TypedSalaryLimits) {
+  const PayCase& c = GetParam();
+  Start();
+  panel->UpgradePay(c.isMax);
+  Dialog* input = w().sm->Top();
+  ASSERT_NE(input, nullptr);
+  ASSERT_EQ(input->kind, DialogKind::InputConfirm);
+  EXPECT_EQ(input->title, w().dm->i18->GetText(c.isMax ? "Employee.PayMaxChangeTitle" : "Employee.PayMinChangeTitle"));
+  w().sm->SureInput(input->id, c.typed);
+  EXPECT_EQ(w().company().salaryMax, c.salaryMax);
+  EXPECT_EQ(w().company().salaryMin, c.salaryMin);
+  if (c.refusalKey) {
+    ASSERT_NE(w().sm->Top(), nullptr) << "'" << c.typed << "' should be refused";
+    EXPECT_EQ(w().sm->Top()->title, "……");
+    EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText(c.refusalKey));
+  } else {
+    EXPECT_EQ(w().sm->Top(), nullptr) << "'" << c.typed << "' should be accepted";
+    EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥%1").arg(c.salaryMax));
+    EXPECT_EQ(panel->payMinButton()->text(), QStringLiteral("Min ¥%1").arg(c.salaryMin));
+  }
+}
+
+constexpr const char* kNotNumber = "Employee.PayNotNumber";
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SalaryRangeTest,
+    ::testing::Values(PayCase{true, "1000", 1000, 1000, nullptr}, PayCase{true, "999", 2000, 1000, "Employee.PayMaxChangeError1"},
+                      PayCase{false, "2000", 2000, 2000, nullptr},
+                      PayCase{false, "2001", 2000, 1000, "Employee.PayMinChangeError1"},
+                      PayCase{true, " 3500 ", 3500, 1000, nullptr}, PayCase{true, "2147483647", 2147483647, 1000, nullptr},
+                      PayCase{false, "0", 2000, 0, nullptr}, PayCase{true, "abc", 2000, 1000, kNotNumber},
+                      PayCase{true, "3000元", 2000, 1000, kNotNumber}, PayCase{false, "-5", 2000, 1000, kNotNumber},
+                      PayCase{true, "+3000", 2000, 1000, kNotNumber}, PayCase{true, "2500.5", 2000, 1000, kNotNumber},
+                      PayCase{true, "2147483648", 2000, 1000, kNotNumber},
+                      PayCase{true, "99999999999999999999", 2000, 1000, kNotNumber}));
+
+class FairTest : public EmployPanelTest {
+ protected:
+  RecruitmentFairPanel* OpenChooser() {
+    panel->OpenRecruitmentFair();
+    return Find<RecruitmentFairPanel>();
+  }
+};
+
+TEST_F(FairTest, LengthNeverBelowOneMonthAndALevelOneFairOfThreeMonths) {
+  Start();
+  const int pause = w().dm->pause;
+  RecruitmentFairPanel* chooser = OpenChooser();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(w().dm->pause, pause + 1);
+  chooser->downButton()->click();
+  EXPECT_EQ(chooser->length(), 1);
+  EXPECT_EQ(chooser->lengthText()->text(), QStringLiteral("Length: 1 mo"));
+  chooser->upButton()->click();
+  chooser->upButton()->click();
+  EXPECT_EQ(chooser->length(), 3);
+  w().dm->config.tipsActive = false;
+  const int money = w().company().money;
+  chooser->levelButton(1)->click();
+  EXPECT_EQ(w().dm->pause, pause);
+  EXPECT_EQ(w().company().money, money - 7500);
+  EXPECT_EQ(w().company().recruitmentFairTime, 90);
+  EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Fair: 90d"));
+  EXPECT_EQ(OpenChooser(), nullptr) << "no chooser while a fair runs";
+}
+
+TEST_F(FairTest, CancelGivesTheClockBack) {
+  Start();
+  const int pause = w().dm->pause;
+  RecruitmentFairPanel* chooser = OpenChooser();
+  ASSERT_NE(chooser, nullptr);
+  chooser->cancelButton()->click();
+  EXPECT_EQ(w().dm->pause, pause);
+  EXPECT_EQ(w().company().recruitmentFairTime, 0);
+}
+
+TEST_F(FairTest, TheFirstFairBringsTheHintAndItsBonusOnlyOnce) {
+  Start();
+  w().company().money = 100000;
+  OpenChooser()->LevelConfirm(1);
+  Dialog* hint = w().sm->Top();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->title, w().dm->i18->GetText("fireTitle"));
+  EXPECT_EQ(w().company().money, 97500) << "the bonus comes when the hint is closed";
+  w().sm->CloseAlert(hint->id);
+  EXPECT_EQ(w().company().money, 100000);
+
+  w().company().recruitmentFairTime = 0;
+  OpenChooser()->LevelConfirm(1);
+  EXPECT_EQ(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().company().money, 97500);
+}
+
+TEST_F(FairTest, ARefusedFairShowsOnlyTheRefusal) {
+  Start();
+  w().company().money = 100;
+  OpenChooser()->LevelConfirm(2);
+  ASSERT_NE(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText("Upgrade.moneyLess"));
+  w().CloseAll();
+  EXPECT_EQ(w().sm->Top(), nullptr);
+  EXPECT_TRUE(w().save().tips.Find("fireTip") && *w().save().tips.Find("fireTip")) << "the hint waits for a real fair";
+  EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
+}
+
+}  // namespace
+}  // namespace qf::testing

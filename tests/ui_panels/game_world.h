@@ -1,0 +1,96 @@
+// A real game core on test doubles with a new game in play, and a phone-sized window for panels.
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/data_manager.h"
+#include "core/game_store.h"
+#include "core/support_manager.h"
+#include "platform/testing/fakes.h"
+#include "ui/theme.h"
+
+namespace qf::testing {
+
+inline std::string ReadAsset(const std::string& name) {
+  std::ifstream in(std::string(QF_ASSETS_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Owns the core services and one new game; `window` is a 405x720 parent for the panel under test.
+class GameWorld {
+ public:
+  explicit GameWorld(int language = 1) {
+    sm = std::make_unique<SupportManager>();
+    Services s;
+    s.random = &rng;
+    s.log = &log;
+    s.host = &host;
+    s.clock = &clock;
+    s.analytics = &analytics;
+    s.store = &store;
+    dm = std::make_unique<DataManager>(s, ReadAsset("i18/en.json"), ReadAsset("i18/zh-Hans.json"));
+    if (language != dm->config.language) {
+      dm->config.language = language;
+      dm->InitI18();
+    }
+    dm->InitSave();
+    if (Dialog* input = sm->Top()) sm->SureInput(input->id, language == 2 ? "青枫广告" : "Maple Ads");
+    if (Dialog* welcome = sm->Top()) sm->CloseAlert(welcome->id);
+    window = std::make_unique<QWidget>();
+    window->resize(theme::kWindowWidth, theme::kWindowHeight);
+  }
+  ~GameWorld() {
+    window.reset();
+    dm.reset();
+    sm.reset();
+  }
+  void CloseAll() {
+    while (Dialog* d = sm->Top()) {
+      if (d->kind == DialogKind::Confirm || d->kind == DialogKind::InputConfirm) sm->CancelConfirm(d->id);
+      else sm->CloseAlert(d->id);
+    }
+  }
+  // Adds a member of staff directly to the game lists (skill counted, as hiring does).
+  std::shared_ptr<Employee> Staff(Section section, int salary, int skill, int age) {
+    auto e = std::make_shared<Employee>();
+    e->name = "员工" + std::to_string(dm->save->employees.size() + 1);
+    e->section = section;
+    e->salary = salary;
+    e->skill = skill;
+    e->age = age;
+    e->status = Employee::Status::WORKING;
+    dm->save->employees.push_back(e);
+    return e;
+  }
+  std::shared_ptr<Employee> Applicant(Section section, int salary, int skill, int age) {
+    auto e = std::make_shared<Employee>();
+    e->name = "求职者" + std::to_string(dm->save->applicant.size() + 1);
+    e->section = section;
+    e->salary = salary;
+    e->skill = skill;
+    e->age = age;
+    dm->save->applicant.push_back(e);
+    return e;
+  }
+  SaveData& save() { return *dm->save; }
+  Company& company() { return *dm->save->company; }
+
+  ScriptedRandom rng;
+  CapturedLog log;
+  ManualHost host;
+  FixedClock clock;
+  RecordingAnalytics analytics;
+  NullGameStore store;
+  std::unique_ptr<SupportManager> sm;
+  std::unique_ptr<DataManager> dm;
+  std::unique_ptr<QWidget> window;
+};
+
+}  // namespace qf::testing

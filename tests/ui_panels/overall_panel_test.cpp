@@ -1,0 +1,248 @@
+// The overview: date colour cycle, figures and their number forms, the chart, the ranking.
+#include <QLabel>
+#include <QSplineSeries>
+#include <QChart>
+
+#include "tests/ui_panels/panel_fixture.h"
+#include "ui/panels/overall_panel.h"
+#include "ui/panels/panel_widgets.h"
+
+namespace qf::testing {
+namespace {
+
+class OverallPanelTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    panel = new OverallPanel(w().window.get());
+    panel->resize(w().window->size());
+    panel->Start();
+    w().window->show();
+  }
+  OverallPanel* panel = nullptr;
+};
+
+TEST_F(OverallPanelTest, DateColourStartsItsCycleAndSwitchesOnTheHundredAndFirstStep) {
+  // Start() drew the date once: one step from (0, 0, 1).
+  EXPECT_FLOAT_EQ(panel->r(), 0.0f);
+  EXPECT_FLOAT_EQ(panel->g(), 0.01f);
+  EXPECT_FLOAT_EQ(panel->b(), 1.0f);
+  EXPECT_EQ(panel->nowChangeRGB(), "g+");
+  EXPECT_EQ(panel->timeText()->text(), QStringLiteral("Year 1, Month 4, Day 1"));
+  for (int step = 2; step <= 100; ++step) panel->RefreshDay();
+  EXPECT_EQ(panel->nowChangeRGB(), "g+") << "green is still below 1 after 100 single-precision steps";
+  EXPECT_LT(panel->g(), 1.0f);
+  panel->RefreshDay();
+  EXPECT_EQ(panel->nowChangeRGB(), "b-");
+  EXPECT_GT(panel->g(), 1.0f);
+  // Drawn at the nearest end of the range.
+  EXPECT_EQ(panel->timeText()->color(), QColor::fromRgbF(0, 1, 1));
+}
+
+TEST_F(OverallPanelTest, PageButtonsSwitchPagesTitlesAndCaptionOpacity) {
+  panel->OnClickUpgrade();
+  EXPECT_TRUE(panel->statistic()->isHidden());
+  EXPECT_FALSE(panel->upgrade()->isHidden());
+  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Platform"));
+  EXPECT_NEAR(panel->button1()->textColor().alphaF(), 0.6, 0.01);
+  EXPECT_EQ(panel->button2()->textColor(), QColor(Qt::white));
+  panel->OnClickStatistic();
+  EXPECT_FALSE(panel->statistic()->isHidden());
+  EXPECT_TRUE(panel->upgrade()->isHidden());
+  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Overview"));
+  EXPECT_EQ(panel->button1()->textColor(), QColor(Qt::white));
+  EXPECT_NEAR(panel->button2()->textColor().alphaF(), 0.6, 0.01);
+}
+
+struct PlayerCase {
+  int players;
+  const char* shown;
+};
+
+class PlayerCountTest : public OverallPanelTest, public ::testing::WithParamInterface<PlayerCase> {};
+
+TEST_P(PlayerCountTest, BigNumberForm) {
+  w().company().playMax = 10'000'000;
+  w().company().play = GetParam().players;
+  w().company().playAdd = 0;
+  panel->statistic()->RefreshDay();
+  EXPECT_EQ(panel->statistic()->countText()->value(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PlayerCountTest,
+                         ::testing::Values(PlayerCase{19999, "19999"}, PlayerCase{20000, "2.0×10K"},
+                                           PlayerCase{25000, "2.5×10K"}, PlayerCase{29999, "3.0×10K"}));
+
+struct LimitCase {
+  int playMax;
+  const char* shown;
+};
+
+class LimitNoticeTest : public OverallPanelTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitNoticeTest, ShownOnlyAboveThePlayerCeiling) {
+  w().company().play = 1000;
+  w().company().playAdd = 0;
+  w().company().playMax = GetParam().playMax;
+  panel->statistic()->RefreshDay();
+  EXPECT_EQ(panel->statistic()->countText()->value(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ceiling, LimitNoticeTest,
+                         ::testing::Values(LimitCase{1030, "1000"}, LimitCase{1029, "1000 (near cap)"}));
+
+TEST_F(OverallPanelTest, FiguresUseTheirFormats) {
+  Company& c = w().company();
+  c.play = 1000;
+  c.playAdd = 0;
+  c.eCPM = 12.345f;
+  c.moneyNew = 123.96f;
+  c.monger = 7.6f;
+  c.honor = 10.4f;
+  c.constCost = 20000;
+  panel->statistic()->RefreshDay();
+  StatisticPanel* s = panel->statistic();
+  EXPECT_EQ(s->ecpmText()->value(), QStringLiteral("12.35"));
+  EXPECT_EQ(s->profitText()->value(), QStringLiteral("¥12"));
+  EXPECT_EQ(s->profitSelfText()->value(), QStringLiteral("¥124.0"));
+  EXPECT_EQ(s->mongerText()->value(), QStringLiteral("8"));
+  EXPECT_EQ(s->honorText()->value(), QStringLiteral("10"));
+  EXPECT_EQ(s->constCostText()->value(), QStringLiteral("20000"));
+  EXPECT_EQ(s->itSkillText()->value(), QString::number(c.itSkill));
+}
+
+TEST_F(OverallPanelTest, ChartKeepsItsSeriesAndRefusesAMissingKey) {
+  auto& history = *w().save().history;
+  history["economy"] = {13100, 13200, 13050};
+  history["playerCount"] = {1, 2};
+  StatisticPanel* s = panel->statistic();
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per day"));
+  s->ChangeChart("economy");
+  s->RefreshDay();
+  EXPECT_EQ(s->notChoiceHistory(), "economy");
+  EXPECT_EQ(s->series()->count(), 3);
+  EXPECT_EQ(s->series()->at(1), QPointF(1, 13200));
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Market economy index"));
+  EXPECT_FALSE(s->series()->pointsVisible());
+  EXPECT_EQ(s->lineChart()->animationOptions(), QChart::NoAnimation);
+
+  s->ChangeChart("noSuchSeries");
+  EXPECT_TRUE(w().log.HasError("缺少 Key：noSuchSeries"));
+  EXPECT_EQ(s->notChoiceHistory(), "economy");
+  EXPECT_EQ(s->series()->count(), 3);
+  // The chart holds one series for its whole life; a new day replaces its points.
+  history["economy"].push_back(13300);
+  s->RefreshDay();
+  EXPECT_EQ(s->lineChart()->series().size(), 1);
+  EXPECT_EQ(s->series()->count(), 4);
+}
+
+TEST_F(OverallPanelTest, ChartButtonsCoverAllFourSeries) {
+  StatisticPanel* s = panel->statistic();
+  for (int i = 0; i < 4; ++i) {
+    s->chartButton(i)->click();
+    EXPECT_EQ(s->notChoiceHistory(), StatisticPanel::kChartKeys[std::size_t(i)]);
+  }
+}
+
+class RankingTest : public OverallPanelTest {
+ protected:
+  // Replaces the ranking by `rivals` rivals of distinct positive valuations plus the player.
+  void Companies(int rivals) {
+    auto& list = w().save().companys;
+    std::shared_ptr<TopCompany> self;
+    for (auto& c : list)
+      if (c->isSelf) self = c;
+    list.clear();
+    for (int i = 0; i < rivals; ++i) {
+      auto c = std::make_shared<TopCompany>();
+      c->name = "Rival " + std::to_string(i);
+      c->price = 200000 + 10000 * i;
+      c->play = 300000;
+      list.push_back(c);
+    }
+    self->price = 205000;
+    list.push_back(self);
+  }
+  TopPanel* top() { return panel->topPanel(); }
+};
+
+TEST_F(RankingTest, TenRowsAtMostAndAFixedContentHeight) {
+  struct Case {
+    int companies;
+    std::size_t rows;
+  };
+  for (const Case c : {Case{14, 10}, Case{6, 6}}) {
+    Companies(c.companies - 1);
+    while (top()->cool() > 0) top()->RefreshDay();
+    top()->RefreshDay();
+    const auto rows = top()->ShownRows();
+    EXPECT_EQ(rows.size(), c.rows) << c.companies << " companies";
+    EXPECT_EQ(top()->listContent()->height(), 850);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      EXPECT_GE(rows[i - 1]->topCompany()->price, rows[i]->topCompany()->price) << "rank order at " << i;
+    EXPECT_EQ(top()->pool().size(), 10u) << "rows are pooled, never made afresh";
+  }
+}
+
+TEST_F(RankingTest, SelfMarkerOnlyOnThePlayersRow) {
+  Companies(5);
+  while (top()->cool() > 0) top()->RefreshDay();
+  top()->RefreshDay();
+  int marked = 0;
+  for (auto* row : top()->ShownRows()) {
+    EXPECT_EQ(row->isSelfImageShown(), row->topCompany()->isSelf);
+    marked += row->isSelfImageShown();
+  }
+  EXPECT_EQ(marked, 1);
+}
+
+TEST_F(RankingTest, ResortsOnTheFirstAndEveryFourthCall) {
+  // Call 1 was made by Start(); build a fresh ranking to watch calls 1 to 5 of a new panel.
+  auto* fresh = new TopPanel(w().window.get());
+  Companies(8);
+  auto& list = w().save().companys;
+  fresh->RefreshDay();  // call 1: rebuild
+  ASSERT_EQ(list.front()->name, "Rival 7");
+  list.back()->price = 9'000'000;  // whoever is last jumps to the top
+  const std::string jumper = list.back()->name;
+  for (int call = 2; call <= 4; ++call) {
+    fresh->RefreshDay();
+    EXPECT_NE(list.front()->name, jumper) << "call " << call << " only redraws";
+    EXPECT_EQ(fresh->cool(), 4 - call);
+  }
+  fresh->RefreshDay();  // call 5: rebuild
+  EXPECT_EQ(list.front()->name, jumper);
+  EXPECT_EQ(fresh->ShownRows().front()->topCompany()->name, jumper);
+}
+
+TEST_F(RankingTest, ACompanyWithoutValuationGetsNoRow) {
+  Companies(4);
+  w().save().companys[1]->price = 0;
+  while (top()->cool() > 0) top()->RefreshDay();
+  top()->RefreshDay();
+  EXPECT_EQ(top()->ShownRows().size(), 4u);
+  for (auto* row : top()->ShownRows()) EXPECT_GT(row->topCompany()->price, 0);
+}
+
+TEST_F(RankingTest, TopButtonTogglesTheRankingAndRedrawsOnShow) {
+  EXPECT_TRUE(top()->isHidden());
+  const int coolBefore = top()->cool();
+  panel->OnClickTopPanel();
+  EXPECT_FALSE(top()->isHidden());
+  EXPECT_NE(top()->cool(), coolBefore);
+  panel->OnClickTopPanel();
+  EXPECT_TRUE(top()->isHidden());
+}
+
+TEST_F(OverallPanelTest, EveryPanelListensToTheDay) {
+  const int g = int(panel->g() * 100 + 0.5f);
+  const int coolBefore = panel->topPanel()->cool();
+  w().dm->RaiseDayEvent();
+  EXPECT_EQ(int(panel->g() * 100 + 0.5f), g + 1);
+  EXPECT_NE(panel->topPanel()->cool(), coolBefore);
+  EXPECT_FALSE(w().log.HasError("事件重复注册！"));
+}
+
+}  // namespace
+}  // namespace qf::testing

@@ -1,0 +1,20 @@
+// The panel tests' fixture: a fresh game world for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/ui_panels/game_world.h"
+
+namespace qf::testing {
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { world = std::make_unique<GameWorld>(); }
+  void TearDown() override { world.reset(); }
+  GameWorld& w() { return *world; }
+  std::unique_ptr<GameWorld> world;
+};
+
+}  // namespace qf::testing
