@@ -439,7 +439,7 @@ const Json* FindMember(const Json& obj, std::string_view key) {
 
 bool ParseTree(std::string_view text, Json& root, std::string& error) {
   TreeBuilder builder(root);
-  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
   if (!ok || builder.failed()) {
     error = builder.failed() ? "the text is not valid JSON: " + builder.error() : "the text is not valid JSON";
     return false;
@@ -450,7 +450,7 @@ bool ParseTree(std::string_view text, Json& root, std::string& error) {
 const char* Kind(const Json& j) {
   switch (j.type()) {
     case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "true or false";
+    case Json::value_t::boolean: return "a boolean";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "an integer";
     case Json::value_t::number_float: return "a real number";
