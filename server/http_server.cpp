@@ -14,6 +14,7 @@
 
 #include <openssl/ssl.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ constexpr std::size_t kHeaderLimit = 8192;
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
 constexpr auto kTlsCloseTimeout = std::chrono::seconds(1);
+constexpr auto kDrainTimeout = std::chrono::seconds(2);
+constexpr std::size_t kDrainLimit = 16u << 20;
 
 // Mozilla's "intermediate" TLS 1.2 suites; TLS 1.3 uses OpenSSL's own (all strong).
 constexpr const char* kTls12Ciphers =
@@ -235,11 +238,15 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
     std::string_view method;
     std::string_view path = "-";
     bool readOk = false;
+    bool unread = false;  // refused before its body was read
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
         ec == beast::error::timeout || ec == ssl::error::stream_truncated || ec == asio::error::connection_reset) {
       break;  // the client went away, stayed idle too long, or we are shutting down
     }
-    if (ec) {
+    if (ec == http::error::body_limit) {
+      reply = ErrorReply(413, msg::kTooLarge);  // a declared length beyond every route's limit
+      unread = true;
+    } else if (ec) {
       reply = ErrorReply(ec == http::error::header_limit ? 431 : 400, msg::kBadRequest);
     } else {
       auto& header = parser.get();
@@ -251,12 +258,14 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
                                                             : static_cast<std::size_t>(settings_.maxFormBytes);
       if (parser.content_length() && *parser.content_length() > limit) {
         reply = ErrorReply(413, msg::kTooLarge);
+        unread = true;
       } else {
         parser.body_limit(limit);
         tcp.expires_after(std::chrono::seconds(settings_.requestTimeout));
         co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == http::error::body_limit) {
           reply = ErrorReply(413, msg::kTooLarge);
+          unread = true;
         } else if (ec == beast::error::timeout || ec == asio::error::eof || ec == ssl::error::stream_truncated ||
                    ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
           break;
@@ -315,6 +324,21 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     entry.account = reply.account;
     access_.Record(entry);
+
+    if (unread && !ec) {
+      // The client may still be sending the body we refused; swallow it for a moment so that it
+      // gets to read our answer instead of a reset connection.
+      std::array<char, 16384> scratch;
+      std::size_t drained = 0;
+      tcp.expires_after(kDrainTimeout);
+      while (drained < kDrainLimit) {
+        const std::size_t n =
+            co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        drained += n;
+      }
+      co_return;  // the stream is not fit for a TLS close any more
+    }
   }
 
   tcp.expires_after(kTlsCloseTimeout);

@@ -175,10 +175,20 @@ class PgStore final : public Store {
     return conn;
   }
 
+  // Migrates on a plain connection (the statements cannot be prepared before the tables exist),
+  // then opens the first pooled connection.
   bool Start(std::string& error) {
+    {
+      Connection plain(PQconnectdb(conninfo_.c_str()));
+      if (plain.get() == nullptr || !plain.Healthy()) {
+        error = std::string("postgresql: cannot connect: ") + PQerrorMessage(plain.get());
+        while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+        return false;
+      }
+      if (!Migrate(plain, error)) return false;
+    }
     auto first = Open(&error);
     if (!first) return false;
-    if (!Migrate(*first, error)) return false;
     pool_.Seed(std::move(first));
     return true;
   }

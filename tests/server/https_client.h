@@ -1,0 +1,56 @@
+// A small blocking HTTPS client for the black-box tests; it trusts only the test CA.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qf::server::testing {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResult {
+  int status = 0;           ///< 0 when no reply came
+  std::string body;
+  std::string contentType;
+  std::string error;        ///< what went wrong when status is 0
+};
+
+struct TlsOptions {
+  int maxVersion = 0;       ///< e.g. TLS1_1_VERSION to offer only old protocols; 0 = library default
+};
+
+// A keep-alive connection that has served one request and now sits idle.
+class IdleConnection {
+ public:
+  IdleConnection(unsigned short port, const std::string& caFile);
+  ~IdleConnection();
+  bool Ready() const { return ready_; }
+  // Waits up to `seconds` for the server to close the connection; true when it did.
+  bool ClosedByServer(int seconds);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool ready_ = false;
+};
+
+class HttpsClient {
+ public:
+  HttpsClient(unsigned short port, std::string caFile) : port_(port), ca_(std::move(caFile)) {}
+
+  // One request on a fresh connection.
+  HttpResult Send(const std::string& method, const std::string& target, const Headers& headers,
+                  const std::string& body = {}) const;
+  // Writes bytes as they are after the TLS handshake and returns whatever comes back until close.
+  HttpResult SendRaw(const std::string& bytes) const;
+  // Only performs the handshake; true when it succeeded.
+  bool Handshake(const TlsOptions& options, std::string& error) const;
+
+ private:
+  unsigned short port_;
+  std::string ca_;
+};
+
+}  // namespace qf::server::testing

@@ -1,0 +1,104 @@
+// Operating the server: restarts, shutdown, the callback key file, logs and TLS versions.
+#include <openssl/ssl.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <thread>
+
+#include "server_test.h"
+
+namespace qf::server::testing {
+namespace {
+
+using nlohmann::json;
+
+class OperationsTest : public ServerTest {};
+
+TEST_P(OperationsTest, RestartKeepsAccountsBalancesAndSaves) {
+  const Account a = Register("durable@example.cn");
+  Credit(a.id);
+  const Fields save{{"ver", "70"}, {"save", R"({"day":42})"}};
+  ASSERT_EQ(Call("PUT", "/api/qel/saved", a.token, &save).body, "1");
+  Restart();  // the second start finds the schema in place and applies no migration twice
+  EXPECT_EQ(Points(a.token), 10) << "tokens survive a restart";
+  EXPECT_EQ(Call("GET", "/api/qel/saved", a.token).body, R"({"day":42})");
+  const Fields login{{"email", a.email}, {"password", a.password}};
+  EXPECT_EQ(Call("POST", "/api/login", "", &login).status, 200);
+}
+
+TEST_P(OperationsTest, SigtermStopsCleanlyWithAnIdleConnectionOpen) {
+  Start({"--idle-timeout", "60"});
+  // An idle keep-alive connection must not hold the shutdown up until its idle timeout.
+  IdleConnection idle(server_.Port(), CaFile());
+  ASSERT_TRUE(idle.Ready());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(idle.ClosedByServer(2));
+}
+
+TEST_P(OperationsTest, CallbackKeyIsCreatedOwnerOnlyAndLooseKeysAreRefused) {
+  const std::string key = dir_ + "/fresh.key";
+  Start({"--ssv-key-file", key});
+  struct stat st {};
+  ASSERT_EQ(::stat(key.c_str(), &st), 0) << "the key is made at first start";
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string text = ReadFile(key);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  EXPECT_EQ(text.size(), 64u);
+  EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos);
+  ASSERT_EQ(Stop(), 0);
+
+  ::chmod(key.c_str(), 0644);
+  std::string error;
+  EXPECT_FALSE(TryStart({"--ssv-key-file", key}, error)) << "a key others can read is refused";
+  EXPECT_NE(error.find("600"), std::string::npos) << error;
+}
+
+TEST_P(OperationsTest, LogsNeverHoldPasswordsTokensOrSignatures) {
+  const Account a = Register("quiet@example.cn", "Secret-Pass-77");
+  const Fields login{{"email", a.email}, {"password", a.password}};
+  const HttpResult r = Call("POST", "/api/login", "", &login);
+  ASSERT_EQ(r.status, 200);
+  const std::string token2 = json::parse(r.body).at("api_token");
+  const Fields wrong{{"email", a.email}, {"password", "Wrong-Pass-88"}};
+  Call("POST", "/api/login", "", &wrong);
+  Refresh(token2);
+  const std::string query = RewardQuery(a.id, "tx-log-check-01", NowSeconds());
+  ASSERT_EQ(Reward(query).status, 200);
+  Call("GET", "/api/qel/buy?id=2", a.token);
+  ASSERT_EQ(Stop(), 0);
+
+  const std::string logs = server_.ErrorLog() + server_.AccessLog() + ReadFile(dir_ + "/stdout.log");
+  const std::string signature = query.substr(query.find("&signature=") + 11);
+  for (const std::string& secret : {a.password, std::string("Wrong-Pass-88"), a.token, token2, signature,
+                                    std::string(kTestKeyHex)}) {
+    EXPECT_EQ(logs.find(secret), std::string::npos) << "a secret reached the logs";
+  }
+  // The access log is one JSON object per request.
+  std::istringstream lines(server_.AccessLog());
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    const auto j = json::parse(line, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << line;
+    for (const char* key : {"ts", "remote", "method", "path", "status", "bytes", "us"}) {
+      EXPECT_TRUE(j.contains(key)) << key << " missing in " << line;
+    }
+    ++count;
+  }
+  EXPECT_GE(count, 6);
+}
+
+TEST_P(OperationsTest, OnlyTls12AndNewerAreAccepted) {
+  EnsureStarted();
+  std::string error;
+  EXPECT_TRUE(Client().Handshake({TLS1_2_VERSION}, error)) << error;
+  EXPECT_FALSE(Client().Handshake({TLS1_1_VERSION}, error)) << "a TLS 1.1 handshake must fail";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, OperationsTest, ::testing::Values(Backend::Sqlite), BackendName);
+INSTANTIATE_TEST_SUITE_P(Postgres, OperationsTest, ::testing::Values(Backend::Postgres), BackendName);
+
+}  // namespace
+}  // namespace qf::server::testing

@@ -1,0 +1,123 @@
+// In-process checks of the server's input readers and its settings.
+#include <gtest/gtest.h>
+
+#include "crypto.h"
+#include "form.h"
+#include "game_service.h"
+#include "json_check.h"
+#include "settings.h"
+#include "ssv.h"
+
+namespace qf::server {
+namespace {
+
+TEST(FormTest, DecodesEscapesPlusAndUtf8) {
+  Form f;
+  ASSERT_EQ(f.Parse("name=%E4%BD%9A%E5%90%8D&email=a%40b.cn&note=a+b%2Bc&empty="), FormError::None);
+  EXPECT_EQ(*f.Get("name"), "佚名");
+  EXPECT_EQ(*f.Get("email"), "a@b.cn");
+  EXPECT_EQ(*f.Get("note"), "a b+c");
+  EXPECT_EQ(*f.Get("empty"), "");
+  EXPECT_EQ(f.Get("missing"), nullptr);
+}
+
+TEST(FormTest, RefusesBrokenInput) {
+  const std::vector<std::pair<std::string, FormError>> cases = {
+      {"a=%G0", FormError::BadEscape},     {"a=%4", FormError::BadEscape},     {"a=%", FormError::BadEscape},
+      {"a=%FF", FormError::BadUtf8},       {"a=%C0%AF", FormError::BadUtf8},   {"a=%ED%A0%80", FormError::BadUtf8},
+      {"a=%F4%90%80%80", FormError::BadUtf8}, {"a=%E4%BD", FormError::BadUtf8}, {"a=1&a=2", FormError::Duplicate},
+      {"", FormError::Empty},              {"&&", FormError::Empty},
+  };
+  for (const auto& [text, expected] : cases) {
+    Form f;
+    EXPECT_EQ(f.Parse(text), expected) << text;
+  }
+}
+
+TEST(FormTest, ParseDecimalRejectsSignsOverflowAndJunk) {
+  EXPECT_EQ(ParseDecimal("70", 100), 70);
+  EXPECT_EQ(ParseDecimal("2147483647", 2147483647), 2147483647);
+  for (const char* bad : {"", "-1", "+1", "1.0", " 1", "2147483648", "99999999999999999999"}) {
+    EXPECT_FALSE(ParseDecimal(bad, 2147483647)) << bad;
+  }
+}
+
+TEST(JsonCheckTest, AcceptsOnlyOneObjectWithinTheDepth) {
+  EXPECT_TRUE(IsJsonObject(R"({"a":[1,{"b":null}],"c":"青"})", 64));
+  EXPECT_TRUE(IsJsonObject("{}", 1));
+  for (const char* bad : {"", "[]", "1", "\"s\"", "{} x", "{\"a\":}", "{\"a\":1,}", "{'a':1}", "{\"a\":\"\xff\"}"}) {
+    EXPECT_FALSE(IsJsonObject(bad, 64)) << bad;
+  }
+  const std::string deep = std::string(10, '[') + std::string(10, ']');
+  EXPECT_TRUE(IsJsonObject("{\"a\":" + deep + "}", 11));
+  EXPECT_FALSE(IsJsonObject("{\"a\":" + deep + "}", 10));
+  // Far deeper than any stack would allow a recursive parser.
+  EXPECT_FALSE(IsJsonObject("{\"a\":" + std::string(1000000, '[') + "}", 64));
+}
+
+TEST(AccountRulesTest, EmailsAreNormalisedOrRefused) {
+  EXPECT_EQ(NormaliseEmail("Player.One+tag@Example.CN"), "player.one+tag@example.cn");
+  for (const char* bad : {"", "a", "a@b", "@b.cn", "a@.cn", "a@b.", "a@@b.cn", "a b@c.cn", "a@b..cn", "a@b_c.cn",
+                          "\xe4\xbd\x9a@b.cn"}) {
+    EXPECT_FALSE(NormaliseEmail(bad)) << bad;
+  }
+  EXPECT_FALSE(NormaliseEmail(std::string(250, 'a') + "@b.cn"));
+}
+
+TEST(AccountRulesTest, WeakPasswords) {
+  for (const char* weak : {"", "1234567", "12345678", "PASSWORD", "zzzzzzzzzz", "\xe4\xbd\x9a\xe5\x90\x8d"}) {
+    EXPECT_TRUE(IsWeakPassword(weak)) << weak;
+  }
+  for (const char* fine : {"goodpass1", "青枫广告青枫广告", "correct horse"}) EXPECT_FALSE(IsWeakPassword(fine)) << fine;
+}
+
+TEST(SettingsTest, FlagsOverrideTheConfigFile) {
+  const std::string path = ::testing::TempDir() + "/qf-settings-test.conf";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("# operator settings\nport = 9000\nnotice = \"两行\\n公告\"\nprice_medicine=99\nadnet = off\n", f);
+    std::fclose(f);
+  }
+  Settings s;
+  std::string message;
+  ASSERT_EQ(ParseSettings({"--price-medicine=5", "--config", path, "--min-version", "71"}, s, message),
+            ParseOutcome::Run)
+      << message;
+  EXPECT_EQ(s.port, 9000);
+  EXPECT_EQ(s.notice, "两行\n公告");
+  EXPECT_EQ(s.priceMedicine, 5) << "the flag wins wherever it stands";
+  EXPECT_EQ(s.minVersion, 71);
+  EXPECT_FALSE(s.adnet);
+  std::remove(path.c_str());
+}
+
+TEST(SettingsTest, BadValuesAreReported) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--port", "70000"}, {"--port", "x"}, {"--nonsense", "1"}, {"--adnet", "maybe"}, {"--ad-duration", "-1"},
+           {"--threads"}, {"stray"}, {"--config", "/nonexistent/qf.conf"}}) {
+    Settings s;
+    std::string message;
+    EXPECT_EQ(ParseSettings(args, s, message), ParseOutcome::Error) << args[0];
+    EXPECT_FALSE(message.empty());
+  }
+}
+
+TEST(SsvTest, SignedQueriesVerifyAndTamperedOnesDoNot) {
+  ASSERT_TRUE(InitCrypto());
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  RewardNotice n{"564034622", 10, 1700000000, "abcdef0123456789", 42, "1"};
+  const std::string q = SignRewardQuery(n, key);
+  RewardNotice out;
+  ASSERT_EQ(ReadRewardQuery(q, "1", key, out), SsvError::None);
+  EXPECT_EQ(out.userId, 42);
+  EXPECT_EQ(out.transactionId, n.transactionId);
+  EXPECT_EQ(ReadRewardQuery(q, "2", key, out), SsvError::UnknownKey);
+  EXPECT_EQ(ReadRewardQuery(q, "1", "another key of the same size!!!!", out), SsvError::BadSignature);
+  std::string tampered = q;
+  tampered.replace(tampered.find("user_id=42"), 10, "user_id=43");
+  EXPECT_EQ(ReadRewardQuery(tampered, "1", key, out), SsvError::BadSignature);
+  EXPECT_EQ(ReadRewardQuery(q.substr(0, q.find("&signature")), "1", key, out), SsvError::Malformed);
+}
+
+}  // namespace
+}  // namespace qf::server
