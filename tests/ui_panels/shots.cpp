@@ -19,7 +19,7 @@ namespace {
 using qf::testing::GameWorld;
 
 // The part of the 405x720 window between the main screen's header and its navigation bar.
-constexpr int kPanelHeight = 720 - 96 - 64;
+constexpr int kPanelHeight = 720 - 60 - 68;
 
 // A few weeks of play so the chart, the ranking and the lists have something to show.
 void Play(GameWorld& w, int days) {

@@ -230,10 +230,8 @@ EmployeePrefab* EmployPanel::GetEmployeePrefab() {
 
 void EmployPanel::Rebuild() {
   // Rows are released without hiding them and only those left over are hidden at the end, so a
-  // person who keeps a row costs no show, hide or repaint.
-  const bool wasEnabled = employeeContent_->updatesEnabled();
-  const bool visible = employeeContent_->isVisible();
-  if (visible && wasEnabled) employeeContent_->setUpdatesEnabled(false);
+  // person who keeps a row costs no show, hide or repaint. Updates stay on: turning them off and
+  // on again repaints the whole visible list, which costs more than the few rows that changed.
   for (auto it = employeeList_.rbegin(); it != employeeList_.rend(); ++it) (*it)->Release();
   employeeList_.clear();
   freeHint_ = 0;
@@ -248,7 +246,6 @@ void EmployPanel::Rebuild() {
   if (employeeContent_->minimumHeight() != height || employeeContent_->maximumHeight() != height)
     employeeContent_->setFixedHeight(height);
   LayoutRows();
-  if (visible && wasEnabled) employeeContent_->setUpdatesEnabled(true);
 }
 
 std::vector<EmployeePrefab*> EmployPanel::ShownRows() const {

@@ -84,8 +84,8 @@ void EmployeePrefab::OnClickTwo() {
 
 QRect EmployeePrefab::ButtonRect(int which) const {
   using namespace theme;
-  const int left = kSpaceXS + kSpaceM;
-  const int right = width() - kSpaceXS - kSpaceM;
+  const int left = kSpaceM + kSpaceM;
+  const int right = width() - kSpaceM - kSpaceM;
   const int half = (right - left - kSpaceS) / 2;
   const int top = height() - kSpaceXS - kSpaceS - kTouch;
   if (which == 1) return {left, top, half, kTouch};
@@ -126,13 +126,13 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = QRectF(rect()).adjusted(kSpaceXS + 0.5, kSpaceXS + 0.5, -kSpaceXS - 0.5, -kSpaceXS - 0.5);
+  const QRectF card = QRectF(rect()).adjusted(kSpaceM + 0.5, kSpaceXS + 0.5, -kSpaceM - 0.5, -kSpaceXS - 0.5);
   p.setPen(QPen(kDivider, 1));
   p.setBrush(kSurface);
   p.drawRoundedRect(card, kRadiusM, kRadiusM);
 
-  const int left = kSpaceXS + kSpaceM;
-  const int right = width() - kSpaceXS - kSpaceM;
+  const int left = kSpaceM + kSpaceM;
+  const int right = width() - kSpaceM - kSpaceM;
   const int top = kSpaceXS + kSpaceS + 2;
 
   // Status chip on the right, coloured by what the person is doing.

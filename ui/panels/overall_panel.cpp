@@ -72,7 +72,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   topPanel_ = new TopPanel(this);
   topPanel_->hide();
   auto* topHolder = new QVBoxLayout;
-  topHolder->setContentsMargins(kSpaceS, 0, kSpaceS, kSpaceS);
+  topHolder->setContentsMargins(0, 0, 0, 0);
   topHolder->addWidget(topPanel_);
   stack->addLayout(topHolder, 0, 0);
   topPanel_->raise();

@@ -107,7 +107,7 @@ void SortButton::paintEvent(QPaintEvent*) {
   const QFont font = theme::Font(theme::kFontBody, QFont::DemiBold);
   const QFontMetrics fm(font);
   const int arrow = 18;
-  const int textWidth = std::min(fm.horizontalAdvance(text()), width() - arrow - 3 * theme::kSpaceS);
+  const int textWidth = std::min(fm.horizontalAdvance(text()) + 2, width() - arrow - 3 * theme::kSpaceS);
   const int total = textWidth + theme::kSpaceXS + arrow;
   const int x0 = (width() - total) / 2;
   p.setFont(font);

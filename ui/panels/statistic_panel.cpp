@@ -125,7 +125,7 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   series_->attachAxis(axisY_);
   chartView_ = new QChartView(chart_, page);
   chartView_->setRenderHint(QPainter::Antialiasing);
-  chartView_->setFixedHeight(200);
+  chartView_->setFixedHeight(180);
   chartView_->setFrameShape(QFrame::NoFrame);
   chartView_->setStyleSheet(QStringLiteral("background: transparent;"));
   box->addWidget(chartView_);
@@ -216,14 +216,18 @@ void StatisticPanel::ChangeChart(const std::string& key) {
   points.reserve(qsizetype(v.size()));
   for (std::size_t i = 0; i < v.size(); ++i) points.append(QPointF(double(i), double(v[i])));
   series_->replace(points);
-  double lo = 0, hi = 1;
+  double lo = 0, hi = 0;
   if (!v.empty()) {
     const auto [mn, mx] = std::minmax_element(v.begin(), v.end());
     lo = *mn;
     hi = *mx;
   }
-  const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
-  axisY_->setRange(lo - pad, hi + pad);
+  // Counts never go below zero, so the axis starts at zero unless the series does; a flat or empty
+  // series still gets distinct whole-number ticks.
+  if (lo >= 0) lo = 0;
+  if (hi - lo < 3) hi = lo + 3;
+  axisY_->setRange(lo, hi);
+  axisY_->applyNiceNumbers();
   axisX_->setRange(0, std::max<double>(1, double(v.size()) - 1));
 }
 

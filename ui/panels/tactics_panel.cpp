@@ -31,7 +31,8 @@ TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
   box->setContentsMargins(kSpaceM, kSpaceM, kSpaceM, kSpaceM);
   box->setSpacing(kSpaceXS);
   titleText_ = MakeLabel(QString(), Role::Subtitle, card, false);
-  infoText_ = MakeLabel(QString(), Role::Muted, card, true);
+  infoText_ = MakeLabel(QString(), Role::Body, card, true);
+  infoText_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; line-height: 130%;").arg(Css(kTextMuted)).arg(kFontBody + 1));
   infoText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   box->addWidget(titleText_);
   box->addWidget(infoText_, 1);

@@ -127,12 +127,11 @@ void TopCompanyPrefab::paintEvent(QPaintEvent*) {
 TopPanel::TopPanel(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, true);
   setObjectName(QStringLiteral("topPanel"));
-  setStyleSheet(QStringLiteral("#topPanel { background: %1; border-radius: %2px; border: 1px solid %3; }")
-                    .arg(theme::Css(theme::kBackground))
-                    .arg(theme::kRadiusL)
-                    .arg(theme::Css(theme::kDivider)));
+  // Lies over the overview's pages and covers them down to the bottom edge.
+  setStyleSheet(QStringLiteral("#topPanel { background: %1; border-top: 1px solid %2; }")
+                    .arg(theme::Css(theme::kBackground), theme::Css(theme::kDivider)));
   auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(theme::kSpaceS, theme::kSpaceM, theme::kSpaceS, theme::kSpaceS);
+  box->setContentsMargins(theme::kSpaceS, theme::kSpaceS, theme::kSpaceS, 0);
   box->setSpacing(theme::kSpaceXS);
   title_ = theme::MakeLabel(Text("Overall.ranking"), theme::Role::Subtitle, this, false);
   title_->setContentsMargins(theme::kSpaceS, 0, 0, 0);

@@ -48,7 +48,8 @@ UpgradePrefab::UpgradePrefab(QWidget* parent) : QWidget(parent) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   title_ = MakeLabel(QString(), Role::Subtitle, card, false);
-  info_ = MakeLabel(QString(), Role::Muted, card, true);
+  info_ = MakeLabel(QString(), Role::Body, card, true);
+  info_->setStyleSheet(QStringLiteral("color: %1;").arg(Css(kTextMuted)));
   info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   texts->addWidget(title_);
   texts->addWidget(info_, 1);
