@@ -23,7 +23,7 @@ namespace qf::ui {
 namespace {
 constexpr int kMaxBoxWidth = 440;
 constexpr int kBoxPadding = theme::kSpaceXL - 4;
-constexpr int kScrollBarRoom = 10;      // the thin scroll bar and its margin beside the text
+constexpr int kScrollBarRoom = 10;      // the thin scroll bar and its margin beside the scrolling text
 constexpr double kMaxScrollShare = 0.5;  // a scrolling body takes at most half the screen's height
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
@@ -45,20 +45,9 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL);
-  outer->addStretch(1);
-  auto* row = new QHBoxLayout();
-  row->addStretch(1);
   box_ = new QFrame(this);
   box_->setObjectName(QStringLiteral("dialogBox"));
   theme::SetRole(box_, theme::Role::Dialog);
-  box_->setMaximumWidth(kMaxBoxWidth);
-  box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-  row->addWidget(box_, 100);
-  row->addStretch(1);
-  outer->addLayout(row);
-  outer->addStretch(1);
 
   auto* v = new QVBoxLayout(box_);
   v->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding - 4);
@@ -70,28 +59,38 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   title_->setVisible(!dialog.title.empty());
   v->addWidget(title_);
 
-  info_ = theme::MakeLabel(Text(dialog.info), theme::Role::Body);
-  info_->setObjectName(QStringLiteral("dialogInfo"));
-  info_->setTextInteractionFlags(Qt::NoTextInteraction);
   if (dialog.kind == DialogKind::ScrollAlert) {
-    scroll_ = new QScrollArea(box_);
-    scroll_->setObjectName(QStringLiteral("dialogScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    content_ = new QWidget();
-    content_->setObjectName(QStringLiteral("dialogInfoContent"));
-    auto* cv = new QVBoxLayout(content_);
-    cv->setContentsMargins(0, 0, kScrollBarRoom, 0);
-    cv->setSpacing(0);
-    cv->addWidget(info_, 0, Qt::AlignTop);
-    scroll_->setWidget(content_);
-    v->addWidget(scroll_);
+    scaled_ = new ScaledText(Text(dialog.info));
+    scaled_->setObjectName(QStringLiteral("dialogInfo"));
+    scaled_->setFont(theme::Font(theme::kFontBody));
   } else {
-    info_->setParent(box_);
-    info_->setVisible(!dialog.info.empty());
-    v->addWidget(info_);
+    info_ = theme::MakeLabel(Text(dialog.info), theme::Role::Body);
+    info_->setObjectName(QStringLiteral("dialogInfo"));
+    info_->setTextInteractionFlags(Qt::NoTextInteraction);
+    info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
+  // The body always lies in a scrolling area: for a scrolling alert its content height follows
+  // the 13.5 rule; for the other boxes it is the text's own height, and the area scrolls only
+  // when a long text (a story passage) would not fit on the screen.
+  body_ = new QScrollArea(box_);
+  body_->setObjectName(dialog.kind == DialogKind::ScrollAlert ? QStringLiteral("dialogScroll")
+                                                              : QStringLiteral("dialogBody"));
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_->setWidgetResizable(true);
+  content_ = new QWidget();
+  content_->setObjectName(QStringLiteral("dialogInfoContent"));
+  auto* cv = new QVBoxLayout(content_);
+  cv->setContentsMargins(0, 0, dialog.kind == DialogKind::ScrollAlert ? kScrollBarRoom : 0, 0);
+  cv->setSpacing(0);
+  if (scaled_) {
+    cv->addWidget(scaled_);
+  } else {
+    cv->addWidget(info_, 0, Qt::AlignTop);
+  }
+  body_->setWidget(content_);
+  body_->setVisible(!dialog.info.empty());
+  v->addWidget(body_);
 
   if (dialog.kind == DialogKind::InputConfirm) {
     input_ = new QLineEdit(box_);
@@ -126,7 +125,6 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
 
 void DialogSheet::SetTop(bool top) {
   top_ = top;
-  box_->setEnabled(top);  // lower dialogs are answered later, from the top down
   update();
   if (top) {
     if (input_) {
@@ -155,18 +153,43 @@ void DialogSheet::PressCancel() {
   if (DialogKind(kind_) == DialogKind::InputConfirm) sm->CancelInput(id_);
 }
 
-void DialogSheet::FitScrollArea() {
-  if (!scroll_) return;
-  const int textWidth = BoxWidthFor(width()) - 2 * kBoxPadding - kScrollBarRoom;
-  const int contentHeight = ScrollContentHeight(PreferredTextHeight(info_->text(), info_->font(), textWidth));
+QString DialogSheet::infoText() const { return scaled_ ? scaled_->text() : info_->text(); }
+
+QScrollArea* DialogSheet::scroll() const { return DialogKind(kind_) == DialogKind::ScrollAlert ? body_ : nullptr; }
+QWidget* DialogSheet::infoContent() const {
+  return DialogKind(kind_) == DialogKind::ScrollAlert ? content_ : nullptr;
+}
+
+void DialogSheet::Fit() {
+  const int boxWidth = BoxWidthFor(width());
+  const int textWidth = boxWidth - 2 * kBoxPadding;
+  const int available = std::max(160, height() - 2 * theme::kSpaceXL);
+  int contentHeight = 0;
+  int viewport = 0;
+  if (DialogKind(kind_) == DialogKind::ScrollAlert) {
+    // The rule: the text's preferred height in text units over 13.5.
+    contentHeight = ScrollContentHeight(scaled_->PreferredHeight(textWidth - kScrollBarRoom));
+    viewport = std::min(contentHeight, std::max(120, int(height() * kMaxScrollShare)));
+  } else if (!info_->text().isEmpty()) {
+    contentHeight = info_->heightForWidth(textWidth);
+    viewport = contentHeight;
+  }
   content_->setFixedHeight(contentHeight);
-  const int viewport = std::min(contentHeight, std::max(120, int(height() * kMaxScrollShare)));
-  scroll_->setFixedHeight(viewport);
+  body_->setFixedHeight(viewport);
+  int boxHeight = box_->layout()->totalHeightForWidth(boxWidth);
+  if (boxHeight > available && body_->isVisible()) {
+    // Too tall for the screen: the body gives up the difference and scrolls.
+    viewport = std::max(60, viewport - (boxHeight - available));
+    body_->setFixedHeight(viewport);
+    boxHeight = box_->layout()->totalHeightForWidth(boxWidth);
+  }
+  box_->setGeometry((width() - boxWidth) / 2, std::max(theme::kSpaceS, (height() - boxHeight) / 2), boxWidth,
+                    boxHeight);
 }
 
 void DialogSheet::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  FitScrollArea();
+  Fit();
 }
 
 void DialogSheet::paintEvent(QPaintEvent*) {

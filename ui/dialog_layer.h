@@ -17,6 +17,8 @@ struct Dialog;
 
 namespace ui {
 
+class ScaledText;
+
 // One open dialog: a box centred on a full-size sheet. The sheet of the top dialog dims
 // everything below it (the screen and earlier dialogs) and takes every tap meant for them.
 class DialogSheet final : public QWidget {
@@ -30,9 +32,12 @@ class DialogSheet final : public QWidget {
 
   QFrame* box() const { return box_; }
   QLabel* title() const { return title_; }
-  QLabel* info() const { return info_; }
-  QScrollArea* scroll() const { return scroll_; }      ///< scrolling alerts only
-  QWidget* infoContent() const { return content_; }    ///< scrolling alerts only
+  QLabel* info() const { return info_; }              ///< the body of every kind but the scrolling alert
+  ScaledText* scaledInfo() const { return scaled_; }  ///< the body of a scrolling alert
+  QString infoText() const;
+  QScrollArea* scroll() const;       ///< the scroll area of a scrolling alert; null for other kinds
+  QWidget* infoContent() const;      ///< its content area (height: the 13.5 rule); null for other kinds
+  QScrollArea* body() const { return body_; }  ///< every kind's body area (overflow scrolling only)
   QLineEdit* input() const { return input_; }          ///< text input only
   QPushButton* sureButton() const { return sure_; }    ///< the one button of an alert, or "sure"
   QPushButton* cancelButton() const { return cancel_; }
@@ -46,7 +51,7 @@ class DialogSheet final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void FitScrollArea();
+  void Fit();
 
   int id_;
   int kind_;
@@ -54,7 +59,8 @@ class DialogSheet final : public QWidget {
   QFrame* box_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* info_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
+  ScaledText* scaled_ = nullptr;
+  QScrollArea* body_ = nullptr;
   QWidget* content_ = nullptr;
   QLineEdit* input_ = nullptr;
   QPushButton* sure_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include <QFont>
 #include <QString>
+#include <QTextDocument>
+#include <QWidget>
 
 namespace qf::ui {
 
@@ -15,5 +17,35 @@ inline constexpr float kTextScale = 13.5f;
 float PreferredTextHeight(const QString& text, const QFont& font, int width);
 // The rule itself: preferred height / 13.5, rounded up to whole pixels.
 int ScrollContentHeight(float preferredTextHeight);
+
+}  // namespace qf::ui
+
+namespace qf::ui {
+
+// The info text of a scrolling alert, drawn exactly as it is measured: laid out in text units
+// (13.5 times the shown size) and painted scaled down by 13.5, so its height is the rule's height.
+class ScaledText final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ScaledText(const QString& text, QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  // Preferred height in text units at `width` logical pixels.
+  float PreferredHeight(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return ScrollContentHeight(PreferredHeight(width)); }
+  QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Layout(int width) const;
+
+  QString text_;
+  mutable QTextDocument doc_;
+  mutable int laidOutWidth_ = -1;
+};
 
 }  // namespace qf::ui

@@ -1,0 +1,136 @@
+// The dialog layer on screen: stacking order, pause counts, the refusal of empty input, typed Chinese.
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "tests/ui/screen_fixture.h"
+#include "ui/scroll_rule.h"
+
+namespace qf::testing {
+namespace {
+
+using DialogsOnScreen = ScreenTest;
+
+void Click(QPushButton* button) {
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible()) << "the button is not on screen";
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST_F(DialogsOnScreen, StackedAlertsAreDrawnInOrderAndHoldTheClockUntilBothClose) {
+  const int base = dm->pause;
+  sm->SetAlert("first", "one");
+  sm->SetAlert("second", "two");
+  Frame();
+  EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(Top()->top());
+  EXPECT_FALSE(Sheets().front()->top()) << "only the newest box takes presses";
+  EXPECT_EQ(dm->pause, base + 2);
+
+  Click(Top()->sureButton());
+  Frame();
+  EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"first"}));
+  EXPECT_EQ(dm->pause, base + 1);
+  Click(Top()->sureButton());
+  Frame();
+  EXPECT_TRUE(Sheets().empty());
+  EXPECT_FALSE(Layer()->isVisible());
+  EXPECT_EQ(dm->pause, base);
+}
+
+TEST_F(DialogsOnScreen, ConfirmWhoseSureOpensAnAlertLeavesExactlyThatAlert) {
+  const int base = dm->pause;
+  struct Case {
+    bool pressSure;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {{true, {"from sure"}}, {false, {"from cancel"}}};
+  for (const Case& c : cases) {
+    sm->SetConfirm("ask", "sure?", [this] { sm->SetAlert("from sure", ""); },
+                   [this] { sm->SetAlert("from cancel", ""); });
+    Frame();
+    ASSERT_EQ(DrawnTitles(), (std::vector<std::string>{"ask"}));
+    EXPECT_EQ(Top()->cancelButton()->text().toStdString(), Text("Main.cancelButton"));
+    EXPECT_EQ(Top()->sureButton()->text().toStdString(), Text("Main.sureButton"));
+    Click(c.pressSure ? Top()->sureButton() : Top()->cancelButton());
+    Frame();
+    EXPECT_EQ(DrawnTitles(), c.after);
+    EXPECT_EQ(dm->pause, base + 1);
+    sm->CloseAlert(sm->Top()->id);
+    Frame();
+    EXPECT_EQ(dm->pause, base);
+  }
+}
+
+TEST_F(DialogsOnScreen, EmptyInputIsRefusedAboveTheBoxAndTypedChineseIsPassedOn) {
+  const int base = dm->pause;
+  std::vector<std::string> received;
+  sm->SetInputConfirm("name", "type a name", [&](const std::string& s) { received.push_back(s); }, {});
+  Frame();
+  ui::DialogSheet* input = Top();
+  ASSERT_NE(input->input(), nullptr);
+  EXPECT_EQ(input->input()->placeholderText().toStdString(), Text("Main.inputTip"));
+  EXPECT_TRUE(input->input()->testAttribute(Qt::WA_InputMethodEnabled));
+
+  Click(input->sureButton());
+  Frame();
+  EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"name", "不能为空"}));
+  Click(input->sureButton());  // covered by the refusal: answered from the top down, so ignored
+  Frame();
+  EXPECT_EQ(Sheets().size(), 2u);
+  EXPECT_TRUE(received.empty());
+
+  for (int round = 0; round < 2; ++round) {
+    Click(Top()->sureButton());
+    Frame();
+    ASSERT_EQ(Top(), input) << "the input box stays open after the refusal";
+    EXPECT_TRUE(input->input()->text().isEmpty()) << "its text field is unchanged";
+    if (round == 0) {
+      Click(input->sureButton());
+      Frame();
+      EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"name", "不能为空"}));
+    }
+  }
+  EXPECT_EQ(dm->pause, base + 1) << "the input box still holds its count";
+
+  // An input method commits Chinese text as one string.
+  input->input()->setFocus();
+  QInputMethodEvent typed;
+  typed.setCommitString(QStringLiteral("青枫 "));
+  QApplication::sendEvent(input->input(), &typed);
+  EXPECT_EQ(input->input()->text(), QStringLiteral("青枫 "));
+  Click(input->sureButton());
+  Frame();
+  EXPECT_EQ(received, (std::vector<std::string>{"青枫 "})) << "blanks are passed on unchanged";
+  EXPECT_TRUE(Sheets().empty());
+  EXPECT_EQ(dm->pause, base);
+}
+
+TEST_F(DialogsOnScreen, ScrollingAlertAreaFollowsTheTextOverThirteenAndAHalf) {
+  const std::string text = Text("privacyPolicy");
+  ASSERT_GT(text.size(), 500u);
+  sm->SetScrollAlert("long", text);
+  sm->SetAlert("plain", text);
+  Frame();
+  auto sheets = Sheets();
+  ASSERT_EQ(sheets.size(), 2u);
+  ui::DialogSheet* scrolling = sheets[0];
+  ui::DialogSheet* plain = sheets[1];
+  ASSERT_NE(scrolling->infoContent(), nullptr);
+  EXPECT_EQ(plain->scroll(), nullptr) << "a plain alert has no scroll area";
+  EXPECT_EQ(plain->infoContent(), nullptr);
+
+  const ui::ScaledText* info = scrolling->scaledInfo();
+  ASSERT_NE(info, nullptr);
+  const int width = info->width();
+  const float preferred = ui::PreferredTextHeight(info->text(), info->font(), width);
+  EXPECT_GT(preferred, 13.5f * 400) << "laid out in text units, 13.5 times the shown size";
+  EXPECT_EQ(scrolling->infoContent()->height(), int(std::ceil(preferred / 13.5f)));
+  EXPECT_EQ(scrolling->infoContent()->height(), info->height()) << "the area holds the whole text";
+  EXPECT_LT(scrolling->scroll()->height(), scrolling->infoContent()->height()) << "a long text scrolls";
+}
+
+}  // namespace
+}  // namespace qf::testing
