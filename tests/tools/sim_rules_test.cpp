@@ -86,7 +86,11 @@ TEST_P(SimRulesTest, WholeLifeKeepsTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SimRulesTest,
                          ::testing::Values(SimRun{1, false, false}, SimRun{2, true, false}, SimRun{3, false, true},
-                                           SimRun{4, true, true}, SimRun{5, false, false}, SimRun{6, true, true}));
+                                           SimRun{4, true, true}, SimRun{5, false, false}, SimRun{6, true, true}),
+                         [](const ::testing::TestParamInfo<SimRun>& p) {
+                           return "seed" + std::to_string(p.param.seed) + (p.param.hireAll ? "_hireAll" : "") +
+                                  (p.param.upgrade ? "_upgrade" : "");
+                         });
 
 int RunSim(const std::string& args) {
   const std::string cmd = std::string(QF_SIM_BINARY) + " " + args + " >/dev/null 2>&1";
