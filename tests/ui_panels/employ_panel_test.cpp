@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <set>
 #include <QPushButton>
+#include <QTest>
 
 #include "tests/ui_panels/panel_fixture.h"
 #include "ui/panels/employ_panel.h"
@@ -67,6 +68,29 @@ TEST_F(EmployPanelTest, TheStaffHintComesOnceThroughGetTip) {
   panel->ChangeType();
   panel->ChangeType();
   EXPECT_EQ(w().sm->Top(), nullptr) << "each hint only once";
+}
+
+TEST_F(EmployPanelTest, TheStaffHintWaitsUntilTheTabIsFirstShown) {
+  panel->hide();
+  panel->Start();
+  EXPECT_EQ(w().sm->Top(), nullptr);
+  panel->show();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().sm->Top()->title, w().dm->i18->GetText("employeeTitle"));
+}
+
+TEST_F(EmployPanelTest, RowButtonsAnswerTaps) {
+  auto e = w().Staff(Section::SELL, 2000, 20, 30);
+  Start();
+  QApplication::processEvents();
+  EmployeePrefab* row = panel->ShownRows().front();
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->ButtonRect(2).center());
+  EXPECT_EQ(e->salary, 2200) << "the second button raises";
+  w().CloseAll();
+  // A press that slides off the button before release does nothing.
+  QTest::mousePress(row, Qt::LeftButton, {}, row->ButtonRect(1).center());
+  QTest::mouseRelease(row, Qt::LeftButton, {}, row->ButtonRect(2).center());
+  EXPECT_EQ(e->status, Employee::Status::WORKING);
 }
 
 TEST_F(EmployPanelTest, SortButtonSequences) {

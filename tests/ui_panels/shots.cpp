@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
@@ -80,6 +82,8 @@ void ShootLanguage(int language, const QString& dir) {
   tactics->Start();
   tactics->tacticList()[2]->OnClickTactic(2);
   Shoot(frame.get(), dir + "/panel-tactics-" + lang + ".png");
+  for (auto* area : tactics->findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  Shoot(frame.get(), dir + "/panel-tactics-end-" + lang + ".png");
   tactics->hide();
 
   auto* employ = new qf::EmployPanel(frame.get());
