@@ -87,6 +87,7 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"Employee.day", {0}},
       {"Config.name", {0, 1}},
       {"Config.point", {0, 1}},
+      {"Ad.rewarded", {0}},
       {"Event.CompanyEventInfo1", {0}},
       {"Event.CompanyEventInfo2", {0, 1}},
       {"Event.CompanyEventInfo3", {0}},

@@ -1,0 +1,58 @@
+// The game's one rewarded-ad component: loads a rewarded video for the signed-in account, shows
+// it, and after a video that played to its end loads the next one and runs the caller's action.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "online/ad_sdk.h"
+
+namespace qf {
+
+class Log;
+
+class AdObject final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kRewardSlot = "564034622";
+
+  // Asks `sdk` to initialise, with callbackmethod as its completion handler.
+  explicit AdObject(std::shared_ptr<ads::AdSdk> sdk, QObject* parent = nullptr);
+  ~AdObject() override;
+
+  // Completion of the SDK's initialisation: logged, nothing else depends on it.
+  void callbackmethod(bool success, const std::string& message);
+  // The SDK's ad loader, made on first use; every access asks for missing permissions.
+  ads::AdNative& AdNative();
+  void LoadRewardAd();
+  void ShowRewardAd(std::function<void()> callback);
+  void DisposeAds();
+
+  const std::shared_ptr<ads::RewardVideoAd>& rewardAd() const { return rewardAd_; }
+  bool hasCallback() const { return static_cast<bool>(callback_); }
+  bool showing() const { return static_cast<bool>(shown_); }
+  Log* log() const;  ///< the game's log, when the game object exists
+
+  // Hands work from the SDK's thread to this object's (the frame) thread. Thread-safe; once the
+  // object is gone, posted work is dropped.
+  class Inbox;
+
+ private:
+  friend class RewardVideoAdListener;
+  friend class RewardAdInteractionListener;
+  void Loaded(std::shared_ptr<ads::RewardVideoAd> ad);
+  void Completed();
+  void Closed(const std::shared_ptr<ads::RewardVideoAd>& ad);
+
+  std::shared_ptr<ads::AdSdk> sdk_;
+  std::shared_ptr<ads::AdNative> adNative_;
+  std::shared_ptr<ads::RewardVideoAd> rewardAd_;
+  std::shared_ptr<ads::RewardVideoAd> shown_;  ///< the video on screen; it holds one pause count
+  std::function<void()> callback_;
+  std::shared_ptr<Inbox> inbox_;
+};
+
+}  // namespace qf

@@ -1,0 +1,631 @@
+// The settings panel: its controls, its server routines and the rewarded ad for points.
+#include "online/config_panel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/data_manager.h"
+#include "core/support_manager.h"
+#include "i18/format.h"
+#include "online/ad_object.h"
+#include "online/api_records.h"
+#include "online/platform/desktop_ad_sdk.h"
+#include "online/platform/qt_http_client.h"
+#include "online/platform/tls_trust.h"
+#include "online/shop.h"
+#include "persistence/file_game_store.h"
+#include "persistence/records_json.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "ui/theme.h"
+
+#if __has_include("ui/ui_context.h")
+#include "ui/ui_context.h"
+#define QF_HAVE_UI_CONTEXT 1
+#endif
+#if defined(QF_HAVE_AUDIO) && __has_include("audio/sound_manager.h")
+#include "audio/sound_manager.h"
+#define QF_USE_SOUND_MANAGER 1
+#endif
+
+namespace qf {
+namespace {
+
+constexpr std::int64_t kNoticeInterval = 259200;  // three days: a notice is shown at most this often
+
+std::function<void(ads::DesktopAdSdkOptions&)>& AdSdkTuning() {
+  static std::function<void(ads::DesktopAdSdkOptions&)> tune;
+  return tune;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Dims the whole screen while the game is paused; a tap anywhere resumes.
+class BlackPanel final : public QWidget {
+ public:
+  explicit BlackPanel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* box = new QVBoxLayout(this);
+    box->setAlignment(Qt::AlignCenter);
+    label = theme::MakeLabel(QString(), theme::Role::OnPrimary, this, true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::Font(theme::kFontTitle, QFont::Bold));
+    box->addWidget(label);
+  }
+  std::function<void()> onTap;
+  QLabel* label = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::kBackdrop);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    if (onTap) onTap();
+  }
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+};
+
+QFrame* Card(QWidget* parent, QVBoxLayout*& box) {
+  QFrame* card = theme::MakeCard(parent);
+  box = new QVBoxLayout(card);
+  box->setContentsMargins(theme::kSpaceL, theme::kSpaceM, theme::kSpaceL, theme::kSpaceM);
+  box->setSpacing(theme::kSpaceS);
+  return card;
+}
+
+QHBoxLayout* Row(QVBoxLayout* box) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(theme::kSpaceS);
+  box->addLayout(row);
+  return row;
+}
+
+}  // namespace
+
+void ConfigPanel::SetAdSdkTuning(std::function<void(ads::DesktopAdSdkOptions&)> tune) {
+  AdSdkTuning() = std::move(tune);
+}
+
+ConfigPanel::ConfigPanel(QWidget* parent)
+    : QWidget(parent), online_(*DataManager::instance), http_(std::make_unique<QtHttpClient>(online::GameTlsConfiguration())) {
+  using namespace theme;
+  setObjectName(QStringLiteral("ConfigPanel"));
+
+  ads::DesktopAdSdkOptions options;
+  options.baseUrl = DataManager::instance->config.siteURL;
+  options.tls = online::GameTlsConfiguration();
+  QPointer<ConfigPanel> self(this);
+  options.hostWindow = [self]() -> QWidget* { return self ? self->window() : nullptr; };
+  options.text = [](std::string_view key) -> std::string {
+    if (!DataManager::instance || !DataManager::instance->i18) return std::string(key);
+    return DataManager::instance->i18->GetText(key);
+  };
+  if (AdSdkTuning()) AdSdkTuning()(options);
+  adObject_ = std::make_unique<AdObject>(std::make_shared<ads::DesktopAdSdk>(std::move(options)));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // Shown while a request is in flight.
+  busy_ = MakeLabel(QString(), Role::OnPrimary, this, false);
+  busy_->setObjectName(QStringLiteral("configBusy"));
+  busy_->setAlignment(Qt::AlignCenter);
+  busy_->setMinimumHeight(28);
+  busy_->setStyleSheet(QStringLiteral("#configBusy { background: %1; color: white; }").arg(Css(kAccent)));
+  busy_->hide();
+  outer->addWidget(busy_);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll, 1);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("configContent"));
+  scroll->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(kSpaceM, kSpaceM, kSpaceM, kSpaceL);
+  column->setSpacing(kSpaceM);
+
+  // Account: the login form for a guest, the account and its actions once signed in.
+  QVBoxLayout* box = nullptr;
+  QFrame* account = Card(content, box);
+  column->addWidget(account);
+
+  loginPanel_ = new QWidget(account);
+  auto* lp = new QVBoxLayout(loginPanel_);
+  lp->setContentsMargins(0, 0, 0, 0);
+  lp->setSpacing(kSpaceS);
+  loginHint_ = MakeLabel(QString(), Role::Muted, loginPanel_);
+  lp->addWidget(loginHint_);
+  email_ = new QLineEdit(loginPanel_);
+  email_->setObjectName(QStringLiteral("configEmail"));
+  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  email_->setMinimumHeight(kTouch);
+  SetRole(email_, Role::Input);
+  lp->addWidget(email_);
+  password_ = new QLineEdit(loginPanel_);
+  password_->setObjectName(QStringLiteral("configPassword"));
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  password_->setMinimumHeight(kTouch);
+  SetRole(password_, Role::Input);
+  lp->addWidget(password_);
+  {
+    QHBoxLayout* row = new QHBoxLayout();
+    row->setSpacing(kSpaceS);
+    lp->addLayout(row);
+    login_ = MakeButton(QString(), Role::PrimaryButton, loginPanel_);
+    register_ = MakeButton(QString(), Role::SecondaryButton, loginPanel_);
+    row->addWidget(login_, 1);
+    row->addWidget(register_, 1);
+  }
+  box->addWidget(loginPanel_);
+
+  userPanel_ = new QWidget(account);
+  auto* up = new QVBoxLayout(userPanel_);
+  up->setContentsMargins(0, 0, 0, 0);
+  up->setSpacing(kSpaceS);
+  nameText_ = MakeLabel(QString(), Role::Subtitle, userPanel_);
+  pointText_ = MakeLabel(QString(), Role::Money, userPanel_);
+  up->addWidget(nameText_);
+  up->addWidget(pointText_);
+  {
+    QHBoxLayout* row = new QHBoxLayout();
+    row->setSpacing(kSpaceS);
+    up->addLayout(row);
+    refresh_ = MakeButton(QString(), Role::SecondaryButton, userPanel_);
+    watchAd_ = MakeButton(QString(), Role::AccentButton, userPanel_);
+    watchAd_->setIcon(SvgIcon(QStringLiteral(":/images/ad-play.svg")));
+    row->addWidget(refresh_, 1);
+    row->addWidget(watchAd_, 1);
+  }
+  cloudTitle_ = MakeLabel(QString(), Role::Muted, userPanel_, false);
+  up->addWidget(cloudTitle_);
+  {
+    QHBoxLayout* row = new QHBoxLayout();
+    row->setSpacing(kSpaceS);
+    up->addLayout(row);
+    upload_ = MakeButton(QString(), Role::SecondaryButton, userPanel_);
+    download_ = MakeButton(QString(), Role::SecondaryButton, userPanel_);
+    row->addWidget(upload_, 1);
+    row->addWidget(download_, 1);
+  }
+  box->addWidget(userPanel_);
+  userPanel_->hide();
+
+  // The point shop.
+  QFrame* shop = Card(content, box);
+  column->addWidget(shop);
+  shopTitle_ = MakeLabel(QString(), Role::Subtitle, shop, false);
+  box->addWidget(shopTitle_);
+  const std::array<const char*, 4> icons = {":/images/medicine.svg", ":/images/ticket.svg", ":/images/loan.svg",
+                                            ":/images/loan.svg"};
+  for (int i = 0; i < 4; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    QHBoxLayout* row = Row(box);
+    auto* icon = new QLabel(shop);
+    icon->setPixmap(SvgPixmap(QString::fromLatin1(icons[k]), QSize(36, 36), devicePixelRatioF()));
+    icon->setFixedSize(36, 36);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    shopName_[k] = MakeLabel(QString(), Role::Body, shop, false);
+    shopName_[k]->setFont(Font(kFontBody, QFont::Bold));
+    shopInfo_[k] = MakeLabel(QString(), Role::Muted, shop, true);
+    texts->addWidget(shopName_[k]);
+    texts->addWidget(shopInfo_[k]);
+    row->addLayout(texts, 1);
+    buy_[k] = MakeButton(QString(), Role::PrimaryButton, shop);
+    buy_[k]->setMinimumWidth(76);
+    row->addWidget(buy_[k], 0, Qt::AlignVCenter);
+    const int id = i + 1;
+    connect(buy_[k], &QPushButton::clicked, this, [this, id] { OnClickBuy(id); });
+  }
+
+  // Sound, tutorial, pause and the way back.
+  QFrame* settings = Card(content, box);
+  column->addWidget(settings);
+  auto slider = [&](QLabel*& label, QSlider*& s) {
+    QHBoxLayout* row = Row(box);
+    label = MakeLabel(QString(), Role::Body, settings, false);
+    label->setMinimumWidth(64);
+    s = new QSlider(Qt::Horizontal, settings);
+    s->setRange(0, 100);
+    s->setMinimumHeight(kTouch);
+    row->addWidget(label);
+    row->addWidget(s, 1);
+  };
+  slider(musicLabel_, music_);
+  slider(soundLabel_, sound_);
+  {
+    QHBoxLayout* row = Row(box);
+    tutorial_ = MakeButton(QString(), Role::SecondaryButton, settings);
+    pause_ = MakeButton(QString(), Role::SecondaryButton, settings);
+    row->addWidget(tutorial_, 1);
+    row->addWidget(pause_, 1);
+  }
+  back_ = MakeButton(QString(), Role::DangerButton, settings);
+  box->addWidget(back_);
+  column->addStretch(1);
+
+  auto* black = new BlackPanel(this);
+  black->onTap = [this] { OnCloseBlackPanel(); };
+  resumeText_ = black->label;
+  black->hide();
+  blackPanel_ = black;
+
+  connect(login_, &QPushButton::clicked, this, [this] { OnClickLogin(); });
+  connect(register_, &QPushButton::clicked, this, [this] { OnClickRegister(); });
+  connect(password_, &QLineEdit::returnPressed, this, [this] { OnClickLogin(); });
+  connect(refresh_, &QPushButton::clicked, this, [this] { OnClickRefresh(); });
+  connect(watchAd_, &QPushButton::clicked, this, [this] { OnGetADPoint(); });
+  connect(upload_, &QPushButton::clicked, this, [this] { OnClickUploadSave(); });
+  connect(download_, &QPushButton::clicked, this, [this] { OnClickDownloadSave(); });
+  connect(tutorial_, &QPushButton::clicked, this, [this] { OnClickTutorial(); });
+  connect(pause_, &QPushButton::clicked, this, [this] { OnOpenBlackPanel(); });
+  connect(back_, &QPushButton::clicked, this, [this] { OnBackIndex(); });
+  connect(music_, &QSlider::valueChanged, this, [this](int v) { OnChangeMusic(v); });
+  connect(sound_, &QSlider::valueChanged, this, [this](int v) { OnChangeSound(v); });
+
+  i18_ = DataManager::instance->i18;
+  ApplyTexts();
+}
+
+ConfigPanel::~ConfigPanel() {
+  // Requests still in flight are abandoned with their routines; the overlay may live on the canvas.
+  routines_.clear();
+  if (blackPanel_ && blackPanel_->parent() != this) delete blackPanel_.data();
+}
+
+ConfigData& ConfigPanel::config() const { return DataManager::instance->config; }
+
+std::string ConfigPanel::Text(std::string_view key) const {
+  return i18_ ? i18_->GetText(key) : std::string();
+}
+
+std::int64_t ConfigPanel::Now() const {
+  const Clock* clock = DataManager::instance->services().clock;
+  if (clock) return clock->NowUnixSeconds();
+  return SystemClock().NowUnixSeconds();
+}
+
+void ConfigPanel::ApplyTexts() {
+  loginHint_->setText(Q(Text("Config.loginHint")));
+  email_->setPlaceholderText(Q(Text("Config.email")));
+  password_->setPlaceholderText(Q(Text("Config.password")));
+  login_->setText(Q(Text("Config.login")));
+  register_->setText(Q(Text("Config.register")));
+  refresh_->setText(Q(Text("Config.refresh")));
+  watchAd_->setText(Q(Text("Config.watchAd")));
+  cloudTitle_->setText(Q(Text("Config.cloud")));
+  upload_->setText(Q(Text("Config.upload")));
+  download_->setText(Q(Text("Config.download")));
+  shopTitle_->setText(Q(Text("Config.shop")));
+  for (int i = 0; i < 4; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const std::string n = std::to_string(i + 1);
+    shopName_[k]->setText(Q(Text("Config.shop" + n)));
+    shopInfo_[k]->setText(Q(Text("Config.shop" + n + "Info")));
+    buy_[k]->setText(Q(Text("Config.buy")));
+  }
+  musicLabel_->setText(Q(Text("Config.music")));
+  soundLabel_->setText(Q(Text("Config.sound")));
+  tutorial_->setText(Q(Text("Config.tutorial")));
+  pause_->setText(Q(Text("Config.pause")));
+  back_->setText(Q(Text("Config.backIndex")));
+  busy_->setText(Q(Text("Config.busy")));
+  resumeText_->setText(Q(Text("Config.resume")));
+}
+
+void ConfigPanel::Start() {
+  if (started_) return;
+  started_ = true;
+  DataManager& dm = *DataManager::instance;
+  i18_ = dm.i18;
+  ApplyTexts();
+  {
+    // Showing the settings moves no slider handler.
+    const QSignalBlocker m(music_);
+    const QSignalBlocker s(sound_);
+    music_->setValue(static_cast<int>(std::lround(std::clamp(dm.config.music, 0.0f, 1.0f) * 100.0f)));
+    sound_->setValue(static_cast<int>(std::lround(std::clamp(dm.config.sound, 0.0f, 1.0f) * 100.0f)));
+  }
+  dm.log().Debug("加载广告！");
+  adObject_->LoadRewardAd();
+  if (config().userID != 0) {
+    ShowAccount();
+  } else {
+    loginPanel_->show();
+    userPanel_->hide();
+  }
+  dm.RegisterRefreshEvent("ConfigPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
+}
+
+void ConfigPanel::RefreshNow(const std::string&) {}
+
+void ConfigPanel::ShowAccount() {
+  const ConfigData& c = config();
+  nameText_->setText(Q(Format(Text("Config.name"), c.username, c.userID)));
+  pointText_->setText(Q(Format(Text("Config.point"), c.point, c.adLimit)));
+  userPanel_->show();
+  loginPanel_->hide();
+}
+
+void ConfigPanel::DrawAccountPanels() {
+  // A sign-out (a 401 of any request) brings the login form back at once.
+  if (config().userID == 0 && !loginPanel_->isVisibleTo(this)) {
+    loginPanel_->show();
+    userPanel_->hide();
+  }
+}
+
+void ConfigPanel::Alert(const std::string& titleKey, const std::string& textKey) {
+  if (SupportManager::instance) SupportManager::instance->SetAlert(Text(titleKey), Text(textKey));
+}
+
+bool ConfigPanel::IsGuest() {
+  if (config().userID != 0) return false;
+  Alert("needLoginTitle", "needLoginInfo");
+  return true;
+}
+
+void ConfigPanel::OnClickRequest(const std::string& action) {
+  if (action == "sign-up") Keep(SignUp());
+  else if (action == "login") Keep(Login());
+  else if (action == "refresh-point") Keep(RefreshPoint());
+  else if (action == "upload-save") Keep(UploadSave());
+  else if (action == "payload-save") Keep(PayloadSave());
+}
+
+void ConfigPanel::OnClickUploadSave() {
+  if (!IsGuest()) OnClickRequest("upload-save");
+}
+
+void ConfigPanel::OnClickDownloadSave() {
+  if (!IsGuest()) OnClickRequest("payload-save");
+}
+
+void ConfigPanel::OnClickBuy(int id) {
+  if (IsGuest()) return;
+  const SaveData* save = DataManager::instance->save.get();
+  if (!save) return;
+  if (auto refusal = RefuseShopItem(*save, id)) {
+    Alert(refusal->titleKey, refusal->textKey);
+    return;
+  }
+  Keep(Buy(id));
+}
+
+void ConfigPanel::OnGetADPoint() {
+  if (IsGuest()) return;
+  if (config().adLimit > 8) {
+    Alert("adLimitTitle", "adLimitTip");
+    return;
+  }
+  auto show = [this] { adObject_->ShowRewardAd([this] { Keep(RefreshPoint()); }); };
+  if (config().adTip) {
+    QPointer<ConfigPanel> self(this);
+    if (SupportManager::instance) {
+      SupportManager::instance->SetConfirm(Text("adShowTitle"), Text("adShowTip"), [self, show] {
+        if (!self) return;
+        self->config().adTip = false;
+        show();
+      });
+    }
+    return;
+  }
+  show();
+}
+
+void ConfigPanel::OnClickTutorial() { Alert("Config.wiki", "Config.tutorialInfo"); }
+
+void ConfigPanel::OnBackIndex() {
+  DataManager& dm = *DataManager::instance;
+  dm.StoreSave();
+  dm.LoadScene("Index");
+  dm.pause = 1;
+}
+
+void ConfigPanel::OnOpenBlackPanel() {
+  if (!blackPanel_ || blackPanel_->isVisible()) return;  // one overlay holds one count
+  DataManager::instance->pause += 1;
+#ifdef QF_HAVE_UI_CONTEXT
+  if (ui::DialogCanvas()) {
+    ui::ShowOnCanvas(blackPanel_);
+    return;
+  }
+#endif
+  QWidget* cover = window() ? window() : this;
+  blackPanel_->setParent(cover);
+  blackPanel_->setGeometry(cover->rect());
+  blackPanel_->show();
+  blackPanel_->raise();
+}
+
+void ConfigPanel::OnCloseBlackPanel() {
+  if (!blackPanel_ || !blackPanel_->isVisible()) return;
+  blackPanel_->hide();
+  DataManager::instance->pause -= 1;
+}
+
+void ConfigPanel::OnChangeMusic(int percent) {
+  // Players expect the volume controls to work: they set the setting, apply it and keep it.
+  ConfigData& c = config();
+  c.music = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+#ifdef QF_USE_SOUND_MANAGER
+  if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
+#endif
+  DataManager::instance->SaveConfig(false);
+}
+
+void ConfigPanel::OnChangeSound(int percent) {
+  ConfigData& c = config();
+  c.sound = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+#ifdef QF_USE_SOUND_MANAGER
+  if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
+#endif
+  DataManager::instance->SaveConfig(false);
+}
+
+void ConfigPanel::SetBusy(bool busy) {
+  busy_->setVisible(busy);
+  for (QPushButton* b : {login_, register_, refresh_, upload_, download_}) b->setEnabled(!busy);
+  for (QPushButton* b : buy_) b->setEnabled(!busy);
+}
+
+bool ConfigPanel::BeginAsync() {
+  if (inAsync) return false;  // one request at a time; the press is dropped silently
+  inAsync = true;
+  SetBusy(true);
+  return true;
+}
+
+void ConfigPanel::EndAsync() {
+  inAsync = false;
+  SetBusy(false);
+  DrawAccountPanels();
+}
+
+void ConfigPanel::Keep(Routine routine) {
+  // Finished routines wait at their end until here; the one just started may still be running.
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const Routine& r) { return r.done(); }),
+                  routines_.end());
+  if (!routine.done()) routines_.push_back(std::move(routine));
+}
+
+Routine ConfigPanel::SignUp() {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("name", "佚名");
+  form.AddField("email", email_->text().toStdString());
+  form.AddField("password", password_->text().toStdString());
+  form.AddField("password_confirmation", password_->text().toStdString());
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/register", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIRegister(r.body)) {
+      ConfigData& c = config();
+      c.userToken = reply->api_token;
+      c.username = reply->name;
+      c.point = 0;
+      c.userID = reply->id;
+      ShowAccount();
+      DataManager::instance->SaveConfig(false);
+    }
+  }
+  EndAsync();
+}
+
+Routine ConfigPanel::Login() {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("email", email_->text().toStdString());
+  form.AddField("password", password_->text().toStdString());
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/login", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIAccount(r.body)) {
+      ConfigData& c = config();
+      c.userToken = reply->api_token;
+      c.username = reply->name;
+      c.point = reply->point;
+      c.userID = reply->id;
+      ShowAccount();
+      DataManager::instance->SaveConfig(false);
+    }
+  }
+  EndAsync();
+}
+
+Routine ConfigPanel::RefreshPoint() {
+  if (!BeginAsync()) co_return;
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/refresh", "GET"));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIRefresh(r.body)) {
+      ConfigData& c = config();
+      c.adLimit = reply->l;
+      c.username = reply->n;
+      c.point = reply->p;
+      ShowAccount();
+      DataManager::instance->SaveConfig(false);
+      const std::int64_t now = Now();
+      // notice + three days < now, written so that no stored value can overflow it.
+      if (!reply->t.empty() && c.notice < now - kNoticeInterval) {
+        c.notice = now;
+        if (SupportManager::instance) SupportManager::instance->SetAlert(Text("noticeTitle"), reply->t);
+      }
+    }
+  }
+  EndAsync();
+}
+
+Routine ConfigPanel::UploadSave() {
+  if (!BeginAsync()) co_return;
+  DataManager& dm = *DataManager::instance;
+  Form form;
+  form.AddField("ver", dm.nowVer);
+  form.AddField("save", dm.save ? SaveDataToJson(*dm.save, JsonLayout::Compact) : std::string("null"));
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/saved", "PUT", &form));
+  if (online_.UseHttpMiddleware(r) && SupportManager::instance) {
+    SupportManager::instance->SetAlert("提醒", r.body == "1" ? "存档上传成功" : "存档上传失败");
+  }
+  EndAsync();
+}
+
+Routine ConfigPanel::PayloadSave() {
+  if (!BeginAsync()) co_return;
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/saved", "GET"));
+  if (online_.UseHttpMiddleware(r)) {
+    DataManager& dm = *DataManager::instance;
+    // The cloud copy must pass every check a save file passes before it replaces anything.
+    std::string why;
+    std::unique_ptr<SaveData> game = SaveDataFromJson(r.body, &why);
+    if (game && !IsPlayableSave(*game, &why)) game.reset();
+    if (game) {
+      dm.save = std::move(game);
+      dm.StoreSave();
+      if (SupportManager::instance) {
+        SupportManager::instance->SetAlert("提醒", "云存档已下载，返回首页即可加载云存档", [] {
+          if (!DataManager::instance) return;
+          DataManager::instance->LoadScene("Index");
+          DataManager::instance->pause = 1;
+        });
+      }
+    } else {
+      if (!r.body.empty() && r.body != "null") dm.log().Error("云存档无法读取：" + why);
+      if (SupportManager::instance) SupportManager::instance->SetAlert("载入失败", "服务端没有您上传的存档。");
+    }
+  }
+  EndAsync();
+}
+
+Routine ConfigPanel::Buy(int id) {
+  if (!BeginAsync()) co_return;
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/buy?id=" + std::to_string(id), "GET"));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIRefresh(r.body)) {
+      DataManager& dm = *DataManager::instance;
+      // The game in play now (a cloud download may have replaced the one the panel started with).
+      if (dm.save) ApplyShopItem(*dm.save, id, dm.random());
+      ConfigData& c = config();
+      c.adLimit = reply->l;
+      c.username = reply->n;
+      c.point = reply->p;
+      dm.SaveConfig(false);
+    }
+  }
+  EndAsync();
+}
+
+}  // namespace qf

@@ -1,0 +1,146 @@
+// The settings panel of the main screen: account (sign-up, login, points), cloud save, the point
+// shop, rewarded ads for points, the tutorial, volumes, the pause overlay and the way back to the
+// title screen. Each server call is a routine of the frame loop; one is in flight at a time.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "online/online.h"
+#include "online/routine.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+namespace qf {
+
+class AdObject;
+class I18;
+struct ConfigData;
+
+namespace ads {
+struct DesktopAdSdkOptions;
+}
+
+class ConfigPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ConfigPanel(QWidget* parent = nullptr);
+  ~ConfigPanel() override;
+
+  // Once, before the panel is first shown.
+  void Start();
+
+  // Bound to the panel's controls.
+  void OnClickRequest(const std::string& action);
+  void OnClickLogin() { OnClickRequest("login"); }
+  void OnClickRegister() { OnClickRequest("sign-up"); }
+  void OnClickRefresh() { OnClickRequest("refresh-point"); }
+  void OnClickUploadSave();
+  void OnClickDownloadSave();
+  void OnClickBuy(int id);
+  void OnGetADPoint();
+  void OnClickTutorial();
+  void OnBackIndex();
+  void OnOpenBlackPanel();
+  void OnCloseBlackPanel();
+  void OnChangeMusic(int percent);
+  void OnChangeSound(int percent);
+  bool IsGuest();
+  void RefreshNow(const std::string& item);
+
+  // The server routines.
+  Routine SignUp();
+  Routine Login();
+  Routine RefreshPoint();
+  Routine UploadSave();
+  Routine PayloadSave();
+  Routine Buy(int id);
+
+  bool inAsync = false;  ///< a server request of this panel is in flight
+
+  // Widgets, for tests and screenshots.
+  QWidget* LoginPanel() const { return loginPanel_; }
+  QWidget* UserPanel() const { return userPanel_; }
+  QWidget* blackPanel() const { return blackPanel_; }
+  QLineEdit* email() const { return email_; }
+  QLineEdit* password() const { return password_; }
+  QLabel* nameText() const { return nameText_; }
+  QLabel* pointText() const { return pointText_; }
+  QLabel* busyText() const { return busy_; }
+  QPushButton* loginButton() const { return login_; }
+  QPushButton* registerButton() const { return register_; }
+  QPushButton* refreshButton() const { return refresh_; }
+  QPushButton* uploadButton() const { return upload_; }
+  QPushButton* downloadButton() const { return download_; }
+  QPushButton* adButton() const { return watchAd_; }
+  QPushButton* buyButton(int id) const { return buy_[static_cast<std::size_t>(id - 1)]; }
+  QPushButton* backButton() const { return back_; }
+  QSlider* musicSlider() const { return music_; }
+  QSlider* soundSlider() const { return sound_; }
+  AdObject& adObject() { return *adObject_; }
+  Online& online() { return online_; }
+
+  // Adjusts the ad SDK stand-in of every panel made from now on (tests shorten its timings).
+  static void SetAdSdkTuning(std::function<void(ads::DesktopAdSdkOptions&)> tune);
+
+ private:
+  void ShowAccount();
+  void DrawAccountPanels();
+  void SetBusy(bool busy);
+  bool BeginAsync();
+  void EndAsync();
+  void Keep(Routine routine);
+  void Alert(const std::string& titleKey, const std::string& textKey);
+  void ApplyTexts();
+  std::string Text(std::string_view key) const;
+  ConfigData& config() const;
+  std::int64_t Now() const;
+
+  std::shared_ptr<int> life_ = std::make_shared<int>();  ///< listeners of a gone panel are skipped
+  std::shared_ptr<const I18> i18_;
+  Online online_;
+  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<AdObject> adObject_;
+  std::vector<Routine> routines_;
+
+  QWidget* loginPanel_ = nullptr;
+  QWidget* userPanel_ = nullptr;
+  QPointer<QWidget> blackPanel_;
+  QLineEdit* email_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLabel* loginHint_ = nullptr;
+  QLabel* nameText_ = nullptr;
+  QLabel* pointText_ = nullptr;
+  QLabel* busy_ = nullptr;
+  QLabel* cloudTitle_ = nullptr;
+  QLabel* shopTitle_ = nullptr;
+  QLabel* musicLabel_ = nullptr;
+  QLabel* soundLabel_ = nullptr;
+  QLabel* resumeText_ = nullptr;
+  QPushButton* login_ = nullptr;
+  QPushButton* register_ = nullptr;
+  QPushButton* refresh_ = nullptr;
+  QPushButton* watchAd_ = nullptr;
+  QPushButton* upload_ = nullptr;
+  QPushButton* download_ = nullptr;
+  std::array<QPushButton*, 4> buy_{};
+  std::array<QLabel*, 4> shopName_{};
+  std::array<QLabel*, 4> shopInfo_{};
+  QPushButton* tutorial_ = nullptr;
+  QPushButton* pause_ = nullptr;
+  QPushButton* back_ = nullptr;
+  QSlider* music_ = nullptr;
+  QSlider* sound_ = nullptr;
+  bool started_ = false;
+};
+
+}  // namespace qf

@@ -1,0 +1,69 @@
+// The full-screen "video" of the rewarded-ad stand-in: an animated billboard drawn with QPainter,
+// a countdown of the impression's length, a skip that forfeits the reward, a close once complete.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QPushButton;
+
+namespace qf::ads {
+
+class AdPlayer final : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Creative {
+    std::string title;
+    std::string advertiser;
+    int palette = 0;
+    double durationSeconds = 15;
+  };
+  using TextFn = std::function<std::string(std::string_view key)>;
+
+  // Covers `host` (and follows its size); a top-level window when `host` is null.
+  AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, TextFn text);
+  ~AdPlayer() override;
+
+  // The viewer asks to skip (forfeiting the reward) or to close after completion. The SDK decides.
+  std::function<void()> onSkip;
+  std::function<void()> onClose;
+
+  // The SDK has counted the impression as complete.
+  void SetCompleted(bool rewarded, int amount);
+
+  double ElapsedSeconds() const;
+  double RemainingSeconds() const;
+  bool completed() const { return completed_; }
+  QPushButton* skipButton() const { return skip_; }
+  QPushButton* closeButton() const { return close_; }
+  const Creative& creative() const { return creative_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Tick();
+  void PlaceButtons();
+  QString Text(std::string_view key) const;
+
+  Creative creative_;
+  double skipAfter_;
+  TextFn text_;
+  QElapsedTimer clock_;
+  QTimer frames_;
+  QPushButton* skip_ = nullptr;
+  QPushButton* close_ = nullptr;
+  bool completed_ = false;
+  bool rewarded_ = false;
+  int amount_ = 0;
+  bool asked_ = false;  ///< skip or close pressed: wait for the SDK
+};
+
+}  // namespace qf::ads
