@@ -1,12 +1,11 @@
-// Listener and sessions on Boost.Beast. Handlers run on the I/O threads; only password hashing
-// is sent elsewhere (see offload.h).
+// Listener and sessions on Boost.Beast. Handlers run on the I/O thread of their connection; only
+// password hashing is sent elsewhere (see offload.h).
 #include "http_server.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -17,7 +16,6 @@
 #include <array>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "server_log.h"
 
@@ -27,7 +25,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using Stream = beast::ssl_stream<beast::tcp_stream>;
+using Clock = std::chrono::steady_clock;
+using Stream = beast::ssl_stream<tcp::socket>;
 
 namespace {
 
@@ -36,6 +35,7 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
 constexpr auto kTlsCloseTimeout = std::chrono::seconds(1);
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
+constexpr auto kSweepInterval = std::chrono::milliseconds(250);
 constexpr std::size_t kDrainLimit = 16u << 20;
 
 // Mozilla's "intermediate" TLS 1.2 suites; TLS 1.3 uses OpenSSL's own (all strong).
@@ -52,14 +52,21 @@ void WritePortFile(const std::string& path, unsigned short port) {
   }
 }
 
+bool ClientWentAway(const beast::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
+         ec == ssl::error::stream_truncated || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe;
+}
+
 }  // namespace
 
-// A live connection as the shutdown sees it. Touched only on the connection's own strand.
+// A live connection as the sweeper and the shutdown see it. Touched only on its lane's thread,
+// except `idle`, which Stop reads through a post to that thread as well.
 struct HttpServer::Connection {
   std::uint64_t id = 0;
-  asio::any_io_executor executor;
-  beast::tcp_stream* tcp = nullptr;  ///< null once the session has ended
-  bool idle = false;                 ///< waiting for the next request
+  tcp::socket* socket = nullptr;  ///< null once the session has ended
+  Clock::time_point deadline = Clock::time_point::max();
+  bool idle = false;              ///< waiting for the next request
 };
 
 HttpServer::HttpServer(const Settings& settings, const Router& router, AccessLog& access, ServerLog& log)
@@ -67,9 +74,15 @@ HttpServer::HttpServer(const Settings& settings, const Router& router, AccessLog
       router_(router),
       access_(access),
       log_(log),
-      ioc_(settings.threads),
+      lanes_([&] {
+        std::vector<std::unique_ptr<Lane>> v;
+        for (int i = 0; i < std::max(1, settings.threads); ++i) v.push_back(std::make_unique<Lane>());
+        return v;
+      }()),
       tls_(ssl::context::tls_server),
-      acceptor_(asio::make_strand(ioc_)) {}
+      acceptor_(lanes_.front()->context) {
+  for (auto& lane : lanes_) keepAlive_.push_back(asio::make_work_guard(lane->context));
+}
 
 HttpServer::~HttpServer() = default;
 
@@ -111,12 +124,13 @@ bool HttpServer::Start(std::string& error) {
   return true;
 }
 
-void HttpServer::Run(int threads) {
+void HttpServer::Run() {
   asio::co_spawn(acceptor_.get_executor(), Accept(), asio::detached);
-  std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([this] { ioc_.run(); });
-  ioc_.run();
-  for (auto& t : pool) t.join();
+  for (auto& lane : lanes_) asio::co_spawn(lane->context, Sweep(*lane), asio::detached);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < lanes_.size(); ++i) threads.emplace_back([this, i] { lanes_[i]->context.run(); });
+  lanes_.front()->context.run();
+  for (auto& t : threads) t.join();
 }
 
 void HttpServer::Stop() {
@@ -125,29 +139,32 @@ void HttpServer::Stop() {
     beast::error_code ec;
     acceptor_.close(ec);
   });
-  std::vector<std::shared_ptr<Connection>> live;
-  {
-    std::lock_guard lock(connectionsMutex_);
-    for (auto& [id, c] : connections_) live.push_back(c);
-  }
-  for (auto& c : live) {
+  for (auto& lane : lanes_) {
     // Only connections waiting for a request are cut; the others close after their reply.
-    asio::post(c->executor, [c] {
-      if (c->tcp != nullptr && c->idle) c->tcp->cancel();
+    asio::post(lane->context, [l = lane.get()] {
+      std::lock_guard lock(l->mutex);
+      for (auto& [id, c] : l->connections) {
+        if (c->socket != nullptr && c->idle) c->socket->cancel();
+      }
     });
   }
-  asio::co_spawn(ioc_, WatchShutdown(), asio::detached);
+  asio::co_spawn(lanes_.front()->context, WatchShutdown(), asio::detached);
+}
+
+std::size_t HttpServer::LiveConnections() {
+  std::size_t n = 0;
+  for (auto& lane : lanes_) {
+    std::lock_guard lock(lane->mutex);
+    n += lane->connections.size();
+  }
+  return n;
 }
 
 asio::awaitable<void> HttpServer::WatchShutdown() {
-  const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
+  const auto deadline = Clock::now() + kShutdownGrace;
   asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (;;) {
-    {
-      std::lock_guard lock(connectionsMutex_);
-      if (connections_.empty()) break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
+  while (LiveConnections() > 0) {
+    if (Clock::now() > deadline) {
       log_.Warn("shutdown grace period over; closing the remaining connections");
       break;
     }
@@ -155,26 +172,33 @@ asio::awaitable<void> HttpServer::WatchShutdown() {
     beast::error_code ec;
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
-  ioc_.stop();
+  keepAlive_.clear();
+  for (auto& lane : lanes_) lane->context.stop();
 }
 
-std::shared_ptr<HttpServer::Connection> HttpServer::Enlist(asio::any_io_executor executor) {
-  auto c = std::make_shared<Connection>();
-  c->executor = std::move(executor);
-  std::lock_guard lock(connectionsMutex_);
-  c->id = nextId_++;
-  connections_.emplace(c->id, c);
-  return c;
-}
-
-void HttpServer::Dismiss(std::uint64_t id) {
-  std::lock_guard lock(connectionsMutex_);
-  connections_.erase(id);
+asio::awaitable<void> HttpServer::Sweep(Lane& lane) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(kSweepInterval);
+    beast::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    const auto now = Clock::now();
+    std::lock_guard lock(lane.mutex);
+    for (auto& [id, c] : lane.connections) {
+      if (c->socket != nullptr && now > c->deadline) {
+        c->deadline = Clock::time_point::max();
+        c->socket->cancel();  // the session sees operation_aborted and ends
+      }
+    }
+  }
 }
 
 asio::awaitable<void> HttpServer::Accept() {
   for (;;) {
-    tcp::socket socket(asio::make_strand(ioc_));
+    Lane& lane = *lanes_[nextLane_];
+    nextLane_ = (nextLane_ + 1) % lanes_.size();
+    tcp::socket socket(lane.context);
     beast::error_code ec;
     co_await acceptor_.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
@@ -186,8 +210,7 @@ asio::awaitable<void> HttpServer::Accept() {
       continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    auto executor = socket.get_executor();
-    asio::co_spawn(executor, Session(std::move(socket)), [this](std::exception_ptr e) {
+    asio::co_spawn(lane.context, Session(std::move(socket), lane), [this](std::exception_ptr e) {
       if (!e) return;
       try {
         std::rethrow_exception(e);
@@ -200,24 +223,30 @@ asio::awaitable<void> HttpServer::Accept() {
   }
 }
 
-asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
+asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
   beast::error_code ec;
   const auto peer = socket.remote_endpoint(ec);
   const std::string remote = ec ? std::string("-") : peer.address().to_string();
-  auto conn = Enlist(socket.get_executor());
   Stream stream(std::move(socket), tls_);
-  beast::tcp_stream& tcp = beast::get_lowest_layer(stream);
-  conn->tcp = &tcp;
+  auto conn = std::make_shared<Connection>();
+  conn->id = nextId_++;
+  conn->socket = &beast::get_lowest_layer(stream);
+  {
+    std::lock_guard lock(lane.mutex);
+    lane.connections.emplace(conn->id, conn);
+  }
   struct Leave {
-    HttpServer* server;
+    Lane& lane;
     std::shared_ptr<Connection> conn;
     ~Leave() {
-      conn->tcp = nullptr;
-      server->Dismiss(conn->id);
+      std::lock_guard lock(lane.mutex);
+      conn->socket = nullptr;
+      lane.connections.erase(conn->id);
     }
-  } leave{this, conn};
+  } leave{lane, conn};
+  auto expireIn = [&](auto d) { conn->deadline = Clock::now() + d; };
 
-  tcp.expires_after(kHandshakeTimeout);
+  expireIn(kHandshakeTimeout);
   co_await stream.async_handshake(ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return;
 
@@ -229,20 +258,17 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
     parser.body_limit(maxBody_);
     conn->idle = true;
     if (stopping_) break;
-    tcp.expires_after(std::chrono::seconds(settings_.idleTimeout));
+    expireIn(std::chrono::seconds(settings_.idleTimeout));
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     conn->idle = false;
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
+    if (ClientWentAway(ec)) break;  // gone, idle too long, or we are shutting down
 
     Reply reply;
     std::string_view method;
     std::string_view path = "-";
     bool readOk = false;
     bool unread = false;  // refused before its body was read
-    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
-        ec == beast::error::timeout || ec == ssl::error::stream_truncated || ec == asio::error::connection_reset) {
-      break;  // the client went away, stayed idle too long, or we are shutting down
-    }
     if (ec == http::error::body_limit) {
       reply = ErrorReply(413, msg::kTooLarge);  // a declared length beyond every route's limit
       unread = true;
@@ -252,8 +278,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
       auto& header = parser.get();
       method = header.method_string();
       const std::string_view target = header.target();
-      const auto q = target.find('?');
-      path = target.substr(0, q);
+      path = target.substr(0, target.find('?'));
       const std::size_t limit = router_.Knows(method, path) ? router_.BodyLimit(method, path)
                                                             : static_cast<std::size_t>(settings_.maxFormBytes);
       if (parser.content_length() && *parser.content_length() > limit) {
@@ -261,13 +286,12 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
         unread = true;
       } else {
         parser.body_limit(limit);
-        tcp.expires_after(std::chrono::seconds(settings_.requestTimeout));
+        expireIn(std::chrono::seconds(settings_.requestTimeout));
         co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == http::error::body_limit) {
           reply = ErrorReply(413, msg::kTooLarge);
           unread = true;
-        } else if (ec == beast::error::timeout || ec == asio::error::eof || ec == ssl::error::stream_truncated ||
-                   ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
+        } else if (ClientWentAway(ec)) {
           break;
         } else if (ec) {
           reply = ErrorReply(400, msg::kBadRequest);
@@ -310,7 +334,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
     res.body() = std::move(reply.body);
     res.prepare_payload();
     const std::size_t bytes = res.body().size();
-    tcp.expires_after(std::chrono::seconds(settings_.requestTimeout));
+    expireIn(std::chrono::seconds(settings_.requestTimeout));
     co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) open = false;
 
@@ -320,8 +344,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
     entry.path = path;
     entry.status = reply.status;
     entry.bytes = bytes;
-    entry.micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    entry.micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
     entry.account = reply.account;
     access_.Record(entry);
 
@@ -330,7 +353,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
       // gets to read our answer instead of a reset connection.
       std::array<char, 16384> scratch;
       std::size_t drained = 0;
-      tcp.expires_after(kDrainTimeout);
+      expireIn(kDrainTimeout);
       while (drained < kDrainLimit) {
         const std::size_t n =
             co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
@@ -341,7 +364,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
     }
   }
 
-  tcp.expires_after(kTlsCloseTimeout);
+  expireIn(kTlsCloseTimeout);
   co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
 }
 

@@ -1,6 +1,7 @@
 // The HTTPS front: TLS 1.2+ listener, keep-alive sessions as coroutines, size limits, graceful stop.
 #pragma once
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "router.h"
 #include "settings.h"
@@ -29,37 +31,45 @@ class HttpServer {
   bool Start(std::string& error);
   unsigned short Port() const { return port_; }
 
-  // Serves on `threads` threads (the calling one included) until Stop has drained the connections.
-  void Run(int threads);
+  // Serves on the configured threads (the calling one included) until Stop has drained the connections.
+  void Run();
 
   // Stops accepting, lets each connection finish the request it is serving, closes idle ones and
   // ends Run once all are gone (or after a grace period). Safe from any thread.
   void Stop();
 
-  asio::io_context& Context() { return ioc_; }
+  asio::io_context& Context() { return lanes_.front()->context; }
 
  private:
   struct Connection;
+  // One thread with its own context and its own connections. A connection lives on one lane, so it
+  // needs no strand and no hand-offs between threads; the acceptor deals connections out in turn.
+  struct Lane {
+    asio::io_context context{1};
+    std::mutex mutex;  ///< the lane's thread, Stop and the shutdown watch share `connections`
+    std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
+  };
+
   asio::awaitable<void> Accept();
-  asio::awaitable<void> Session(asio::ip::tcp::socket socket);
+  asio::awaitable<void> Session(asio::ip::tcp::socket socket, Lane& lane);
+  // Closes connections past their deadline. One cheap sweep a lane replaces a timer per operation.
+  asio::awaitable<void> Sweep(Lane& lane);
   asio::awaitable<void> WatchShutdown();
-  std::shared_ptr<Connection> Enlist(asio::any_io_executor executor);
-  void Dismiss(std::uint64_t id);
+  std::size_t LiveConnections();
 
   const Settings& settings_;
   const Router& router_;
   AccessLog& access_;
   ServerLog& log_;
-  asio::io_context ioc_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepAlive_;
+  std::size_t nextLane_ = 0;
+  std::atomic<std::uint64_t> nextId_{1};
   asio::ssl::context tls_;
   asio::ip::tcp::acceptor acceptor_;
   unsigned short port_ = 0;
   std::size_t maxBody_ = 0;
   std::atomic<bool> stopping_{false};
-
-  std::mutex connectionsMutex_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections_;
-  std::uint64_t nextId_ = 1;
 };
 
 }  // namespace qf::server

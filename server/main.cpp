@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   log.Info("listening on " + settings.listen + ":" + std::to_string(server.Port()) + " (" +
            (settings.database.rfind("sqlite:", 0) == 0 ? "sqlite" : "postgresql") + ", " +
            std::to_string(settings.threads) + " threads" + (settings.adnet ? ", ad-network stand-in on" : "") + ")");
-  server.Run(settings.threads);
+  server.Run();
 
   hashPool.join();
   store.reset();

@@ -472,6 +472,9 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int poolSize, Se
     error = "embedded sqlite migrations are not numbered 1, 2, 3, ...";
     return nullptr;
   }
+  // Memory statistics cost a global mutex on every allocation; nothing here reads them.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
   auto store = std::make_unique<SqliteStore>(path, poolSize, log);
   if (!store->Start(error)) return nullptr;
   return store;
