@@ -105,6 +105,10 @@ void Game::Start() {
   if (sound_) sound_->manager().FirstFrame();
 }
 
-void Game::Update(float dt) { data_->FrameStep(dt); }
+void Game::Update(float dt) {
+  data_->FrameStep(dt);
+  // The audio system opens after the first frame is on screen: the title does not wait for it.
+  if (sound_ && !sound_->musicChannel().active() && host_->frameCount() >= 1) sound_->Activate();
+}
 
 }  // namespace qf

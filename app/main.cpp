@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
   options.dataDirectory = args.dataDir;
   qf::Game game(options);
   if (args.exitAfterFirstFrame) {
-    game.host().SetFrameListener([&](int) {
-      if (game.host().ActiveScene() != "Index") return;
+    game.host().SetFrameListener([&game, &sinceMain, done = false](int) mutable {
+      if (done || game.host().ActiveScene() != "Index") return;
+      done = true;
       game.window().repaint();  // the first frame of the title screen, drawn
       std::printf("first frame of Index: %.1f ms after process start (%.1f ms after main)\n",
                   MsSinceProcessStart(), double(sinceMain.nsecsElapsed()) / 1e6);
       std::fflush(stdout);
-      game.host().SetFrameListener({});
       game.host().Quit();
     });
   }

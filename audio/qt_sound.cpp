@@ -19,7 +19,14 @@ QSoundEffect* QtAudioChannel::Effect(const QtAudioClip* clip) {
   return effects_.emplace(clip, std::move(effect)).first->second.get();
 }
 
+void QtAudioChannel::Activate() {
+  if (active_) return;
+  active_ = true;
+  if (pending_) Play();
+}
+
 void QtAudioChannel::Stop() {
+  pending_ = false;
   if (!clip_) return;
   auto it = effects_.find(clip_);
   if (it != effects_.end()) it->second->stop();
@@ -33,6 +40,11 @@ void QtAudioChannel::SetClip(const AudioClip* clip) {
 }
 
 void QtAudioChannel::Play() {
+  if (!active_) {
+    pending_ = clip_ != nullptr;
+    return;
+  }
+  pending_ = false;
   if (!clip_) return;  // no clip: the channel stays silent
   QSoundEffect* effect = Effect(clip_);
   effect->setLoopCount(loop_ ? QSoundEffect::Infinite : 1);
@@ -71,6 +83,11 @@ QtSound::QtSound(const QString& clipFolder) {
     sound.push_back(clips_.back().get());
   }
   manager_ = std::make_unique<SoundManager>(&music_, &sound_, std::move(music), std::move(sound));
+}
+
+void QtSound::Activate() {
+  music_.Activate();
+  sound_.Activate();
 }
 
 QtSound::~QtSound() {

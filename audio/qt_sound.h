@@ -39,6 +39,11 @@ class QtAudioChannel final : public AudioChannel {
   void Play() override;
   void SetVolume(float volume) override;
 
+  // Until activated the channel keeps what it was asked to play and opens no audio device.
+  void Activate();
+  bool active() const { return active_; }
+  bool pending() const { return pending_; }
+
   const QtAudioClip* clip() const { return clip_; }
   bool loop() const { return loop_; }
   float volume() const { return volume_; }
@@ -50,6 +55,8 @@ class QtAudioChannel final : public AudioChannel {
   const QtAudioClip* clip_ = nullptr;
   bool loop_ = false;
   float volume_ = 1.0f;
+  bool active_ = false;
+  bool pending_ = false;  ///< asked to play before activation
 };
 
 // Owns the five clips (from `clipFolder`: ":/audio" when bundled, or a folder on disk) and the two
@@ -61,6 +68,9 @@ class QtSound {
   SoundManager& manager() { return *manager_; }
   QtAudioChannel& musicChannel() { return music_; }
   QtAudioChannel& soundChannel() { return sound_; }
+  // Opens the audio device and starts what was asked for so far. The game calls this once its
+  // first frame is on screen, so the title appears without waiting for the audio system.
+  void Activate();
 
   // Where the clips are: the bundled resource if it is there, else the folder the build wrote.
   static QString DefaultClipFolder();

@@ -114,11 +114,11 @@ IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
   connect(loadButton_, &QPushButton::clicked, this, &IndexScreen::OnClickLoad);
   connect(languageButton_, &QPushButton::clicked, this, &IndexScreen::OnClickLanguage);
   connect(privacyButton_, &QPushButton::clicked, this, &IndexScreen::OnClickPrivacyPolicy);
-
-  BuildLanguagePanel();
 }
 
+// Built when first asked for: most starts never open the chooser.
 void IndexScreen::BuildLanguagePanel() {
+  if (languagePanel_) return;
   languagePanel_ = new LanguageBackdrop(this);
   languagePanel_->setObjectName(QStringLiteral("languagePanel"));
   auto* outer = new QVBoxLayout(languagePanel_);
@@ -150,6 +150,10 @@ void IndexScreen::BuildLanguagePanel() {
   outer->addWidget(card);
   outer->addStretch(1);
   languagePanel_->hide();
+  for (QWidget* w : languagePanel_->findChildren<QWidget*>()) {
+    const QVariant key = w->property("textKey");
+    if (key.isValid()) ApplyTextPrefab(w, key.toString().toStdString());
+  }
 }
 
 QPushButton* IndexScreen::languageChoice(int index) const {
@@ -179,13 +183,14 @@ void IndexScreen::OnClickLoad() {
 }
 
 void IndexScreen::OnClickLanguage() {
+  BuildLanguagePanel();
   languagePanel_->setGeometry(rect());
   languagePanel_->show();
   languagePanel_->raise();
 }
 
 void IndexScreen::OnChangeLanguage(int index) {
-  languagePanel_->hide();
+  if (languagePanel_) languagePanel_->hide();
   DataManager* dm = DataManager::instance;
   if (!dm) return;
   dm->config.language = index;
@@ -207,11 +212,7 @@ void IndexScreen::resizeEvent(QResizeEvent* event) {
   hero_->setFixedHeight(h);
   hero_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/title-hero.svg"), QSize(int(h / kHeroAspect), h),
                                     devicePixelRatioF()));
-  languagePanel_->setGeometry(rect());
-}
-
-void IndexScreen::paintEvent(QPaintEvent* event) {
-  QWidget::paintEvent(event);  // the styled background
+  if (languagePanel_) languagePanel_->setGeometry(rect());
 }
 
 }  // namespace qf::ui

@@ -24,6 +24,7 @@ class IndexScreen final : public QWidget, public FrameObject {
   void OnChangeLanguage(int index);
   void OnClickPrivacyPolicy();
 
+  // The chooser; null until the language button is first pressed.
   QWidget* languagePanel() const { return languagePanel_; }
   // The flag picture on the language button: the language number it shows (0 before Start).
   int languageImage() const { return languageImage_; }
@@ -35,7 +36,6 @@ class IndexScreen final : public QWidget, public FrameObject {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void BuildLanguagePanel();

@@ -77,6 +77,8 @@ void QtFrameHost::StartLoop() {
   clock_.start();
   lastNs_ = 0;
   timer_.start();
+  // The first frame runs as soon as the event loop does, not one interval later.
+  QTimer::singleShot(0, this, &QtFrameHost::OnTimer);
 }
 
 void QtFrameHost::StopLoop() { timer_.stop(); }
@@ -132,7 +134,10 @@ void QtFrameHost::Tick(float dt) {
   backPressed_ = false;
   ++frames_;
   inTick_ = false;
-  if (frameListener_) frameListener_(frames_);
+  if (frameListener_) {
+    auto listener = frameListener_;  // the listener may replace itself
+    listener(frames_);
+  }
 }
 
 bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {

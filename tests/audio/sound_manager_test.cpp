@@ -110,6 +110,9 @@ TEST(QtSound, PlaysTheBundledClipsEvenWithoutAnAudioDevice) {
   sound.manager().FirstFrame();
   EXPECT_FLOAT_EQ(sound.musicChannel().volume(), 0.6f);
   sound.manager().PlayMusicByScene("City");
+  EXPECT_TRUE(sound.musicChannel().pending()) << "nothing opens the device before activation";
+  sound.Activate();
+  EXPECT_FALSE(sound.musicChannel().pending());
   sound.manager().PlaySoundByScene("FightFit");
   QTest::qWait(50);
   ASSERT_NE(sound.musicChannel().clip(), nullptr);

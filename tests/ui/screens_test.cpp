@@ -25,7 +25,7 @@ TEST_F(Screens, TitleScreenPointsTheDialogsAtItselfAndShowsTheFlagOfTheLanguage)
   EXPECT_EQ(host->ActiveScene(), "Index");
   EXPECT_EQ(ui::DialogCanvas(), index);
   EXPECT_EQ(index->languageImage(), dm->config.language);
-  EXPECT_FALSE(index->languagePanel()->isVisible());
+  EXPECT_TRUE(index->languagePanel() == nullptr || !index->languagePanel()->isVisible());
   EXPECT_EQ(index->newButton()->text().toStdString(), Text("Index.newGame"));
   EXPECT_EQ(music.calls, (std::vector<std::string>{"Volume", "Stop", "Clip:City", "Loop:on", "Play"}));
 

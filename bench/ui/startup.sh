@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Startup benchmark of the game window: process start to the first frame of the title screen, and
+# peak memory (max RSS), beside a bare Qt Widgets window linking the same Qt modules, in one run.
+# Usage: bench/ui/startup.sh [build-dir]   (default build/release; offscreen unless QT_QPA_PLATFORM is set)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/release}
+runs=${RUNS:-20}
+
+./scripts/deps.sh bench
+if [ ! -d "$build" ]; then cmake --preset release >/dev/null; fi
+cmake --build "$build" --target qingfeng qf_bare_window >/dev/null
+
+game="$build/app/qingfeng"
+bare="$build/bench/ui/qf_bare_window"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+data=$(mktemp -d)
+out=$(mktemp -d)
+trap 'rm -rf "$data" "$out"' EXIT
+# A fresh data directory and no keyring: the game starts as it does on a player's first run.
+game_cmd="$game --exit-after-first-frame --data-dir $data"
+
+echo "== one run each (the programs' own clocks)"
+$game_cmd 2>/dev/null | grep "first frame"
+$bare 2>/dev/null | grep "first frame"
+
+echo "== wall time from exec to exit after the first frame (hyperfine, $runs runs)"
+hyperfine --style basic --warmup 3 --runs "$runs" --export-csv "$out/time.csv" \
+  -n game "$game_cmd" -n bare "$bare" 2>&1 | grep -v '^ *$'
+
+# Peak memory: the median of several runs of /usr/bin/time's maximum resident set size.
+peak() {
+  local i
+  for i in 1 2 3 4 5 6 7; do
+    /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -n 1
+  done | sort -n | sed -n 4p
+}
+game_kb=$(peak $game_cmd)
+bare_kb=$(peak $bare)
+
+game_ms=$(awk -F, '$1=="game" {printf "%.1f", $2*1000}' "$out/time.csv")
+bare_ms=$(awk -F, '$1=="bare" {printf "%.1f", $2*1000}' "$out/time.csv")
+awk -v gm="$game_ms" -v bm="$bare_ms" -v gk="$game_kb" -v bk="$bare_kb" 'BEGIN {
+  tr = gm / bm; mr = gk / bk
+  printf "\n%-8s %12s %14s\n", "", "mean time", "max RSS"
+  printf "%-8s %9.1f ms %11.1f MB\n", "game", gm, gk / 1024
+  printf "%-8s %9.1f ms %11.1f MB\n", "bare", bm, bk / 1024
+  printf "%-8s %11.2fx %13.2fx   (target: at most 1.50x each)\n", "ratio", tr, mr
+  if (tr > 1.5 || mr > 1.5) { print "startup.sh: over the target"; exit 1 }
+}'
