@@ -2,7 +2,9 @@
 #include "app/game.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 
 #include "audio/qt_sound.h"
 #include "core/data_manager.h"
@@ -15,6 +17,7 @@
 #include "platform/qt/keychain_credential_store.h"
 #include "platform/qt/qt_frame_host.h"
 #include "platform/random.h"
+#include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
@@ -39,6 +42,9 @@ void SetUpApplication() {
   QApplication::setApplicationDisplayName(QStringLiteral("Qingfeng"));
   QApplication::setDesktopFileName(QStringLiteral("qingfeng"));
   ui::InitResources();
+  // The title picture is drawn on another thread while fonts and services are set up.
+  const qreal dpr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+  ui::IndexScreen::PrepareHero(QSize(theme::kWindowWidth, theme::kWindowHeight), dpr);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::Apply(*app);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app-icon.svg")));
 }

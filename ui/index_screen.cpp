@@ -2,6 +2,11 @@
 #include "ui/index_screen.h"
 
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <future>
+#include <mutex>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +24,45 @@ namespace qf::ui {
 
 namespace {
 constexpr double kHeroAspect = 240.0 / 360.0;  // title-hero.svg's view box
+
+const QString kHero = QStringLiteral(":/images/title-hero.svg");
+
+QSize HeroSize(const QSize& screen) {
+  const int h = std::min(int(screen.width() * kHeroAspect), int(screen.height() * 0.42));
+  return {int(h / kHeroAspect), h};
+}
+
+// The picture drawn ahead by PrepareHero, taken by the first title screen whose size matches.
+struct PreparedHero {
+  std::mutex lock;
+  std::future<QImage> image;
+  QSize size;
+  qreal dpr = 1.0;
+};
+PreparedHero& Prepared() {
+  static PreparedHero p;
+  return p;
+}
+
+QImage RenderHero(QSize size, qreal dpr) {
+  QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QSvgRenderer renderer(kHero);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter);
+  painter.end();
+  image.setDevicePixelRatio(dpr);
+  return image;
+}
+
+QPixmap HeroPixmap(QSize size, qreal dpr) {
+  PreparedHero& p = Prepared();
+  std::lock_guard<std::mutex> guard(p.lock);
+  if (p.image.valid() && p.size == size && qFuzzyCompare(p.dpr, dpr)) return QPixmap::fromImage(p.image.get());
+  if (p.image.valid()) p.image.get();  // a picture for another size: finish it and let it go
+  return theme::SvgPixmap(kHero, size, dpr);
+}
 
 QString FlagPicture(int language) { return QStringLiteral(":/images/language/%1.svg").arg(language); }
 
@@ -205,13 +249,20 @@ void IndexScreen::OnClickPrivacyPolicy() {
   SupportManager::instance->SetScrollAlert(dm->i18->GetText("privacyPolicyTitle"), dm->i18->GetText("privacyPolicy"));
 }
 
+void IndexScreen::PrepareHero(const QSize& windowSize, qreal devicePixelRatio) {
+  PreparedHero& p = Prepared();
+  std::lock_guard<std::mutex> guard(p.lock);
+  if (p.image.valid()) return;
+  p.size = HeroSize(windowSize);
+  p.dpr = devicePixelRatio;
+  p.image = std::async(std::launch::async, RenderHero, p.size, p.dpr);
+}
+
 void IndexScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int w = width();
-  const int h = std::min(int(w * kHeroAspect), int(height() * 0.42));
-  hero_->setFixedHeight(h);
-  hero_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/title-hero.svg"), QSize(int(h / kHeroAspect), h),
-                                    devicePixelRatioF()));
+  const QSize size = HeroSize(this->size());
+  hero_->setFixedHeight(size.height());
+  hero_->setPixmap(HeroPixmap(size, devicePixelRatioF()));
   if (languagePanel_) languagePanel_->setGeometry(rect());
 }
 

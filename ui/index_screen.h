@@ -18,6 +18,10 @@ class IndexScreen final : public QWidget, public FrameObject {
 
   void Start() override;
 
+  // Starts drawing the title picture for a window of `windowSize` on another thread, so it is ready
+  // when the first title screen is built. Optional: without it the picture is drawn when needed.
+  static void PrepareHero(const QSize& windowSize, qreal devicePixelRatio);
+
   void OnClickNew();
   void OnClickLoad();
   void OnClickLanguage();
