@@ -229,18 +229,26 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   co_return IssueToken(cred.id, std::move(body));
 }
 
-std::variant<AccountView, Reply> GameService::Authenticate(const Request& request) {
-  std::string_view auth = request.authorization;
+std::optional<std::string> GameService::TokenHash(const Request& request) {
+  const std::string_view auth = request.authorization;
   constexpr std::size_t kSchemeLen = 7;  // "Bearer "
-  if (auth.size() != kSchemeLen + 64 || (auth.substr(0, kSchemeLen) != "Bearer " && auth.substr(0, kSchemeLen) != "bearer ")) {
-    return ErrorReply(401, msg::kUnauthorized);
+  if (auth.size() != kSchemeLen + 64 ||
+      (auth.substr(0, kSchemeLen) != "Bearer " && auth.substr(0, kSchemeLen) != "bearer ")) {
+    return std::nullopt;
   }
   const std::string_view token = auth.substr(kSchemeLen);
-  const bool hex = std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  if (!hex) return ErrorReply(401, msg::kUnauthorized);
-  AccountView account;
+  const bool hex =
+      std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (!hex) return std::nullopt;
   // Only the token's hash is stored and looked up; the lookup itself reveals nothing about the token.
-  const StoreStatus s = store_.AccountByToken(Sha256Hex(token), UnixSeconds(), account);
+  return Sha256Hex(token);
+}
+
+std::variant<AccountView, Reply> GameService::Authenticate(const Request& request) {
+  const auto hash = TokenHash(request);
+  if (!hash) return ErrorReply(401, msg::kUnauthorized);
+  AccountView account;
+  const StoreStatus s = store_.AccountByToken(*hash, UnixSeconds(), account);
   if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) return Internal();
   return account;
@@ -286,16 +294,16 @@ Reply GameService::UploadSave(const Request& request) {
 }
 
 Reply GameService::DownloadSave(const Request& request) {
-  auto auth = Authenticate(request);
-  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
-  const AccountView& account = std::get<AccountView>(auth);
+  const auto hash = TokenHash(request);
+  if (!hash) return ErrorReply(401, msg::kUnauthorized);
+  // The login check and the save in one read: this is the heaviest call players make.
+  AccountView account;
   Reply r;
-  const StoreStatus s = store_.GetSave(account.id, r.body);
-  if (s == StoreStatus::NotFound) {
-    r = TextReply("");  // no game stored: the client reads an empty body as "nothing there"
-  } else if (s != StoreStatus::Ok) {
-    return Internal();
-  }
+  bool hasSave = false;
+  const StoreStatus s = store_.AccountAndSaveByToken(*hash, UnixSeconds(), account, r.body, hasSave);
+  if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
+  if (s != StoreStatus::Ok) return Internal();
+  if (!hasSave) r = TextReply("");  // no game stored: the client reads an empty body as "nothing there"
   r.account = account.id;
   return r;
 }

@@ -38,6 +38,8 @@ class GameService {
  private:
   // The account behind the bearer token, or the reply that ends the request (401 or 500).
   std::variant<AccountView, Reply> Authenticate(const Request& request);
+  // The stored hash of a well-formed bearer token; nothing when the header holds none.
+  static std::optional<std::string> TokenHash(const Request& request);
   Reply RefreshReply(const AccountView& account) const;
   // Counts an attempt against the throttle; true when it is over the limit (or the store failed).
   bool Throttled(std::string_view scope, std::string_view key, int limit);

@@ -7,6 +7,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -56,6 +57,24 @@ bool ClientWentAway(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
          ec == ssl::error::stream_truncated || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe;
+}
+
+// The whole HTTP/1.1 response as it goes on the wire.
+std::string Serialize(const Reply& reply, bool keepAlive) {
+  const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
+  std::string wire;
+  wire.reserve(160 + reply.body.size());
+  wire += "HTTP/1.1 ";
+  wire += std::to_string(reply.status);
+  wire += ' ';
+  wire += reason;
+  wire += "\r\nServer: qingfeng\r\nContent-Type: ";
+  wire += reply.contentType;
+  wire += "\r\nCache-Control: no-store\r\nContent-Length: ";
+  wire += std::to_string(reply.body.size());
+  wire += keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n";
+  wire += reply.body;
+  return wire;
 }
 
 }  // namespace
@@ -287,7 +306,10 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
       } else {
         parser.body_limit(limit);
         expireIn(std::chrono::seconds(settings_.requestTimeout));
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        // A request without a body is complete with its header; skip the extra trip.
+        if (!parser.is_done()) {
+          co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        }
         if (ec == http::error::body_limit) {
           reply = ErrorReply(413, msg::kTooLarge);
           unread = true;
@@ -326,16 +348,12 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
     }
     if (stopping_) open = false;
 
-    http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
-    res.set(http::field::server, "qingfeng");
-    res.set(http::field::content_type, reply.contentType);
-    res.set(http::field::cache_control, "no-store");
-    res.keep_alive(open);
-    res.body() = std::move(reply.body);
-    res.prepare_payload();
-    const std::size_t bytes = res.body().size();
+    // Header and body leave as one buffer: one TLS record stream instead of a tiny record for the
+    // header followed by the body.
+    const std::string wire = Serialize(reply, open);
+    const std::size_t bytes = reply.body.size();
     expireIn(std::chrono::seconds(settings_.requestTimeout));
-    co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(stream, asio::buffer(wire), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) open = false;
 
     AccessEntry entry;

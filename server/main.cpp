@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
   }
   qs::ResolveDefaults(settings);
 
-  auto errorSink = qs::LogSink::Open(settings.errorLog, stderr, message);
+  auto errorSink = qs::LogSink::Open(settings.errorLog, stderr, false, message);
   if (!errorSink) {
     std::fprintf(stderr, "qingfeng-server: %s\n", message.c_str());
     return 1;
   }
   qs::ServerLog log(std::move(errorSink));
-  auto accessSink = qs::LogSink::Open(settings.accessLog, stdout, message);
+  auto accessSink = qs::LogSink::Open(settings.accessLog, stdout, true, message);
   if (!accessSink) {
     log.Error(message);
     return 1;

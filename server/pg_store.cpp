@@ -22,11 +22,11 @@ enum Sql : std::size_t {
   kSetHash,
   kAddToken,
   kAccountByToken,
+  kAccountAndSaveByToken,
   kDropExpiredTokens,
   kCountAttempt,
   kClearAttempts,
   kPutSave,
-  kGetSave,
   kCharge,
   kBalance,
   kInsertPurchase,
@@ -50,6 +50,8 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES ($1, $2::bigint, $3::bigint)",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
+    "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
+    "LEFT JOIN saves s ON s.account_id = a.id WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
     "DELETE FROM tokens WHERE account_id = $1::bigint AND expires_at <= $2::bigint",
     "INSERT INTO login_attempts AS la (scope, key, window_start, count) VALUES ($1, $2, $3::bigint, 1) "
     "ON CONFLICT (scope, key) DO UPDATE SET "
@@ -59,7 +61,6 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "DELETE FROM login_attempts WHERE scope = $1 AND key = $2",
     "INSERT INTO saves (account_id, ver, body, updated_at) VALUES ($1::bigint, $2::integer, $3, $4::bigint) "
     "ON CONFLICT (account_id) DO UPDATE SET ver = excluded.ver, body = excluded.body, updated_at = excluded.updated_at",
-    "SELECT body FROM saves WHERE account_id = $1::bigint",
     "UPDATE accounts SET points = points - $2::bigint WHERE id = $1::bigint AND points >= $2::bigint RETURNING points",
     "SELECT points FROM accounts WHERE id = $1::bigint",
     "INSERT INTO purchases (account_id, item, price, created_at) VALUES ($1::bigint, $2::integer, $3::bigint, $4::bigint)",
@@ -115,6 +116,7 @@ class Result {
   std::string Text(int row, int col) const {
     return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
   }
+  bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   std::int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
   std::string SqlState() const {
     const char* s = PQresultErrorField(r_, PG_DIAG_SQLSTATE);
@@ -250,6 +252,25 @@ class PgStore final : public Store {
     return StoreStatus::Ok;
   }
 
+  StoreStatus AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
+                                    bool& hasSave) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Params p;
+    p.Text(tokenHash).Int(now);
+    Result r = c->Run(kAccountAndSaveByToken, p);
+    if (!r.Ok()) return Fail(c, r, "account and save by token");
+    if (r.Rows() == 0) return StoreStatus::NotFound;
+    out.id = r.Int(0, 0);
+    out.name = r.Text(0, 1);
+    out.points = r.Int(0, 2);
+    out.adDay = r.Int(0, 3);
+    out.adCount = r.Int(0, 4);
+    hasSave = !r.IsNull(0, 5);
+    save = hasSave ? r.Text(0, 5) : std::string();
+    return StoreStatus::Ok;
+  }
+
   StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
     Params p;
     p.Int(accountId).Int(now);
@@ -278,18 +299,6 @@ class PgStore final : public Store {
     Params p;
     p.Int(accountId).Int(ver).Text(save).Int(now);
     return Exec(kPutSave, p, "put save");
-  }
-
-  StoreStatus GetSave(std::int64_t accountId, std::string& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Params p;
-    p.Int(accountId);
-    Result r = c->Run(kGetSave, p);
-    if (!r.Ok()) return Fail(c, r, "get save");
-    if (r.Rows() == 0) return StoreStatus::NotFound;
-    out = r.Text(0, 0);
-    return StoreStatus::Ok;
   }
 
   StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,

@@ -9,14 +9,18 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qf::server {
 
-// One output file shared by many threads; buffered and flushed once a second and at the end.
+// One output file shared by many threads. A buffered sink collects lines per thread and writes
+// them out once a second (and at Flush), so busy threads never queue on one lock; an unbuffered
+// sink writes every line at once.
 class LogSink {
  public:
   // "-" writes to `standard`, "off" discards, anything else is a file opened for appending.
-  static std::unique_ptr<LogSink> Open(const std::string& target, std::FILE* standard, std::string& error);
+  static std::unique_ptr<LogSink> Open(const std::string& target, std::FILE* standard, bool buffered,
+                                       std::string& error);
   ~LogSink();
   LogSink(const LogSink&) = delete;
   LogSink& operator=(const LogSink&) = delete;
@@ -26,12 +30,22 @@ class LogSink {
   bool Enabled() const { return file_ != nullptr; }
 
  private:
-  LogSink(std::FILE* file, bool owned);
+  struct Buffer {
+    std::mutex mutex;  ///< its thread and the flusher
+    std::string text;
+  };
+  LogSink(std::FILE* file, bool owned, bool buffered);
+  Buffer& Local();
+  void Drain(Buffer& buffer);
   void FlushLoop(std::stop_token stop);
 
   std::FILE* file_;
   bool owned_;
-  std::mutex mutex_;
+  bool buffered_;
+  std::uint64_t serial_;
+  std::mutex fileMutex_;
+  std::mutex buffersMutex_;
+  std::vector<std::shared_ptr<Buffer>> buffers_;
   std::condition_variable_any wake_;
   std::jthread flusher_;
 };

@@ -21,11 +21,11 @@ enum Sql : std::size_t {
   kSetHash,
   kAddToken,
   kAccountByToken,
+  kAccountAndSaveByToken,
   kDropExpiredTokens,
   kCountAttempt,
   kClearAttempts,
   kPutSave,
-  kGetSave,
   kCharge,
   kBalance,
   kInsertPurchase,
@@ -49,6 +49,8 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "WHERE t.token_hash = ?1 AND t.expires_at > ?2",
+    "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
+    "LEFT JOIN saves s ON s.account_id = a.id WHERE t.token_hash = ?1 AND t.expires_at > ?2",
     "DELETE FROM tokens WHERE account_id = ?1 AND expires_at <= ?2",
     "INSERT INTO login_attempts (scope, key, window_start, count) VALUES (?1, ?2, ?3, 1) "
     "ON CONFLICT (scope, key) DO UPDATE SET "
@@ -58,7 +60,6 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "DELETE FROM login_attempts WHERE scope = ?1 AND key = ?2",
     "INSERT INTO saves (account_id, ver, body, updated_at) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (account_id) DO UPDATE SET ver = excluded.ver, body = excluded.body, updated_at = excluded.updated_at",
-    "SELECT body FROM saves WHERE account_id = ?1",
     "UPDATE accounts SET points = points - ?2 WHERE id = ?1 AND points >= ?2 RETURNING points",
     "SELECT points FROM accounts WHERE id = ?1",
     "INSERT INTO purchases (account_id, item, price, created_at) VALUES (?1, ?2, ?3, ?4)",
@@ -116,6 +117,7 @@ class Query {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
     return p == nullptr ? std::string() : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
   }
+  bool IsNull(int i) const { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
   int Changes() const { return sqlite3_changes(db_); }
 
  private:
@@ -227,6 +229,25 @@ class SqliteStore final : public Store {
     return StoreStatus::Ok;
   }
 
+  StoreStatus AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
+                                    bool& hasSave) override {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    Query q(*c, kAccountAndSaveByToken);
+    q.Text(1, tokenHash).Int(2, now);
+    const int rc = q.Step();
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW) return Fail(*c, "account and save by token");
+    out.id = q.ColInt(0);
+    out.name = q.ColText(1);
+    out.points = q.ColInt(2);
+    out.adDay = q.ColInt(3);
+    out.adCount = q.ColInt(4);
+    hasSave = !q.IsNull(5);
+    save = hasSave ? q.ColText(5) : std::string();
+    return StoreStatus::Ok;
+  }
+
   StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
     return Exec(kDropExpiredTokens, "drop tokens", [&](Query& q) { q.Int(1, accountId).Int(2, now); });
   }
@@ -248,18 +269,6 @@ class SqliteStore final : public Store {
 
   StoreStatus PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
     return Exec(kPutSave, "put save", [&](Query& q) { q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now); });
-  }
-
-  StoreStatus GetSave(std::int64_t accountId, std::string& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kGetSave);
-    q.Int(1, accountId);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return Fail(*c, "get save");
-    out = q.ColText(0);
-    return StoreStatus::Ok;
   }
 
   StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,

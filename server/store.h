@@ -74,6 +74,9 @@ class Store {
   // Token hashes only; the tokens themselves are never stored.
   virtual StoreStatus AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) = 0;
   virtual StoreStatus AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) = 0;
+  // The account and its stored game in one read (`hasSave` false when it has none).
+  virtual StoreStatus AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out,
+                                            std::string& save, bool& hasSave) = 0;
   virtual StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) = 0;
 
   // Counts one attempt for (scope, key) in a fixed window that restarts once `window` seconds old;
@@ -83,7 +86,6 @@ class Store {
   virtual StoreStatus ClearAttempts(std::string_view scope, std::string_view key) = 0;
 
   virtual StoreStatus PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) = 0;
-  virtual StoreStatus GetSave(std::int64_t accountId, std::string& out) = 0;
 
   // Charges `price` if the balance covers it and records the purchase; `balance` receives the new balance.
   virtual StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
