@@ -1,6 +1,11 @@
 # Project-wide compile settings: warnings, identical float results on every target, sanitizers.
 add_compile_options(-ffp-contract=off -fno-fast-math)
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wshadow=local)
+else()
+  add_compile_options(-Wshadow)
+endif()
 # GCC 12 reports impossible overlaps in inlined std::string concatenation at -O2/-O3 (a known
 # false positive of -Wrestrict); it would turn every Release build with -Werror red.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
