@@ -6,10 +6,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QChartView>
-#include <QElapsedTimer>
-#include <map>
-#include <cstdio>
 #include <memory>
 
 #include "tests/ui_panels/game_world.h"
@@ -22,16 +18,6 @@
 namespace {
 
 using qf::testing::GameWorld;
-struct PaintCounter : QObject {
-  std::map<std::string, std::pair<int, qint64>> counts;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      auto& c = counts[std::string(o->metaObject()->className()) + "/" + o->objectName().toStdString()];
-      c.first++;
-    }
-    return false;
-  }
-};
 
 // The main screen's panels in the 405x720 window, between header and navigation bar.
 struct Screen {
@@ -116,14 +102,6 @@ void DayRedraw(benchmark::State& state, int tab, bool paint = true, bool shift =
   Screen screen(int(state.range(0)));
   QWidget* shown = tab == 0 ? static_cast<QWidget*>(screen.overall) : static_cast<QWidget*>(screen.employ);
   screen.Show(shown);
-  if (getenv("NOCHART")) for (auto* v : screen.overall->findChildren<QChartView*>()) v->hide();
-  if (getenv("COUNT")) {
-    PaintCounter pc;
-    qApp->installEventFilter(&pc);
-    for (int i = 0; i < 10; ++i) { screen.Advance(); screen.w.dm->RaiseDayEvent(); QApplication::processEvents(); }
-    qApp->removeEventFilter(&pc);
-    for (auto& [k, v] : pc.counts) std::printf("%5d %s\n", v.first, k.c_str());
-  }
   for (auto _ : state) {
     state.PauseTiming();
     if (shift) screen.Shift();
@@ -142,6 +120,7 @@ void BM_DayRedraw_OverviewTab(benchmark::State& state) { DayRedraw(state, 0); }
 void BM_DayRedraw_StaffTabShift(benchmark::State& state) { DayRedraw(state, 1, true, true); }
 // The listeners alone, without the event loop's layout and painting (what a day costs in the core's step).
 void BM_DayListeners_StaffTab(benchmark::State& state) { DayRedraw(state, 1, false); }
+void BM_DayListeners_OverviewTab(benchmark::State& state) { DayRedraw(state, 0, false); }
 
 // A quarter screen of scrolling through the staff list (one flick's frame), painted.
 void BM_ScrollStaff(benchmark::State& state) {
@@ -164,6 +143,7 @@ BENCHMARK(BM_DayRedraw_StaffTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_DayRedraw_OverviewTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRedraw_StaffTabShift)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayListeners_StaffTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayListeners_OverviewTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStaff)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,6 +30,19 @@ class BasePrefab : public QWidget {
     if (free_ && !isHidden()) hide();
   }
 
+  // Asks for a repaint only when the row lies in its list's viewport: a long list redrawn for a
+  // new day would otherwise queue hundreds of repaints that the repaint manager must walk.
+  // A row outside the viewport is painted afresh when it scrolls in.
+  void UpdateIfOnScreen() {
+    const QWidget* content = parentWidget();
+    const QWidget* port = content ? content->parentWidget() : nullptr;
+    if (port) {
+      const int top = content->y() + y();
+      if (top >= port->height() || top + height() <= 0) return;
+    }
+    update();
+  }
+
   // Set by the list that lays the row out, to place a row only once per pass.
   unsigned layoutStamp = 0;
   std::size_t poolIndex = 0;

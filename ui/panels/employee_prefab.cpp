@@ -18,7 +18,30 @@ using panels::Q;
 using panels::RawText;
 using panels::Text;
 
-EmployeePrefab::EmployeePrefab(QWidget* parent) : BasePrefab(parent) {}
+namespace {
+// Fonts and their metrics, made once: building them in every paint showed up in list scrolling.
+struct RowFonts {
+  QFont chip = theme::Font(theme::kFontSmall, QFont::DemiBold);
+  QFont name = theme::Font(theme::kFontLarge, QFont::Bold);
+  QFont small = theme::Font(theme::kFontSmall);
+  QFont figure = theme::Font(theme::kFontBody + 1, QFont::Bold);
+  QFont button = theme::Font(theme::kFontBody + 1, QFont::DemiBold);
+  QFontMetrics chipFm{chip};
+  QFontMetrics nameFm{name};
+  QFontMetrics smallFm{small};
+};
+const RowFonts& Fonts() {
+  // Never destroyed: a font must not be torn down after the application has dropped its font data.
+  static const RowFonts* fonts = new RowFonts;
+  return *fonts;
+}
+}  // namespace
+
+EmployeePrefab::EmployeePrefab(QWidget* parent) : BasePrefab(parent) {
+  captions_[0] = Text("Employee.colSalary");
+  captions_[1] = Text("Employee.colSkill");
+  captions_[2] = Text("Employee.colAge");
+}
 
 void EmployeePrefab::SetData(std::shared_ptr<Employee> employee, int type) {
   employee_ = std::move(employee);
@@ -58,7 +81,7 @@ void EmployeePrefab::UpdateTurn() {
     DataManager::instance->log().Error("未知 Key");
   }
   drawn_ = std::move(now);
-  update();
+  UpdateIfOnScreen();
 }
 
 void EmployeePrefab::OnClickOne() {
@@ -136,8 +159,9 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   const int top = kSpaceXS + kSpaceS + 2;
 
   // Status chip on the right, coloured by what the person is doing.
-  const QFont chipFont = Font(kFontSmall, QFont::DemiBold);
-  const QFontMetrics chipFm(chipFont);
+  const RowFonts& f = Fonts();
+  const QFont& chipFont = f.chip;
+  const QFontMetrics& chipFm = f.chipFm;
   QColor chipFill = kPrimaryLight, chipText = kPrimaryDark;
   if (type_ == 1 && employee_) {
     switch (employee_->status) {
@@ -160,10 +184,10 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   p.drawText(chip, Qt::AlignCenter, statusText_);
 
   // Name, then the gender in grey right after it.
-  const QFont nameFont = Font(kFontLarge, QFont::Bold);
-  const QFontMetrics nameFm(nameFont);
-  const QFont smallFont = Font(kFontSmall);
-  const QFontMetrics smallFm(smallFont);
+  const QFont& nameFont = f.name;
+  const QFontMetrics& nameFm = f.nameFm;
+  const QFont& smallFont = f.small;
+  const QFontMetrics& smallFm = f.smallFm;
   const int genderW = smallFm.horizontalAdvance(genderText_);
   const int nameRoom = std::max(0, int(chip.left()) - kSpaceS - left - genderW - kSpaceS);
   const QString name = nameFm.elidedText(nameText_, Qt::ElideRight, nameRoom);
@@ -178,8 +202,8 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   // Salary, skill and age in three columns: caption in grey, figure in bold.
   const int figTop = top + 28;
   const int colW = (right - left) / 3;
-  const QFont figFont = Font(kFontBody + 1, QFont::Bold);
-  const QString captions[3] = {Text("Employee.colSalary"), Text("Employee.colSkill"), Text("Employee.colAge")};
+  const QFont& figFont = f.figure;
+  const QString* captions = captions_;
   const QString* values[3] = {&payText_, &skillText_, &ageText_};
   for (int i = 0; i < 3; ++i) {
     const int x = left + i * colW;
@@ -194,8 +218,7 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   }
 
   // The two actions: the dismissive one light with red text, the other filled green.
-  const QFont buttonFont = Font(kFontBody + 1, QFont::DemiBold);
-  p.setFont(buttonFont);
+  p.setFont(f.button);
   for (int which = 1; which <= 2; ++which) {
     const QRect r = ButtonRect(which);
     const bool negative = (type_ == 1 && which == 1) || (type_ == 2 && which == 2);

@@ -47,6 +47,7 @@ class EmployeePrefab : public BasePrefab {
   std::shared_ptr<Employee> employee_;
   QString nameText_, payText_, skillText_, ageText_, statusText_, genderText_;
   QString button1Text_, button2Text_;
+  QString captions_[3];  ///< salary, skill, age headings, in the language of the screen
   // What the texts were drawn from, so an unchanged person costs a few comparisons a day.
   struct Drawn {
     const Employee* who = nullptr;

@@ -29,9 +29,8 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
   headerTitle_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(headerTitle_);
-  top->addStretch(1);
   timeText_ = new panels::OutlinedLabel(this);
-  top->addWidget(timeText_);
+  top->addWidget(timeText_, 1);
   box->addLayout(top);
 
   auto* bar = new QHBoxLayout;

@@ -2,7 +2,6 @@
 #include "ui/panels/panel_widgets.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -131,13 +130,16 @@ void SortButton::paintEvent(QPaintEvent*) {
 }
 
 OutlinedLabel::OutlinedLabel(QWidget* parent) : QWidget(parent), color_(theme::kText) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // Takes the free width of its row and draws the text at its right end, so a new text never moves
+  // the label or its neighbours.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void OutlinedLabel::SetText(const QString& text) {
   if (text_ == text) return;
+  const bool grows = sizeHint().width() < QFontMetrics(theme::Font(theme::kFontLarge, QFont::Bold)).horizontalAdvance(text) + 8;
   text_ = text;
-  updateGeometry();
+  if (grows) updateGeometry();
   update();
 }
 
@@ -152,21 +154,22 @@ QSize OutlinedLabel::sizeHint() const {
   return {fm.horizontalAdvance(text_) + 8, fm.height() + 6};
 }
 
+QSize OutlinedLabel::minimumSizeHint() const { return sizeHint(); }
+
 void OutlinedLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const QFont font = theme::Font(theme::kFontLarge, QFont::Bold);
-  const QFontMetrics fm(font);
-  QPainterPath path;
-  const qreal x = width() - 4 - fm.horizontalAdvance(text_);
-  const qreal y = (height() + fm.ascent() - fm.descent()) / 2.0;
-  path.addText(QPointF(std::max<qreal>(x, 4), y), font, text_);
-  p.setPen(QPen(QColor(0x0E, 0x1A, 0x17, 150), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(path);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color_);
-  p.drawPath(path);
+  p.setFont(font);
+  const QRect r = rect().adjusted(4, 0, -4, 0);
+  const int flags = Qt::AlignRight | Qt::AlignVCenter;
+  // The outline is the text itself drawn around its place in a dark shade: glyphs come from the
+  // glyph cache, where a stroked outline path would be rebuilt from the font on every new date.
+  p.setPen(QColor(0x0E, 0x1A, 0x17, 90));
+  static constexpr QPointF kAround[] = {{-1.5, 0}, {1.5, 0}, {0, -1.5}, {0, 1.5},
+                                        {-1, -1},  {1, -1},  {-1, 1},   {1, 1}};
+  for (const QPointF& d : kAround) p.drawText(QRectF(r).translated(d), flags, text_);
+  p.setPen(color_);
+  p.drawText(r, flags, text_);
 }
 
 ListContent::ListContent(QWidget* parent) : QWidget(parent) {}

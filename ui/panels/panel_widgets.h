@@ -70,6 +70,7 @@ class OutlinedLabel : public QWidget {
   QString text() const { return text_; }
   QColor color() const { return color_; }
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

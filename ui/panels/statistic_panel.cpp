@@ -27,6 +27,8 @@ using panels::Text;
 
 FigureCell::FigureCell(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Paints its own corners in the page colour, so a new value never repaints what lies beneath.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void FigureCell::SetCaption(const QString& caption) {
@@ -48,6 +50,7 @@ void FigureCell::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), kBackground);
   const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
   p.setPen(Qt::NoPen);
   p.setBrush(kSurface);
@@ -66,6 +69,22 @@ void FigureCell::paintEvent(QPaintEvent*) {
   p.drawText(QRect(inner.left(), inner.top() + 18, inner.width(), inner.height() - 18),
              Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetrics(valueFont).elidedText(value_, Qt::ElideRight, inner.width()));
+}
+
+NiceRange NiceRangeOf(double lo, double hi) {
+  // Whole-number steps of 1, 2 or 5 times a power of ten, three to five intervals.
+  if (!(hi > lo)) hi = lo + 1;
+  const double rough = (hi - lo) / 3;
+  double step = 1;
+  while (step * 10 <= rough) step *= 10;
+  if (step * 5 <= rough) step *= 5;
+  else if (step * 2 <= rough) step *= 2;
+  NiceRange r;
+  r.lo = std::floor(lo / step) * step;
+  r.hi = std::ceil(hi / step) * step;
+  if (r.hi <= r.lo) r.hi = r.lo + step;
+  r.ticks = int(std::lround((r.hi - r.lo) / step)) + 1;
+  return r;
 }
 
 StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
@@ -116,7 +135,7 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   axisY_->setLabelFormat(QStringLiteral("%.0f"));
   axisY_->setLabelsFont(theme::Font(theme::kFontSmall - 1));
   axisY_->setLabelsBrush(theme::kTextMuted);
-  axisY_->setGridLinePen(QPen(theme::kDivider, 1, Qt::DashLine));
+  axisY_->setGridLinePen(QPen(theme::kDivider, 1));
   axisY_->setLinePen(QPen(Qt::NoPen));
   axisY_->setTickCount(4);
   chart_->addAxis(axisX_, Qt::AlignBottom);
@@ -127,7 +146,10 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   chartView_->setRenderHint(QPainter::Antialiasing);
   chartView_->setFixedHeight(180);
   chartView_->setFrameShape(QFrame::NoFrame);
-  chartView_->setStyleSheet(QStringLiteral("background: transparent;"));
+  // An opaque view: the day's new line repaints the chart alone, not the page layers beneath it.
+  chartView_->setBackgroundBrush(theme::kBackground);
+  chartView_->setAttribute(Qt::WA_OpaquePaintEvent);
+  chartView_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   box->addWidget(chartView_);
 
   auto* grid = new QGridLayout;
@@ -222,13 +244,16 @@ void StatisticPanel::ChangeChart(const std::string& key) {
     lo = *mn;
     hi = *mx;
   }
-  // Counts never go below zero, so the axis starts at zero unless the series does; a flat or empty
-  // series still gets distinct whole-number ticks.
+  // Counts never go below zero, so the axis starts at zero unless the series does. The range is
+  // widened to round steps and set only when it changes, so most days leave the axes alone.
   if (lo >= 0) lo = 0;
-  if (hi - lo < 3) hi = lo + 3;
-  axisY_->setRange(lo, hi);
-  axisY_->applyNiceNumbers();
-  axisX_->setRange(0, std::max<double>(1, double(v.size()) - 1));
+  const NiceRange nice = NiceRangeOf(lo, hi);
+  if (axisY_->min() != nice.lo || axisY_->max() != nice.hi || axisY_->tickCount() != nice.ticks) {
+    axisY_->setTickCount(nice.ticks);
+    axisY_->setRange(nice.lo, nice.hi);
+  }
+  const double xMax = std::max<double>(1, double(v.size()) - 1);
+  if (axisX_->max() != xMax || axisX_->min() != 0) axisX_->setRange(0, xMax);
 }
 
 void StatisticPanel::DrawButtons() {

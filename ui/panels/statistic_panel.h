@@ -39,6 +39,14 @@ class FigureCell : public QWidget {
   QString value_;
 };
 
+// A value axis range on round steps: lo, hi and the number of ticks between them, ends included.
+struct NiceRange {
+  double lo = 0;
+  double hi = 1;
+  int ticks = 2;
+};
+NiceRange NiceRangeOf(double lo, double hi);
+
 class StatisticPanel : public QWidget {
   Q_OBJECT
  public:

@@ -19,7 +19,8 @@ using panels::Q;
 using panels::Text;
 
 TopCompanyPrefab::TopCompanyPrefab(QWidget* parent) : BasePrefab(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  // Margins painted in the ranking's background: a redraw repaints the row alone.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   priceCaption_ = Text("Overall.rankPrice");
   playCaption_ = Text("Overall.rankPlayers");
 }
@@ -68,6 +69,7 @@ void TopCompanyPrefab::SetRank(int rank) {
 void TopCompanyPrefab::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
+  p.fillRect(rect(), kBackground);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card = QRectF(rect()).adjusted(kSpaceXS, kSpaceXS, -kSpaceXS, -kSpaceXS);
   p.setPen(QPen(isSelfImage_ ? kAccent : kDivider, isSelfImage_ ? 1.5 : 1.0));
