@@ -119,9 +119,11 @@ std::int64_t GameService::Price(std::int64_t item) const {
   }
 }
 
-bool GameService::Throttled(std::string_view scope, std::string_view key, int limit) {
+std::optional<bool> GameService::Throttled(std::string_view scope, std::string_view key, int limit) {
   std::int64_t count = 0;
-  if (store_.CountAttempt(scope, key, UnixSeconds(), settings_.loginWindow, count) != StoreStatus::Ok) return true;
+  if (store_.CountAttempt(scope, key, UnixSeconds(), settings_.loginWindow, count) != StoreStatus::Ok) {
+    return std::nullopt;
+  }
   return count > limit;
 }
 
@@ -145,9 +147,9 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
   if (name == nullptr || email == nullptr || password == nullptr || confirmation == nullptr) {
     co_return ErrorReply(400, msg::kBadRequest);
   }
-  if (Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress)) {
-    co_return ErrorReply(403, msg::kTooManyAttempts);
-  }
+  const auto addressOver = Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
+  if (!addressOver) co_return Internal();
+  if (*addressOver) co_return ErrorReply(403, msg::kTooManyAttempts);
   const std::size_t nameChars = Utf8Length(*name);
   if (nameChars == 0 || nameChars > kMaxNameChars || HasControl(*name)) co_return ErrorReply(403, msg::kBadName);
   auto normalised = NormaliseEmail(*email);
@@ -191,9 +193,10 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   // Both counters are charged before the password is checked, so parallel guesses count too.
   const auto normalised = NormaliseEmail(*email);
   const std::string emailKey = Sha256Hex(normalised ? *normalised : *email);
-  const bool addressOver = Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
-  const bool accountOver = Throttled(kScopeEmail, emailKey, settings_.loginLimitAccount);
-  if (addressOver || accountOver) co_return ErrorReply(403, msg::kTooManyAttempts);
+  const auto addressOver = Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
+  const auto accountOver = Throttled(kScopeEmail, emailKey, settings_.loginLimitAccount);
+  if (!addressOver || !accountOver) co_return Internal();
+  if (*addressOver || *accountOver) co_return ErrorReply(403, msg::kTooManyAttempts);
 
   Credentials cred;
   const StoreStatus found =

@@ -41,8 +41,8 @@ class GameService {
   // The stored hash of a well-formed bearer token; nothing when the header holds none.
   static std::optional<std::string> TokenHash(const Request& request);
   Reply RefreshReply(const AccountView& account) const;
-  // Counts an attempt against the throttle; true when it is over the limit (or the store failed).
-  bool Throttled(std::string_view scope, std::string_view key, int limit);
+  // Counts an attempt against the throttle: whether it is over the limit; nothing when the store failed.
+  std::optional<bool> Throttled(std::string_view scope, std::string_view key, int limit);
   Reply IssueToken(std::int64_t accountId, nlohmann::ordered_json body);
 
   const Settings& settings_;
