@@ -64,6 +64,16 @@ QPixmap HeroPixmap(QSize size, qreal dpr) {
   return theme::SvgPixmap(kHero, size, dpr);
 }
 
+// A row that gives `w` the whole width up to its maximum, centred beyond that.
+QHBoxLayout* Centred(QWidget* w) {
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  row->addWidget(w, 1000);
+  row->addStretch(1);
+  return row;
+}
+
 QString FlagPicture(int language) { return QStringLiteral(":/images/language/%1.svg").arg(language); }
 
 // The chooser's backdrop: a tap beside the card closes it.
@@ -124,20 +134,24 @@ IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
   v->addLayout(brand);
   v->addStretch(2);
 
-  auto* actions = new QVBoxLayout();
+  // On a wide window the buttons keep a phone's width, centred.
+  auto* actionBox = new QWidget(this);
+  actionBox->setMaximumWidth(480);
+  actionBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* actions = new QVBoxLayout(actionBox);
   actions->setContentsMargins(theme::kSpaceXL + 8, 0, theme::kSpaceXL + 8, 0);
   actions->setSpacing(theme::kSpaceM);
-  newButton_ = theme::MakeButton(QString(), theme::Role::AccentButton, this);
+  newButton_ = theme::MakeButton(QString(), theme::Role::AccentButton, actionBox);
   newButton_->setObjectName(QStringLiteral("indexNew"));
   newButton_->setProperty("textKey", QStringLiteral("Index.newGame"));
   newButton_->setMinimumHeight(52);
-  loadButton_ = theme::MakeButton(QString(), theme::Role::PrimaryButton, this);
+  loadButton_ = theme::MakeButton(QString(), theme::Role::PrimaryButton, actionBox);
   loadButton_->setObjectName(QStringLiteral("indexLoad"));
   loadButton_->setProperty("textKey", QStringLiteral("Index.continue"));
   loadButton_->setMinimumHeight(52);
   actions->addWidget(newButton_);
   actions->addWidget(loadButton_);
-  v->addLayout(actions);
+  v->addLayout(Centred(actionBox));
   v->addStretch(1);
 
   auto* bottom = new QHBoxLayout();
@@ -170,6 +184,8 @@ void IndexScreen::BuildLanguagePanel() {
   outer->addStretch(1);
   auto* card = new QFrame(languagePanel_);
   theme::SetRole(card, theme::Role::Dialog);
+  card->setMaximumWidth(440);
+  card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* cv = new QVBoxLayout(card);
   cv->setContentsMargins(theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL);
   cv->setSpacing(theme::kSpaceM);
@@ -191,7 +207,7 @@ void IndexScreen::BuildLanguagePanel() {
   };
   english_ = makeChoice(1, "Index.english");
   chinese_ = makeChoice(2, "Index.chinese");
-  outer->addWidget(card);
+  outer->addLayout(Centred(card));
   outer->addStretch(1);
   languagePanel_->hide();
   for (QWidget* w : languagePanel_->findChildren<QWidget*>()) {
