@@ -84,6 +84,7 @@ class ConfigPanel : public QWidget {
   QPushButton* adButton() const { return watchAd_; }
   QPushButton* buyButton(int id) const { return buy_[static_cast<std::size_t>(id - 1)]; }
   QPushButton* backButton() const { return back_; }
+  QPushButton* pauseButton() const { return pause_; }
   QSlider* musicSlider() const { return music_; }
   QSlider* soundSlider() const { return sound_; }
   AdObject& adObject() { return *adObject_; }

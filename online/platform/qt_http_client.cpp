@@ -105,7 +105,7 @@ HttpResult QtHttpClient::ResultOf(QNetworkReply& reply, bool timedOut) {
   r.done = true;
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
   r.status = status.isValid() ? status.toInt() : 0;
-  r.body = reply.readAll().toStdString();
+  if (reply.isOpen()) r.body = reply.readAll().toStdString();
   const std::string reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
   const std::string statusLine = "HTTP " + std::to_string(r.status) + (reason.empty() ? "" : " " + reason);
   if (timedOut) {

@@ -1,0 +1,259 @@
+// Rewarded ads end to end: the SDK stand-in against the ad network's stand-in routes, the ad
+// component's rules, the points the server credits, and a whole session's log without secrets.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <mutex>
+
+#include "online/platform/ad_player.h"
+#include "online/platform/tls_trust.h"
+#include "tests/online/game_fixture.h"
+
+namespace qf::testing {
+namespace {
+
+class AdTest : public OnlineGameTest {
+ protected:
+  void SetUp() override {
+    OnlineGameTest::SetUp();
+    ASSERT_TRUE(MainServer().running()) << MainServer().failure();
+    Build(MainServer().baseUrl());
+  }
+  // Signed in, with the panel visited again so that its ad carries the account number.
+  void SignedInWithAd() {
+    SignUp();
+    dm->config.notice = clock.now;  // the server's notice was just shown
+    Revisit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000))
+        << "no ad loaded: " << (log.errors.empty() ? "" : log.errors.back());
+  }
+  ads::AdPlayer* Player() const { return window->findChild<ads::AdPlayer*>(); }
+  std::ptrdiff_t Line(const std::string& text) const {
+    auto it = std::find(log.debug.begin(), log.debug.end(), text);
+    return it == log.debug.end() ? -1 : it - log.debug.begin();
+  }
+  bool WaitLine(const std::string& text, int ms = 10000) {
+    return QTest::qWaitFor([&] { return Line(text) >= 0; }, ms);
+  }
+};
+
+TEST_F(AdTest, SdkInitialisesAndLoadsForTheGuest) {
+  ASSERT_TRUE(WaitLine(std::string(17, '`') + "初始化" + std::string(6, '`') + "True-----desktop rewarded-video stand-in ready"));
+  EXPECT_GE(Line("加载广告！"), 0);
+  ASSERT_TRUE(WaitLine("OnRewardVideoAdLoad"));
+  EXPECT_GE(Line("OnRewardVideoCached"), 0);
+  EXPECT_NE(panel->adObject().rewardAd(), nullptr);
+}
+
+TEST_F(AdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
+  NewGame();
+  SignedInWithAd();
+  ASSERT_TRUE(dm->config.adTip);
+  const int pause = dm->pause;
+
+  // The first press explains; cancel keeps the explanation for next time.
+  panel->OnGetADPoint();
+  ASSERT_EQ(TopTitle(), T("adShowTitle"));
+  EXPECT_EQ(TopInfo(), T("adShowTip"));
+  sm->CancelConfirm(Top()->id);
+  EXPECT_TRUE(dm->config.adTip);
+  EXPECT_EQ(Player(), nullptr);
+  QTest::mouseClick(panel->adButton(), Qt::LeftButton);
+  ASSERT_EQ(TopTitle(), T("adShowTitle"));
+  sm->SureConfirm(Top()->id);
+  EXPECT_FALSE(dm->config.adTip);
+
+  ASSERT_NE(Player(), nullptr);
+  EXPECT_EQ(Player()->geometry(), window->rect());
+  EXPECT_EQ(dm->pause, pause + 1);  // the video covers the game
+  ASSERT_TRUE(WaitLine("rewardVideoAd complete"));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dm->config.point, 10);
+  EXPECT_EQ(dm->config.adLimit, 1);
+  EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 10 · Ads today: 1/9");
+  EXPECT_EQ(Requests("api/qel/refresh"), 1);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Player() && Player()->closeButton()->isVisible(); }, 5000));
+  QTest::mouseClick(Player()->closeButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitLine("rewardVideoAd close"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Player() == nullptr; }, 2000));
+  EXPECT_EQ(dm->pause, pause);
+  EXPECT_LT(Line("rewardVideoAd show"), Line("rewardVideoAd verify:True amount:10 name:points"));
+  EXPECT_LT(Line("rewardVideoAd verify:True amount:10 name:points"), Line("rewardVideoAd complete"));
+  EXPECT_LT(Line("rewardVideoAd complete"), Line("rewardVideoAd close"));
+  // The completion loaded the next ad, and closing the shown one kept it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000));
+
+  // The points buy the medicine now.
+  const int life = dm->save->life;
+  panel->OnClickBuy(1);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Top(), nullptr) << TopTitle() << ": " << TopInfo();
+  EXPECT_EQ(dm->save->life, life + 10);
+  EXPECT_TRUE(dm->save->medicine1);
+  EXPECT_EQ(dm->config.point, 0);
+}
+
+TEST_F(AdTest, SkippedAdCreditsNothingAndLeavesNoAd) {
+  SignedInWithAd();
+  dm->config.adTip = false;
+  panel->OnGetADPoint();
+  ASSERT_NE(Player(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Player()->skipButton()->isVisible(); }, 3000));
+  QTest::mouseClick(Player()->skipButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitLine("rewardVideoAd close"));
+  EXPECT_GE(Line("rewardVideoAd skip"), 0);
+  EXPECT_LT(Line("rewardVideoAd skip"), Line("rewardVideoAd close"));
+  EXPECT_EQ(Line("rewardVideoAd complete"), -1);
+  EXPECT_EQ(panel->adObject().rewardAd(), nullptr);
+  EXPECT_EQ(Requests("api/qel/refresh"), 0);
+
+  // Past the ad's length: still nothing credited, and no ad until the panel starts again.
+  QTest::qWait(1100);
+  panel->OnClickRefresh();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dm->config.point, 0);
+  EXPECT_EQ(dm->config.adLimit, 0);
+  log.Clear();
+  panel->OnGetADPoint();
+  EXPECT_TRUE(log.HasError("请先加载广告"));
+  EXPECT_EQ(Player(), nullptr);
+}
+
+TEST_F(AdTest, PressBeforeTheFirstLoadStoresNothing) {
+  SignUp();
+  dm->config.adTip = false;
+  Revisit();
+  panel->OnGetADPoint();  // in the same frame as the start: the load has not answered yet
+  EXPECT_TRUE(log.HasError("请先加载广告"));
+  EXPECT_FALSE(panel->adObject().hasCallback());
+  EXPECT_EQ(Player(), nullptr);
+}
+
+TEST_F(AdTest, DailyLimitRefusesTheNinthAndMore) {
+  SignUp();
+  dm->config.adTip = true;
+  dm->config.adLimit = 9;
+  panel->OnGetADPoint();
+  EXPECT_EQ(TopTitle(), T("adLimitTitle"));
+  EXPECT_EQ(TopInfo(), T("adLimitTip"));
+  CloseTop();
+  dm->config.adLimit = 8;
+  panel->OnGetADPoint();
+  EXPECT_EQ(TopTitle(), T("adShowTitle"));
+}
+
+// Playback events come on the SDK's own thread; load results on the frame thread.
+TEST(DesktopAdSdkTest, EventsArriveOnTheirThreads) {
+  Certs();
+  ASSERT_TRUE(MainServer().running()) << MainServer().failure();
+  struct Record : ads::RewardAdInteractionListener {
+    void Note(const char* what) {
+      std::lock_guard<std::mutex> lock(m);
+      events.emplace_back(what, QThread::currentThread());
+    }
+    void OnAdShow() override { Note("show"); }
+    void OnAdVideoBarClick() override { Note("bar"); }
+    void OnAdClose() override { Note("close"); }
+    void OnVideoComplete() override { Note("complete"); }
+    void OnVideoError() override { Note("error"); }
+    void OnRewardVerify(bool ok, int amount, const std::string&) override {
+      Note(ok && amount == 0 ? "verify-0" : ok ? "verify" : "verify-false");
+    }
+    void OnVideoSkip() override { Note("skip"); }
+    std::mutex m;
+    std::vector<std::pair<std::string, QThread*>> events;
+  };
+  struct Load : ads::RewardVideoAdListener {
+    void OnError(int, const std::string& m) override { error = m; }
+    void OnRewardVideoAdLoad(std::shared_ptr<ads::RewardVideoAd> a) override {
+      ad = std::move(a);
+      thread = QThread::currentThread();
+    }
+    void OnRewardVideoCached() override {}
+    std::shared_ptr<ads::RewardVideoAd> ad;
+    std::string error;
+    QThread* thread = nullptr;
+  };
+  QWidget host;
+  host.resize(405, 720);
+  ads::DesktopAdSdkOptions o;
+  o.baseUrl = MainServer().baseUrl();
+  o.tls = online::GameTlsConfiguration();
+  o.skipAfterSeconds = 0.1;
+  o.hostWindow = [&] { return &host; };
+  ads::DesktopAdSdk sdk(o);
+  auto load = std::make_shared<Load>();
+  ads::AdSlot slot;
+  slot.codeId = "564034622";
+  slot.userID = "0";
+  sdk.CreateAdNative()->LoadRewardVideoAd(slot, load);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return load->ad || !load->error.empty(); }, 10000));
+  ASSERT_TRUE(load->ad) << load->error;
+  EXPECT_EQ(load->thread, QThread::currentThread());
+  auto record = std::make_shared<Record>();
+  load->ad->SetRewardAdInteractionListener(record);
+  load->ad->ShowRewardVideoAd();
+  load->ad->ShowRewardVideoAd();  // shown once only
+  ASSERT_NE(sdk.ActivePlayer(), nullptr);
+  // A guest's impression runs its length but the network has no account to credit.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.ActivePlayer()->completed(); }, 5000));
+  QTest::mouseClick(sdk.ActivePlayer()->closeButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    std::lock_guard<std::mutex> lock(record->m);
+    return !record->events.empty() && record->events.back().first == "close";
+  }, 5000));
+  std::lock_guard<std::mutex> lock(record->m);
+  std::vector<std::string> names;
+  for (const auto& [name, thread] : record->events) {
+    names.push_back(name);
+    EXPECT_NE(thread, QThread::currentThread()) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"show", "verify-false", "complete", "close"}));
+}
+
+TEST_F(AdTest, WholeSessionLogsNoSecret) {
+  NewGame();
+  const std::string email = SignUp();
+  Revisit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000));
+  const std::string signUpToken = dm->config.userToken;
+  dm->config.userID = 0;
+  panel->email()->setText(QString::fromStdString(email));
+  panel->password()->setText(kPassword);
+  panel->OnClickLogin();
+  ASSERT_TRUE(WaitIdle());
+  const std::string token = dm->config.userToken;
+  ASSERT_EQ(token.size(), 64u);
+  for (const auto& step : std::vector<std::function<void()>>{
+           [&] { panel->OnClickRefresh(); }, [&] { panel->OnClickUploadSave(); },
+           [&] { panel->OnClickDownloadSave(); }, [&] { panel->OnClickBuy(2); }, [&] { panel->OnClickBuy(1); }}) {
+    step();
+    ASSERT_TRUE(WaitIdle());
+    while (Top()) CloseTop();
+  }
+  dm->config.adTip = false;
+  panel->OnGetADPoint();
+  ASSERT_TRUE(WaitLine("rewardVideoAd complete"));
+  ASSERT_TRUE(WaitIdle());
+  dm->config.userToken = std::string(64, 'f');
+  panel->OnClickRefresh();  // a 401 as well
+  ASSERT_TRUE(WaitIdle());
+  dm->FrameStep(3);  // the deferred settings write
+  QTest::qWait(50);
+
+  ASSERT_GT(log.debug.size(), 20u);
+  EXPECT_TRUE(log.HasDebug("\"api_token\":\"***\""));
+  for (const auto* lines : {&log.debug, &log.errors}) {
+    for (const auto& line : *lines) {
+      EXPECT_EQ(line.find(token), std::string::npos) << line;
+      EXPECT_EQ(line.find(signUpToken), std::string::npos) << line;
+      EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+      EXPECT_EQ(line.find("signature="), std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qf::testing

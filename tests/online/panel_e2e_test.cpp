@@ -1,0 +1,324 @@
+// The settings panel against the real game server on loopback over TLS: accounts, the points
+// refresh and its notice, cloud saves, the shop, and the server's refusals.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "online/api_records.h"
+#include "online/platform/qt_http_client.h"
+#include "online/platform/tls_trust.h"
+#include "online/routine.h"
+#include "persistence/records_json.h"
+#include "tests/online/game_fixture.h"
+
+namespace qf::testing {
+namespace {
+
+class PanelTest : public OnlineGameTest {
+ protected:
+  void SetUp() override {
+    OnlineGameTest::SetUp();
+    ASSERT_TRUE(MainServer().running()) << MainServer().failure();
+    Build(MainServer().baseUrl());
+  }
+};
+
+TEST_F(PanelTest, SignUpShowsTheAccountWithNoPoints) {
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  EXPECT_FALSE(panel->UserPanel()->isVisible());
+  EXPECT_EQ(panel->password()->echoMode(), QLineEdit::Password);
+  SignUp();
+  const ConfigData& c = dm->config;
+  EXPECT_EQ(c.username, "佚名");
+  EXPECT_EQ(c.point, 0);
+  EXPECT_EQ(c.userToken.size(), 64u);
+  EXPECT_EQ(panel->nameText()->text().toStdString(), "佚名 (ID " + std::to_string(c.userID) + ")");
+  EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
+  EXPECT_TRUE(panel->UserPanel()->isVisible());
+  EXPECT_FALSE(panel->LoginPanel()->isVisible());
+  EXPECT_EQ(dm->configSavingTime(), 2.0f);  // a deferred settings save
+  EXPECT_EQ(Top(), nullptr);
+  EXPECT_FALSE(panel->busyText()->isVisible());
+}
+
+TEST_F(PanelTest, LoginTakesTheServersAccount) {
+  const std::string email = SignUp();
+  const int id = dm->config.userID;
+  const std::string firstToken = dm->config.userToken;
+  dm->config = ConfigData{};
+  dm->config.siteURL = MainServer().baseUrl();
+  panel->email()->setText(QString::fromStdString(email));
+  panel->password()->setText(kPassword);
+  panel->OnClickLogin();
+  EXPECT_TRUE(panel->inAsync);
+  EXPECT_TRUE(panel->busyText()->isVisibleTo(panel));
+  EXPECT_FALSE(panel->loginButton()->isEnabled());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dm->config.userID, id);
+  EXPECT_EQ(dm->config.username, "佚名");
+  EXPECT_EQ(dm->config.userToken.size(), 64u);
+  EXPECT_NE(dm->config.userToken, firstToken);
+  EXPECT_TRUE(panel->loginButton()->isEnabled());
+  EXPECT_TRUE(panel->UserPanel()->isVisible());
+}
+
+TEST_F(PanelTest, WrongPasswordIsTheServersRefusal) {
+  const std::string email = SignUp();
+  dm->config.userID = 0;
+  panel->email()->setText(QString::fromStdString(email));
+  panel->password()->setText("not-the-password");
+  panel->OnClickLogin();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "有点问题");
+  EXPECT_EQ(TopInfo(), "邮箱或密码错误。");
+  EXPECT_TRUE(log.HasDebug("403 中间件拦截："));
+  EXPECT_EQ(dm->config.userID, 0);
+}
+
+TEST_F(PanelTest, NoticeShowsAtMostEveryThreeDays) {
+  SignUp();
+  struct Case {
+    std::int64_t notice;
+    bool shown;
+  };
+  const std::int64_t now = clock.now;
+  for (const Case c : {Case{0, true}, Case{now - 259200, false}, Case{now - 259201, true}, Case{now, false}}) {
+    SCOPED_TRACE(c.notice);
+    dm->config.notice = c.notice;
+    panel->OnClickRefresh();
+    ASSERT_TRUE(WaitIdle());
+    if (c.shown) {
+      EXPECT_EQ(TopTitle(), T("noticeTitle"));
+      EXPECT_EQ(TopInfo(), kNotice);
+      EXPECT_EQ(dm->config.notice, now);
+      CloseTop();
+    } else {
+      EXPECT_EQ(Top(), nullptr) << TopTitle();
+      EXPECT_EQ(dm->config.notice, c.notice);
+    }
+  }
+  EXPECT_EQ(dm->config.username, "佚名");
+  EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
+}
+
+TEST_F(PanelTest, UploadedGameComesBackWhole) {
+  NewGame();
+  SignUp();
+  dm->save->company->money = 123456;
+  dm->save->recruitmentFair = 3;
+  const std::string uploaded = SaveDataToJson(*dm->save, JsonLayout::Compact);
+  panel->OnClickUploadSave();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "提醒");
+  EXPECT_EQ(TopInfo(), "存档上传成功");
+  CloseTop();
+
+  // Play on, then fetch the cloud copy back.
+  dm->save->company->money = 1;
+  dm->save->company->name = "Changed";
+  dm->save->employees.clear();
+  const int pauseBefore = dm->pause;
+  panel->OnClickDownloadSave();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(SaveDataToJson(*dm->save, JsonLayout::Compact), uploaded);
+  ASSERT_EQ(TopTitle(), "提醒");
+  EXPECT_EQ(TopInfo(), "云存档已下载，返回首页即可加载云存档");
+  // Already stored when the box opens.
+  SaveLoad stored = store->ReadSave();
+  ASSERT_EQ(stored.status, LoadStatus::Ok) << stored.error;
+  EXPECT_EQ(SaveDataToJson(*stored.save, JsonLayout::Compact), uploaded);
+  EXPECT_EQ(dm->pause, pauseBefore + 1);
+  CloseTop();
+  ASSERT_FALSE(host.loads.empty());
+  EXPECT_EQ(host.loads.back(), "Index");
+  EXPECT_EQ(dm->pause, 1);
+}
+
+TEST_F(PanelTest, NothingStoredOrNoGameChangesNothing) {
+  NewGame();
+  SignUp();
+  SaveData* before = dm->save.get();
+  panel->OnClickDownloadSave();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "载入失败");
+  EXPECT_EQ(TopInfo(), "服务端没有您上传的存档。");
+  EXPECT_EQ(dm->save.get(), before);
+  CloseTop();
+
+  // A JSON object that is no game (the server keeps any object) is refused the same way.
+  for (const char* notAGame : {"{}", R"({"company":{"name":"x","money":"lots"}})"}) {
+    Form form;
+    form.AddField("ver", 70);
+    form.AddField("save", notAGame);
+    QtHttpClient client(online::GameTlsConfiguration());
+    HttpResult put;
+    bool done = false;
+    auto pending = client.Send(panel->online().HttpRequest("api/qel/saved", "PUT", &form), [&](HttpResult r) {
+      put = std::move(r);
+      done = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    ASSERT_EQ(put.body, "1") << put.error;
+    const int writes = files.writes;
+    panel->OnClickDownloadSave();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(TopTitle(), "载入失败") << notAGame;
+    EXPECT_EQ(dm->save.get(), before);
+    EXPECT_EQ(files.writes, writes) << "nothing may be written";
+    EXPECT_TRUE(log.HasError("云存档无法读取："));
+    CloseTop();
+  }
+}
+
+TEST_F(PanelTest, GuestIsAskedToLogInFirst) {
+  NewGame();
+  const std::function<void()> actions[] = {
+      [&] { panel->OnClickUploadSave(); }, [&] { panel->OnClickDownloadSave(); },
+      [&] { panel->OnClickBuy(2); },       [&] { panel->OnGetADPoint(); }};
+  for (const auto& act : actions) {
+    act();
+    EXPECT_FALSE(panel->inAsync);
+    EXPECT_EQ(TopTitle(), T("needLoginTitle"));
+    EXPECT_EQ(TopInfo(), T("needLoginInfo"));
+    CloseTop();
+  }
+  EXPECT_EQ(Requests("api/qel/saved") + Requests("api/qel/buy?id=2"), 0);
+}
+
+TEST_F(PanelTest, GuestRefreshIsSignedOutByTheServer) {
+  panel->OnClickRefresh();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "登录失效");
+  EXPECT_EQ(TopInfo(), "朋友，快去登录（在游戏的配置界面）！");
+  EXPECT_EQ(dm->configSavingTime(), 2.0f);
+}
+
+TEST_F(PanelTest, StaleTokenSignsOutAndBringsBackTheLoginForm) {
+  SignUp();
+  dm->config.userToken = std::string(64, 'a');
+  panel->OnClickRefresh();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "登录失效");
+  EXPECT_EQ(dm->config.userID, 0);
+  EXPECT_EQ(dm->config.userToken, "");
+  EXPECT_EQ(dm->config.username, "");
+  EXPECT_EQ(dm->config.point, 0);
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  EXPECT_FALSE(panel->UserPanel()->isVisible());
+}
+
+TEST_F(PanelTest, ShopItemsTheirRefusalsAndEffects) {
+  NewGame();
+  SignUp();
+  SaveData& s = *dm->save;
+  Company& co = *s.company;
+  const std::string pointsShown = panel->pointText()->text().toStdString();
+
+  // 2: a fair ticket, as often as wanted.
+  const int tickets = s.recruitmentFair;
+  panel->OnClickBuy(2);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Top(), nullptr) << TopTitle() << TopInfo();
+  EXPECT_EQ(s.recruitmentFair, tickets + 1);
+  EXPECT_EQ(dm->configSavingTime(), 2.0f);
+
+  // 3: the heart loan, once per game.
+  co.money = 20000;
+  const float P3 = co.GetPrice();
+  panel->OnClickBuy(3);
+  ASSERT_TRUE(WaitIdle());
+  const int A = static_cast<int>(P3 * 0.3f + 10000.0f);
+  EXPECT_EQ(co.money, 20000 + A);
+  EXPECT_EQ(s.heartLoanTurn, 360);
+  EXPECT_EQ(s.heartLoan, static_cast<int>(float(A) * 1.06f));
+
+  // 4: the common loan at a rate of 12 to 18, once per game.
+  const float P4 = co.GetPrice();
+  const int money = co.money;
+  rng.PushReal(16.5f);
+  panel->OnClickBuy(4);
+  ASSERT_TRUE(WaitIdle());
+  const int B = static_cast<int>(P4 * 16.5f + 10000.0f);
+  EXPECT_EQ(co.money, money + B);
+  EXPECT_EQ(s.commonLoanTurn, 360);
+  EXPECT_EQ(s.commonLoan, static_cast<int>(float(B) * 1.14f));
+
+  // 1: the medicine costs points this account lacks: the server refuses, nothing changes.
+  const int life = s.life;
+  panel->OnClickBuy(1);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "有点问题");
+  EXPECT_EQ(TopInfo(), "积分不够，看几个广告再来吧。");
+  EXPECT_EQ(s.life, life);
+  EXPECT_FALSE(s.medicine1);
+  CloseTop();
+
+  // Local refusals send nothing, also after a loan has been repaid by the day step.
+  s.commonLoanTurn = 0;
+  const int sent = Requests("api/qel/buy?id=3") + Requests("api/qel/buy?id=4");
+  for (int id : {3, 4}) {
+    panel->OnClickBuy(id);
+    EXPECT_FALSE(panel->inAsync);
+    EXPECT_EQ(TopTitle(), T("loanHasTitle"));
+    EXPECT_EQ(TopInfo(), T("loanHasTip"));
+    CloseTop();
+  }
+  s.medicine1 = true;
+  panel->OnClickBuy(1);
+  EXPECT_EQ(TopTitle(), T("medicineUsedTitle"));
+  CloseTop();
+  EXPECT_EQ(Requests("api/qel/buy?id=3") + Requests("api/qel/buy?id=4"), sent);
+  // A purchase leaves the labels alone until the next refresh.
+  EXPECT_EQ(panel->pointText()->text().toStdString(), pointsShown);
+}
+
+TEST_F(PanelTest, TwoQuickPressesSendOneRequest) {
+  panel->email()->setText(QString::fromStdString(FreshEmail()));
+  panel->password()->setText(kPassword);
+  panel->OnClickRegister();
+  panel->OnClickRegister();
+  panel->OnClickLogin();
+  QTest::mouseClick(panel->loginButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Requests("api/register"), 1);
+  EXPECT_EQ(Requests("api/login"), 0);
+  EXPECT_NE(dm->config.userID, 0);
+}
+
+TEST_F(PanelTest, TutorialBackToTitleAndTheOverlay) {
+  NewGame();
+  panel->OnClickTutorial();
+  EXPECT_EQ(TopTitle(), T("Config.wiki"));
+  EXPECT_EQ(TopInfo(), T("Config.tutorialInfo"));
+  CloseTop();
+
+  EXPECT_EQ(dm->pause, 0);
+  QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+  EXPECT_EQ(dm->pause, 1);
+  ASSERT_TRUE(panel->blackPanel()->isVisible());
+  EXPECT_EQ(panel->blackPanel()->geometry(), window->rect());
+  QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
+  EXPECT_FALSE(panel->blackPanel()->isVisible());
+  EXPECT_EQ(dm->pause, 0);
+
+  const int saves = files.writes;
+  QTest::mouseClick(panel->backButton(), Qt::LeftButton);
+  EXPECT_EQ(files.writes, saves + 1);
+  EXPECT_EQ(host.loads.back(), "Index");
+  EXPECT_EQ(dm->pause, 1);
+}
+
+TEST_F(PanelTest, VolumeSlidersSetAndKeepTheSettings) {
+  EXPECT_EQ(panel->musicSlider()->value(), 60);
+  EXPECT_EQ(panel->soundSlider()->value(), 60);
+  EXPECT_EQ(dm->configSavingTime(), 0.0f);  // showing the panel changes nothing
+  panel->musicSlider()->setValue(25);
+  panel->soundSlider()->setValue(0);
+  EXPECT_EQ(dm->config.music, 0.25f);
+  EXPECT_EQ(dm->config.sound, 0.0f);
+  EXPECT_EQ(dm->configSavingTime(), 2.0f);
+}
+
+}  // namespace
+}  // namespace qf::testing
