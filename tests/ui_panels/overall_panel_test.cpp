@@ -246,3 +246,24 @@ TEST_F(OverallPanelTest, EveryPanelListensToTheDay) {
 
 }  // namespace
 }  // namespace qf::testing
+
+namespace qf::testing {
+namespace {
+
+TEST(NiceRangeTest, RoundStepsWithDistinctTicks) {
+  struct Case {
+    double lo, hi;
+    double wantLo, wantHi;
+    int ticks;
+  };
+  for (const Case c : {Case{0, 0, 0, 1, 2}, Case{0, 3, 0, 3, 4}, Case{0, 41790, 0, 50000, 6},
+                       Case{12950, 13600, 12800, 13600, 5}, Case{-120, 80, -150, 100, 6}}) {
+    const NiceRange r = NiceRangeOf(c.lo, c.hi);
+    EXPECT_EQ(r.lo, c.wantLo) << c.lo << ".." << c.hi;
+    EXPECT_EQ(r.hi, c.wantHi) << c.lo << ".." << c.hi;
+    EXPECT_EQ(r.ticks, c.ticks) << c.lo << ".." << c.hi;
+  }
+}
+
+}  // namespace
+}  // namespace qf::testing
