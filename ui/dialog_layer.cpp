@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -185,6 +184,15 @@ void DialogSheet::Fit() {
   }
   box_->setGeometry((width() - boxWidth) / 2, std::max(theme::kSpaceS, (height() - boxHeight) / 2), boxWidth,
                     boxHeight);
+}
+
+void DialogSheet::keyPressEvent(QKeyEvent* event) {
+  // Enter answers the box on top with its main button, as a tap on it would.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    PressSure();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void DialogSheet::resizeEvent(QResizeEvent* event) {

@@ -32,19 +32,26 @@ hyperfine --style basic --warmup 3 --runs "$runs" --export-csv "$out/time.csv" \
 peak() {
   local i
   for i in 1 2 3 4 5 6 7; do
-    /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -n 1
+    /usr/bin/time -o "$out/peak" -f "%M" "$@" >/dev/null 2>&1
+    tail -n 1 "$out/peak"
   done | sort -n | sed -n 4p
 }
 game_kb=$(peak $game_cmd)
 bare_kb=$(peak $bare)
 
+# For the record: the game two seconds in, its audio system open and the music playing (not part
+# of the ratio, which compares the programs up to their first frame).
+/usr/bin/time -o "$out/running" -f "%M" timeout -s INT 2 $game_cmd >/dev/null 2>&1 || true
+running_kb=$(tail -n 1 "$out/running")
+
 game_ms=$(awk -F, '$1=="game" {printf "%.1f", $2*1000}' "$out/time.csv")
 bare_ms=$(awk -F, '$1=="bare" {printf "%.1f", $2*1000}' "$out/time.csv")
-awk -v gm="$game_ms" -v bm="$bare_ms" -v gk="$game_kb" -v bk="$bare_kb" 'BEGIN {
+awk -v gm="$game_ms" -v bm="$bare_ms" -v gk="$game_kb" -v bk="$bare_kb" -v rk="$running_kb" 'BEGIN {
   tr = gm / bm; mr = gk / bk
   printf "\n%-8s %12s %14s\n", "", "mean time", "max RSS"
   printf "%-8s %9.1f ms %11.1f MB\n", "game", gm, gk / 1024
   printf "%-8s %9.1f ms %11.1f MB\n", "bare", bm, bk / 1024
   printf "%-8s %11.2fx %13.2fx   (target: at most 1.50x each)\n", "ratio", tr, mr
+  if (rk > 0) printf "game after 2 s with its audio open: %.1f MB max RSS\n", rk / 1024
   if (tr > 1.5 || mr > 1.5) { print "startup.sh: over the target"; exit 1 }
 }'

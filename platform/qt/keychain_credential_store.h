@@ -14,9 +14,10 @@ class KeychainCredentialStore final : public CredentialStore {
  public:
   // Secrets go to the keychain under `service`; when the keychain cannot be reached (no keyring,
   // as on a bare Debian or under Xvfb) they go to "<fallbackDirectory>/<name>.key", mode 0600.
-  // `useKeychain` false skips the keychain entirely (tests, tools). `log` may be null.
+  // `useKeychain` false skips the keychain entirely (tests, tools). `log` may be null. The time limit
+  // leaves room for a keyring that asks the player to unlock it.
   KeychainCredentialStore(std::string service, std::string fallbackDirectory, Log* log, bool useKeychain = true,
-                          int timeoutMs = 3000);
+                          int timeoutMs = 10000);
 
   std::optional<std::string> Get(const std::string& name) override;
   bool Put(const std::string& name, const std::string& secret) override;
