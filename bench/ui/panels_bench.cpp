@@ -139,6 +139,20 @@ void BM_ScrollStaff(benchmark::State& state) {
   }
 }
 
+// Building the staff tab of a game with this many people: every pooled row is made here, once.
+void BM_StartStaffTab(benchmark::State& state) {
+  Screen screen(int(state.range(0)));
+  for (auto _ : state) {
+    auto* panel = new qf::EmployPanel(&screen.frame);
+    panel->Start();
+    QApplication::processEvents();
+    state.PauseTiming();
+    delete panel;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_StartStaffTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRedraw_StaffTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRedraw_OverviewTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRedraw_StaffTabShift)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
