@@ -71,8 +71,6 @@ class TopPanel : public QWidget {
 
   std::shared_ptr<int> life_ = std::make_shared<int>();
   QLabel* title_ = nullptr;
-  QLabel* captionName_ = nullptr;
-  QLabel* captionNumbers_ = nullptr;
   panels::ListContent* listContent_ = nullptr;
   std::vector<TopCompanyPrefab*> pool_;
   std::vector<TopCompanyPrefab*> list_;

@@ -1,6 +1,7 @@
 // The upgrade page and its rows.
 #include "ui/panels/upgrade_panel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,8 +85,9 @@ UpgradePrefab::UpgradePrefab(QWidget* parent) : QWidget(parent) {
 void UpgradePrefab::SetData(int id) {
   id_ = id;
   const QString idText = QString::number(id);
+  // Rendered for the sharpest screen: the row is made before it is first on one.
   icon_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/upgrade") + idText + QStringLiteral(".svg"),
-                                    QSize(56, 56), devicePixelRatioF()));
+                                    QSize(56, 56), qApp->devicePixelRatio()));
   title_->setText(Text("Upgrade.title" + std::to_string(id)));
   // Drawn once, with the level of this moment; it keeps that figure until the screen is rebuilt.
   const auto value = upgradeValue.find(id);
