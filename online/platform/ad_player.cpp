@@ -222,10 +222,12 @@ void AdPlayer::paintEvent(QPaintEvent*) {
   const double box = stage.height() * 0.46;
   p.translate(stage.center() + QPointF(0, std::sin(t * 2.3) * 6.0));
   p.rotate(std::sin(t * 1.3) * 8.0);
+  p.setPen(QPen(pal.bottom, 2.0));
   p.setBrush(pal.accent);
   p.drawRoundedRect(QRectF(-box / 2, -box / 2 + box * 0.12, box, box * 0.88), 8, 8);
   p.setBrush(pal.accent.darker(115));
   p.drawRoundedRect(QRectF(-box * 0.58, -box / 2, box * 1.16, box * 0.26), 6, 6);
+  p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
   p.drawRect(QRectF(-box * 0.07, -box / 2, box * 0.14, box));
   p.drawEllipse(QRectF(-box * 0.34, -box * 0.78, box * 0.32, box * 0.3));

@@ -146,6 +146,7 @@ class Worker final : public QObject {
 
   void Setup() { client_ = std::make_unique<QtHttpClient>(impl_.options.tls); }
   void Teardown() {
+    for (QTimer* t : findChildren<QTimer*>()) t->stop();
     pending_.clear();
     client_.reset();
   }

@@ -13,7 +13,7 @@
 namespace qf::testing {
 namespace {
 
-class AdTest : public OnlineGameTest {
+class RewardedAdTest : public OnlineGameTest {
  protected:
   void SetUp() override {
     OnlineGameTest::SetUp();
@@ -38,7 +38,7 @@ class AdTest : public OnlineGameTest {
   }
 };
 
-TEST_F(AdTest, SdkInitialisesAndLoadsForTheGuest) {
+TEST_F(RewardedAdTest, SdkInitialisesAndLoadsForTheGuest) {
   ASSERT_TRUE(WaitLine(std::string(17, '`') + "初始化" + std::string(6, '`') + "True-----desktop rewarded-video stand-in ready"));
   EXPECT_GE(Line("加载广告！"), 0);
   ASSERT_TRUE(WaitLine("OnRewardVideoAdLoad"));
@@ -46,7 +46,7 @@ TEST_F(AdTest, SdkInitialisesAndLoadsForTheGuest) {
   EXPECT_NE(panel->adObject().rewardAd(), nullptr);
 }
 
-TEST_F(AdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
+TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   NewGame();
   SignedInWithAd();
   ASSERT_TRUE(dm->config.adTip);
@@ -95,7 +95,7 @@ TEST_F(AdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   EXPECT_EQ(dm->config.point, 0);
 }
 
-TEST_F(AdTest, SkippedAdCreditsNothingAndLeavesNoAd) {
+TEST_F(RewardedAdTest, SkippedAdCreditsNothingAndLeavesNoAd) {
   SignedInWithAd();
   dm->config.adTip = false;
   panel->OnGetADPoint();
@@ -121,7 +121,7 @@ TEST_F(AdTest, SkippedAdCreditsNothingAndLeavesNoAd) {
   EXPECT_EQ(Player(), nullptr);
 }
 
-TEST_F(AdTest, PressBeforeTheFirstLoadStoresNothing) {
+TEST_F(RewardedAdTest, PressBeforeTheFirstLoadStoresNothing) {
   SignUp();
   dm->config.adTip = false;
   Revisit();
@@ -131,7 +131,7 @@ TEST_F(AdTest, PressBeforeTheFirstLoadStoresNothing) {
   EXPECT_EQ(Player(), nullptr);
 }
 
-TEST_F(AdTest, DailyLimitRefusesTheNinthAndMore) {
+TEST_F(RewardedAdTest, DailyLimitRefusesTheNinthAndMore) {
   SignUp();
   dm->config.adTip = true;
   dm->config.adLimit = 9;
@@ -213,7 +213,7 @@ TEST(DesktopAdSdkTest, EventsArriveOnTheirThreads) {
   EXPECT_EQ(names, (std::vector<std::string>{"show", "verify-false", "complete", "close"}));
 }
 
-TEST_F(AdTest, WholeSessionLogsNoSecret) {
+TEST_F(RewardedAdTest, WholeSessionLogsNoSecret) {
   NewGame();
   const std::string email = SignUp();
   Revisit();

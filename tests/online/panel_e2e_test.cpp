@@ -15,7 +15,7 @@
 namespace qf::testing {
 namespace {
 
-class PanelTest : public OnlineGameTest {
+class ConfigPanelTest : public OnlineGameTest {
  protected:
   void SetUp() override {
     OnlineGameTest::SetUp();
@@ -24,7 +24,7 @@ class PanelTest : public OnlineGameTest {
   }
 };
 
-TEST_F(PanelTest, SignUpShowsTheAccountWithNoPoints) {
+TEST_F(ConfigPanelTest, SignUpShowsTheAccountWithNoPoints) {
   EXPECT_TRUE(panel->LoginPanel()->isVisible());
   EXPECT_FALSE(panel->UserPanel()->isVisible());
   EXPECT_EQ(panel->password()->echoMode(), QLineEdit::Password);
@@ -42,7 +42,7 @@ TEST_F(PanelTest, SignUpShowsTheAccountWithNoPoints) {
   EXPECT_FALSE(panel->busyText()->isVisible());
 }
 
-TEST_F(PanelTest, LoginTakesTheServersAccount) {
+TEST_F(ConfigPanelTest, LoginTakesTheServersAccount) {
   const std::string email = SignUp();
   const int id = dm->config.userID;
   const std::string firstToken = dm->config.userToken;
@@ -63,7 +63,7 @@ TEST_F(PanelTest, LoginTakesTheServersAccount) {
   EXPECT_TRUE(panel->UserPanel()->isVisible());
 }
 
-TEST_F(PanelTest, WrongPasswordIsTheServersRefusal) {
+TEST_F(ConfigPanelTest, WrongPasswordIsTheServersRefusal) {
   const std::string email = SignUp();
   dm->config.userID = 0;
   panel->email()->setText(QString::fromStdString(email));
@@ -76,7 +76,7 @@ TEST_F(PanelTest, WrongPasswordIsTheServersRefusal) {
   EXPECT_EQ(dm->config.userID, 0);
 }
 
-TEST_F(PanelTest, NoticeShowsAtMostEveryThreeDays) {
+TEST_F(ConfigPanelTest, NoticeShowsAtMostEveryThreeDays) {
   SignUp();
   struct Case {
     std::int64_t notice;
@@ -102,7 +102,7 @@ TEST_F(PanelTest, NoticeShowsAtMostEveryThreeDays) {
   EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
 }
 
-TEST_F(PanelTest, UploadedGameComesBackWhole) {
+TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   NewGame();
   SignUp();
   dm->save->company->money = 123456;
@@ -135,7 +135,7 @@ TEST_F(PanelTest, UploadedGameComesBackWhole) {
   EXPECT_EQ(dm->pause, 1);
 }
 
-TEST_F(PanelTest, NothingStoredOrNoGameChangesNothing) {
+TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
   NewGame();
   SignUp();
   SaveData* before = dm->save.get();
@@ -171,7 +171,7 @@ TEST_F(PanelTest, NothingStoredOrNoGameChangesNothing) {
   }
 }
 
-TEST_F(PanelTest, GuestIsAskedToLogInFirst) {
+TEST_F(ConfigPanelTest, GuestIsAskedToLogInFirst) {
   NewGame();
   const std::function<void()> actions[] = {
       [&] { panel->OnClickUploadSave(); }, [&] { panel->OnClickDownloadSave(); },
@@ -186,7 +186,7 @@ TEST_F(PanelTest, GuestIsAskedToLogInFirst) {
   EXPECT_EQ(Requests("api/qel/saved") + Requests("api/qel/buy?id=2"), 0);
 }
 
-TEST_F(PanelTest, GuestRefreshIsSignedOutByTheServer) {
+TEST_F(ConfigPanelTest, GuestRefreshIsSignedOutByTheServer) {
   panel->OnClickRefresh();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(TopTitle(), "登录失效");
@@ -194,7 +194,7 @@ TEST_F(PanelTest, GuestRefreshIsSignedOutByTheServer) {
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
 }
 
-TEST_F(PanelTest, StaleTokenSignsOutAndBringsBackTheLoginForm) {
+TEST_F(ConfigPanelTest, StaleTokenSignsOutAndBringsBackTheLoginForm) {
   SignUp();
   dm->config.userToken = std::string(64, 'a');
   panel->OnClickRefresh();
@@ -208,7 +208,7 @@ TEST_F(PanelTest, StaleTokenSignsOutAndBringsBackTheLoginForm) {
   EXPECT_FALSE(panel->UserPanel()->isVisible());
 }
 
-TEST_F(PanelTest, ShopItemsTheirRefusalsAndEffects) {
+TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   NewGame();
   SignUp();
   SaveData& s = *dm->save;
@@ -273,7 +273,7 @@ TEST_F(PanelTest, ShopItemsTheirRefusalsAndEffects) {
   EXPECT_EQ(panel->pointText()->text().toStdString(), pointsShown);
 }
 
-TEST_F(PanelTest, TwoQuickPressesSendOneRequest) {
+TEST_F(ConfigPanelTest, TwoQuickPressesSendOneRequest) {
   panel->email()->setText(QString::fromStdString(FreshEmail()));
   panel->password()->setText(kPassword);
   panel->OnClickRegister();
@@ -286,7 +286,7 @@ TEST_F(PanelTest, TwoQuickPressesSendOneRequest) {
   EXPECT_NE(dm->config.userID, 0);
 }
 
-TEST_F(PanelTest, TutorialBackToTitleAndTheOverlay) {
+TEST_F(ConfigPanelTest, TutorialBackToTitleAndTheOverlay) {
   NewGame();
   panel->OnClickTutorial();
   EXPECT_EQ(TopTitle(), T("Config.wiki"));
@@ -309,7 +309,7 @@ TEST_F(PanelTest, TutorialBackToTitleAndTheOverlay) {
   EXPECT_EQ(dm->pause, 1);
 }
 
-TEST_F(PanelTest, VolumeSlidersSetAndKeepTheSettings) {
+TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {
   EXPECT_EQ(panel->musicSlider()->value(), 60);
   EXPECT_EQ(panel->soundSlider()->value(), 60);
   EXPECT_EQ(dm->configSavingTime(), 0.0f);  // showing the panel changes nothing

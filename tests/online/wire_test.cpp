@@ -10,7 +10,7 @@
 namespace qf::testing {
 namespace {
 
-class WireTest : public OnlineGameTest {};
+class OnlineWireTest : public OnlineGameTest {};
 
 // The header lines of a raw request, in order, without the request line.
 std::vector<std::string> HeaderNames(const QByteArray& request) {
@@ -35,7 +35,7 @@ std::ptrdiff_t Position(const std::vector<std::string>& names, const std::string
   return it == names.end() ? -1 : it - names.begin();
 }
 
-TEST_F(WireTest, RequestsCarryTheSharedHeadersInOrder) {
+TEST_F(OnlineWireTest, RequestsCarryTheSharedHeadersInOrder) {
   CaptureServer server;
   server.reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
   Build(server.baseUrl());
@@ -72,7 +72,7 @@ TEST_F(WireTest, RequestsCarryTheSharedHeadersInOrder) {
   EXPECT_EQ(HeaderValue(refresh, "v"), "70");
 }
 
-TEST_F(WireTest, RedirectIsNotFollowed) {
+TEST_F(OnlineWireTest, RedirectIsNotFollowed) {
   CaptureServer target(false);
   target.reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
   CaptureServer server;
@@ -88,7 +88,7 @@ TEST_F(WireTest, RedirectIsNotFollowed) {
   EXPECT_EQ(dm->config.userID, 0);
 }
 
-TEST_F(WireTest, ServerThatNeverAnswersRunsOutOfTime) {
+TEST_F(OnlineWireTest, ServerThatNeverAnswersRunsOutOfTime) {
   CaptureServer server;  // records the request and stays silent
   Build(server.baseUrl());
   panel->online().SetTimeLimitMs(400);
@@ -103,7 +103,7 @@ TEST_F(WireTest, ServerThatNeverAnswersRunsOutOfTime) {
   EXPECT_FALSE(panel->busyText()->isVisibleTo(panel));
 }
 
-TEST_F(WireTest, ServerThatIsDownEndsInBoooom) {
+TEST_F(OnlineWireTest, ServerThatIsDownEndsInBoooom) {
   Build(DeadBaseUrl());
   panel->OnClickLogin();
   EXPECT_TRUE(panel->inAsync);
@@ -119,7 +119,7 @@ TEST_F(WireTest, ServerThatIsDownEndsInBoooom) {
   ASSERT_TRUE(WaitIdle());
 }
 
-TEST_F(WireTest, UntrustedCertificateIsRefused) {
+TEST_F(OnlineWireTest, UntrustedCertificateIsRefused) {
   CaptureServer server;
   server.useCertificate = false;
   server.reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
@@ -131,7 +131,7 @@ TEST_F(WireTest, UntrustedCertificateIsRefused) {
   EXPECT_NE(TopInfo().find("SslHandshakeFailedError"), std::string::npos) << TopInfo();
 }
 
-TEST_F(WireTest, OutdatedVersionIsTold) {
+TEST_F(OnlineWireTest, OutdatedVersionIsTold) {
   ServerProcess newer({"--min_version", "71"});
   ASSERT_TRUE(newer.running()) << newer.failure();
   Build(newer.baseUrl());
@@ -142,7 +142,7 @@ TEST_F(WireTest, OutdatedVersionIsTold) {
   EXPECT_TRUE(log.HasDebug("426 中间件拦截：HTTP 426"));
 }
 
-TEST_F(WireTest, PanelGoneWhileARequestIsInFlight) {
+TEST_F(OnlineWireTest, PanelGoneWhileARequestIsInFlight) {
   CaptureServer server;
   Build(server.baseUrl());
   panel->OnClickLogin();
