@@ -78,16 +78,19 @@ const char* RoleName(Role role) {
 void SetRole(QWidget* widget, Role role) {
   if (!widget) return;
   widget->setProperty("role", QString::fromLatin1(RoleName(role)));
-  // A property selector is matched when the style is applied; re-polish so a change shows at once.
-  widget->style()->unpolish(widget);
-  widget->style()->polish(widget);
+  // A property selector is matched when the style is applied: a widget already polished is
+  // polished again so the change shows at once; a new one is polished when first shown anyway.
+  if (widget->testAttribute(Qt::WA_WState_Polished)) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+  }
 }
 
 QString StyleSheet() {
-  // Sizes are logical pixels; Qt's high-DPI scaling turns them into device pixels.
+  // Sizes are logical pixels; Qt's high-DPI scaling turns them into device pixels. The family, the
+  // body size and the text colour come from the application font and palette (Apply), not from
+  // rules every widget would have to match.
   QString css = QStringLiteral(R"(
-* { font-family: "%FAMILY%"; }
-QWidget { color: %TEXT%; font-size: %BODY%px; }
 QWidget#screenRoot { background: %BG%; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }
@@ -153,7 +156,6 @@ QCheckBox::indicator:checked { background: %PRIMARY%; }
 QToolTip { background: %TEXT%; color: %ONPRIMARY%; border: none; padding: 4px 8px; }
 )");
   const std::pair<const char*, QString> vars[] = {
-      {"%FAMILY%", FontFamily()},
       {"%TEXT%", Css(kText)},
       {"%MUTED%", Css(kTextMuted)},
       {"%BG%", Css(kBackground)},

@@ -44,11 +44,13 @@ bare_kb=$(peak $bare)
 /usr/bin/time -o "$out/running" -f "%M" timeout -s INT 2 $game_cmd >/dev/null 2>&1 || true
 running_kb=$(tail -n 1 "$out/running")
 
-game_ms=$(awk -F, '$1=="game" {printf "%.1f", $2*1000}' "$out/time.csv")
-bare_ms=$(awk -F, '$1=="bare" {printf "%.1f", $2*1000}' "$out/time.csv")
+# The median (column 4 of hyperfine's CSV) rather than the mean: a busy machine's stray slow runs
+# would otherwise decide the ratio.
+game_ms=$(awk -F, '$1=="game" {printf "%.1f", $4*1000}' "$out/time.csv")
+bare_ms=$(awk -F, '$1=="bare" {printf "%.1f", $4*1000}' "$out/time.csv")
 awk -v gm="$game_ms" -v bm="$bare_ms" -v gk="$game_kb" -v bk="$bare_kb" -v rk="$running_kb" 'BEGIN {
   tr = gm / bm; mr = gk / bk
-  printf "\n%-8s %12s %14s\n", "", "mean time", "max RSS"
+  printf "\n%-8s %12s %14s\n", "", "median time", "max RSS"
   printf "%-8s %9.1f ms %11.1f MB\n", "game", gm, gk / 1024
   printf "%-8s %9.1f ms %11.1f MB\n", "bare", bm, bk / 1024
   printf "%-8s %11.2fx %13.2fx   (target: at most 1.50x each)\n", "ratio", tr, mr
