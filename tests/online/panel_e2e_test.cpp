@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "audio/sound_manager.h"
 #include "online/api_records.h"
 #include "online/platform/qt_http_client.h"
 #include "online/platform/tls_trust.h"
@@ -310,6 +311,15 @@ TEST_F(ConfigPanelTest, TutorialBackToTitleAndTheOverlay) {
 }
 
 TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {
+  struct Channel final : AudioChannel {
+    void Stop() override {}
+    void SetClip(const AudioClip*) override {}
+    void SetLoop(bool) override {}
+    void Play() override {}
+    void SetVolume(float v) override { volume = v; }
+    float volume = -1;
+  } music, sound;
+  SoundManager sounds(&music, &sound, {}, {});
   EXPECT_EQ(panel->musicSlider()->value(), 60);
   EXPECT_EQ(panel->soundSlider()->value(), 60);
   EXPECT_EQ(dm->configSavingTime(), 0.0f);  // showing the panel changes nothing
@@ -317,6 +327,8 @@ TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {
   panel->soundSlider()->setValue(0);
   EXPECT_EQ(dm->config.music, 0.25f);
   EXPECT_EQ(dm->config.sound, 0.0f);
+  EXPECT_EQ(music.volume, 0.25f);  // applied at once
+  EXPECT_EQ(sound.volume, 0.0f);
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
 }
 
