@@ -59,6 +59,12 @@ bool ClientWentAway(const beast::error_code& ec) {
          ec == asio::error::broken_pipe;
 }
 
+// The connection itself is gone: there is nobody left to say a TLS goodbye to.
+bool ConnectionLost(const beast::error_code& ec) {
+  return ec == asio::error::eof || ec == ssl::error::stream_truncated || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe;
+}
+
 // The whole HTTP/1.1 response as it goes on the wire.
 std::string Serialize(const Reply& reply, bool keepAlive) {
   const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
@@ -306,6 +312,14 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
       } else {
         parser.body_limit(limit);
         expireIn(std::chrono::seconds(settings_.requestTimeout));
+        // A client that waits for leave to send its body gets it now (curl does so above 1 KiB).
+        const auto expect = header.find(http::field::expect);
+        if (!parser.is_done() && expect != header.end() && beast::iequals(expect->value(), "100-continue")) {
+          static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          co_await asio::async_write(stream, asio::buffer(kContinue.data(), kContinue.size()),
+                                     asio::redirect_error(asio::use_awaitable, ec));
+          if (ec) break;
+        }
         // A request without a body is complete with its header; skip the extra trip.
         if (!parser.is_done()) {
           co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
@@ -382,6 +396,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
     }
   }
 
+  if (ConnectionLost(ec)) co_return;
   expireIn(kTlsCloseTimeout);
   co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
 }

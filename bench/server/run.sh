@@ -7,8 +7,11 @@
 # of qingfeng-server (SQLite store, access log on), and nginx answering fixed bodies of the same
 # sizes with the same certificate and ciphers. Targets: at least 0.5x nginx's requests per second,
 # p99 latency under 10 ms, no errors. Exits 1 when a target is missed.
-# Environment: DURATION (seconds, 10), CONNECTIONS (64), WORKERS (server threads = nginx workers),
-# WRK_THREADS, SAVE_BYTES (size of the cloud save, 32768).
+# Each figure is the median of ROUNDS runs that alternate between the two servers, so that other
+# load on the machine falls on both alike.
+# Environment: DURATION (seconds per run, 5), ROUNDS (3), CONNECTIONS (64), WORKERS (server threads
+# = nginx workers; half the cores), WRK_THREADS (half the cores), SAVE_BYTES (cloud save size, 32768),
+# DATABASE (a --database value, e.g. a PostgreSQL to measure instead of the default SQLite file).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +31,8 @@ for tool in wrk nginx curl openssl; do
 done
 
 cores=$(nproc)
-duration=${DURATION:-10}
+duration=${DURATION:-5}
+rounds=${ROUNDS:-3}
 connections=${CONNECTIONS:-64}
 workers=${WORKERS:-$(( cores > 1 ? cores / 2 : 1 ))}
 wrk_threads=${WRK_THREADS:-$(( cores > 1 ? cores / 2 : 1 ))}
@@ -51,7 +55,7 @@ chmod 755 "$work" "$work/certs"
 "$binary" --data-dir "$work/data" --port 0 --port-file "$work/port" --threads "$workers" \
   --tls-cert "$work/certs/server.pem" --tls-key "$work/certs/server.key" \
   --access-log "$work/access.log" --error-log "$work/error.log" \
-  --max-save-bytes $(( save_bytes * 2 + 4096 )) --notice "欢迎来到青枫" &
+  --max-save-bytes $(( save_bytes * 2 + 4096 )) --notice "欢迎来到青枫" ${DATABASE:+--database "$DATABASE"} &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 [ -s "$work/port" ] || { echo "server did not start:" >&2; cat "$work/error.log" >&2; exit 1; }
@@ -117,9 +121,8 @@ cmp -s <(curl -s --cacert "$work/certs/ca.pem" "https://127.0.0.1:$nginx_port/ap
 # --- measurements ----------------------------------------------------------------------------
 # Prints "requests_per_second p99_ms errors" for one wrk run.
 measure() {
-  local url=$1 out=$work/wrk.txt
-  wrk -t "$wrk_threads" -c "$connections" -d 2s -H "Authorization: Bearer $token" -H "v: 70" "$url" >/dev/null
-  wrk -t "$wrk_threads" -c "$connections" -d "${duration}s" --latency -H "Authorization: Bearer $token" \
+  local url=$1 seconds=$2 out=$work/wrk.txt
+  wrk -t "$wrk_threads" -c "$connections" -d "${seconds}s" --latency -H "Authorization: Bearer $token" \
     -H "v: 70" "$url" > "$out"
   awk '
     function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
@@ -129,17 +132,31 @@ measure() {
     /Socket errors:/ { gsub(",", ""); errors += $4 + $6 + $8 + $10 }
     END { printf "%.0f %.2f %d\n", rps, p99, errors }' "$out"
 }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "qingfeng-server benchmark: $cores cores, $workers server threads / nginx workers, wrk -t$wrk_threads -c$connections -d${duration}s"
+echo "qingfeng-server benchmark: $cores cores (load $(cut -d' ' -f1-3 /proc/loadavg)), $workers server threads / nginx workers,"
+echo "wrk -t$wrk_threads -c$connections, $rounds alternating rounds of ${duration}s per server and call (medians)"
 echo "reply sizes: refresh $(wc -c < "$work/refresh.json") B, save $(wc -c < "$work/download.json") B"
-printf '%-22s %12s %12s %9s %12s %9s\n' "call" "server req/s" "nginx req/s" "ratio" "server p99" "errors"
+printf '%-16s %12s %12s %7s %11s %11s %7s\n' "call" "server req/s" "nginx req/s" "ratio" "server p99" "nginx p99" "errors"
 status=0
 for call in refresh saved; do
-  read -r s_rps s_p99 s_err < <(measure "$base/api/qel/$call")
-  read -r n_rps n_p99 n_err < <(measure "https://127.0.0.1:$nginx_port/api/qel/$call")
+  ours="$base/api/qel/$call"
+  theirs="https://127.0.0.1:$nginx_port/api/qel/$call"
+  measure "$ours" 2 >/dev/null   # warm-up
+  measure "$theirs" 2 >/dev/null
+  : > "$work/ours.txt"
+  : > "$work/theirs.txt"
+  for _ in $(seq "$rounds"); do
+    measure "$ours" "$duration" >> "$work/ours.txt"
+    measure "$theirs" "$duration" >> "$work/theirs.txt"
+  done
+  s_rps=$(cut -d' ' -f1 "$work/ours.txt" | median)
+  n_rps=$(cut -d' ' -f1 "$work/theirs.txt" | median)
+  s_p99=$(cut -d' ' -f2 "$work/ours.txt" | median)
+  n_p99=$(cut -d' ' -f2 "$work/theirs.txt" | median)
+  s_err=$(awk '{ e += $3 } END { print e + 0 }' "$work/ours.txt")
   ratio=$(awk -v a="$s_rps" -v b="$n_rps" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%-22s %12s %12s %8sx %10s ms %9s   (nginx p99 %s ms, errors %s)\n' "api/qel/$call" "$s_rps" "$n_rps" \
-    "$ratio" "$s_p99" "$s_err" "$n_p99" "$n_err"
+  printf '%-16s %12s %12s %6sx %8s ms %8s ms %7s\n' "api/qel/$call" "$s_rps" "$n_rps" "$ratio" "$s_p99" "$n_p99" "$s_err"
   awk -v r="$ratio" -v p="$s_p99" -v e="$s_err" 'BEGIN { exit !(r >= 0.5 && p < 10 && e == 0) }' || status=1
 done
 if [ "$status" -eq 0 ]; then echo "targets met (>= 0.5x nginx, p99 < 10 ms, no errors)"; else echo "TARGET MISSED"; fi

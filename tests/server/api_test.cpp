@@ -208,6 +208,15 @@ TEST_P(ApiTest, CloudSaveRoundTripsVerbatim) {
   EXPECT_EQ(Call("GET", "/api/qel/saved", b.token).body, "") << "saves are per account";
 }
 
+TEST_P(ApiTest, ClientsWaitingForContinueAreAnswered) {
+  EnsureStarted();
+  // Some HTTP clients hold a large body back until the server answers "100 Continue".
+  const HttpResult r = Client().SendRaw(
+      "PUT /api/qel/saved HTTP/1.1\r\nHost: x\r\nv: 70\r\nExpect: 100-continue\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 5000\r\n\r\n");
+  EXPECT_EQ(r.status, 100) << r.error;
+}
+
 TEST_P(ApiTest, InvalidSavesAreRefusedAndKeepTheStoredGame) {
   const Account a = Register("careful@example.cn");
   const Fields good{{"ver", "70"}, {"save", R"({"keep":true})"}};
