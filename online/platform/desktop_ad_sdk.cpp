@@ -19,6 +19,7 @@ namespace qf::ads {
 namespace {
 
 constexpr double kLongestAdSeconds = 600;
+constexpr int kCompletionMarginMs = 250;
 
 struct Impression {
   std::string id;
@@ -189,8 +190,11 @@ class Worker final : public QObject {
     s->Tell([](RewardAdInteractionListener& l) { l.OnAdShow(); });
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
+    // The network times the impression from when it served it, by its own clock; a coarse timer
+    // may fire early, so ours is precise and waits a little longer.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this, s] { Complete(s); });
-    timer->start(static_cast<int>(std::ceil(s->imp.duration * 1000.0)));
+    timer->start(static_cast<int>(std::ceil(s->imp.duration * 1000.0)) + kCompletionMarginMs);
     s->timer = timer;
   }
 
