@@ -16,6 +16,8 @@ function(qf_embed_migrations out)
       math(EXPR number "${CMAKE_MATCH_1} + 0")
       set(label ${CMAKE_MATCH_2})
       file(READ ${f} sql)
+      # Editing a migration re-runs the configure step that embeds it.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
       string(APPEND text "    {${number}, \"${label}\", R\"qfsql(${sql})qfsql\"},\n")
     endforeach()
     string(APPEND text "  };\n  return list;\n}\n")
