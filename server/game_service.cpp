@@ -218,7 +218,7 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
 
   store_.ClearAttempts(kScopeEmail, emailKey);
   if (hasher_.NeedsRehash(hash)) {
-    // The cost settings were raised since this password was set: store it at the new cost.
+    // The cost settings changed since this password was set: store it at the current cost.
     auto rehashing = Offload(hashPool_, [this, pw] { return hasher_.Hash(pw); });
     auto fresh = co_await std::move(rehashing);
     if (fresh) store_.SetPasswordHash(cred.id, *fresh);
