@@ -127,6 +127,9 @@ void MainScreen::Start() {
     if (key.isValid() && w->objectName() == QLatin1String("placeholderTitle"))
       ApplyTextPrefab(w, key.toString().toStdString());
   }
+  // Panels start hidden, so a panel's first-sight hint waits until its tab is really opened.
+  for (QWidget* p : {overall_, config_, tactics_, employ_})
+    if (p) p->hide();
   if (startPanels_) startPanels_();
   menu_->Start();
 
