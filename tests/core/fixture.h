@@ -8,7 +8,7 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
-#include "platform/testing/fakes.h"
+#include "tests/support/fake_platform.h"
 
 namespace qf::testing {
 
@@ -49,7 +49,7 @@ class CountingStore final : public GameStore {
   bool failSaves = false;
 };
 
-class CoreTest : public ::testing::Test {
+class CoreTest : public ::testing::Test, public FakePlatform {
  protected:
   void SetUp() override { Build(); }
   void TearDown() override {
@@ -60,14 +60,7 @@ class CoreTest : public ::testing::Test {
     dm.reset();
     sm.reset();
     sm = std::make_unique<SupportManager>();
-    Services s;
-    s.random = &rng;
-    s.log = &log;
-    s.host = &host;
-    s.clock = &clock;
-    s.analytics = &analytics;
-    s.store = &store;
-    dm = std::make_unique<DataManager>(s, R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "");
+    dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "");
   }
   // A new game named `name`, on the main screen with the clock running and no dialog open.
   void NewGame(const std::string& name = "Acme") {
@@ -80,12 +73,7 @@ class CoreTest : public ::testing::Test {
     sm->CloseAlert(welcome->id);
     ASSERT_EQ(dm->pause, 0);
   }
-  void CloseAll() {
-    while (Dialog* d = sm->Top()) {
-      if (d->kind == DialogKind::Confirm || d->kind == DialogKind::InputConfirm) sm->CancelConfirm(d->id);
-      else sm->CloseAlert(d->id);
-    }
-  }
+  void CloseAll() { CloseAllDialogs(*sm); }
   SaveData& save() { return *dm->save; }
   Company& company() { return *dm->save->company; }
   std::shared_ptr<Employee> Hire(Section section, int skill, int salary = 1500) {
@@ -99,11 +87,6 @@ class CoreTest : public ::testing::Test {
     return e;
   }
 
-  ScriptedRandom rng;
-  CapturedLog log;
-  ManualHost host;
-  FixedClock clock;
-  RecordingAnalytics analytics;
   CountingStore store;
   std::unique_ptr<SupportManager> sm;
   std::unique_ptr<DataManager> dm;

@@ -8,22 +8,15 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
-#include "platform/testing/fakes.h"
+#include "tests/support/fake_platform.h"
 
 namespace qf::testing {
 
-class OnlineCoreTest : public ::testing::Test {
+class OnlineCoreTest : public ::testing::Test, public FakePlatform {
  protected:
   void SetUp() override {
     sm = std::make_unique<SupportManager>();
-    Services s;
-    s.random = &rng;
-    s.log = &log;
-    s.host = &host;
-    s.clock = &clock;
-    s.analytics = &analytics;
-    s.store = &store;
-    dm = std::make_unique<DataManager>(s, R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "",
+    dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "",
                                        "https://game.test/");
   }
   void TearDown() override {
@@ -40,11 +33,6 @@ class OnlineCoreTest : public ::testing::Test {
   }
   const Dialog* Top() const { return sm->Top(); }
 
-  ScriptedRandom rng;
-  CapturedLog log;
-  ManualHost host;
-  FixedClock clock;
-  RecordingAnalytics analytics;
   NullGameStore store;
   std::unique_ptr<SupportManager> sm;
   std::unique_ptr<DataManager> dm;

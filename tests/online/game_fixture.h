@@ -15,7 +15,7 @@
 #include "online/config_panel.h"
 #include "online/platform/desktop_ad_sdk.h"
 #include "persistence/file_game_store.h"
-#include "platform/testing/fakes.h"
+#include "tests/support/fake_platform.h"
 #include "tests/online/server_fixture.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -30,8 +30,9 @@ inline std::string TextTable(const char* file) {
 
 inline constexpr const char* kPassword = "green-tea-42";
 
-class OnlineGameTest : public ::testing::Test {
+class OnlineGameTest : public ::testing::Test, public FakePlatform {
  protected:
+  OnlineGameTest() { clock.now = 1'750'000'000; }
   void SetUp() override {
     Certs();
     ConfigPanel::SetAdSdkTuning([](ads::DesktopAdSdkOptions& o) {
@@ -53,14 +54,7 @@ class OnlineGameTest : public ::testing::Test {
   void Build(const std::string& baseUrl, bool startPanel = true) {
     store = std::make_unique<FileGameStore>(files, credentials, log);
     sm = std::make_unique<SupportManager>();
-    Services s;
-    s.random = &rng;
-    s.log = &log;
-    s.host = &host;
-    s.clock = &clock;
-    s.analytics = &analytics;
-    s.store = store.get();
-    dm = std::make_unique<DataManager>(s, TextTable("en.json"), TextTable("zh-Hans.json"), baseUrl);
+    dm = std::make_unique<DataManager>(ServicesWith(store.get()), TextTable("en.json"), TextTable("zh-Hans.json"), baseUrl);
     window = new QWidget;
     window->resize(theme::kWindowWidth, theme::kWindowHeight);
     ui::SetDialogCanvas(window);
@@ -127,11 +121,6 @@ class OnlineGameTest : public ::testing::Test {
     return n;
   }
 
-  ScriptedRandom rng;
-  CapturedLog log;
-  ManualHost host;
-  FixedClock clock{1'750'000'000};
-  RecordingAnalytics analytics;
   MemoryFiles files;
   MemoryCredentialStore credentials;
   std::unique_ptr<FileGameStore> store;

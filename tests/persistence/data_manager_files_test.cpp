@@ -7,13 +7,14 @@
 #include "persistence/envelope.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"
-#include "platform/testing/fakes.h"
+#include "tests/support/fake_platform.h"
 
 namespace qf {
 namespace {
 
-class DataManagerFilesTest : public ::testing::Test {
+class DataManagerFilesTest : public ::testing::Test, public testing::FakePlatform {
  protected:
+  DataManagerFilesTest() : FakePlatform(99) {}
   void SetUp() override { Start(); }
   void TearDown() override {
     dm.reset();
@@ -24,29 +25,13 @@ class DataManagerFilesTest : public ::testing::Test {
     dm.reset();
     sm.reset();
     sm = std::make_unique<SupportManager>();
-    Services s;
-    s.random = &rng;
-    s.log = &log;
-    s.host = &host;
-    s.clock = &clock;
-    s.analytics = &analytics;
-    s.store = &store;
-    dm = std::make_unique<DataManager>(s, R"({"Main.sureButton":"OK"})", "");
+    dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK"})", "");
   }
-  void CloseAll() {
-    while (Dialog* d = sm->Top()) {
-      if (d->kind == DialogKind::Confirm || d->kind == DialogKind::InputConfirm) sm->CancelConfirm(d->id);
-      else sm->CloseAlert(d->id);
-    }
-  }
+  void CloseAll() { testing::CloseAllDialogs(*sm); }
+
   std::string SaveText() { return DecodeEnvelope(files.files["/data/save.data"], nullptr).value_or("?"); }
   std::string State() { return SaveDataToJson(*dm->save, JsonLayout::Compact); }
 
-  testing::ScriptedRandom rng{99};
-  testing::CapturedLog log;
-  testing::ManualHost host;
-  testing::FixedClock clock;
-  testing::RecordingAnalytics analytics;
   testing::MemoryFiles files{"/data"};
   testing::MemoryCredentialStore credentials;
   FileGameStore store{files, credentials, log};

@@ -11,7 +11,7 @@
 #include "core/data_manager.h"
 #include "core/game_store.h"
 #include "core/support_manager.h"
-#include "platform/testing/fakes.h"
+#include "tests/support/fake_platform.h"
 #include "ui/theme.h"
 
 namespace qf::testing {
@@ -24,18 +24,11 @@ inline std::string ReadAsset(const std::string& name) {
 }
 
 // Owns the core services and one new game; `window` is a 405x720 parent for the panel under test.
-class GameWorld {
+class GameWorld : public FakePlatform {
  public:
   explicit GameWorld(int language = 1) {
     sm = std::make_unique<SupportManager>();
-    Services s;
-    s.random = &rng;
-    s.log = &log;
-    s.host = &host;
-    s.clock = &clock;
-    s.analytics = &analytics;
-    s.store = &store;
-    dm = std::make_unique<DataManager>(s, ReadAsset("i18/en.json"), ReadAsset("i18/zh-Hans.json"));
+    dm = std::make_unique<DataManager>(ServicesWith(&store), ReadAsset("i18/en.json"), ReadAsset("i18/zh-Hans.json"));
     if (language != dm->config.language) {
       dm->config.language = language;
       dm->InitI18();
@@ -51,12 +44,7 @@ class GameWorld {
     dm.reset();
     sm.reset();
   }
-  void CloseAll() {
-    while (Dialog* d = sm->Top()) {
-      if (d->kind == DialogKind::Confirm || d->kind == DialogKind::InputConfirm) sm->CancelConfirm(d->id);
-      else sm->CloseAlert(d->id);
-    }
-  }
+  void CloseAll() { CloseAllDialogs(*sm); }
   // Adds a member of staff directly to the game lists (skill counted, as hiring does).
   std::shared_ptr<Employee> Staff(Section section, int salary, int skill, int age) {
     auto e = std::make_shared<Employee>();
@@ -82,11 +70,6 @@ class GameWorld {
   SaveData& save() { return *dm->save; }
   Company& company() { return *dm->save->company; }
 
-  ScriptedRandom rng;
-  CapturedLog log;
-  ManualHost host;
-  FixedClock clock;
-  RecordingAnalytics analytics;
   NullGameStore store;
   std::unique_ptr<SupportManager> sm;
   std::unique_ptr<DataManager> dm;
