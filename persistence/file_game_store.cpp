@@ -43,6 +43,18 @@ bool FileGameStore::EnsureDataDirectory() {
 bool FileGameStore::ConfigExists() const { return files_.Exists(ConfigPath()); }
 bool FileGameStore::SaveExists() const { return files_.Exists(SavePath()); }
 
+std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason) const {
+  reason->clear();
+  auto bytes = files_.Read(path);
+  if (!bytes) {
+    if (files_.Exists(path)) *reason = "the file could not be read";
+    return std::nullopt;
+  }
+  auto text = DecodeEnvelope(*bytes, reason);
+  if (!text && reason->empty()) *reason = "the file is not a record of this game";
+  return text;
+}
+
 ConfigLoad FileGameStore::ReadConfig() {
   ConfigLoad out;
   const std::string path = ConfigPath();
@@ -52,14 +64,12 @@ ConfigLoad FileGameStore::ReadConfig() {
     out.error = std::string(kConfigName) + ": " + reason;
     return std::move(out);
   };
-  auto bytes = files_.Read(path);
-  if (!bytes) {
-    if (!files_.Exists(path)) return out;  // Missing
-    return unreadable("the file could not be read");
-  }
   std::string reason;
-  auto text = DecodeEnvelope(*bytes, &reason);
-  if (!text) return unreadable(reason);
+  auto text = ReadText(path, &reason);
+  if (!text) {
+    if (reason.empty()) return out;  // Missing
+    return unreadable(reason);
+  }
   auto config = ConfigDataFromJson(*text, &reason);
   if (!config) return unreadable(reason);
   auto token = seal_.Open(config->userToken, &reason);
@@ -116,14 +126,12 @@ SaveLoad FileGameStore::ReadSave() {
     out.error = std::string(kSaveName) + ": " + reason;
     return std::move(out);
   };
-  auto bytes = files_.Read(path);
-  if (!bytes) {
-    if (!files_.Exists(path)) return out;  // Missing
-    return unreadable("the file could not be read");
-  }
   std::string reason;
-  auto text = DecodeEnvelope(*bytes, &reason);
-  if (!text) return unreadable(reason);
+  auto text = ReadText(path, &reason);
+  if (!text) {
+    if (reason.empty()) return out;  // Missing
+    return unreadable(reason);
+  }
   auto save = SaveDataFromJson(*text, &reason);
   if (!save) return unreadable(reason);
   if (!IsPlayableSave(*save, &reason)) return unreadable(reason);

@@ -1,6 +1,8 @@
 // The game store on files: "save.data" and "config.data" in the persistent data directory.
 #pragma once
 
+#include <optional>
+
 #include <string>
 
 #include "core/game_store.h"
@@ -34,6 +36,10 @@ class FileGameStore final : public GameStore {
   std::string ConfigPath() const;
 
  private:
+  // The JSON text of the file at `path`: nothing (and no reason) when the file is missing; nothing
+  // with the reason when it cannot be read or is not the envelope.
+  std::optional<std::string> ReadText(const std::string& path, std::string* reason) const;
+
   Files& files_;
   Log& log_;
   TokenSeal seal_;
