@@ -153,6 +153,15 @@ class Connection {
   PGconn* c_;
 };
 
+// The account columns that the token look-ups select first, in this order.
+void ReadAccount(const Result& r, AccountView& out) {
+  out.id = r.Int(0, 0);
+  out.name = r.Text(0, 1);
+  out.points = r.Int(0, 2);
+  out.adDay = r.Int(0, 3);
+  out.adCount = r.Int(0, 4);
+}
+
 class PgStore final : public Store {
  public:
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
@@ -244,11 +253,7 @@ class PgStore final : public Store {
     Result r = c->Run(kAccountByToken, p);
     if (!r.Ok()) return Fail(c, r, "account by token");
     if (r.Rows() == 0) return StoreStatus::NotFound;
-    out.id = r.Int(0, 0);
-    out.name = r.Text(0, 1);
-    out.points = r.Int(0, 2);
-    out.adDay = r.Int(0, 3);
-    out.adCount = r.Int(0, 4);
+    ReadAccount(r, out);
     return StoreStatus::Ok;
   }
 
@@ -261,11 +266,7 @@ class PgStore final : public Store {
     Result r = c->Run(kAccountAndSaveByToken, p);
     if (!r.Ok()) return Fail(c, r, "account and save by token");
     if (r.Rows() == 0) return StoreStatus::NotFound;
-    out.id = r.Int(0, 0);
-    out.name = r.Text(0, 1);
-    out.points = r.Int(0, 2);
-    out.adDay = r.Int(0, 3);
-    out.adCount = r.Int(0, 4);
+    ReadAccount(r, out);
     hasSave = !r.IsNull(0, 5);
     save = hasSave ? r.Text(0, 5) : std::string();
     return StoreStatus::Ok;

@@ -125,6 +125,15 @@ class Query {
   sqlite3_stmt* s_;
 };
 
+// The account columns that the token look-ups select first, in this order.
+void ReadAccount(const Query& q, AccountView& out) {
+  out.id = q.ColInt(0);
+  out.name = q.ColText(1);
+  out.points = q.ColInt(2);
+  out.adDay = q.ColInt(3);
+  out.adCount = q.ColInt(4);
+}
+
 class SqliteStore final : public Store {
  public:
   SqliteStore(std::string path, int poolSize, ServerLog& log)
@@ -221,11 +230,7 @@ class SqliteStore final : public Store {
     const int rc = q.Step();
     if (rc == SQLITE_DONE) return StoreStatus::NotFound;
     if (rc != SQLITE_ROW) return Fail(*c, "account by token");
-    out.id = q.ColInt(0);
-    out.name = q.ColText(1);
-    out.points = q.ColInt(2);
-    out.adDay = q.ColInt(3);
-    out.adCount = q.ColInt(4);
+    ReadAccount(q, out);
     return StoreStatus::Ok;
   }
 
@@ -238,11 +243,7 @@ class SqliteStore final : public Store {
     const int rc = q.Step();
     if (rc == SQLITE_DONE) return StoreStatus::NotFound;
     if (rc != SQLITE_ROW) return Fail(*c, "account and save by token");
-    out.id = q.ColInt(0);
-    out.name = q.ColText(1);
-    out.points = q.ColInt(2);
-    out.adDay = q.ColInt(3);
-    out.adCount = q.ColInt(4);
+    ReadAccount(q, out);
     hasSave = !q.IsNull(5);
     save = hasSave ? q.ColText(5) : std::string();
     return StoreStatus::Ok;
