@@ -46,14 +46,8 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   top->addWidget(wantButton_);
   box->addLayout(top);
 
-  auto* tabsFrame = new QFrame(this);
-  tabsFrame->setObjectName(QStringLiteral("sectionTabs"));
-  tabsFrame->setStyleSheet(QStringLiteral("#sectionTabs { background: %1; border-radius: %2px; }")
-                               .arg(Css(kSurfaceAlt))
-                               .arg(kRadiusM));
-  auto* tabsBox = new QHBoxLayout(tabsFrame);
-  tabsBox->setContentsMargins(3, 3, 3, 3);
-  tabsBox->setSpacing(3);
+  QFrame* tabsFrame = nullptr;
+  auto* tabsBox = panels::MakeSegmentStrip(this, QStringLiteral("sectionTabs"), kSurfaceAlt, &tabsFrame);
   const char* tabKeys[] = {"Employee.sectionSell", "Employee.sectionIt", "Employee.sectionService"};
   for (int i = 0; i < 3; ++i) {
     auto* b = new panels::FillButton(tabsFrame);

@@ -36,14 +36,8 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
   bar->setSpacing(kSpaceS);
-  auto* pages = new QFrame(this);
-  pages->setObjectName(QStringLiteral("overallPages"));
-  pages->setStyleSheet(QStringLiteral("#overallPages { background: %1; border-radius: %2px; }")
-                           .arg(Css(kPrimary))
-                           .arg(kRadiusM));
-  auto* pagesBox = new QHBoxLayout(pages);
-  pagesBox->setContentsMargins(3, 3, 3, 3);
-  pagesBox->setSpacing(3);
+  QFrame* pages = nullptr;
+  auto* pagesBox = panels::MakeSegmentStrip(this, QStringLiteral("overallPages"), kPrimary, &pages);
   button1_ = new panels::FillButton(pages);
   button2_ = new panels::FillButton(pages);
   for (auto* b : {button1_, button2_}) {

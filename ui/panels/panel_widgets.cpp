@@ -190,4 +190,28 @@ QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {
   return area;
 }
 
+QVBoxLayout* MakeCardRow(QWidget* row, QFrame** card) {
+  using namespace theme;
+  auto* outer = new QVBoxLayout(row);
+  outer->setContentsMargins(kSpaceM, kSpaceXS, kSpaceM, kSpaceXS);
+  *card = MakeCard(row);
+  outer->addWidget(*card);
+  auto* box = new QVBoxLayout(*card);
+  box->setContentsMargins(kSpaceM, kSpaceM, kSpaceM, kSpaceM);
+  box->setSpacing(kSpaceXS);
+  return box;
+}
+
+QHBoxLayout* MakeSegmentStrip(QWidget* parent, const QString& objectName, const QColor& color, QFrame** strip) {
+  using namespace theme;
+  *strip = new QFrame(parent);
+  (*strip)->setObjectName(objectName);
+  (*strip)->setStyleSheet(
+      QStringLiteral("#%1 { background: %2; border-radius: %3px; }").arg(objectName, Css(color)).arg(kRadiusM));
+  auto* box = new QHBoxLayout(*strip);
+  box->setContentsMargins(3, 3, 3, 3);
+  box->setSpacing(3);
+  return box;
+}
+
 }  // namespace qf::panels

@@ -3,6 +3,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -90,6 +93,12 @@ class ListContent : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
 };
+
+// A list row holding one card: fills `row` and returns the card's own vertical box.
+QVBoxLayout* MakeCardRow(QWidget* row, QFrame** card);
+
+// A rounded strip of segmented buttons in `color`; returns its horizontal box.
+QHBoxLayout* MakeSegmentStrip(QWidget* parent, const QString& objectName, const QColor& color, QFrame** strip);
 
 // A vertical scroll area whose content is a ListContent of a set height and the viewport's width.
 QScrollArea* MakeListArea(ListContent* content, QWidget* parent);

@@ -23,13 +23,8 @@ QColor White(float opacity) { return QColor::fromRgbF(1, 1, 1, opacity); }
 
 TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
   using namespace theme;
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(kSpaceM, kSpaceXS, kSpaceM, kSpaceXS);
-  auto* card = MakeCard(this);
-  outer->addWidget(card);
-  auto* box = new QVBoxLayout(card);
-  box->setContentsMargins(kSpaceM, kSpaceM, kSpaceM, kSpaceM);
-  box->setSpacing(kSpaceXS);
+  QFrame* card = nullptr;
+  auto* box = panels::MakeCardRow(this, &card);
   titleText_ = MakeLabel(QString(), Role::Subtitle, card, false);
   infoText_ = MakeLabel(QString(), Role::Body, card, true);
   infoText_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; line-height: 130%;").arg(Css(kTextMuted)).arg(kFontBody + 1));

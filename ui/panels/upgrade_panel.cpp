@@ -33,13 +33,8 @@ int LevelOf(const Company& c, int id) {
 
 UpgradePrefab::UpgradePrefab(QWidget* parent) : QWidget(parent) {
   using namespace theme;
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(kSpaceM, kSpaceXS, kSpaceM, kSpaceXS);
-  auto* card = MakeCard(this);
-  outer->addWidget(card);
-  auto* box = new QVBoxLayout(card);
-  box->setContentsMargins(kSpaceM, kSpaceM, kSpaceM, kSpaceM);
-  box->setSpacing(kSpaceXS);
+  QFrame* card = nullptr;
+  auto* box = panels::MakeCardRow(this, &card);
 
   auto* top = new QHBoxLayout;
   top->setSpacing(kSpaceM);
