@@ -101,8 +101,7 @@ KeychainCredentialStore::Outcome KeychainCredentialStore::KeychainRead(const std
   (void)name;
   (void)secret;
 #endif
-  useKeychain_ = false;
-  if (log_) log_->Debug("系统钥匙串不可用，改用数据目录中的密钥文件");
+  FallBackToFile();
   return Outcome::Failed;
 }
 
@@ -117,9 +116,13 @@ bool KeychainCredentialStore::KeychainWrite(const std::string& name, const std::
   (void)name;
   (void)secret;
 #endif
+  FallBackToFile();
+  return false;
+}
+
+void KeychainCredentialStore::FallBackToFile() {
   useKeychain_ = false;
   if (log_) log_->Debug("系统钥匙串不可用，改用数据目录中的密钥文件");
-  return false;
 }
 
 std::optional<std::string> KeychainCredentialStore::FileRead(const std::string& name) const {

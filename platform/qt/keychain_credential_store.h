@@ -27,6 +27,8 @@ class KeychainCredentialStore final : public CredentialStore {
   bool keychainUsable() const { return useKeychain_; }
 
  private:
+  // No keyring answers: keep the key in the owner-only file from now on.
+  void FallBackToFile();
   enum class Outcome { Ok, NotFound, Failed };
   Outcome KeychainRead(const std::string& name, std::string* secret);
   bool KeychainWrite(const std::string& name, const std::string& secret);
