@@ -12,7 +12,7 @@ namespace qf {
 
 namespace {
 SaveData& Save() { return *DataManager::instance->save; }
-Random& Rng() { return DataManager::instance->random(); }
+const Draws& Rng() { return DataManager::instance->random(); }
 
 void ArriveApplicant(SaveData& s) {
   auto e = std::make_shared<Employee>();

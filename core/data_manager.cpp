@@ -12,6 +12,7 @@ DataManager* DataManager::instance = nullptr;
 DataManager::DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs,
                          std::string defaultSiteURL)
     : services_(services),
+      draws_(services.random),
       jsonI18En_(std::move(jsonI18En)),
       jsonI18Chs_(std::move(jsonI18Chs)),
       defaultSiteURL_(std::move(defaultSiteURL)) {

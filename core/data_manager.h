@@ -11,6 +11,7 @@
 #include "core/game_store.h"
 #include "core/save_data.h"
 #include "i18/i18.h"
+#include "platform/random.h"
 
 namespace qf {
 
@@ -65,7 +66,8 @@ class DataManager {
   void LoadScene(const std::string& name);
 
   // Platform access for the game's operations.
-  Random& random() const { return *services_.random; }
+  // Draws from the shared random source (see Draws).
+  const Draws& random() const { return draws_; }
   Log& log() const { return *services_.log; }
   FrameHost& host() const { return *services_.host; }
   const Services& services() const { return services_; }
@@ -106,6 +108,7 @@ class DataManager {
   void WriteConfigNow();
 
   Services services_;
+  Draws draws_;
   std::string jsonI18En_;
   std::string jsonI18Chs_;
   std::string defaultSiteURL_;

@@ -17,7 +17,7 @@ namespace {
 DataManager& DM() { return *DataManager::instance; }
 SaveData& Save() { return *DM().save; }
 Company& Co() { return *DM().save->company; }
-Random& Rng() { return DM().random(); }
+const Draws& Rng() { return DM().random(); }
 
 // Takes a person out of a list and hands back the list's reference, so a caller still running
 // on that person keeps it alive until it returns.

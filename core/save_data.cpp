@@ -68,7 +68,7 @@ void SaveData::NewTurn() {
 
   WalkBackwards(applicant, [](Employee& e) { e.NewTurn(); });
   WalkBackwards(employees, [](Employee& e) { e.NewTurn(); });
-  WalkBackwards(companys, [](TopCompany& t) { t.NewTurn(); });
+  TopCompany::RankingDay(*this);
 
   if (companys.size() <= 12 && DM().random().Range(0, 100) <= 9) {
     auto rival = std::make_shared<TopCompany>();

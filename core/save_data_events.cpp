@@ -13,7 +13,7 @@ namespace qf {
 
 namespace {
 DataManager& DM() { return *DataManager::instance; }
-Random& Rng() { return DM().random(); }
+const Draws& Rng() { return DM().random(); }
 const std::string& Text(const std::string& key) { return DM().i18->GetText(key); }
 }  // namespace
 
@@ -145,7 +145,7 @@ void SaveData::RandomWorldEvent() {
       Text("Event.WorldEventTitle" + std::to_string(n)), Text("Event.WorldEventInfo" + std::to_string(n)),
       [game, n] {
         if (DataManager::instance->save.get() != game) return;
-        Random& r = DataManager::instance->random();
+        const Draws& r = DataManager::instance->random();
         World& w = *game->world;
         if (n == 1) w.ResetEconomy(World::EconomyTarget::Down, 0, r.Range(30, 60));
         if (n == 2) w.ResetEconomy(World::EconomyTarget::Up, 0, r.Range(30, 60));

@@ -9,7 +9,7 @@
 namespace qf {
 
 namespace {
-Random& Rng() { return DataManager::instance->random(); }
+const Draws& Rng() { return DataManager::instance->random(); }
 SaveData& Save() { return *DataManager::instance->save; }
 }  // namespace
 
@@ -64,13 +64,14 @@ void TopCompany::SetData(const std::string& nameArg, int priceArg, bool isSelfAr
   play = TruncToInt(float(price) * 1.48f - r * float(price));
 }
 
-bool TopCompany::NewTurn() {
-  SaveData& s = Save();
-  if (isSelf) price = TruncToInt(s.company->GetPrice());
-  price = SatAdd(price, 1);
-  if (price <= 99999 && !isSelf) {
+namespace {
+template <typename Generator>
+bool RivalDay(TopCompany& t, SaveData& s, Generator& g) {
+  if (t.isSelf) t.price = TruncToInt(s.company->GetPrice());
+  t.price = SatAdd(t.price, 1);
+  if (t.price <= 99999 && !t.isSelf) {
     for (auto it = s.companys.begin(); it != s.companys.end(); ++it) {
-      if (it->get() == this) {
+      if (it->get() == &t) {
         std::shared_ptr<TopCompany> last = std::move(*it);  // released as this call returns
         s.companys.erase(it);
         break;
@@ -78,23 +79,39 @@ bool TopCompany::NewTurn() {
     }
     return false;
   }
-  int a = Rng().Range(1000, 3000);
-  const int b = Rng().Range(1, 100);
+  int a = g.Range(1000, 3000);
+  const int b = g.Range(1, 100);
   if (b <= 85) {
     switch (s.world->economyTarget) {
       case World::EconomyTarget::Up: a += 500; break;
-      case World::EconomyTarget::Down: a -= Rng().Range(500, 1500); break;
-      case World::EconomyTarget::UNKNOW: a += Rng().Range(-500, 500); break;
+      case World::EconomyTarget::Down: a -= g.Range(500, 1500); break;
+      case World::EconomyTarget::UNKNOW: a += g.Range(-500, 500); break;
     }
-    price = SatAdd(price, a);
+    t.price = SatAdd(t.price, a);
   } else if (b <= 94) {
-    price = SatAdd(price, (long long)a + Rng().Range(-5000, 5000));
+    t.price = SatAdd(t.price, (long long)a + g.Range(-5000, 5000));
   } else {
-    price = SatAdd(price, (long long)a + Rng().Range(-30000, 30000));
+    t.price = SatAdd(t.price, (long long)a + g.Range(-30000, 30000));
   }
-  const float r = Rng().RangeF(0.03f, 0.12f);
-  play = TruncToInt(float(price) * 1.55f - r * float(price));
+  const float r = g.RangeF(0.03f, 0.12f);
+  t.play = TruncToInt(float(t.price) * 1.55f - r * float(t.price));
   return true;
+}
+}  // namespace
+
+bool TopCompany::NewTurn() {
+  return Rng().With([this](auto& g) { return RivalDay(*this, Save(), g); });
+}
+
+void TopCompany::RankingDay(SaveData& save) {
+  Rng().With([&save](auto& g) {
+    auto& list = save.companys;
+    // An entry may remove itself, so the index is kept inside the list as it shrinks.
+    for (int i = int(list.size()) - 1; i >= 0; --i) {
+      if (i >= int(list.size())) continue;
+      RivalDay(*list[std::size_t(i)], save, g);
+    }
+  });
 }
 
 }  // namespace qf

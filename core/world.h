@@ -5,6 +5,8 @@
 
 namespace qf {
 
+class SaveData;
+
 class World {
  public:
   enum class EconomyTarget : int { UNKNOW = 0, Up = 1, Down = 2 };
@@ -35,6 +37,8 @@ class TopCompany {
   void SetData(const std::string& name, int price, bool isSelf);
   // Returns false when the entry removed itself from the ranking.
   bool NewTurn();
+  // The day of every entry in the game's ranking, from the last to the first.
+  static void RankingDay(SaveData& save);
 };
 
 }  // namespace qf

@@ -617,7 +617,7 @@ Routine ConfigPanel::Buy(int id) {
     if (auto reply = DecodeAPIRefresh(r.body)) {
       DataManager& dm = *DataManager::instance;
       // The game in play now (a cloud download may have replaced the one the panel started with).
-      if (dm.save) ApplyShopItem(*dm.save, id, dm.random());
+      if (dm.save) ApplyShopItem(*dm.save, id, dm.random().source());
       ConfigData& c = config();
       c.adLimit = reply->l;
       c.username = reply->n;

@@ -114,18 +114,19 @@ void BM_DayStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DayStep)->Arg(0)->Arg(50)->Arg(500);
 
-// The same number of draws as one day step makes, with the same generator through the same
-// interface, and nothing else.
+// The same number of draws as one day step makes, with the same generator reached the same way
+// as the game's code reaches it, and nothing else.
 void BM_DrawsOfOneDay(benchmark::State& state) {
   const auto [ints, reals] = DrawsPerDay(int(state.range(0)));
   qf::DefaultRandom generator(7);
-  qf::Random* rng = &generator;
-  benchmark::DoNotOptimize(rng);
+  qf::Random* source = &generator;
+  benchmark::DoNotOptimize(source);
+  const qf::Draws rng(source);
   for (auto _ : state) {
     int acc = 0;
     float facc = 0;
-    for (int i = 0; i < ints; ++i) acc += rng->Range(0, 100);
-    for (int i = 0; i < reals; ++i) facc += rng->RangeF(0, 100);
+    for (int i = 0; i < ints; ++i) acc += rng.Range(0, 100);
+    for (int i = 0; i < reals; ++i) facc += rng.RangeF(0, 100);
     benchmark::DoNotOptimize(acc);
     benchmark::DoNotOptimize(facc);
   }

@@ -1,6 +1,7 @@
 // Seeded headless games checked against the game's rules from outside, and the simulator's command line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

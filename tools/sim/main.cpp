@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
