@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/data_manager.h"
+#include "core/list_walk.h"
 #include "core/safe_math.h"
 #include "core/support_manager.h"
 #include "i18/format.h"
@@ -77,7 +78,8 @@ void Employee::ResetData(int ageArg, int skillArg, Section sectionArg) {
   skill = skillArg;
 }
 
-void Employee::NewTurn() {
+template <typename Generator>
+void Employee::Day(Generator& g) {
   std::shared_ptr<Employee> keepAlive;  // set when this person leaves its list today
   enter = SatAdd(enter, 1);
   switch (status) {
@@ -93,14 +95,14 @@ void Employee::NewTurn() {
     case Status::WORKING:
       statusText = "Employee.Status.Working";
       quitRate += 0.0003f;
-      if (Rng().RangeF(0, 100) < 2) {
+      if (g.RangeF(0, 100) < 2) {
         SkillLess(false);
         skill = SatAdd(skill, 1);
         quitRate += 0.003f;
         SkillAdd(false);
       }
       if (!married) {
-        if (float(age - 24) * 0.001f + 0.005f > Rng().RangeF(0, 100)) {
+        if (float(age - 24) * 0.001f + 0.005f > g.RangeF(0, 100)) {
           SkillLess(false);
           married = true;
           status = Status::MARRIAGE_LEAVE;
@@ -108,23 +110,23 @@ void Employee::NewTurn() {
           holiday = 10;
         }
       } else if (!borne) {
-        if (float(age - 26) * 0.0009f + 0.004f > Rng().RangeF(0, 100)) {
+        if (float(age - 26) * 0.0009f + 0.004f > g.RangeF(0, 100)) {
           SkillLess(false);
           borne = true;
           status = Status::MATERNITY_LEAVE;
           statusText = "Employee.Status.Maternity";
-          holiday = gender == Gender::WOMAN ? (Rng().Range(0, 2) == 0 ? 98 : 105) : 10;
+          holiday = gender == Gender::WOMAN ? (g.Range(0, 2) == 0 ? 98 : 105) : 10;
         }
       }
       break;
     case Status::UNEMPLOYED:
-      if (Rng().Range(1, enter) >= 24) keepAlive = Remove(Save().applicant, this);
+      if (g.Range(1, enter) >= 24) keepAlive = Remove(Save().applicant, this);
       break;
     case Status::LEAVE:
       break;
   }
   if (quitting == -1) {
-    if (quitRate > Rng().RangeF(0, 100)) {
+    if (quitRate > g.RangeF(0, 100)) {
       Dismiss(false);
       SupportManager::instance->SetAlert(
           "主动离职", "　　员工" + name + "今天提出离职，并婉拒了人事部门的挽留。交接将于 14 天后完成，届时" +
@@ -139,6 +141,14 @@ void Employee::NewTurn() {
   }
   // The last partial salary is still due on the day the notice ends, after leaving the list.
   if (status != Status::UNEMPLOYED) PaySalary();
+}
+
+void Employee::NewTurn() {
+  Rng().With([this](auto& g) { Day(g); });
+}
+
+void Employee::ListDay(std::vector<std::shared_ptr<Employee>>& list) {
+  Rng().With([&list](auto& g) { WalkBackwards(list, [&g](Employee& e) { e.Day(g); }); });
 }
 
 void Employee::PaySalary() {

@@ -1,7 +1,9 @@
 // One person: an applicant waiting for an answer or a member of staff.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/section.h"
 
@@ -30,6 +32,8 @@ class Employee {
 
   void ResetData(int age, int skill, Section section);
   void NewTurn();
+  // The day of everyone in a list (the applicants or the staff), from the last to the first.
+  static void ListDay(std::vector<std::shared_ptr<Employee>>& list);
   void SkillAdd(bool force);
   void SkillLess(bool force);
   void Dismiss(bool isExpel);
@@ -46,6 +50,10 @@ class Employee {
 
   bool IsEmployee() const;
   bool IsApplicant() const;
+
+ private:
+  template <typename Generator>
+  void Day(Generator& g);
 };
 
 const char* SectionName(Section s);

@@ -12,16 +12,6 @@ namespace qf {
 
 namespace {
 DataManager& DM() { return *DataManager::instance; }
-
-// Walks a list from the last entry to the first; an entry may remove itself (it keeps itself
-// alive until its day returns), so the index is kept inside the list as it shrinks.
-template <typename T, typename F>
-void WalkBackwards(std::vector<std::shared_ptr<T>>& list, F&& f) {
-  for (int i = int(list.size()) - 1; i >= 0; --i) {
-    if (i >= int(list.size())) continue;
-    f(*list[std::size_t(i)]);
-  }
-}
 }  // namespace
 
 void SaveData::AppendHistory(std::string_view key, int value, std::size_t limit) {
@@ -66,8 +56,8 @@ void SaveData::NewTurn() {
   if (commonLoanTurn == 0) c.AddMoney(-(long long)commonLoan);
   if (heartLoanTurn == 0) c.AddMoney(-(long long)heartLoan);
 
-  WalkBackwards(applicant, [](Employee& e) { e.NewTurn(); });
-  WalkBackwards(employees, [](Employee& e) { e.NewTurn(); });
+  Employee::ListDay(applicant);
+  Employee::ListDay(employees);
   TopCompany::RankingDay(*this);
 
   if (companys.size() <= 12 && DM().random().Range(0, 100) <= 9) {

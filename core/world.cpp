@@ -2,6 +2,7 @@
 #include "core/world.h"
 
 #include "core/data_manager.h"
+#include "core/list_walk.h"
 #include "core/safe_math.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -65,18 +66,22 @@ void TopCompany::SetData(const std::string& nameArg, int priceArg, bool isSelfAr
 }
 
 namespace {
+// A rival worth too little leaves the ranking.
+[[gnu::noinline]] void LeaveRanking(TopCompany& t, SaveData& s) {
+  for (auto it = s.companys.begin(); it != s.companys.end(); ++it) {
+    if (it->get() == &t) {
+      s.companys.erase(it);
+      return;
+    }
+  }
+}
+
 template <typename Generator>
-bool RivalDay(TopCompany& t, SaveData& s, Generator& g) {
+[[gnu::always_inline]] inline bool RivalDay(TopCompany& t, SaveData& s, Generator& g) {
   if (t.isSelf) t.price = TruncToInt(s.company->GetPrice());
   t.price = SatAdd(t.price, 1);
-  if (t.price <= 99999 && !t.isSelf) {
-    for (auto it = s.companys.begin(); it != s.companys.end(); ++it) {
-      if (it->get() == &t) {
-        std::shared_ptr<TopCompany> last = std::move(*it);  // released as this call returns
-        s.companys.erase(it);
-        break;
-      }
-    }
+  if (t.price <= 99999 && !t.isSelf) [[unlikely]] {
+    LeaveRanking(t, s);
     return false;
   }
   int a = g.Range(1000, 3000);
@@ -104,14 +109,7 @@ bool TopCompany::NewTurn() {
 }
 
 void TopCompany::RankingDay(SaveData& save) {
-  Rng().With([&save](auto& g) {
-    auto& list = save.companys;
-    // An entry may remove itself, so the index is kept inside the list as it shrinks.
-    for (int i = int(list.size()) - 1; i >= 0; --i) {
-      if (i >= int(list.size())) continue;
-      RivalDay(*list[std::size_t(i)], save, g);
-    }
-  });
+  Rng().With([&save](auto& g) { WalkBackwards(save.companys, [&](TopCompany& t) { RivalDay(t, save, g); }); });
 }
 
 }  // namespace qf

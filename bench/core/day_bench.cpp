@@ -134,6 +134,28 @@ void BM_DrawsOfOneDay(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawsOfOneDay)->Arg(0)->Arg(50)->Arg(500);
 
+// Parts of a day step on the set-up above (0 staff, 13 ranking entries): the ranking alone and
+// the company alone.
+void BM_RankingDay(benchmark::State& state) {
+  World<qf::DefaultRandom> w(0);
+  for (auto _ : state) qf::TopCompany::RankingDay(*w.dm->save);
+}
+BENCHMARK(BM_RankingDay);
+
+void BM_CompanyDay(benchmark::State& state) {
+  World<qf::DefaultRandom> w(0);
+  long long days = 0;
+  for (auto _ : state) {
+    w.dm->save->company->NewTurn();
+    if (++days % 720 == 0) {
+      state.PauseTiming();
+      w.Reset(0);
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_CompanyDay);
+
 // Whole passive lives to their ending, as qingfeng-sim --lives plays them.
 void BM_PassiveLife(benchmark::State& state) {
   qf::sim::Game game(11);
