@@ -14,14 +14,6 @@ namespace {
 DataManager& DM() { return *DataManager::instance; }
 }  // namespace
 
-void SaveData::AppendHistory(std::string_view key, int value, std::size_t limit) {
-  if (!history) return;
-  std::vector<int>* series = history->Find(key);
-  if (!series) return;
-  series->push_back(value);
-  if (series->size() > limit) series->erase(series->begin());
-}
-
 TopCompany* SaveData::SelfEntry() {
   for (auto& c : companys)
     if (c->isSelf) return c.get();

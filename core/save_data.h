@@ -75,8 +75,15 @@ class SaveData : public BaseData {
   void DeadCheck();
   void DeadCallback();
 
-  // Appends to a history series and drops the oldest values beyond `limit`.
-  void AppendHistory(std::string_view key, int value, std::size_t limit);
+  // Appends to a history series and drops the oldest values beyond `limit`. Inline, so that the
+  // day step's literal keys are compared in place.
+  void AppendHistory(std::string_view key, int value, std::size_t limit) {
+    if (!history) return;
+    std::vector<int>* series = history->Find(key);
+    if (!series) return;
+    series->push_back(value);
+    if (series->size() > limit) series->erase(series->begin());
+  }
 
   TopCompany* SelfEntry();
   // Sets every person's skill flag from its state (after a load).

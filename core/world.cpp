@@ -76,8 +76,9 @@ namespace {
   }
 }
 
+// `trend` is the market's direction, which no entry's day changes.
 template <typename Generator>
-[[gnu::always_inline]] inline bool RivalDay(TopCompany& t, SaveData& s, Generator& g) {
+[[gnu::always_inline]] inline bool RivalDay(TopCompany& t, SaveData& s, World::EconomyTarget trend, Generator& g) {
   if (t.isSelf) t.price = TruncToInt(s.company->GetPrice());
   t.price = SatAdd(t.price, 1);
   if (t.price <= 99999 && !t.isSelf) [[unlikely]] {
@@ -87,7 +88,7 @@ template <typename Generator>
   int a = g.Range(1000, 3000);
   const int b = g.Range(1, 100);
   if (b <= 85) {
-    switch (s.world->economyTarget) {
+    switch (trend) {
       case World::EconomyTarget::Up: a += 500; break;
       case World::EconomyTarget::Down: a -= g.Range(500, 1500); break;
       case World::EconomyTarget::UNKNOW: a += g.Range(-500, 500); break;
@@ -105,11 +106,15 @@ template <typename Generator>
 }  // namespace
 
 bool TopCompany::NewTurn() {
-  return Rng().With([this](auto& g) { return RivalDay(*this, Save(), g); });
+  SaveData& s = Save();
+  return Rng().With([this, &s](auto& g) { return RivalDay(*this, s, s.world->economyTarget, g); });
 }
 
 void TopCompany::RankingDay(SaveData& save) {
-  Rng().With([&save](auto& g) { WalkBackwards(save.companys, [&](TopCompany& t) { RivalDay(t, save, g); }); });
+  const World::EconomyTarget trend = save.world->economyTarget;
+  Rng().With([&save, trend](auto& g) {
+    WalkBackwards(save.companys, [&](TopCompany& t) { RivalDay(t, save, trend, g); });
+  });
 }
 
 }  // namespace qf

@@ -33,7 +33,7 @@ class DefaultRandom final : public Random {
 
   float RangeF(float a, float b) override {
     // 2^24 + 1 equally likely steps over [0, 1], so both ends can occur.
-    const float t = float(Bounded((1u << 24) + 1)) / float(1u << 24);
+    const float t = float(std::int32_t(Bounded((1u << 24) + 1))) / float(1u << 24);
     float v = a + (b - a) * t;
     if (v > b) v = b;
     if (v < a) v = a;

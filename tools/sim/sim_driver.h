@@ -33,10 +33,14 @@ class CountingLog final : public Log {
 class SimHost final : public FrameHost {
  public:
   bool BackKeyHeld() const override { return false; }
-  void LoadScene(const std::string& name) override { scene = name; }
+  void LoadScene(const std::string& name) override {
+    scene = name;
+    atTitle = name == "Index";
+  }
   std::string ActiveScene() const override { return scene; }
   void Quit() override {}
   std::string scene = "Index";
+  bool atTitle = true;  // checked after every day
 };
 
 class Game {
@@ -51,7 +55,7 @@ class Game {
   // Runs right after each day step, before any dialog is answered (the state of the day itself).
   std::function<void()> onDayStepped;
   // The life has ended (the ending box closed and the title screen is shown).
-  bool Ended() const { return host_.scene == "Index"; }
+  bool Ended() const { return host_.atTitle; }
 
   DataManager& data() { return *data_; }
   SaveData& save() { return *data_->save; }
