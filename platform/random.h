@@ -15,8 +15,8 @@ class Random {
 };
 
 // Production source: a wyrand generator (a 64-bit Weyl sequence folded through one 128-bit
-// product), seeded once by the platform from the OS or by a tool. Its period is 2^64 and it passes
-// the common statistical batteries; one step costs an addition and a multiplication. The draws are
+// product), seeded once by the platform from the OS or by a tool. Its period is 2^64, it is reported to
+// pass BigCrush and PractRand, and one step costs an addition and a multiplication. The draws are
 // defined here so that callers holding the concrete type inline them: a day step makes dozens of
 // draws and a designer's batch of whole lives makes about a billion.
 class DefaultRandom final : public Random {
