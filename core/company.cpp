@@ -40,11 +40,6 @@ int Company::GetPlayer() const {
 
 float Company::GetDeveloper() const { return play < 0 ? 0.0f : developer + developerAdd; }
 
-float Company::GetPrice() const {
-  if (play < 0) return 0.0f;
-  return (float(salaryCount) * 0.8f + float(price)) + float(money) * 0.5f;
-}
-
 void Company::NewTurn() {
   SaveData& s = Save();
   price = SatAdd(price, 1);

@@ -63,7 +63,11 @@ class Company {
 
   int GetPlayer() const;
   float GetDeveloper() const;
-  float GetPrice() const;
+  // The valuation: 0 while `play` is negative. Inline: the ranking reads it every day.
+  float GetPrice() const {
+    if (play < 0) return 0.0f;
+    return (float(salaryCount) * 0.8f + float(price)) + float(money) * 0.5f;
+  }
 
   void NewTurn();
   void GetNewClient();
