@@ -71,7 +71,6 @@ class DefaultRandom final : public Random {
 // Either way the same draws come out in the same order.
 class Draws {
  public:
-  Draws() = default;
   explicit Draws(Random* source) : source_(source), production_(dynamic_cast<DefaultRandom*>(source)) {}
 
   int Range(int a, int b) const { return production_ ? production_->Range(a, b) : source_->Range(a, b); }
