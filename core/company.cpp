@@ -54,6 +54,7 @@ void Company::NewTurn() {
     if (recruitmentFairTime == 0) {
       recruitmentRate = SatSub(recruitmentRate, recruitmentFairRate);
       recruitmentRate2 = SatSub(recruitmentRate2, recruitmentFairRate2);
+      s.AddNews("News.fairEnd");
     }
   }
 

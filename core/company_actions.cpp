@@ -97,6 +97,7 @@ bool Company::UpgradeLevel() {
     default: break;
   }
   FactorsChanged();
+  if (DM().save) DM().save->AddNews("News.upgradeDone", {NewsKeyArg("Upgrade.title" + std::to_string(upgradeID)), std::to_string(level)});
   upgradeID = 0;
   return true;
 }
@@ -257,6 +258,7 @@ void Company::OpenRecruitmentFair(int length, int level) {
   recruitmentFairTime = SatInt((long long)length * 30);
   recruitmentRate = SatAdd(recruitmentRate, recruitmentFairRate);
   recruitmentRate2 = SatAdd(recruitmentRate2, recruitmentFairRate2);
+  s.AddNews("News.fairStart", {std::to_string(length)});
 }
 
 }  // namespace qf

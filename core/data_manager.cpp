@@ -1,7 +1,11 @@
 // Creation, the frame step with its day clock, and the three notification lists.
 #include "core/data_manager.h"
 
+#include <algorithm>
+
+#include "core/safe_math.h"
 #include "core/support_manager.h"
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/log.h"
 
@@ -63,7 +67,8 @@ void DataManager::FrameStep(float dt) {
   }
   if (pause > 0) return;
   if (pause < 0) pause = 0;
-  turn += dt / ONE_DAY;
+  if (playerPaused_) return;
+  turn += dt * float(speed()) / ONE_DAY;
   if (turn < 1) return;
   turn = 0;  // the time beyond the full day is dropped: at most one day per frame
   save->NewTurn();
@@ -118,6 +123,33 @@ void DataManager::RaiseRefreshEvent(const std::string& item) { Raise(refresh_, i
 
 void DataManager::InitI18() {
   i18 = std::make_shared<const I18>(I18::Build(config.language, jsonI18En_, jsonI18Chs_, services_.log));
+}
+
+void DataManager::SetSpeed(int newSpeed) {
+  playerPaused_ = false;
+  if (ValidSpeed(newSpeed) == speed() && config.speed == speed()) return RaiseRefreshEvent("speed");
+  config.speed = ValidSpeed(newSpeed);
+  SaveConfig(true);
+  RaiseRefreshEvent("speed");
+}
+
+void DataManager::SetPlayerPaused(bool paused) {
+  playerPaused_ = paused;
+  RaiseRefreshEvent("speed");
+}
+
+void DataManager::RecordPastLife(int ending) {
+  if (!services_.store || !save || !save->company) return;
+  PastLife life;
+  life.company = save->company->name;
+  life.ending = ending;
+  life.years = std::max(0, SatAdd(SatSub(save->age, save->ageInit), 1));
+  life.valuation = TruncToInt(save->company->GetPrice());
+  life.endedAt = services_.clock ? services_.clock->NowUnixSeconds() : 0;
+  std::vector<PastLife> lives = services_.store->ReadPastLives();
+  lives.push_back(std::move(life));
+  std::string error;
+  if (!services_.store->WritePastLives(lives, &error)) log().Error("the record of past lives was not written: " + error);
 }
 
 void DataManager::LoadScene(const std::string& name) {

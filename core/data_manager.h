@@ -62,6 +62,17 @@ class DataManager {
   void StoreSave();
   void SaveConfig(bool isSave);
 
+  // Game speed: days run at 1, 2 or 4 times the normal pace (kept in the settings); the player's
+  // own pause stops the clock too (not kept). Dialogs hold the clock through `pause` whatever these say.
+  static int ValidSpeed(int speed) { return speed == 2 || speed == 4 ? speed : 1; }
+  int speed() const { return ValidSpeed(config.speed); }
+  void SetSpeed(int speed);
+  bool playerPaused() const { return playerPaused_; }
+  void SetPlayerPaused(bool paused);
+
+  // Adds the story that has just ended to the record of past lives.
+  void RecordPastLife(int ending);
+
   // Loads a screen; the dialogs of the old screen go with it.
   void LoadScene(const std::string& name);
 
@@ -122,6 +133,7 @@ class DataManager {
   float configSavingTime_ = 0.0f;
   float wantQuitTime_ = 0.0f;
   bool inSave_ = false;
+  bool playerPaused_ = false;
 };
 
 }  // namespace qf

@@ -32,6 +32,13 @@ std::shared_ptr<Employee> Remove(std::vector<std::shared_ptr<Employee>>& list, c
   }
   return nullptr;
 }
+const char* SectionKey(Section s) {
+  switch (s) {
+    case Section::SELL: return "Employee.sectionSell";
+    case Section::IT: return "Employee.sectionIt";
+    default: return "Employee.sectionService";
+  }
+}
 bool Contains(const std::vector<std::shared_ptr<Employee>>& list, const Employee* who) {
   for (auto& e : list)
     if (e.get() == who) return true;
@@ -108,6 +115,7 @@ void Employee::Day(Generator& g) {
           status = Status::MARRIAGE_LEAVE;
           statusText = "Employee.Status.Marriage";
           holiday = 10;
+          Save().AddNews("News.marriageLeave", {name});
         }
       } else if (!borne) {
         if (float(age - 26) * 0.0009f + 0.004f > g.RangeF(0, 100)) {
@@ -116,6 +124,7 @@ void Employee::Day(Generator& g) {
           status = Status::MATERNITY_LEAVE;
           statusText = "Employee.Status.Maternity";
           holiday = gender == Gender::WOMAN ? (g.Range(0, 2) == 0 ? 98 : 105) : 10;
+          Save().AddNews("News.maternityLeave", {name, std::to_string(holiday)});
         }
       }
       break;
@@ -128,6 +137,7 @@ void Employee::Day(Generator& g) {
   if (quitting == -1) {
     if (quitRate > g.RangeF(0, 100)) {
       Dismiss(false);
+      Save().AddNews("News.resign", {name});
       SupportManager::instance->SetAlert(
           "主动离职", "　　员工" + name + "今天提出离职，并婉拒了人事部门的挽留。交接将于 14 天后完成，届时" +
                           (gender == Gender::MAN ? "他" : "她") + "将离开公司。");
@@ -186,6 +196,7 @@ void Employee::Dismiss(bool isExpel) {
   status = Status::LEAVE;
   statusText = "Employee.Status.Leave";
   quitting = 14;
+  if (isExpel) Save().AddNews("News.dismiss", {name});
   if (!isExpel || salary <= 3500) return;
   const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(Rng().Range(100, 200))));
   std::string text = Format(
@@ -200,6 +211,7 @@ void Employee::Dismiss(bool isExpel) {
     self->status = Status::WORKING;
     self->statusText = "Employee.Status.Working";
     self->quitting = -1;
+    if (DataManager::instance->save) DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
   });
 }
 
@@ -226,6 +238,7 @@ void Employee::Employ() {
   DM().RaiseRefreshEvent("employee");
   Co().salaryCount = SatAdd(Co().salaryCount, salary);
   SkillAdd(false);
+  s.AddNews("News.hire", {name, NewsKeyArg(SectionKey(section))});
 }
 
 void Employee::Reject() {

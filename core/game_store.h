@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/config_data.h"
+#include "core/past_lives.h"
 
 namespace qf {
 
@@ -37,6 +38,9 @@ class GameStore {
   virtual bool SaveExists() const = 0;
   virtual SaveLoad ReadSave() = 0;
   virtual bool WriteSave(const SaveData& save, bool indented, std::string* error) = 0;
+  // The record of past lives, oldest first; an unreadable record reads as empty (and is kept aside).
+  virtual std::vector<PastLife> ReadPastLives() { return {}; }
+  virtual bool WritePastLives(const std::vector<PastLife>&, std::string*) { return true; }
 };
 
 // Keeps nothing: for tools and tests that play without files.

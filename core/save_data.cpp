@@ -39,14 +39,45 @@ bool SaveData::getTip(const std::string& tip, bool setFalse) {
   return *entry;
 }
 
+void SaveData::SampleMonth() {
+  if (!longHistory) {
+    longHistory.emplace();
+    for (const char* key : {"playerCount", "moneyNew", "eCPM", "economy"}) longHistory->Set(key, {});
+  }
+  auto last = [this](std::string_view key) {
+    const std::vector<int>* series = history ? history->Find(key) : nullptr;
+    return series && !series->empty() ? series->back() : 0;
+  };
+  // The month's earnings: the booked amounts of its days (the daily series keeps the last 64).
+  long long earned = 0;
+  if (const std::vector<int>* booked = history ? history->Find("moneyNew") : nullptr) {
+    const std::size_t n = std::min<std::size_t>(booked->size(), MONTH_DAYS);
+    for (std::size_t i = booked->size() - n; i < booked->size(); ++i) earned += (*booked)[i];
+  }
+  auto append = [this](std::string_view key, long long v) {
+    if (std::vector<int>* series = longHistory->Find(key)) series->push_back(SatInt(v));
+  };
+  append("playerCount", company ? company->GetPlayer() : 0);
+  append("moneyNew", earned);
+  append("eCPM", last("eCPM"));
+  append("economy", world ? world->economy : 0);
+}
+
 void SaveData::NewTurn() {
   lastDay = DayReport{};
   Company& c = *company;
+  dayStepping_ = true;
 
   commonLoanTurn -= 1;
   heartLoanTurn -= 1;
-  if (commonLoanTurn == 0) c.AddMoney(-(long long)commonLoan);
-  if (heartLoanTurn == 0) c.AddMoney(-(long long)heartLoan);
+  if (commonLoanTurn == 0) {
+    c.AddMoney(-(long long)commonLoan);
+    AddNews("News.loanRepaid", {std::to_string(commonLoan)});
+  }
+  if (heartLoanTurn == 0) {
+    c.AddMoney(-(long long)heartLoan);
+    AddNews("News.loanRepaid", {std::to_string(heartLoan)});
+  }
 
   Employee::ListDay(applicant);
   Employee::ListDay(employees);
@@ -55,6 +86,7 @@ void SaveData::NewTurn() {
   if (companys.size() <= 12 && DM().random().Range(0, 100) <= 9) {
     auto rival = std::make_shared<TopCompany>();
     rival->SetData(SupportManager::instance->RandomCompanyName(), 0, false);
+    AddNews("News.rivalIn", {rival->name});
     companys.push_back(std::move(rival));
   }
 
@@ -70,7 +102,14 @@ void SaveData::NewTurn() {
       month = 1;
       year += 1;
     }
+    SampleMonth();
     DM().RaiseMonthEvent();
+  }
+  dayStepping_ = false;
+  for (auto it = news.lines().rbegin(); it != news.lines().rend() && it->year == 0; ++it) {
+    it->year = year;
+    it->month = month;
+    it->day = day;
   }
 
   RandomEvent();
@@ -104,6 +143,8 @@ void SaveData::ResetData() {
   world = std::make_unique<World>(13000);
   history.emplace();
   for (const char* key : {"eCPM", "economy", "moneyNew", "playerCount"}) history->Set(key, {});
+  news.Clear();
+  longHistory.reset();
 
   SaveData* game = this;
   SupportManager::instance->SetInputConfirm(

@@ -10,6 +10,7 @@
 
 #include "core/company.h"
 #include "core/employee.h"
+#include "core/news.h"
 #include "core/ordered_map.h"
 #include "core/world.h"
 
@@ -56,10 +57,18 @@ class SaveData : public BaseData {
   int heartLoanTurn = -1;
   int heartLoan = 0;
   OrderedMap<bool> tips;
+  NewsLog news;  ///< absent from older files: they load with an empty log
+  /// One sample per in-game month of the whole life; absent until a month has passed (older files).
+  std::optional<OrderedMap<std::vector<int>>> longHistory;
   int randomLess = 0;  ///< days since the last random event (not saved)
   int randomType = 0;  ///< kind of the last random event (not saved)
 
   DayReport lastDay;  ///< filled by each day step (not saved)
+
+ private:
+  bool dayStepping_ = false;  ///< news lines of the step wait for the new date
+
+ public:
 
   SaveData() = default;
 
@@ -84,6 +93,14 @@ class SaveData : public BaseData {
     series->push_back(value);
     if (series->size() > limit) series->erase(series->begin());
   }
+
+  // A news line dated today; during the day step, dated the day the step leads to.
+  void AddNews(std::string key, std::vector<std::string> args = {}) {
+    if (dayStepping_) news.Add(0, 0, 0, std::move(key), std::move(args));
+    else news.Add(year, month, day, std::move(key), std::move(args));
+  }
+  // Appends this month's players, earnings, eCPM and economy to the whole-life series.
+  void SampleMonth();
 
   TopCompany* SelfEntry();
   // Sets every person's skill flag from its state (after a load).

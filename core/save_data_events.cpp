@@ -15,6 +15,7 @@ namespace {
 DataManager& DM() { return *DataManager::instance; }
 const Draws& Rng() { return DM().random(); }
 const std::string& Text(const std::string& key) { return DM().i18->GetText(key); }
+std::string EventTitle(int n) { return NewsKeyArg("Event.CompanyEventTitle" + std::to_string(n)); }
 }  // namespace
 
 void SaveData::RandomEvent() {
@@ -49,7 +50,10 @@ void SaveData::RandomCompanyEvent() {
     case 1:
       a = Rng().Range(8, 37);
       body = Format(info, a);
-      effect = [game, a] { game->company->honor += float(a); };
+      effect = [game, a, n] {
+        game->company->honor += float(a);
+        game->AddNews("News.eventHonorUp", {EventTitle(n), std::to_string(a)});
+      };
       break;
     case 2: {
       if (v < 1000) {
@@ -65,9 +69,10 @@ void SaveData::RandomCompanyEvent() {
       const int h = TruncToInt(c.honor);
       b = c.honor < 250 ? Rng().Range(1, 6) : Rng().Range(16, h / 10);
       body = Format(info, a, b);
-      effect = [game, a, b] {
+      effect = [game, a, b, n] {
         game->company->AddMoney(-(long long)a);
         game->company->honor -= float(b);
+        game->AddNews("News.eventFine", {EventTitle(n), std::to_string(a), std::to_string(b)});
       };
       break;
     }
@@ -75,27 +80,43 @@ void SaveData::RandomCompanyEvent() {
       const int h = TruncToInt(c.honor);
       a = c.honor < 250 ? Rng().Range(1, 6) : Rng().Range(22, h / 10);
       body = Format(info, a);
-      effect = [game, a] { game->company->honor -= float(a); };
+      effect = [game, a, n] {
+        game->company->honor -= float(a);
+        game->AddNews("News.eventHonorDown", {EventTitle(n), std::to_string(a)});
+      };
       break;
     }
     case 4:
       body = info;
-      effect = [game] { game->company->playAdd = SatAdd(game->company->playAdd, DataManager::instance->random().Range(8000, 160000)); };
+      effect = [game, n] {
+        const int extra = DataManager::instance->random().Range(8000, 160000);
+        game->company->playAdd = SatAdd(game->company->playAdd, extra);
+        game->AddNews("News.eventPlayers", {EventTitle(n), std::to_string(extra)});
+      };
       break;
     case 5:
       a = Rng().Range(3, 16);
       body = Format(info, a);
-      effect = [game, a] { game->company->developerAdd += float(a); };
+      effect = [game, a, n] {
+        game->company->developerAdd += float(a);
+        game->AddNews("News.eventDevelopersUp", {EventTitle(n), std::to_string(a)});
+      };
       break;
     case 6:
       a = Rng().Range(2, 4);
       body = Format(info, a);
-      effect = [game, a] { game->company->developerAdd -= float(a); };
+      effect = [game, a, n] {
+        game->company->developerAdd -= float(a);
+        game->AddNews("News.eventDevelopersDown", {EventTitle(n), std::to_string(a)});
+      };
       break;
     case 7:
       a = Rng().Range(3, 15);
       body = Format(info, a);
-      effect = [game, a] { game->company->developerAdd -= float(a); };
+      effect = [game, a, n] {
+        game->company->developerAdd -= float(a);
+        game->AddNews("News.eventDevelopersDown", {EventTitle(n), std::to_string(a)});
+      };
       break;
     default:
       DM().log().Error("ID 不存在：" + std::to_string(n));
@@ -127,6 +148,7 @@ void SaveData::RandomEmployEvent() {
     // The person found at that place when the box closes.
     if (p >= int(game->employees.size())) return;
     Employee& e = *game->employees[std::size_t(p)];
+    game->AddNews("News.eventStaff", {NewsKeyArg("Event.EmployEventTitle" + std::to_string(n)), e.name});
     if (n == 1) e.AccidentDie();
     if (n == 4) e.quitRate += DataManager::instance->random().RangeF(0.3f, 4.0f);
   });
@@ -147,6 +169,7 @@ void SaveData::RandomWorldEvent() {
         if (DataManager::instance->save.get() != game) return;
         const Draws& r = DataManager::instance->random();
         World& w = *game->world;
+        game->AddNews("News.event", {NewsKeyArg("Event.WorldEventTitle" + std::to_string(n))});
         if (n == 1) w.ResetEconomy(World::EconomyTarget::Down, 0, r.Range(30, 60));
         if (n == 2) w.ResetEconomy(World::EconomyTarget::Up, 0, r.Range(30, 60));
         if (n == 3) w.ResetEconomy(World::EconomyTarget::UNKNOW, -15, r.Range(15, 40));

@@ -19,8 +19,10 @@ void SaveData::DeadCheck() {
   auto close = [game] {
     if (DataManager::instance->save.get() == game) game->DeadCallback();
   };
-  if (company->money < 0) {
+  const bool bankrupt = company->money < 0;
+  if (bankrupt) {
     lastDay.ending = 1;
+    DataManager::instance->RecordPastLife(1);
     sm.SetAlert(std::string(story::kEndingTitle), FillEnding(story::Bankruptcy(), *this), close);
   }
   bornDay += 1;
@@ -42,6 +44,7 @@ void SaveData::DeadCheck() {
       lastDay.ending = 5;
       deadCount = 0;
     }
+    if (!bankrupt) DataManager::instance->RecordPastLife(lastDay.ending);  // one story, one record
     sm.SetAlert(std::string(story::kEndingTitle), FillEnding(text, *this), close);
     deadCount += 1;
   }
@@ -49,6 +52,7 @@ void SaveData::DeadCheck() {
   bool gift = false;
   std::string body(story::Birthday(age, &gift));
   if (gift) company->AddMoney(1000);
+  AddNews(gift ? "News.birthdayGift" : "News.birthday", {std::to_string(age)});
   lastDay.birthday = true;
   sm.SetAlert(std::string(story::kBirthdayTitle), body);
 }

@@ -70,6 +70,7 @@ namespace {
 [[gnu::noinline]] void LeaveRanking(TopCompany& t, SaveData& s) {
   for (auto it = s.companys.begin(); it != s.companys.end(); ++it) {
     if (it->get() == &t) {
+      s.AddNews("News.rivalOut", {t.name});
       s.companys.erase(it);
       return;
     }

@@ -31,6 +31,7 @@ void ApplyShopItem(SaveData& save, int id, Random& random) {
       save.heartLoanTurn = 360;
       // The repayment is reckoned from the amount already truncated.
       save.heartLoan = SatAdd(save.heartLoan, TruncToInt(static_cast<float>(A) * 1.06f));
+      save.AddNews("News.loanTaken", {std::to_string(A), std::to_string(save.heartLoan)});
       break;
     }
     case 4: {
@@ -41,6 +42,7 @@ void ApplyShopItem(SaveData& save, int id, Random& random) {
       save.company->money = SatAdd(save.company->money, B);
       save.commonLoanTurn = 360;
       save.commonLoan = SatAdd(save.commonLoan, TruncToInt(static_cast<float>(B) * 1.14f));
+      save.AddNews("News.loanTaken", {std::to_string(B), std::to_string(save.commonLoan)});
       break;
     }
     default:

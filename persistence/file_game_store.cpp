@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kSaveName = "save.data";
 constexpr const char* kConfigName = "config.data";
+constexpr const char* kPastLivesName = "lives.data";
 
 JsonLayout LayoutOf(bool indented) { return indented ? JsonLayout::Indented : JsonLayout::Compact; }
 
@@ -31,6 +32,7 @@ FileGameStore::FileGameStore(Files& files, CredentialStore& credentials, Log& lo
 std::string FileGameStore::DataDirectory() const { return files_.DataDirectory(); }
 std::string FileGameStore::SavePath() const { return DataDirectory() + "/" + kSaveName; }
 std::string FileGameStore::ConfigPath() const { return DataDirectory() + "/" + kConfigName; }
+std::string FileGameStore::PastLivesPath() const { return DataDirectory() + "/" + kPastLivesName; }
 
 bool FileGameStore::EnsureDataDirectory() {
   const std::string dir = DataDirectory();
@@ -144,6 +146,33 @@ bool FileGameStore::WriteSave(const SaveData& save, bool indented, std::string* 
   std::string reason;
   if (!files_.WriteAtomic(SavePath(), EncodeEnvelope(SaveDataToJson(save, LayoutOf(indented))), &reason)) {
     if (error) *error = std::string(kSaveName) + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+std::vector<PastLife> FileGameStore::ReadPastLives() {
+  const std::string path = PastLivesPath();
+  std::string reason;
+  auto text = ReadText(path, &reason);
+  if (text) {
+    if (auto lives = PastLivesFromJson(*text, &reason)) return std::move(*lives);
+  }
+  if (reason.empty()) return {};  // none yet
+  // Keep the damaged record for inspection; the next ending starts a new one beside it.
+  for (int n = 1; n < 1000; ++n) {
+    const std::string aside = path + ".broken-" + std::to_string(n);
+    if (files_.Exists(aside)) continue;
+    if (files_.Rename(path, aside)) log_.Error(std::string(kPastLivesName) + ": " + reason + "; kept as " + aside);
+    break;
+  }
+  return {};
+}
+
+bool FileGameStore::WritePastLives(const std::vector<PastLife>& lives, std::string* error) {
+  std::string reason;
+  if (!files_.WriteAtomic(PastLivesPath(), EncodeEnvelope(PastLivesToJson(lives, JsonLayout::Compact)), &reason)) {
+    if (error) *error = std::string(kPastLivesName) + ": " + reason;
     return false;
   }
   return true;

@@ -32,7 +32,12 @@ class FileGameStore final : public GameStore {
   SaveLoad ReadSave() override;
   bool WriteSave(const SaveData& save, bool indented, std::string* error) override;
 
+  // "lives.data": kept apart from the game, so it survives new games and cloud downloads.
+  std::vector<PastLife> ReadPastLives() override;
+  bool WritePastLives(const std::vector<PastLife>& lives, std::string* error) override;
+
   std::string SavePath() const;
+  std::string PastLivesPath() const;
   std::string ConfigPath() const;
 
  private:

@@ -125,6 +125,26 @@ void SaveDataFields(S& s, F&& f) {
   f("heartLoanTurn", s.heartLoanTurn);
   f("heartLoan", s.heartLoan);
   f("tips", s.tips);
+  f("news", s.news);
+  f("longHistory", s.longHistory);
+}
+
+template <class N, class F>
+void NewsLineFields(N& n, F&& f) {
+  f("year", n.year);
+  f("month", n.month);
+  f("day", n.day);
+  f("key", n.key);
+  f("args", n.args);
+}
+
+template <class P, class F>
+void PastLifeFields(P& p, F&& f) {
+  f("company", p.company);
+  f("ending", p.ending);
+  f("years", p.years);
+  f("valuation", p.valuation);
+  f("endedAt", p.endedAt);
 }
 
 template <class C, class F>
@@ -142,6 +162,8 @@ void ConfigDataFields(C& c, F&& f) {
   f("tipsActive", c.tipsActive);
   f("adTip", c.adTip);
   f("lifetime", c.lifetime);
+  f("speed", c.speed);
+  f("eventPopUp", c.eventPopUp);
 }
 
 // Largest stored value of each enumeration; the lists all start at 0.
@@ -163,6 +185,8 @@ Json ToValue(const Employee& e);
 Json ToValue(const TopCompany& t);
 Json ToValue(const Company& c);
 Json ToValue(const World& w);
+Json ToValue(const NewsLine& n);
+Json ToValue(const PastLife& p);
 
 struct ObjectWriter {
   Json& obj;
@@ -203,6 +227,15 @@ struct ObjectWriter {
       return o;
     } else if constexpr (std::is_same_v<T, std::unique_ptr<Company>> || std::is_same_v<T, std::unique_ptr<World>>) {
       return v ? ToValue(*v) : Json(nullptr);
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+      Json a = Json::array();
+      for (const auto& x : v) a.push_back(Json(x));
+      return a;
+    } else if constexpr (std::is_same_v<T, NewsLog>) {
+      Json a = Json::array();
+      a.get_ref<Json::array_t&>().reserve(v.lines().size());
+      for (const auto& line : v.lines()) a.push_back(ToValue(line));
+      return a;
     } else {
       // Lists of people or ranking entries. An empty slot is a fault of the caller; it is left out
       // rather than written as null, which no reader would accept.
@@ -233,6 +266,16 @@ Json ToValue(const Company& c) {
 Json ToValue(const World& w) {
   Json o = Json::object();
   WorldFields(w, ObjectWriter{o});
+  return o;
+}
+Json ToValue(const NewsLine& n) {
+  Json o = Json::object();
+  NewsLineFields(n, ObjectWriter{o});
+  return o;
+}
+Json ToValue(const PastLife& p) {
+  Json o = Json::object();
+  PastLifeFields(p, ObjectWriter{o});
   return o;
 }
 
@@ -662,6 +705,32 @@ struct MemberReader {
         if (st.failed) return;
         field.Set(k, b);
       }
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+      if (j.is_null()) return field.clear();
+      if (!j.is_array()) return WrongType(st, p, "an array", j);
+      std::vector<std::string> values;
+      std::size_t i = 0;
+      for (const auto& x : j) {
+        std::string v;
+        ReadValue(x, {"element " + std::to_string(i++) + " of " + p.what}, v, st);
+        if (st.failed) return;
+        values.push_back(std::move(v));
+      }
+      field = std::move(values);
+    } else if constexpr (std::is_same_v<T, NewsLog>) {
+      if (j.is_null()) return field.Clear();
+      if (!j.is_array()) return WrongType(st, p, "an array", j);
+      NewsLog log;
+      std::size_t i = 0;
+      for (const auto& x : j) {
+        if (!x.is_object()) return WrongType(st, {"element " + std::to_string(i) + " of " + p.what}, "an object", x);
+        NewsLine line;
+        NewsLineFields(line, MemberReader{x, std::string(key) + "[" + std::to_string(i++) + "]", st});
+        if (st.failed) return;
+        log.lines().push_back(std::move(line));
+      }
+      log.Trim();
+      field = std::move(log);
     } else if constexpr (std::is_same_v<T, std::optional<OrderedMap<std::vector<int>>>>) {
       if (j.is_null()) {
         field.reset();
@@ -765,6 +834,45 @@ std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* e
   }
   save->RestoreSkillFlags();
   return save;
+}
+
+std::string PastLivesToJson(const std::vector<PastLife>& lives, JsonLayout layout) {
+  Json a = Json::array();
+  for (const auto& p : lives) a.push_back(ToValue(p));
+  Json o = Json::object();
+  o["lives"] = std::move(a);
+  return DumpText(o, layout);
+}
+
+std::optional<std::vector<PastLife>> PastLivesFromJson(std::string_view json, std::string* error) {
+  Json root;
+  if (!ParseObject(json, "a record of past lives", root, error)) return std::nullopt;
+  ReadState st;
+  std::vector<PastLife> lives;
+  if (const Json* list = FindMember(root, "lives"); list && !list->is_null()) {
+    if (!list->is_array()) {
+      WrongType(st, Place::Member("lives", "the record of past lives"), "an array", *list);
+    } else {
+      std::size_t i = 0;
+      for (const auto& x : *list) {
+        const std::string where = "lives[" + std::to_string(i) + "]";
+        if (!x.is_object()) {
+          WrongType(st, {"element " + std::to_string(i) + " of member 'lives'"}, "an object", x);
+          break;
+        }
+        ++i;
+        PastLife life;
+        PastLifeFields(life, MemberReader{x, where, st});
+        if (st.failed) break;
+        lives.push_back(std::move(life));
+      }
+    }
+  }
+  if (st.failed) {
+    if (error) *error = std::move(st.error);
+    return std::nullopt;
+  }
+  return lives;
 }
 
 std::optional<ConfigData> ConfigDataFromJson(std::string_view json, std::string* error) {

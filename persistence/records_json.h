@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/config_data.h"
+#include "core/past_lives.h"
 #include "core/save_data.h"
 
 namespace qf {
@@ -26,5 +27,9 @@ std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout);
 // A read game has its skill flags restored from each person's state.
 std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error);
 std::optional<ConfigData> ConfigDataFromJson(std::string_view json, std::string* error);
+
+// The record of past lives: {"lives": [...]}, oldest first.
+std::string PastLivesToJson(const std::vector<PastLife>& lives, JsonLayout layout);
+std::optional<std::vector<PastLife>> PastLivesFromJson(std::string_view json, std::string* error);
 
 }  // namespace qf

@@ -46,7 +46,13 @@ class CountingStore final : public GameStore {
   int saveWrites = 0;
   int setAside = 0;
   bool lastIndented = false;
+  std::vector<PastLife> ReadPastLives() override { return pastLives; }
+  bool WritePastLives(const std::vector<PastLife>& lives, std::string*) override {
+    pastLives = lives;
+    return true;
+  }
   bool failSaves = false;
+  std::vector<PastLife> pastLives;
 };
 
 class CoreTest : public ::testing::Test, public FakePlatform {

@@ -40,12 +40,12 @@ TEST(RecordsJsonTest, MembersInDeclarationOrderAndLayouts) {
   EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Compact),
             "{\"music\":0.6,\"sound\":0.6,\"language\":0,\"siteURL\":\"https://127.0.0.1:8443/\","
             "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"adLimit\":0,\"point\":0,\"userID\":0,"
-            "\"notice\":5000000000,\"tipsActive\":true,\"adTip\":true,\"lifetime\":0.0}");
+            "\"notice\":5000000000,\"tipsActive\":true,\"adTip\":true,\"lifetime\":0.0,\"speed\":1,\"eventPopUp\":0}");
   EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Indented),
             "{\n  \"music\": 0.6,\n  \"sound\": 0.6,\n  \"language\": 0,\n  \"siteURL\": \"https://127.0.0.1:8443/\",\n"
             "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"adLimit\": 0,\n  \"point\": 0,\n"
             "  \"userID\": 0,\n  \"notice\": 5000000000,\n  \"tipsActive\": true,\n  \"adTip\": true,\n"
-            "  \"lifetime\": 0.0\n}");
+            "  \"lifetime\": 0.0,\n  \"speed\": 1,\n  \"eventPopUp\": 0\n}");
 }
 
 TEST(RecordsJsonTest, NestedLayoutOfAFreshRecord) {
@@ -63,7 +63,9 @@ TEST(RecordsJsonTest, NestedLayoutOfAFreshRecord) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\"history\": null,"), std::string::npos);
-  EXPECT_NE(text.find("\"tips\": {\n    \"systemTip\": true\n  }\n}"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"tips\": {\n    \"systemTip\": true\n  },\n  \"news\": [],\n  \"longHistory\": null\n}"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(SaveDataToJson(s, JsonLayout::Compact).find_first_of(" \n"), std::string::npos);
 }
 
@@ -241,6 +243,53 @@ TEST(RecordsJsonTest, SkillFlagsFollowEachPersonsState) {
   EXPECT_TRUE(s->employees[2]->skillAdd);
   EXPECT_FALSE(s->employees[3]->skillAdd);
   EXPECT_FALSE(s->applicant[0]->skillAdd);
+}
+
+TEST(RecordsJsonTest, NewsAndTheWholeGameSeriesRoundTripAndOlderFilesLackThem) {
+  SaveData s;
+  s.world = std::make_unique<World>(World::Restored{}, 13000);
+  s.news.Add(2, 5, 7, "News.hire", {"李雷", "@Employee.sectionIt"});
+  s.news.Add(2, 5, 8, "News.fairEnd");
+  s.longHistory.emplace();
+  s.longHistory->Set("economy", {13000, 13020});
+  std::string error;
+  auto back = SaveDataFromJson(SaveDataToJson(s, JsonLayout::Compact), &error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->news.lines().size(), 2u);
+  const NewsLine& l = back->news.lines()[0];
+  EXPECT_EQ(std::make_tuple(l.year, l.month, l.day, l.key, l.args),
+            std::make_tuple(2, 5, 7, std::string("News.hire"), std::vector<std::string>{"李雷", "@Employee.sectionIt"}));
+  EXPECT_EQ(*back->longHistory->Find("economy"), (std::vector<int>{13000, 13020}));
+
+  // A file written before the log existed loads with no lines and no whole-game series.
+  auto old = SaveDataFromJson(R"({"ver":70,"world":{"economy":13000}})", &error);
+  ASSERT_TRUE(old) << error;
+  EXPECT_TRUE(old->news.lines().empty());
+  EXPECT_FALSE(old->longHistory.has_value());
+
+  // A longer list than the cap (a file edited by hand) keeps its latest lines.
+  std::string many = R"({"news":[)";
+  for (int i = 0; i < 310; ++i) many += (i ? "," : "") + std::string(R"({"key":"k","args":[")") + std::to_string(i) + "\"]}";
+  many += "]}";
+  auto trimmed = SaveDataFromJson(many, &error);
+  ASSERT_TRUE(trimmed) << error;
+  ASSERT_EQ(trimmed->news.lines().size(), NewsLog::kCap);
+  EXPECT_EQ(trimmed->news.lines().front().args[0], "10");
+  EXPECT_FALSE(SaveDataFromJson(R"({"news":[{"key":5}]})", &error));
+  EXPECT_NE(error.find("key"), std::string::npos) << error;
+}
+
+TEST(RecordsJsonTest, PastLivesRoundTripAndRefuseWrongTypes) {
+  const std::vector<PastLife> lives{{"青枫广告", 1, 3, 420000, 1700000000}, {"Acme", 5, 60, 9000000, 1800000000}};
+  std::string error;
+  auto back = PastLivesFromJson(PastLivesToJson(lives, JsonLayout::Compact), &error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ((*back)[1].company, "Acme");
+  EXPECT_EQ((*back)[1].endedAt, 1800000000);
+  EXPECT_EQ((*back)[0].valuation, 420000);
+  EXPECT_FALSE(PastLivesFromJson(R"({"lives":{}})", &error));
+  EXPECT_FALSE(PastLivesFromJson(R"({"lives":[{"years":"x"}]})", &error));
 }
 
 }  // namespace

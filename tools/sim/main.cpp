@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "i18/i18.h"
 #include "tools/sim/sim_driver.h"
 #ifdef QF_HAVE_PERSISTENCE
 #include "persistence/records_json.h"
 #endif
+
+extern const std::string_view kSimTexts_en;
+extern const std::string_view kSimTexts_zh_Hans;
 
 namespace {
 
@@ -28,7 +32,9 @@ const char* kUsage =
     "  --hire-all   hire every applicant the day it arrives\n"
     "  --upgrade    start the cheapest affordable upgrade whenever none runs\n"
     "  --trace FILE write one JSON line per day\n"
-    "  --summary    with --days: print a short readable summary instead of the record\n";
+    "  --summary    with --days: print a short readable summary instead of the record\n"
+    "  --news       with --days: print the game's news log, oldest first, instead of the record\n"
+    "  --lang L     language of --news and --summary texts: en (default) or zh\n";
 
 [[noreturn]] void UsageError(const std::string& why) {
   std::fprintf(stderr, "qingfeng-sim: %s\n%s", why.c_str(), kUsage);
@@ -112,6 +118,8 @@ int main(int argc, char** argv) {
   qf::sim::Options options;
   std::string tracePath;
   bool summary = false;
+  bool news = false;
+  int language = 1;  // as the text tables number them: 1 English, 2 Simplified Chinese
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* what) -> const char* {
@@ -136,6 +144,13 @@ int main(int argc, char** argv) {
       tracePath = value("--trace");
     } else if (a == "--summary") {
       summary = true;
+    } else if (a == "--news") {
+      news = true;
+    } else if (a == "--lang") {
+      const std::string l = value("--lang");
+      if (l == "en") language = 1;
+      else if (l == "zh") language = 2;
+      else UsageError("--lang takes en or zh");
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -144,6 +159,7 @@ int main(int argc, char** argv) {
     }
   }
   if (days.has_value() == lives.has_value()) UsageError("give exactly one of --days and --lives");
+  if (news && !days) UsageError("--news goes with --days");
 
   std::ofstream trace;
   if (!tracePath.empty()) {
@@ -161,6 +177,12 @@ int main(int argc, char** argv) {
     if (trace.is_open()) game.onDayStepped = [&] { trace << TraceLine(game.save(), n + 1, -1) << '\n'; };
     for (; n < *days && !game.Ended(); ++n) game.Day();
     qf::SaveData& s = game.save();
+    if (news) {
+      const qf::I18 texts = qf::I18::Build(language, kSimTexts_en, kSimTexts_zh_Hans, nullptr);
+      for (const qf::NewsLine& line : s.news.lines())
+        std::cout << qf::RenderNewsDate(texts, line) << "  " << qf::RenderNews(texts, line) << '\n';
+      return 0;
+    }
     if (summary) {
       const qf::Company& c = *s.company;
       std::printf("Qingfeng headless run: %ld days, now year %d month %d day %d\n", n, s.year, s.month, s.day);

@@ -1,0 +1,30 @@
+// The news log's cap and its rendering in the player's language.
+#include "core/news.h"
+
+#include "i18/format.h"
+#include "i18/i18.h"
+
+namespace qf {
+
+void NewsLog::Add(int year, int month, int day, std::string key, std::vector<std::string> args) {
+  lines_.push_back(NewsLine{year, month, day, std::move(key), std::move(args)});
+  Trim();
+}
+
+void NewsLog::Trim() {
+  if (lines_.size() > kCap) lines_.erase(lines_.begin(), lines_.end() - std::ptrdiff_t(kCap));
+}
+
+std::string RenderNews(const I18& texts, const NewsLine& line) {
+  std::vector<std::string> args;
+  args.reserve(line.args.size());
+  for (const std::string& a : line.args)
+    args.push_back(a.size() > 1 && a[0] == '@' ? texts.GetText(a.substr(1)) : a);
+  return FormatText(texts.GetText(line.key), args);
+}
+
+std::string RenderNewsDate(const I18& texts, const NewsLine& line) {
+  return Format(texts.GetText("date"), line.year, line.month, line.day);
+}
+
+}  // namespace qf

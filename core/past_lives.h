@@ -1,0 +1,21 @@
+// The record of past lives: one entry per ended story, kept in its own file across new games.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+struct PastLife {
+  std::string company;       ///< the company's name at the end
+  int ending = 0;            ///< 1 bankruptcy, 2..4 old age 1..3, 5 escape (as DayReport::ending)
+  int years = 0;             ///< years of the founder's story
+  int valuation = 0;         ///< the company's final valuation
+  std::int64_t endedAt = 0;  ///< real time the story ended, Unix seconds (0: unknown)
+};
+
+// Best valuation first; equal valuations keep the later ending first.
+void SortPastLives(std::vector<PastLife>& lives);
+
+}  // namespace qf

@@ -1,0 +1,135 @@
+// Game speed, the news log with its cap and dating, the monthly whole-game series and past lives.
+#include "core/news.h"
+#include "i18/i18.h"
+#include "tests/core/fixture.h"
+
+namespace qf::testing {
+namespace {
+
+class LongViewTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    NewGame();
+    dm->RegisterDayEvent("Counter", [this] { ++days; }, token);
+  }
+  // Runs frames of `dt` until `n` days have passed, closing every box as it opens.
+  void PlayDays(int n, float dt = 1.4f) {
+    for (int target = days + n; days < target;) {
+      dm->FrameStep(dt);
+      CloseAll();
+    }
+  }
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+  int days = 0;
+};
+
+TEST_F(LongViewTest, SpeedSetsHowManyFramesADayTakes) {
+  struct Case {
+    int speed;
+    int framesPerDay;  // frames of 0.2 s; a day is 1.4 s at normal speed
+  };
+  for (Case c : {Case{1, 7}, Case{2, 4}, Case{4, 2}, Case{3, 7}, Case{0, 7}}) {
+    dm->SetSpeed(c.speed);
+    dm->turn = 0;
+    int frames = 0;
+    for (int before = days; days == before; ++frames) {
+      dm->FrameStep(0.2f);
+      CloseAll();
+    }
+    EXPECT_EQ(frames, c.framesPerDay) << "speed " << c.speed << " (kept as " << dm->config.speed << ")";
+  }
+  EXPECT_EQ(store.lastConfig.speed, 1) << "an unknown speed is kept as normal speed";
+}
+
+TEST_F(LongViewTest, FourfoldStillRunsAtMostOneDayAFrameAndStopsUnderDialogs) {
+  dm->SetSpeed(4);
+  EXPECT_EQ(store.lastConfig.speed, 4) << "the speed is kept in the settings";
+  dm->FrameStep(10.0f);
+  EXPECT_EQ(days, 1);
+  sm->SetAlert("t", "i");
+  dm->FrameStep(10.0f);
+  EXPECT_EQ(days, 1) << "an open dialog holds the clock at any speed";
+  CloseAll();
+  dm->SetPlayerPaused(true);
+  dm->FrameStep(10.0f);
+  EXPECT_EQ(days, 1) << "the player's pause holds the clock";
+  dm->SetSpeed(2);
+  EXPECT_FALSE(dm->playerPaused()) << "choosing a speed resumes";
+  dm->FrameStep(10.0f);
+  EXPECT_EQ(days, 2);
+}
+
+TEST_F(LongViewTest, NewsKeepsTheLatestLines) {
+  for (std::size_t n : {std::size_t(299), std::size_t(300), std::size_t(301), std::size_t(1000)}) {
+    NewsLog log;
+    for (std::size_t i = 0; i < n; ++i) log.Add(1, 4, 1, "News.rivalIn", {std::to_string(i)});
+    ASSERT_EQ(log.lines().size(), std::min<std::size_t>(n, NewsLog::kCap)) << n << " lines";
+    EXPECT_EQ(log.lines().back().args[0], std::to_string(n - 1)) << "the newest line stays";
+    EXPECT_EQ(log.lines().front().args[0], std::to_string(n - log.lines().size())) << "the oldest go first";
+  }
+}
+
+TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
+  const std::string en = R"j({"News.hire":"Hired {0} ({1})","Employee.sectionIt":"IT","date":"Year {0}, Month {1}, Day {2}"})j";
+  const std::string zh = R"j({"News.hire":"录用了{0}（{1}）","Employee.sectionIt":"技术部","date":"第{0}年{1}月{2}日"})j";
+  const NewsLine line{2, 5, 7, "News.hire", {"李雷", NewsKeyArg("Employee.sectionIt")}};
+  const I18 english = I18::Build(1, en, zh, nullptr);
+  const I18 chinese = I18::Build(2, en, zh, nullptr);
+  EXPECT_EQ(RenderNews(english, line), "Hired 李雷 (IT)");
+  EXPECT_EQ(RenderNews(chinese, line), "录用了李雷（技术部）");
+  EXPECT_EQ(RenderNewsDate(chinese, line), "第2年5月7日");
+}
+
+TEST_F(LongViewTest, AHireIsDatedTodayAndADayStepsLinesTheDayItLeadsTo) {
+  Hire(Section::IT, 10);
+  ASSERT_FALSE(save().news.lines().empty());
+  const NewsLine hire = save().news.lines().back();
+  EXPECT_EQ(hire.key, "News.hire");
+  EXPECT_EQ(std::make_tuple(hire.year, hire.month, hire.day), std::make_tuple(save().year, save().month, save().day));
+  // A rival that joins during the step is dated with the step's new date.
+  save().companys.resize(5);
+  bool found = false;
+  for (int d = 0; d < 400 && !found; ++d) {
+    const std::size_t before = save().news.lines().size();
+    dm->FrameStep(1.4f);
+    for (std::size_t i = before; i < save().news.lines().size(); ++i) {
+      const NewsLine& l = save().news.lines()[i];
+      if (l.key != "News.rivalIn") continue;
+      found = true;
+      EXPECT_EQ(std::make_tuple(l.year, l.month, l.day), std::make_tuple(save().year, save().month, save().day));
+    }
+    CloseAll();
+  }
+  EXPECT_TRUE(found) << "a rival entering the ranking is news";
+}
+
+TEST_F(LongViewTest, OneSamplePerMonthForTheWholeGame) {
+  EXPECT_FALSE(save().longHistory.has_value()) << "a new game has no month behind it";
+  PlayDays(3 * 30);
+  ASSERT_TRUE(save().longHistory.has_value());
+  for (const char* key : {"playerCount", "moneyNew", "eCPM", "economy"}) {
+    const std::vector<int>* series = save().longHistory->Find(key);
+    ASSERT_NE(series, nullptr) << key;
+    EXPECT_EQ(series->size(), 3u) << key;
+  }
+  EXPECT_EQ(save().longHistory->Find("economy")->back(), save().world->economy);
+}
+
+TEST_F(LongViewTest, AnEndedStoryIsRecordedOnceAndSurvivesANewGame) {
+  company().money = -1000000;
+  PlayDays(1);
+  ASSERT_EQ(store.pastLives.size(), 1u);
+  EXPECT_EQ(store.pastLives[0].company, "Acme");
+  EXPECT_EQ(store.pastLives[0].ending, 1);
+  EXPECT_EQ(store.pastLives[0].years, 1);
+  EXPECT_EQ(store.pastLives[0].endedAt, clock.now);
+  NewGame("Second");
+  EXPECT_EQ(store.pastLives.size(), 1u) << "a new game keeps the record of past lives";
+  std::vector<PastLife> lives{{"a", 1, 1, 10, 5}, {"b", 1, 1, 30, 1}, {"c", 2, 9, 10, 7}};
+  SortPastLives(lives);
+  EXPECT_EQ(lives[0].company + lives[1].company + lives[2].company, "bca") << "best valuation first, then the latest";
+}
+
+}  // namespace
+}  // namespace qf::testing
