@@ -127,9 +127,10 @@ void DataManager::InitI18() {
 
 void DataManager::SetSpeed(int newSpeed) {
   playerPaused_ = false;
-  if (ValidSpeed(newSpeed) == speed() && config.speed == speed()) return RaiseRefreshEvent("speed");
-  config.speed = ValidSpeed(newSpeed);
-  SaveConfig(true);
+  if (ValidSpeed(newSpeed) != config.speed) {
+    config.speed = ValidSpeed(newSpeed);
+    SaveConfig(false);  // written shortly, once, however fast the player clicks
+  }
   RaiseRefreshEvent("speed");
 }
 
@@ -153,6 +154,7 @@ void DataManager::RecordPastLife(int ending) {
 }
 
 void DataManager::LoadScene(const std::string& name) {
+  if (name == "Main") playerPaused_ = false;  // a game is entered running
   if (SupportManager::instance) SupportManager::instance->DropAll();
   if (services_.host) services_.host->LoadScene(name);
 }

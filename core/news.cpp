@@ -27,4 +27,14 @@ std::string RenderNewsDate(const I18& texts, const NewsLine& line) {
   return Format(texts.GetText("date"), line.year, line.month, line.day);
 }
 
+std::string NewsListText(const I18& texts, const NewsLog& log) {
+  if (log.lines().empty()) return texts.GetText("News.empty");
+  std::string out;
+  for (auto it = log.lines().rbegin(); it != log.lines().rend(); ++it) {
+    if (!out.empty()) out += '\n';
+    out += RenderNewsDate(texts, *it) + "  " + RenderNews(texts, *it);
+  }
+  return out;
+}
+
 }  // namespace qf

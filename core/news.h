@@ -39,6 +39,9 @@ std::string RenderNews(const I18& texts, const NewsLine& line);
 // The line's date in the texts' language.
 std::string RenderNewsDate(const I18& texts, const NewsLine& line);
 
+// The whole log for reading, newest first, one dated line each; the empty-log text when there is none.
+std::string NewsListText(const I18& texts, const NewsLog& log);
+
 // A text key as a news argument.
 inline std::string NewsKeyArg(const std::string& key) { return "@" + key; }
 

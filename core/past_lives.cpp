@@ -2,6 +2,10 @@
 #include "core/past_lives.h"
 
 #include <algorithm>
+#include <ctime>
+
+#include "i18/format.h"
+#include "i18/i18.h"
 
 namespace qf {
 
@@ -10,6 +14,27 @@ void SortPastLives(std::vector<PastLife>& lives) {
     if (a.valuation != b.valuation) return a.valuation > b.valuation;
     return a.endedAt > b.endedAt;
   });
+}
+
+std::string PastLivesText(const I18& texts, std::vector<PastLife> lives,
+                          const std::function<std::string(long long)>& number) {
+  if (lives.empty()) return texts.GetText("PastLives.empty");
+  SortPastLives(lives);
+  std::string out;
+  int n = 0;
+  for (const PastLife& life : lives) {
+    // The real date in the player's own time zone, as a calendar date.
+    char date[16] = "?";
+    const std::time_t t = static_cast<std::time_t>(life.endedAt);
+    std::tm local{};
+    if (life.endedAt > 0 && localtime_r(&t, &local)) std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    const int ending = life.ending >= 1 && life.ending <= 5 ? life.ending : 1;
+    if (!out.empty()) out += '\n';
+    out += Format(texts.GetText("PastLives.line"), ++n, life.company,
+                  texts.GetText("PastLives.ending" + std::to_string(ending)), life.years, number(life.valuation),
+                  std::string(date));
+  }
+  return out;
 }
 
 }  // namespace qf

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,14 @@ struct PastLife {
   std::int64_t endedAt = 0;  ///< real time the story ended, Unix seconds (0: unknown)
 };
 
+class I18;
+
 // Best valuation first; equal valuations keep the later ending first.
 void SortPastLives(std::vector<PastLife>& lives);
+
+// The record for reading, best valuation first, one numbered line each (the empty-record text when
+// there is none); `number` writes a valuation in the player's number forms.
+std::string PastLivesText(const I18& texts, std::vector<PastLife> lives,
+                          const std::function<std::string(long long)>& number);
 
 }  // namespace qf

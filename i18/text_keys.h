@@ -75,6 +75,10 @@ inline constexpr std::string_view kAll[] = {
     "eCPMChart",
     "moneyNewChart",
     "economyChart",
+    "playerCountLongChart",
+    "eCPMLongChart",
+    "moneyNewLongChart",
+    "economyLongChart",
 
     // Upgrades
     "Upgrade.button",
@@ -308,7 +312,6 @@ inline constexpr std::string_view kAll[] = {
     "Speed.normal",
     "Speed.double",
     "Speed.fourfold",
-    "Speed.paused",
     "Statistic.rangeDays",
     "Statistic.rangeWhole",
     "Statistic.wholeEmpty",

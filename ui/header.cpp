@@ -2,12 +2,16 @@
 #include "ui/header.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
+#include <QVBoxLayout>
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
 #include "i18/format.h"
 #include "ui/elided_label.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
 
@@ -26,11 +30,48 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   mark->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
   row->addWidget(mark);
 
+  // The company's name over the speed control: pause, 1×, 2×, 4× (keys Space, 1, 2, 3).
+  auto* nameAndSpeed = new QVBoxLayout;
+  nameAndSpeed->setContentsMargins(0, 0, 0, 0);
+  nameAndSpeed->setSpacing(2);
   companyText_ = new ElidedLabel(this);
   theme::SetRole(companyText_, theme::Role::OnPrimary);
   companyText_->setObjectName(QStringLiteral("companyText"));
   companyText_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 700;").arg(theme::kFontLarge + 1));
-  row->addWidget(companyText_, 1);
+  nameAndSpeed->addWidget(companyText_);
+  auto* speedRow = new QHBoxLayout;
+  speedRow->setContentsMargins(0, 0, 0, 0);
+  speedRow->setSpacing(3);
+  static constexpr const char* kSpeedLabels[] = {"❚❚", "1×", "2×", "4×"};
+  static constexpr const char* kSpeedNames[] = {"speedPause", "speed1", "speed2", "speed4"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new panels::FillButton(this);
+    b->setObjectName(QString::fromLatin1(kSpeedNames[i]));
+    b->setText(QString::fromUtf8(kSpeedLabels[i]));
+    b->SetPixelSize(theme::kFontSmall);
+    b->setFixedSize(34, 22);
+    b->setFocusPolicy(Qt::TabFocus);
+    connect(b, &QAbstractButton::clicked, this, [i] {
+      DataManager* dm = DataManager::instance;
+      if (!dm) return;
+      if (i == 0) dm->SetPlayerPaused(!dm->playerPaused());
+      else dm->SetSpeed(i == 1 ? 1 : i == 2 ? 2 : 4);
+    });
+    speedButtons_[std::size_t(i)] = b;
+    speedRow->addWidget(b);
+  }
+  speedRow->addStretch(1);
+  nameAndSpeed->addLayout(speedRow);
+  row->addLayout(nameAndSpeed, 1);
+  const std::pair<QKeySequence, int> keys[] = {{QKeySequence(Qt::Key_Space), 0},
+                                               {QKeySequence(Qt::Key_1), 1},
+                                               {QKeySequence(Qt::Key_2), 2},
+                                               {QKeySequence(Qt::Key_3), 3}};
+  for (const auto& [key, i] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, index = i] { speedButtons_[std::size_t(index)]->click(); });
+  }
 
   auto* pill = new QFrame(this);
   pill->setObjectName(QStringLiteral("moneyPill"));
@@ -59,6 +100,7 @@ void Header::Start() {
   i18_ = dm->i18;
   DrawMoney();
   DrawCompany();
+  DrawSpeed();
   dm->RegisterRefreshEvent("Header", [this](const std::string& key) { RefreshNow(key); }, life_);
   dm->RegisterDayEvent("Header", [this] { RefreshDay(); }, life_);
 
@@ -87,6 +129,27 @@ void Header::RefreshNow(const std::string& key) {
     DrawMoney();
   } else if (key == "company") {
     DrawCompany();
+  } else if (key == "speed") {
+    DrawSpeed();
+  }
+}
+
+void Header::DrawSpeed() {
+  const DataManager* dm = DataManager::instance;
+  if (!dm || !i18_) return;
+  const bool paused = dm->playerPaused();
+  const int chosen = paused ? 0 : dm->speed() == 4 ? 3 : dm->speed();
+  static constexpr const char* kNames[] = {"Speed.pause", "Speed.normal", "Speed.double", "Speed.fourfold"};
+  for (int i = 0; i < 4; ++i) {
+    panels::FillButton* b = speedButtons_[std::size_t(i)];
+    const bool on = i == chosen;
+    b->SetFill(on ? theme::kSurface : QColor(255, 255, 255, 40));
+    b->SetTextColor(on ? theme::kPrimaryDark : theme::kTextOnPrimary);
+    const QString name = QString::fromStdString(i18_->GetText(kNames[i]));
+    b->setAccessibleName(name);
+    b->setToolTip(name);
+    b->setCheckable(true);
+    b->setChecked(on);
   }
 }
 

@@ -5,8 +5,11 @@
 #include <memory>
 #include <string>
 
+#include <array>
+
 class QLabel;
 
+namespace qf::panels { class FillButton; }
 namespace qf::ui { class ElidedLabel; }
 
 namespace qf {
@@ -29,16 +32,20 @@ class Header final : public QFrame {
 
   ElidedLabel* companyText() const { return companyText_; }
   QLabel* moneyText() const { return moneyText_; }
+  // Pause, 1×, 2× and 4×, in that order.
+  panels::FillButton* speedButton(int i) const { return speedButtons_[std::size_t(i)]; }
 
  private:
   void DrawMoney();
   void DrawCompany();
+  void DrawSpeed();
 
   std::shared_ptr<int> life_ = std::make_shared<int>();  ///< listeners of a gone header are skipped
   std::shared_ptr<const I18> i18_;
   SaveData* save_ = nullptr;
   ElidedLabel* companyText_;
   QLabel* moneyText_;
+  std::array<panels::FillButton*, 4> speedButtons_{};
 };
 
 }  // namespace ui

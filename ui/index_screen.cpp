@@ -15,7 +15,9 @@
 
 #include "audio/sound_manager.h"
 #include "core/data_manager.h"
+#include "core/past_lives.h"
 #include "core/support_manager.h"
+#include "ui/panels/panel_common.h"
 #include "ui/text_prefab.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -160,10 +162,15 @@ IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
   languageButton_->setObjectName(QStringLiteral("indexLanguage"));
   languageButton_->setProperty("textKey", QStringLiteral("Index.language"));
   languageButton_->setIconSize(QSize(26, 26));
+  pastLivesButton_ = theme::MakeButton(QString(), theme::Role::FlatButton, this);
+  pastLivesButton_->setObjectName(QStringLiteral("indexPastLives"));
+  pastLivesButton_->setProperty("textKey", QStringLiteral("PastLives.button"));
   privacyButton_ = theme::MakeButton(QString(), theme::Role::FlatButton, this);
   privacyButton_->setObjectName(QStringLiteral("indexPrivacy"));
   privacyButton_->setProperty("textKey", QStringLiteral("Index.privacy"));
   bottom->addWidget(languageButton_);
+  bottom->addStretch(1);
+  bottom->addWidget(pastLivesButton_);
   bottom->addStretch(1);
   bottom->addWidget(privacyButton_);
   v->addLayout(bottom);
@@ -172,6 +179,7 @@ IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
   connect(loadButton_, &QPushButton::clicked, this, &IndexScreen::OnClickLoad);
   connect(languageButton_, &QPushButton::clicked, this, &IndexScreen::OnClickLanguage);
   connect(privacyButton_, &QPushButton::clicked, this, &IndexScreen::OnClickPrivacyPolicy);
+  connect(pastLivesButton_, &QPushButton::clicked, this, &IndexScreen::OnClickPastLives);
 }
 
 // Built when first asked for: most starts never open the chooser.
@@ -263,6 +271,17 @@ void IndexScreen::OnClickPrivacyPolicy() {
   DataManager* dm = DataManager::instance;
   if (!dm || !SupportManager::instance) return;
   SupportManager::instance->SetScrollAlert(dm->i18->GetText("privacyPolicyTitle"), dm->i18->GetText("privacyPolicy"));
+}
+
+void IndexScreen::OnClickPastLives() {
+  DataManager* dm = DataManager::instance;
+  if (!dm || !SupportManager::instance) return;
+  std::vector<PastLife> lives;
+  if (GameStore* store = dm->services().store) lives = store->ReadPastLives();
+  SupportManager::instance->SetScrollAlert(dm->i18->GetText("PastLives.title"),
+                                           PastLivesText(*dm->i18, std::move(lives), [](long long v) {
+                                             return panels::BigNumber(v);
+                                           }));
 }
 
 void IndexScreen::PrepareHero(const QSize& windowSize, qreal devicePixelRatio) {

@@ -27,6 +27,8 @@ class IndexScreen final : public QWidget, public FrameObject {
   void OnClickLanguage();
   void OnChangeLanguage(int index);
   void OnClickPrivacyPolicy();
+  // The record of past lives, best valuation first, in a scrolling box.
+  void OnClickPastLives();
 
   // The chooser; null until the language button is first pressed.
   QWidget* languagePanel() const { return languagePanel_; }
@@ -36,6 +38,7 @@ class IndexScreen final : public QWidget, public FrameObject {
   QPushButton* loadButton() const { return loadButton_; }
   QPushButton* languageButton() const { return languageButton_; }
   QPushButton* privacyButton() const { return privacyButton_; }
+  QPushButton* pastLivesButton() const { return pastLivesButton_; }
   QPushButton* languageChoice(int index) const;
 
  protected:
@@ -49,6 +52,7 @@ class IndexScreen final : public QWidget, public FrameObject {
   QPushButton* loadButton_ = nullptr;
   QPushButton* languageButton_ = nullptr;
   QPushButton* privacyButton_ = nullptr;
+  QPushButton* pastLivesButton_ = nullptr;
   QPushButton* english_ = nullptr;
   QPushButton* chinese_ = nullptr;
   QLabel* hero_ = nullptr;

@@ -39,14 +39,14 @@ TEST_F(LongViewTest, SpeedSetsHowManyFramesADayTakes) {
     }
     EXPECT_EQ(frames, c.framesPerDay) << "speed " << c.speed << " (kept as " << dm->config.speed << ")";
   }
-  EXPECT_EQ(store.lastConfig.speed, 1) << "an unknown speed is kept as normal speed";
+  EXPECT_EQ(dm->config.speed, 1) << "an unknown speed is kept as normal speed";
 }
 
 TEST_F(LongViewTest, FourfoldStillRunsAtMostOneDayAFrameAndStopsUnderDialogs) {
   dm->SetSpeed(4);
-  EXPECT_EQ(store.lastConfig.speed, 4) << "the speed is kept in the settings";
   dm->FrameStep(10.0f);
   EXPECT_EQ(days, 1);
+  EXPECT_EQ(store.lastConfig.speed, 4) << "the speed is kept in the settings";
   sm->SetAlert("t", "i");
   dm->FrameStep(10.0f);
   EXPECT_EQ(days, 1) << "an open dialog holds the clock at any speed";

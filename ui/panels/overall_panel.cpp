@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "core/data_manager.h"
+#include "core/news.h"
+#include "core/support_manager.h"
 #include "i18/format.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
@@ -31,6 +33,15 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
   top->addWidget(timeText_, 1);
+  newsButton_ = new panels::FillButton(this);
+  newsButton_->setObjectName(QStringLiteral("newsButton"));
+  newsButton_->SetPixelSize(kFontSmall + 1);
+  newsButton_->setFixedHeight(kTouch - 12);
+  newsButton_->SetFill(kPrimaryLight);
+  newsButton_->SetTextColor(kPrimaryDark);
+  connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
+  top->addSpacing(kSpaceS);
+  top->addWidget(newsButton_);
   box->addLayout(top);
 
   auto* bar = new QHBoxLayout;
@@ -76,6 +87,7 @@ void OverallPanel::Start() {
   panels::SetText(button1_, Text("Overall.button1"));
   panels::SetText(button2_, Text("Overall.button2"));
   panels::SetText(topButton_, Text("Overall.ranking"));
+  panels::SetText(newsButton_, Text("News.button"));
   statistic_->Start();
   topPanel_->Start();
   upgrade_->Start();
@@ -116,6 +128,12 @@ void OverallPanel::OnClickTopPanel() {
     topPanel_->RefreshDay();
   }
   DrawTopButton();
+}
+
+void OverallPanel::OnClickNews() {
+  DataManager* dm = DataManager::instance;
+  if (!dm || !dm->save || !SupportManager::instance) return;
+  SupportManager::instance->SetScrollAlert(dm->i18->GetText("News.title"), NewsListText(*dm->i18, dm->save->news));
 }
 
 void OverallPanel::DrawTopButton() {

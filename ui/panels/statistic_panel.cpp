@@ -113,6 +113,20 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   }
   box->addLayout(buttons);
 
+  auto* ranges = new QHBoxLayout;
+  ranges->setSpacing(theme::kSpaceXS);
+  ranges->addStretch(1);
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new panels::FillButton(page);
+    b->setObjectName(i == 0 ? QStringLiteral("rangeDays") : QStringLiteral("rangeWhole"));
+    b->SetPixelSize(theme::kFontSmall);
+    b->setFixedHeight(26);
+    connect(b, &QAbstractButton::clicked, this, [this, i] { SetWholeGame(i == 1); });
+    rangeButtons_[std::size_t(i)] = b;
+    ranges->addWidget(b);
+  }
+  box->addLayout(ranges);
+
   chart_ = new QChart;
   chart_->setAnimationOptions(QChart::NoAnimation);
   chart_->legend()->hide();
@@ -183,6 +197,8 @@ StatisticPanel::~StatisticPanel() = default;
 void StatisticPanel::Start() {
   for (std::size_t i = 0; i < kChartKeys.size(); ++i)
     panels::SetText(chartButtons_[i], Text(std::string("Statistic.chart.") + kChartKeys[i]));
+  panels::SetText(rangeButtons_[0], Text("Statistic.rangeDays"));
+  panels::SetText(rangeButtons_[1], Text("Statistic.rangeWhole"));
   RefreshDay();
   DataManager::instance->RegisterDayEvent("StatisticPanel", [this] { RefreshDay(); }, life_);
 }
@@ -213,17 +229,27 @@ void StatisticPanel::RefreshDay() {
   serviceSkillText_->SetValue(QString::number(c.serviceSkill));
 }
 
+void StatisticPanel::SetWholeGame(bool wholeGame) {
+  if (wholeGame_ == wholeGame) return;
+  wholeGame_ = wholeGame;
+  drawnOnce_ = false;  // another series: draw it even if its values happen to match
+  ChangeChart(notChoiceHistory_);
+}
+
 void StatisticPanel::ChangeChart(const std::string& key) {
   DataManager& dm = *DataManager::instance;
-  const auto& history = dm.save->history;
+  // The whole-game series fills in one point a month; before the first month (or in a game from
+  // before it existed) it is simply empty.
+  const auto& history = wholeGame_ ? dm.save->longHistory : dm.save->history;
   const std::vector<int>* values = history ? history->Find(key) : nullptr;
-  if (key != notChoiceHistory_ && values == nullptr) {
+  if (!wholeGame_ && key != notChoiceHistory_ && values == nullptr) {
     dm.log().Error("缺少 Key：" + key);
     return;
   }
   const bool keyChanged = key != notChoiceHistory_ || !drawnOnce_;
   notChoiceHistory_ = key;
-  const QString title = Text(key + "Chart");
+  const QString title = wholeGame_ && (!values || values->empty()) ? Text("Statistic.wholeEmpty")
+                                                                   : Text(key + (wholeGame_ ? "LongChart" : "Chart"));
   if (chart_->title() != title) chart_->setTitle(title);
   DrawButtons();
 
@@ -261,6 +287,11 @@ void StatisticPanel::DrawButtons() {
     const bool on = notChoiceHistory_ == kChartKeys[i];
     chartButtons_[i]->SetFill(on ? theme::kPrimary : theme::kPrimaryLight);
     chartButtons_[i]->SetTextColor(on ? theme::kTextOnPrimary : theme::kPrimaryDark);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const bool on = wholeGame_ == (i == 1);
+    rangeButtons_[std::size_t(i)]->SetFill(on ? theme::kPrimaryDark : theme::kPrimaryLight);
+    rangeButtons_[std::size_t(i)]->SetTextColor(on ? theme::kTextOnPrimary : theme::kPrimaryDark);
   }
 }
 

@@ -58,6 +58,10 @@ class StatisticPanel : public QWidget {
   void Start();
   void RefreshDay();
   void ChangeChart(const std::string& key);
+  // The chart's range: the recent days (false) or one point a month for the whole game (true).
+  void SetWholeGame(bool wholeGame);
+  bool wholeGame() const { return wholeGame_; }
+  panels::FillButton* rangeButton(int i) const { return rangeButtons_[std::size_t(i)]; }
 
   const std::string& notChoiceHistory() const { return notChoiceHistory_; }
   QChart* lineChart() const { return chart_; }
@@ -82,6 +86,8 @@ class StatisticPanel : public QWidget {
 
   std::shared_ptr<int> life_ = std::make_shared<int>();
   std::string notChoiceHistory_ = "playerCount";
+  bool wholeGame_ = false;
+  std::array<panels::FillButton*, 2> rangeButtons_{};
   std::vector<int> drawnValues_;
   bool drawnOnce_ = false;
   QChart* chart_ = nullptr;
