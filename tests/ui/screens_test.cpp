@@ -10,6 +10,8 @@
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
+#include "ui/panels/panel_widgets.h"
+#include "tests/support/fake_platform.h"
 
 namespace qf::testing {
 namespace {
@@ -179,6 +181,46 @@ TEST_F(Screens, BackKeyTwiceWithinASecondQuits) {
     QTest::keyRelease(window.get(), Qt::Key_Escape);
     EXPECT_EQ(quits, c.quits) << c.name;
   }
+}
+
+TEST_F(Screens, SpeedButtonsAndKeysSetThePaceAndThePlayersPause) {
+  StartNewGame();
+  CloseAllDialogs(*SupportManager::instance);
+  Frame();
+  ui::Header* header = Main(*host)->header();
+  QTest::mouseClick(header->speedButton(2), Qt::LeftButton);
+  EXPECT_EQ(dm->speed(), 2);
+  EXPECT_TRUE(header->speedButton(2)->isChecked());
+  EXPECT_EQ(header->speedButton(3)->accessibleName().toStdString(), Text("Speed.fourfold"));
+  window->activateWindow();
+  QApplication::setActiveWindow(window.get());
+  struct Key {
+    Qt::Key key;
+    int speed;
+    bool paused;
+  };
+  for (Key k : {Key{Qt::Key_3, 4, false}, Key{Qt::Key_Space, 4, true}, Key{Qt::Key_Space, 4, false},
+                Key{Qt::Key_1, 1, false}}) {
+    QTest::keyClick(window.get(), k.key);
+    Frame();
+    EXPECT_EQ(dm->speed(), k.speed) << "after key " << k.key;
+    EXPECT_EQ(dm->playerPaused(), k.paused) << "after key " << k.key;
+  }
+  QTest::mouseClick(header->speedButton(0), Qt::LeftButton);
+  const int day = dm->save->day;
+  for (int i = 0; i < 200; ++i) Frame();
+  EXPECT_EQ(dm->save->day, day) << "paused by the player, the clock stands";
+}
+
+TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
+  ASSERT_TRUE(store->WritePastLives({{"Small Co", 1, 2, 150000, 1700000000}, {"Big Co", 2, 55, 9000000, 1710000000}},
+                                    nullptr));
+  QTest::mouseClick(Index(*host)->pastLivesButton(), Qt::LeftButton);
+  Frame();
+  ASSERT_NE(Top(), nullptr);
+  EXPECT_EQ(Top()->title()->text().toStdString(), Text("PastLives.title"));
+  const std::string text = SupportManager::instance->Top()->info;
+  EXPECT_LT(text.find("Big Co"), text.find("Small Co")) << text;
 }
 
 }  // namespace

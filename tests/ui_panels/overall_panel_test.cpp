@@ -6,6 +6,7 @@
 #include "tests/ui_panels/panel_fixture.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/theme.h"
 
 namespace qf::testing {
 namespace {
@@ -135,6 +136,36 @@ TEST_F(OverallPanelTest, ChartKeepsItsSeriesAndRefusesAMissingKey) {
   s->RefreshDay();
   EXPECT_EQ(s->lineChart()->series().size(), 1);
   EXPECT_EQ(s->series()->count(), 4);
+}
+
+TEST_F(OverallPanelTest, WholeGameRangeDrawsTheMonthlySeries) {
+  StatisticPanel* s = panel->statistic();
+  s->SetWholeGame(true);
+  EXPECT_EQ(s->series()->count(), 0) << "no month has passed yet";
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("The whole-game chart fills in one point a month."));
+  EXPECT_FALSE(w().log.HasError("缺少 Key：playerCount")) << "an empty whole-game series is no fault";
+  w().save().longHistory.emplace();
+  w().save().longHistory->Set("playerCount", {10, 20, 40});
+  s->RefreshDay();
+  EXPECT_EQ(s->series()->count(), 3);
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players, month by month"));
+  EXPECT_EQ(s->rangeButton(1)->fill(), theme::kPrimaryDark);
+  s->SetWholeGame(false);
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per day"));
+  EXPECT_EQ(s->series()->count(), int(w().save().history->Find("playerCount")->size()));
+}
+
+TEST_F(OverallPanelTest, NewsOpensTheLogNewestFirst) {
+  w().save().news.Clear();
+  w().save().news.Add(1, 4, 2, "News.fairEnd");
+  w().save().news.Add(1, 4, 3, "News.rivalIn", {"Rival Co"});
+  panel->newsButton()->click();
+  Dialog* d = w().sm->Top();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->kind, DialogKind::ScrollAlert);
+  EXPECT_EQ(d->title, "News");
+  EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The recruitment fair closed");
+  EXPECT_GT(w().dm->pause, 0) << "reading the news holds the clock";
 }
 
 TEST_F(OverallPanelTest, ChartButtonsCoverAllFourSeries) {
