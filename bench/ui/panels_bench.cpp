@@ -152,6 +152,34 @@ void BM_StartStaffTab(benchmark::State& state) {
   }
 }
 
+// Four times speed as the player meets it: frames of 1/60 s through the real frame step, every
+// 21st of which runs the core's day and the panels' redraw. Reported per day: the frames between
+// days cost next to nothing, so the figure is what one frame at 4x must fit into 16.7 ms.
+void FourfoldDays(benchmark::State& state, int tab) {
+  Screen screen(int(state.range(0)));
+  screen.Show(tab == 0 ? static_cast<QWidget*>(screen.overall) : static_cast<QWidget*>(screen.employ));
+  qf::DataManager& dm = *screen.w.dm;
+  dm.SetSpeed(4);
+  dm.save->company->money = 100'000'000;
+  for (auto _ : state) {
+    const int day = dm.save->day;
+    while (dm.save->day == day) {
+      dm.FrameStep(1.0f / 60.0f);
+      screen.w.CloseAll();
+      QApplication::processEvents();
+    }
+    state.PauseTiming();
+    // Keep the staff at the measured size and the company solvent whatever the day did.
+    dm.save->company->money = 100'000'000;
+    while (int(dm.save->employees.size()) < state.range(0)) screen.w.Staff(qf::Section::SELL, 1200, 25, 28);
+    state.ResumeTiming();
+  }
+}
+void BM_FourfoldDay_StaffTab(benchmark::State& state) { FourfoldDays(state, 1); }
+void BM_FourfoldDay_OverviewTab(benchmark::State& state) { FourfoldDays(state, 0); }
+
+BENCHMARK(BM_FourfoldDay_StaffTab)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourfoldDay_OverviewTab)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartStaffTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRedraw_StaffTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRedraw_OverviewTab)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
