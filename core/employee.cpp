@@ -163,10 +163,10 @@ void Employee::SkillAdd(bool force) {
   if (!force && skillAdd) return;
   if (section == Section::UNDEFINED) {
     DM().log().Error(std::string("未知部门: ") + SectionName(section));
-    return;
+  } else {
+    int& total = Co().SkillOf(section);
+    total = SatAdd(total, skill);
   }
-  int& total = Co().SkillOf(section);
-  total = SatAdd(total, skill);
   skillAdd = true;
 }
 
@@ -174,10 +174,10 @@ void Employee::SkillLess(bool force) {
   if (!force && !skillAdd) return;
   if (section == Section::UNDEFINED) {
     DM().log().Error(std::string("未知部门: ") + SectionName(section));
-    return;
+  } else {
+    int& total = Co().SkillOf(section);
+    total = SatSub(total, skill);
   }
-  int& total = Co().SkillOf(section);
-  total = SatSub(total, skill);
   skillAdd = false;
 }
 
