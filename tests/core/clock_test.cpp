@@ -46,9 +46,8 @@ TEST_F(ClockTest, PauseCounter) {
     dm->turn = 0;
     dm->FrameStep(1.4f);
     EXPECT_EQ(days, c.expectedDays) << "pause " << c.pause;
-    if (c.expectedDays == 0) {
-      EXPECT_EQ(dm->pause, c.pauseAfter) << "pause " << c.pause;
-    }
+    ASSERT_EQ(sm->Top(), nullptr) << "these days open no dialog, so the count is the frame's own";
+    EXPECT_EQ(dm->pause, c.pauseAfter) << "pause " << c.pause;
   }
 }
 

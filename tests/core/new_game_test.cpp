@@ -63,7 +63,7 @@ TEST_F(NewGameTest, CancelKeepsTheTitleScreen) {
   sm->CloseAlert(sm->Top()->id);
   EXPECT_EQ(host.scene, "Index");
   EXPECT_EQ(save().company->name, "青枫广告");
-  EXPECT_GT(dm->pause, 0);
+  EXPECT_EQ(dm->pause, 1) << "both boxes gave their counts back; the title screen's own 1 remains";
 }
 
 TEST_F(NewGameTest, GetTip) {

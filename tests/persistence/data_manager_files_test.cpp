@@ -75,6 +75,20 @@ TEST_F(DataManagerFilesTest, FirstSaveIndentedSixthDayCompactBothLoadTheirState)
   EXPECT_EQ(dm->save->company->name, "青枫广告");
 }
 
+// A fresh run starts on the title screen with the clock held; continuing must set it running.
+TEST_F(DataManagerFilesTest, ContinuedGameAdvancesOneDayPerDayOfFrameTime) {
+  dm->InitSave();
+  sm->SureInput(sm->Top()->id, "Carry On");
+  CloseAll();
+  dm->StoreSave();
+  Start();
+  dm->LoadSave();
+  ASSERT_EQ(sm->Top(), nullptr);
+  const int day = dm->save->day;
+  dm->FrameStep(DataManager::ONE_DAY);
+  EXPECT_EQ(dm->save->day, day + 1);
+}
+
 TEST_F(DataManagerFilesTest, OldVersionLoadsAndIsWrittenAs70) {
   dm->InitSave();
   CloseAll();
