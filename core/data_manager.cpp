@@ -36,6 +36,12 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
   }
   config.siteURL = defaultSiteURL_;
   InitI18();
+  if (loaded.status == LoadStatus::Ok) {
+    // Told once: the file is written again at once without the sign-in that no longer opens.
+    if (!loaded.signedOut.empty() && SupportManager::instance)
+      SupportManager::instance->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
+    if (loaded.rewrite) WriteConfigNow();
+  }
   save = std::make_unique<SaveData>();
   if (services_.host && services_.host->ActiveScene() != "Index") LoadScene("Index");
 }
