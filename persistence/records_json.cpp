@@ -1,6 +1,7 @@
 // JSON mapping of SaveData, Company, Employee, World, TopCompany and ConfigData.
 #include "persistence/records_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -26,9 +27,9 @@ using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::strin
 // ---------------------------------------------------------------------------------------------
 // Member lists, in declaration order. One list serves both directions.
 
-// An int member that the game only ever holds within [lo, hi]; a read value outside is refused, so
-// that no day step counting it up or down can overflow. The bounds hold the constructor's value and
-// everything a game can reach, with room to spare.
+// An int member that the game only ever holds within [lo, hi]; a value read outside is saturated,
+// so that no day step counting it up or down can overflow. The bounds hold the constructor's value
+// and everything a game can reach, with room to spare.
 template <class Int>
 struct Bounded {
   Int& value;
@@ -586,10 +587,6 @@ bool ReadInteger(const Json& j, const Place& p, std::int64_t lo, std::int64_t hi
   return false;
 }
 
-std::string OutsideOf(std::int64_t lo, std::int64_t hi) {
-  return "is outside what the game keeps there (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
-}
-
 void ReadValue(const Json& j, const Place& p, int& out, ReadState& st) {
   std::int64_t v = 0;
   if (ReadInteger(j, p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
@@ -597,9 +594,12 @@ void ReadValue(const Json& j, const Place& p, int& out, ReadState& st) {
     out = static_cast<int>(v);
 }
 
+// Saturated to the member's bounds: the game reads on (a hand-edited or damaged counter takes the
+// nearest value a game can hold) and no day step that counts it overflows.
 void ReadValue(const Json& j, const Place& p, Bounded<int> b, ReadState& st) {
-  std::int64_t v = 0;
-  if (ReadInteger(j, p, b.lo, b.hi, OutsideOf(b.lo, b.hi), v, st)) b.value = static_cast<int>(v);
+  int v = 0;
+  ReadValue(j, p, v, st);
+  if (!st.failed) b.value = static_cast<int>(std::clamp<std::int64_t>(v, b.lo, b.hi));
 }
 
 void ReadValue(const Json& j, const Place& p, std::int64_t& out, ReadState& st) {

@@ -23,7 +23,9 @@ std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout);
 
 // Each record starts as its constructor makes it and takes every member present; missing members
 // keep their constructor values, unknown ones are ignored. Any malformed text or member of the
-// wrong type or range gives nothing (never a half-filled record) and a reason in `error`.
+// wrong type or range gives nothing (never a half-filled record) and a reason in `error`; only the
+// counters the game keeps within bounds (ages, the calendar, countdowns, upgrade levels) are
+// saturated to their bounds instead. An integer too large for 64 bits is reported as such.
 // A member of staff read from a file without "skillAdd" has the flag derived from its state; an
 // applicant's flag is always false. Objects and arrays nested deeper than 128 levels are refused.
 std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error);
