@@ -431,6 +431,8 @@ class TreeBuilder {
   }
 
   bool failed() const { return failed_; }
+  // Well-formed as far as it was read, but refused: the reason stands on its own.
+  bool tooDeep() const { return tooDeep_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -459,6 +461,7 @@ class TreeBuilder {
       error_ = "the text nests objects and arrays deeper than " + std::to_string(kMaxDepth) +
                " levels, far deeper than any record of the game";
       failed_ = true;
+      tooDeep_ = true;
       return false;
     }
     Pending p;
@@ -489,6 +492,7 @@ class TreeBuilder {
   std::string key_;
   std::string error_;
   bool failed_ = false;
+  bool tooDeep_ = false;
 };
 
 // A member by name; where a name is repeated the last one counts, as a parser that overwrites would do.
@@ -503,7 +507,9 @@ bool ParseTree(std::string_view text, Json& root, std::string& error) {
   TreeBuilder builder(root);
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
   if (!ok || builder.failed()) {
-    error = builder.failed() ? "the text is not valid JSON: " + builder.error() : "the text is not valid JSON";
+    error = builder.tooDeep()  ? builder.error()
+            : builder.failed() ? "the text is not valid JSON: " + builder.error()
+                               : "the text is not valid JSON";
     return false;
   }
   return true;

@@ -64,6 +64,11 @@ TEST(CrashSafetyTest, KilledWriterLeavesALoadableSave) {
     ASSERT_EQ(loaded.status, LoadStatus::Ok) << "round " << round << ": " << loaded.error;
     EXPECT_EQ(loaded.save->employees.size(), 300u);
   }
+  // The next start clears what the killed writes left behind.
+  FileGameStore next(files, credentials, log);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string(), "save.data") << "left over after the next start";
+  EXPECT_EQ(next.ReadSave().status, LoadStatus::Ok);
 }
 
 }  // namespace
