@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/data_manager.h"
 #include "core/save_data.h"
+#include "core/support_manager.h"
 #include "persistence/envelope.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"
 #include "platform/files.h"
 #include "platform/testing/fakes.h"
 #include "tests/persistence/sample_game.h"
+#include "tests/support/fake_platform.h"
 
 namespace qf {
 namespace {
@@ -131,6 +134,22 @@ TEST_F(SpecialFilesTest, LeftoversOfInterruptedWritesAreRemovedAtStart) {
   StdFiles files(dir);
   FileGameStore store(files, credentials, log);
   EXPECT_EQ(Names(), (std::vector<std::string>{"notes.txt", "save.data"}));
+}
+
+TEST_F(SpecialFilesTest, ContinueOverADanglingLinkSaysWhyAndStartsNoNewGame) {
+  fs::create_symlink(root + "/unmounted/save.data", Save());
+  StdFiles files(dir);
+  FileGameStore store(files, credentials, log);
+  testing::FakePlatform platform;
+  SupportManager sm;
+  DataManager dm(platform.ServicesWith(&store), "{}", "");
+  dm.LoadSave();
+  EXPECT_NE(sm.Top(), nullptr) << "the player is told";
+  EXPECT_TRUE(platform.log.HasError("save.data: it is a symbolic link to"));
+  EXPECT_NE(platform.host.scene, "Main");
+  EXPECT_TRUE(fs::is_symlink(Save()));
+  EXPECT_FALSE(fs::exists(root + "/unmounted"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"save.data"});
 }
 
 }  // namespace
