@@ -372,7 +372,7 @@ std::string DumpText(const Json& j, JsonLayout layout) {
 // ---------------------------------------------------------------------------------------------
 // Reading: text → Json tree → records, refusing anything the fields cannot hold.
 
-// Deepest nesting of objects and arrays a text may have; the records need 4 levels.
+// Deepest nesting of objects and arrays a text may have; the records need 3 levels.
 constexpr std::size_t kMaxDepth = 128;
 // Marks an integer literal too large for 64 bits, kept (as its text) so that it is reported as the
 // integer it is; a real member still reads it as the number it spells.
