@@ -152,6 +152,7 @@ TEST_F(DataManagerFilesTest, SignInThatNoLongerOpensSignsOutTellsOnceAndLeavesTh
   dm->config.language = 2;
   dm->SaveConfig(true);
   credentials.secrets[TokenSeal::kDefaultKeyName] = "damaged\n";  // the key file was damaged
+  host.scene = "";  // as at a real start, the title screen is still to be loaded
   Start();
   EXPECT_EQ(dm->config.userToken, "");
   EXPECT_EQ(dm->config.userID, 0) << "the settings panel shows the login form for account 0";
