@@ -36,8 +36,14 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
   }
   config.siteURL = defaultSiteURL_;
   InitI18();
+  // A plain token is sealed, a sign-in that no longer opens dropped: the file is written again now.
+  if (loaded.status == LoadStatus::Ok && loaded.rewrite) WriteConfigNow();
   save = std::make_unique<SaveData>();
   if (services_.host && services_.host->ActiveScene() != "Index") LoadScene("Index");
+  // After the title screen is asked for (loading a screen closes every dialog). Told once: the
+  // file no longer holds the sign-in.
+  if (loaded.status == LoadStatus::Ok && !loaded.signedOut.empty() && SupportManager::instance)
+    SupportManager::instance->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
 }
 
 DataManager::~DataManager() {

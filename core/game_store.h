@@ -16,6 +16,10 @@ struct ConfigLoad {
   LoadStatus status = LoadStatus::Missing;
   ConfigData config;
   std::string error;  // why it could not be read
+  // Read, but the stored sign-in could not be opened: the player is signed out; this says why.
+  std::string signedOut;
+  // The file is to be written again at once: a plain token to seal, or a sign-in to drop.
+  bool rewrite = false;
 };
 
 struct SaveLoad {

@@ -20,11 +20,6 @@ TopCompany* SaveData::SelfEntry() {
   return nullptr;
 }
 
-void SaveData::RestoreSkillFlags() {
-  for (auto& e : applicant) e->skillAdd = false;
-  for (auto& e : employees) e->RestoreSkillAdd();
-}
-
 bool SaveData::getTip(const std::string& tip, bool setFalse) {
   bool* entry = tips.Find(tip);
   if (!entry) {

@@ -86,8 +86,6 @@ class SaveData : public BaseData {
   }
 
   TopCompany* SelfEntry();
-  // Sets every person's skill flag from its state (after a load).
-  void RestoreSkillFlags();
 };
 
 }  // namespace qf

@@ -222,6 +222,8 @@ inline constexpr std::string_view kAll[] = {
     "Config.loginHint",
     "Config.name",
     "Config.point",
+    "Config.signedOutTitle",
+    "Config.signedOutInfo",
     "Config.refresh",
     "Config.upload",
     "Config.download",

@@ -11,6 +11,7 @@
 #include "online/platform/tls_trust.h"
 #include "online/routine.h"
 #include "persistence/records_json.h"
+#include "persistence/token_seal.h"
 #include "tests/online/game_fixture.h"
 
 namespace qf::testing {
@@ -330,6 +331,42 @@ TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {
   EXPECT_EQ(music.volume, 0.25f);  // applied at once
   EXPECT_EQ(sound.volume, 0.0f);
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
+}
+
+TEST_F(ConfigPanelTest, KeyDamagedSinceTheLastRunSignsOutShowsTheLoginFormAndTellsOnce) {
+  SignUp();
+  ASSERT_TRUE(panel->UserPanel()->isVisible());
+  dm->SaveConfig(true);
+  auto restart = [this] {
+    delete window;
+    window = nullptr;
+    panel = nullptr;
+    ui::SetDialogCanvas(nullptr);
+    dm.reset();
+    sm.reset();
+    store.reset();
+    Build(MainServer().baseUrl());
+  };
+  credentials.secrets[TokenSeal::kDefaultKeyName] = "half a key";
+  restart();
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  EXPECT_FALSE(panel->UserPanel()->isVisible());
+  EXPECT_EQ(dm->config.userID, 0);
+  EXPECT_EQ(dm->config.username, "");
+  EXPECT_EQ(dm->config.point, 0);
+  EXPECT_EQ(TopTitle(), T("Config.signedOutTitle"));
+  EXPECT_EQ(TopInfo(), T("Config.signedOutInfo"));
+  CloseTop();
+  restart();
+  EXPECT_EQ(Top(), nullptr) << "told once";
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  // Signing in again is kept across runs: the damaged key was replaced.
+  SignUp();
+  dm->SaveConfig(true);
+  const int id = dm->config.userID;
+  restart();
+  EXPECT_EQ(dm->config.userID, id);
+  EXPECT_TRUE(panel->UserPanel()->isVisible());
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ TEST(CrashSafetyTest, WriterKilledAtAnyByteLeavesTheOldOrTheNewGame) {
   SaveLoad loaded = store.ReadSave();
   ASSERT_EQ(loaded.status, LoadStatus::Ok) << loaded.error;
   EXPECT_EQ(SaveDataToJson(*loaded.save, JsonLayout::Compact), newText);
+  // The next start clears what the killed writes left behind.
+  FileGameStore next(files, credentials, log);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string(), "save.data") << "left over after the next start";
+  EXPECT_EQ(next.ReadSave().status, LoadStatus::Ok);
 }
 
 }  // namespace
