@@ -159,19 +159,19 @@ TEST_F(StoredGameTest, WorldRankingAndPeople) {
     int skill, salary;
     float quitRate;
     int quitting, enter, holiday;
-    bool married, borne;
+    bool married, borne, skillAdd;
   };
   const Person people[] = {
       {"韩梅", G::WOMAN, 23, S::UNEMPLOYED, "Employee.Status.Unemployed", Section::SERVICE, 7, 1300, 0.25f, -1, 4, 0,
-       false, false},
+       false, false, false},
       {"敖思", G::MAN, 26, S::WORKING, "Employee.Status.Working", Section::SELL, 38, 1500, 0.0207f, -1, 59, 0, true,
-       true},
+       true, true},
       {"Anna Berg", G::WOMAN, 31, S::LEAVE, "Employee.Status.Leave", Section::IT, 21, 2400, 1.5f, 9, 120, 0, false,
-       false},
+       false, true},
       {"陶建", G::MAN, 35, S::MARRIAGE_LEAVE, "Employee.Status.Marriage", Section::IT, 44, 1800, 0.0177f, -1, 88, 6,
-       true, false},
+       true, false, false},
       {"林晓雪", G::WOMAN, 29, S::MATERNITY_LEAVE, "Employee.Status.Maternity", Section::SERVICE, 12, 2100, 0.5f, -1,
-       300, 98, true, true},
+       300, 98, true, true, false},
   };
   ASSERT_EQ(s.applicant.size(), 1u);
   ASSERT_EQ(s.employees.size(), 4u);
@@ -192,6 +192,7 @@ TEST_F(StoredGameTest, WorldRankingAndPeople) {
     EXPECT_EQ(e.holiday, p.holiday) << p.name;
     EXPECT_EQ(e.married, p.married) << p.name;
     EXPECT_EQ(e.borne, p.borne) << p.name;
+    EXPECT_EQ(e.skillAdd, p.skillAdd) << p.name;
   }
 }
 
