@@ -113,6 +113,8 @@ void SaveData::ResetData() {
         if (m.save.get() != game) return;  // another game has replaced this one meanwhile
         game->company->name = typed;
         if (TopCompany* entry = game->SelfEntry()) entry->name = typed;
+        // The first write of the new game: only now may it replace what is on disk.
+        if (!m.StoreNewGame()) return;
         SupportManager::instance->SetAlert(texts->GetText("Save.start2Title"),
                                            Format(texts->GetText("Save.start2Info"), game->age), [game] {
                                              DataManager& d = *DataManager::instance;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
@@ -29,14 +30,33 @@ class CountingStore final : public GameStore {
   bool SaveExists() const override { return saveExists; }
   SaveLoad ReadSave() override {
     SaveLoad l;
+    if (saveReadable) {
+      l.status = LoadStatus::Ok;
+      l.save = std::make_unique<SaveData>();
+      l.save->company = std::make_unique<Company>("Old Co", 54321);
+      l.save->world = std::make_unique<World>(13000);
+      l.save->year = 3;
+      l.save->month = 7;
+      l.save->day = 12;
+      return l;
+    }
     l.status = LoadStatus::Unreadable;
     l.error = "the file ends too early";
     return l;
   }
-  bool WriteSave(const SaveData&, bool indented, std::string*) override {
+  bool WriteSave(const SaveData&, bool indented, std::string* error) override {
     ++saveWrites;
     lastIndented = indented;
+    if (failSaves && error) *error = "save.data: No space left on device";
     return !failSaves;
+  }
+  std::string SetAsideSave() override {
+    ++saveSetAside;
+    return keepFails ? std::string() : "save.data.broken-1";
+  }
+  bool WriteSaveCopy(const SaveData&, const std::string& suffix, std::string*) override {
+    copies.push_back(suffix);
+    return !failCopies;
   }
   bool configExists = false;
   bool saveExists = false;
@@ -47,6 +67,11 @@ class CountingStore final : public GameStore {
   int setAside = 0;
   bool lastIndented = false;
   bool failSaves = false;
+  bool saveReadable = false;
+  int saveSetAside = 0;
+  bool keepFails = false;
+  bool failCopies = false;
+  std::vector<std::string> copies;
 };
 
 class CoreTest : public ::testing::Test, public FakePlatform {
