@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
       game.host().Quit();
     });
   }
+  game.host().ListenForExit();
   game.window().show();
   game.host().StartLoop();
   return app.exec();

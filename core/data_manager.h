@@ -65,7 +65,8 @@ class DataManager {
   void InitSave();
   // The named new game's first write. An unreadable save is moved aside first and the player told
   // where it is kept; when it cannot be moved aside nothing is written and false is returned.
-  bool StoreNewGame();
+  // `kept` receives the kept copy's name ("" when nothing was moved).
+  bool StoreNewGame(std::string* kept);
   void LoadSave();
   void StoreSave();
   void SaveConfig(bool isSave);

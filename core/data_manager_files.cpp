@@ -34,17 +34,17 @@ void DataManager::InitSave() {
   save->ResetData();
 }
 
-bool DataManager::StoreNewGame() {
+bool DataManager::StoreNewGame(std::string* kept) {
+  kept->clear();
   if (removed_) return false;
   GameStore* store = services_.store;
   if (!store || !save) return true;
   std::string error;
   if (!store->EnsureDataDirectory()) log().Error("无法创建数据目录：" + store->DataDirectory());
-  std::string kept;
   if (store->SaveExists() && store->ReadSave().status == LoadStatus::Unreadable) {
     // The unreadable file may still hold the player's game: it is kept aside, never overwritten.
-    kept = store->SetAsideSave();
-    if (kept.empty()) {
+    *kept = store->SetAsideSave();
+    if (kept->empty()) {
       if (SupportManager::instance) {
         SupportManager::instance->SetAlert(i18->GetText("Save.keepFailTitle"), i18->GetText("Save.keepFailInfo"));
       }
@@ -61,10 +61,6 @@ bool DataManager::StoreNewGame() {
   }
   if (services_.analytics) {
     services_.analytics->Send("SaveInit", {{"userID", std::int64_t(config.userID)}, {"lifetime", double(config.lifetime)}});
-  }
-  if (!kept.empty() && SupportManager::instance) {
-    SupportManager::instance->SetAlert(i18->GetText("Save.keptBrokenTitle"),
-                                       Format(i18->GetText("Save.keptBrokenInfo"), kept, store->DataDirectory()));
   }
   return true;
 }

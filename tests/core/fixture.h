@@ -76,6 +76,11 @@ class CountingStore final : public GameStore {
 
 class CoreTest : public ::testing::Test, public FakePlatform {
  protected:
+  // The few texts the core's own messages are checked by.
+  static constexpr const char* kTexts =
+      R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel","date":"Y{0} M{1} D{2}","Main.MoneyText":"¥{0}",)"
+      R"("Save.replaceInfo":"{0} / {1} / {2}","Save.keptBrokenInfo":"kept as {0} in {1}",)"
+      R"("Save.writeFail":"not saved: {0}","Main.quitAgain":"again to quit"})";
   void SetUp() override { Build(); }
   void TearDown() override {
     dm.reset();
@@ -85,7 +90,7 @@ class CoreTest : public ::testing::Test, public FakePlatform {
     dm.reset();
     sm.reset();
     sm = std::make_unique<SupportManager>();
-    dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "");
+    dm = std::make_unique<DataManager>(ServicesWith(&store), kTexts, "");
   }
   // A new game named `name`, on the main screen with the clock running and no dialog open.
   void NewGame(const std::string& name = "Acme") {
