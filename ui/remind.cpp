@@ -71,6 +71,9 @@ void Remind::Place() {
   if (!canvas) return;
   const int maxWidth = std::max(120, canvas->width() - 2 * theme::kSpaceXL);
   info_->setMaximumWidth(maxWidth - 2 * theme::kSpaceL);
+  // A short notice stays on one line: a wrapping label would otherwise take a narrow column.
+  const int natural = info_->fontMetrics().horizontalAdvance(info_->text()) + 2;
+  info_->setMinimumWidth(std::min(natural, maxWidth - 2 * theme::kSpaceL));
   adjustSize();
   const int w = std::min(width(), maxWidth);
   resize(w, heightForWidth(w) > 0 ? heightForWidth(w) : height());
