@@ -1,4 +1,5 @@
 // The title and main screens on the real frame host: language change, tabs, hints, clock, back key.
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -269,6 +270,43 @@ TEST_F(Screens, NewGameOverASavedGameAsksAndCancelLeavesTheFileByteForByte) {
   Frame();
   EXPECT_EQ(host->ActiveScene(), "Main");
   EXPECT_EQ(dm->save->company->name, "Old Firm");
+}
+
+// Continue after a damaged save, then New Game: the damaged file is kept whole under another name.
+TEST_F(Screens, ContinueAfterADamagedSaveThenNewGameKeepsTheDamagedFile) {
+  StartNewGame("Lost Firm");
+  dm->LoadScene("Index");
+  dm->pause = 1;
+  Frame();
+  const std::string path = store->SavePath();
+  std::string damaged = files->Read(path).value();
+  damaged.resize(damaged.size() / 2);
+  std::string error;
+  ASSERT_TRUE(files->WriteAtomic(path, damaged, &error)) << error;
+
+  auto tap = [&](QPushButton* button) {
+    sm->Advance(SupportManager::kAnswerDelay);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Frame();
+  };
+  tap(Index(*host)->loadButton());
+  ASSERT_NE(Top(), nullptr);
+  EXPECT_EQ(Top()->title()->text().toStdString(), Text("Save.loadFailTitle"));
+  tap(Top()->sureButton());
+  EXPECT_EQ(host->ActiveScene(), "Index");
+  EXPECT_EQ(files->Read(path), damaged);
+
+  tap(Index(*host)->newButton());
+  ASSERT_NE(Top(), nullptr);
+  ASSERT_NE(Top()->input(), nullptr) << "nothing readable to replace: straight to the naming";
+  Top()->input()->setText(QStringLiteral("Second Try"));
+  tap(Top()->sureButton());
+  EXPECT_EQ(files->Read(path + ".broken-1"), damaged);
+  EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{Text("Save.start2Title"), Text("Save.keptBrokenTitle")}));
+  EXPECT_NE(Top()->infoText().toStdString().find("save.data.broken-1"), std::string::npos);
+  SaveLoad fresh = store->ReadSave();
+  ASSERT_EQ(fresh.status, LoadStatus::Ok) << fresh.error;
+  EXPECT_EQ(fresh.save->company->name, "Second Try");
 }
 
 // The way out of the window (close box, back key) writes the game in play first.
