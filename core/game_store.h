@@ -41,6 +41,11 @@ class GameStore {
   virtual bool SaveExists() const = 0;
   virtual SaveLoad ReadSave() = 0;
   virtual bool WriteSave(const SaveData& save, bool indented, std::string* error) = 0;
+  // An unreadable save is moved aside (kept for inspection) before a new game is written; gives
+  // the kept copy's name, or "" when it could not be moved.
+  virtual std::string SetAsideSave() = 0;
+  // Writes `save` (atomically) beside the save file as "save.data<suffix>", replacing an older copy.
+  virtual bool WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) = 0;
 };
 
 // Keeps nothing: for tools and tests that play without files.
@@ -55,6 +60,8 @@ class NullGameStore final : public GameStore {
   bool SaveExists() const override { return false; }
   SaveLoad ReadSave() override { return {}; }
   bool WriteSave(const SaveData&, bool, std::string*) override { return true; }
+  std::string SetAsideSave() override { return {}; }
+  bool WriteSaveCopy(const SaveData&, const std::string&, std::string*) override { return true; }
 };
 
 }  // namespace qf

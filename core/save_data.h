@@ -63,7 +63,7 @@ class SaveData : public BaseData {
 
   SaveData() = default;
 
-  void ResetData() override;  // new game setup: opens the naming dialog
+  void ResetData() override;  // new game setup: opens the naming dialog; the name's answer writes it
   void NewTurn();
   bool getTip(const std::string& tip, bool setFalse);
 

@@ -230,4 +230,32 @@ bool FileGameStore::WriteSave(const SaveData& save, bool indented, std::string* 
   return true;
 }
 
+std::string FileGameStore::SetAsideSave() {
+  const std::string path = SavePath();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = std::string(kSaveName) + ".broken-" + std::to_string(n);
+    const std::string aside = DataDirectory() + "/" + name;
+    if (files_.Exists(aside)) continue;
+    if (!files_.Rename(path, aside)) {
+      log_.Error("the unreadable save could not be moved to " + aside);
+      return {};
+    }
+    log_.Error("the unreadable save is kept as " + aside);
+    return name;
+  }
+  log_.Error("the unreadable save could not be kept: too many kept copies");
+  return {};
+}
+
+bool FileGameStore::WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) {
+  std::string reason;
+  const std::string name = std::string(kSaveName) + suffix;
+  if (!files_.WriteAtomic(DataDirectory() + "/" + name, EncodeEnvelope(SaveDataToJson(save, JsonLayout::Compact)),
+                          &reason)) {
+    if (error) *error = name + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qf

@@ -39,6 +39,9 @@ class FileGameStore final : public GameStore {
   bool SaveExists() const override;
   SaveLoad ReadSave() override;
   bool WriteSave(const SaveData& save, bool indented, std::string* error) override;
+  // Renames "save.data" to the first free "save.data.broken-<n>" (n = 1, 2, ...).
+  std::string SetAsideSave() override;
+  bool WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) override;
 
   std::string SavePath() const;
   std::string ConfigPath() const;

@@ -96,7 +96,7 @@ class CapturedLog final : public Log {
 
 class ManualHost final : public FrameHost {
  public:
-  bool BackKeyHeld() const override { return backHeld; }
+  bool BackKeyPressed() const override { return backPressed; }
   void LoadScene(const std::string& name) override {
     scene = name;
     loads.push_back(name);
@@ -105,7 +105,7 @@ class ManualHost final : public FrameHost {
   std::string ActiveScene() const override { return scene; }
   void Quit() override { quitRequested = true; }
 
-  bool backHeld = false;
+  bool backPressed = false;
   bool quitRequested = false;
   std::string scene = "Index";
   std::vector<std::string> loads;

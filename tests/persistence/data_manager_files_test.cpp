@@ -29,6 +29,14 @@ class DataManagerFilesTest : public ::testing::Test, public testing::FakePlatfor
     dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK"})", "");
   }
   void CloseAll() { testing::CloseAllDialogs(*sm); }
+  // A new game through its naming dialog: its first write.
+  void NamedNewGame(const std::string& name = "Blue Sky Ads") {
+    dm->InitSave();
+    Dialog* naming = sm->Top();
+    ASSERT_TRUE(naming && naming->kind == DialogKind::InputConfirm);
+    sm->SureInput(naming->id, name);
+    CloseAll();
+  }
 
   std::string SaveText() { return DecodeEnvelope(files.files["/data/save.data"], nullptr).value_or("?"); }
   std::string State() { return SaveDataToJson(*dm->save, JsonLayout::Compact); }
@@ -42,15 +50,16 @@ class DataManagerFilesTest : public ::testing::Test, public testing::FakePlatfor
 
 TEST_F(DataManagerFilesTest, FirstSaveIndentedSixthDayCompactBothLoadTheirState) {
   dm->InitSave();
-  const std::string first = SaveText();
-  EXPECT_EQ(first.rfind("{\n  \"lifetime\": 0.0,\n  \"ver\": 70,\n", 0), 0u) << first.substr(0, 80);
-  EXPECT_NE(first.find("\"name\": \"青枫广告\""), std::string::npos) << "stored before the name is typed";
-  EXPECT_TRUE(files.Exists("/data/config.data"));
-  const std::string firstState = State();
-
+  EXPECT_FALSE(files.Exists("/data/save.data")) << "nothing is written before the name is given";
+  EXPECT_FALSE(files.Exists("/data/config.data"));
   Dialog* naming = sm->Top();
   ASSERT_TRUE(naming && naming->kind == DialogKind::InputConfirm);
   sm->SureInput(naming->id, "Blue Sky Ads");
+  const std::string first = SaveText();
+  EXPECT_EQ(first.rfind("{\n  \"lifetime\": 0.0,\n  \"ver\": 70,\n", 0), 0u) << first.substr(0, 80);
+  EXPECT_NE(first.find("\"name\": \"Blue Sky Ads\""), std::string::npos) << "stored with its name";
+  EXPECT_TRUE(files.Exists("/data/config.data"));
+  const std::string firstState = State();
   CloseAll();
   dm->pause = 0;
   for (int day = 0; day < 6; ++day) {
@@ -73,7 +82,6 @@ TEST_F(DataManagerFilesTest, FirstSaveIndentedSixthDayCompactBothLoadTheirState)
   Start();
   dm->LoadSave();
   EXPECT_EQ(State(), firstState);
-  EXPECT_EQ(dm->save->company->name, "青枫广告");
 }
 
 // A fresh run starts on the title screen with the clock held; continuing must set it running.
@@ -91,8 +99,7 @@ TEST_F(DataManagerFilesTest, ContinuedGameAdvancesOneDayPerDayOfFrameTime) {
 }
 
 TEST_F(DataManagerFilesTest, OldVersionLoadsAndIsWrittenAs70) {
-  dm->InitSave();
-  CloseAll();
+  NamedNewGame();
   std::string text = SaveText();
   const auto at = text.find("\"ver\": 70");
   ASSERT_NE(at, std::string::npos);
@@ -108,8 +115,7 @@ TEST_F(DataManagerFilesTest, OldVersionLoadsAndIsWrittenAs70) {
 }
 
 TEST_F(DataManagerFilesTest, DamagedSaveIsLeftAsItIsAndThePlayerIsTold) {
-  dm->InitSave();
-  CloseAll();
+  NamedNewGame();
   std::string& bytes = files.files["/data/save.data"];
   bytes.resize(bytes.size() - 40);
   const std::string damaged = bytes;
@@ -121,11 +127,32 @@ TEST_F(DataManagerFilesTest, DamagedSaveIsLeftAsItIsAndThePlayerIsTold) {
   EXPECT_NE(sm->Top(), nullptr) << "the player sees why the game could not be loaded";
   EXPECT_TRUE(log.HasError("save.data"));
   EXPECT_EQ(host.scene, "Index");
+
+  // New Game right after: the damaged file is moved aside whole before the new game is written.
+  CloseAll();
+  dm->NewGame();
+  ASSERT_NE(sm->Top(), nullptr);
+  sm->CancelConfirm(sm->Top()->id);
+  CloseAll();
+  EXPECT_EQ(files.files["/data/save.data"], damaged) << "a cancelled naming leaves it alone";
+  dm->NewGame();
+  sm->SureInput(sm->Top()->id, "Fresh Start");
+  EXPECT_EQ(files.files["/data/save.data.broken-1"], damaged);
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_EQ(sm->Top()->title, dm->i18->GetText("Save.keptBrokenTitle"));
+  EXPECT_EQ(store.ReadSave().status, LoadStatus::Ok);
+  CloseAll();
+
+  // A second damaged file takes the next free name.
+  files.files["/data/save.data"] = "junk";
+  dm->NewGame();
+  sm->SureInput(sm->Top()->id, "Third");
+  EXPECT_EQ(files.files["/data/save.data.broken-2"], "junk");
+  EXPECT_EQ(files.files["/data/save.data.broken-1"], damaged);
 }
 
 TEST_F(DataManagerFilesTest, FailedAutomaticSaveKeepsTheOldFileAndLaterSavesRun) {
-  dm->InitSave();
-  CloseAll();
+  NamedNewGame();
   const std::string before = files.files["/data/save.data"];
   files.failWrites = true;
   dm->StoreSave();
