@@ -269,7 +269,7 @@ TEST_F(DataManagerFilesTest, PleaAcceptedDuringLeaveKeepsTheSkillTotalThroughSav
 }
 
 TEST_F(DataManagerFilesTest, CountersAtAnyValueRunDaysWithoutOverflow) {
-  dm->InitSave();
+  NamedNewGame();
   CloseAll();
   // A hand-edited file with every counter at the end of its range.
   std::string text = SaveText();

@@ -231,7 +231,7 @@ TEST_F(Screens, NewGameOverASavedGameAsksAndCancelLeavesTheFileByteForByte) {
   dm->pause = 1;
   Frame();
   const std::string path = store->SavePath();
-  auto bytes = [&] { return files->Read(path).value_or("(none)"); };
+  auto bytes = [&] { return files->Read(path, nullptr).value_or("(none)"); };
   const std::string before = bytes();
   for (bool cancelTheQuestion : {true, false}) {
     QTest::mouseClick(Index(*host)->newButton(), Qt::LeftButton);
@@ -279,7 +279,7 @@ TEST_F(Screens, ContinueAfterADamagedSaveThenNewGameKeepsTheDamagedFile) {
   dm->pause = 1;
   Frame();
   const std::string path = store->SavePath();
-  std::string damaged = files->Read(path).value();
+  std::string damaged = files->Read(path, nullptr).value();
   damaged.resize(damaged.size() / 2);
   std::string error;
   ASSERT_TRUE(files->WriteAtomic(path, damaged, &error)) << error;
@@ -294,14 +294,14 @@ TEST_F(Screens, ContinueAfterADamagedSaveThenNewGameKeepsTheDamagedFile) {
   EXPECT_EQ(Top()->title()->text().toStdString(), Text("Save.loadFailTitle"));
   tap(Top()->sureButton());
   EXPECT_EQ(host->ActiveScene(), "Index");
-  EXPECT_EQ(files->Read(path), damaged);
+  EXPECT_EQ(files->Read(path, nullptr), damaged);
 
   tap(Index(*host)->newButton());
   ASSERT_NE(Top(), nullptr);
   ASSERT_NE(Top()->input(), nullptr) << "nothing readable to replace: straight to the naming";
   Top()->input()->setText(QStringLiteral("Second Try"));
   tap(Top()->sureButton());
-  EXPECT_EQ(files->Read(path + ".broken-1"), damaged);
+  EXPECT_EQ(files->Read(path + ".broken-1", nullptr), damaged);
   EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{Text("Save.start2Title"), Text("Save.keptBrokenTitle")}));
   EXPECT_NE(Top()->infoText().toStdString().find("save.data.broken-1"), std::string::npos);
   SaveLoad fresh = store->ReadSave();
