@@ -93,6 +93,10 @@ Game::Game(const GameOptions& options) {
   services.store = store_.get();
   // Creation asks the host for "Index"; it is built at the start of the first frame.
   data_ = std::make_unique<DataManager>(services, ui::TextTableEn(), ui::TextTableChs(), QINGFENG_SERVER_URL);
+  // However the run ends, the game in play reaches the disk first.
+  host_->SetBeforeExit([this] {
+    if (data_) data_->SaveBeforeExit();
+  });
 }
 
 Game::~Game() {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "app/game.h"
 #include "app/screenshots.h"
+#include "core/data_manager.h"
 #include "platform/qt/qt_frame_host.h"
 
 namespace {
@@ -34,6 +36,13 @@ double MsSinceProcessStart() {
   clock_gettime(CLOCK_BOOTTIME, &now);
   const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
   return nowMs - double(start) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The game while its event loop runs. When the display goes away (the desktop session ends) the
+// platform layer calls exit() from inside the loop; the game in play is written on that way out too.
+qf::Game* g_running = nullptr;
+void WriteOnAbruptExit() {
+  if (g_running) g_running->data().SaveBeforeExit();
 }
 
 struct Args {
@@ -91,7 +100,12 @@ int main(int argc, char** argv) {
       game.host().Quit();
     });
   }
+  game.host().ListenForExit();
+  g_running = &game;
+  std::atexit(WriteOnAbruptExit);
   game.window().show();
   game.host().StartLoop();
-  return app.exec();
+  const int status = app.exec();
+  g_running = nullptr;
+  return status;
 }

@@ -19,6 +19,11 @@
 #include "ui/menu.h"
 #include "ui/ui_context.h"
 
+#if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
+#include "online/config_panel.h"
+#define QF_CONFIG_PANEL 1
+#endif
+
 namespace qf {
 
 namespace {
@@ -50,8 +55,15 @@ class Shooter {
     return layer ? layer->TopSheet() : nullptr;
   }
 
+  // A tap on the top box's main button, once the box has been up long enough to take one.
   void PressTop() {
+    SupportManager::instance->Advance(SupportManager::kAnswerDelay);
     if (ui::DialogSheet* top = Top()) top->PressSure();
+    Frames(1);
+  }
+  void CancelTop() {
+    SupportManager::instance->Advance(SupportManager::kAnswerDelay);
+    if (ui::DialogSheet* top = Top()) top->PressCancel();
     Frames(1);
   }
 
@@ -88,6 +100,7 @@ class Shooter {
 
       index->OnClickNew();
       Frames(1);
+      if (ui::DialogSheet* ask = Top(); ask && !ask->input()) PressTop();  // a game from an earlier round
       if (ui::DialogSheet* naming = Top(); naming && naming->input()) {
         // Typed the way an input method delivers Chinese: one committed string.
         naming->input()->setFocus();
@@ -128,8 +141,38 @@ class Shooter {
       SupportManager::instance->SetConfirm(t.GetText("adShowTitle"), t.GetText("adShowTip"), {});
       Frames(1);
       Shot(QStringLiteral("confirm"));
-      if (ui::DialogSheet* top = Top()) top->PressCancel();
+      CancelTop();
+
+      SupportManager::instance->ShowNotice(t.GetText("Main.quitAgain"), DataManager::QUIT_NOTICE_SECONDS);
       Frames(1);
+      Shot(QStringLiteral("notice-quit"));
+      Frames(120);
+#ifdef QF_CONFIG_PANEL
+      // The download question, as a cloud copy of another game would show it.
+      SaveData cloud;
+      cloud.company = std::make_unique<Company>(t.GetText("Cloud.remote"), 98765);
+      cloud.year = 3;
+      cloud.month = 11;
+      cloud.day = 20;
+      cloud.age = 24;
+      SupportManager::instance->SetCompare(
+          t.GetText("Cloud.compareTitle"), t.GetText("Cloud.compareInfo"),
+          {t.GetText("Cloud.local"), t.GetText("Cloud.remote")},
+          DownloadComparison(t, game_.data().save.get(), cloud), t.GetText("Cloud.keep"), t.GetText("Cloud.take"), {});
+      Frames(1);
+      Shot(QStringLiteral("download-question"));
+      CancelTop();
+#endif
+      // Back on the title screen, New Game first asks about the game just written.
+      game_.data().StoreSave();
+      game_.data().LoadScene("Index");
+      Frames(2);
+      if (auto* again = qobject_cast<ui::IndexScreen*>(game_.host().screenRoot())) {
+        again->OnClickNew();
+        Frames(1);
+        Shot(QStringLiteral("replace-question"));
+        CancelTop();
+      }
     }
   }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include "core/section.h"
@@ -52,13 +51,6 @@ class Company {
   float developerLeakFactor = 0.061f;
   int cool = 0;  ///< two-day counter for the eCPM series (not saved)
 
-  // The factors without the effect of the chosen tactics, kept in double precision (not saved).
-  // Every switch recomputes the factors from it, so switching back restores them bit for bit.
-  struct TacticFree {
-    double share, mongerNew, developerNew, mongerLeak, honorBase, honorFactor;
-    long long constCost;
-  };
-
   Company(std::string name, int money) : name(std::move(name)), money(money) {}
 
   int GetPlayer() const;
@@ -91,14 +83,11 @@ class Company {
   void OpenRecruitmentFair(int length, int level);
 
   int& SkillOf(Section s);  // only for SELL, IT, SERVICE
-  // Drops the remembered tactic-free factors; call after changing a factor outside the tactics.
-  void FactorsChanged() { tacticFree_.reset(); }
 
   void AddMoney(long long amount);
 
  private:
   void SwitchTactic(int& field, int tactic, int choice);
-  std::optional<TacticFree> tacticFree_;
 };
 
 }  // namespace qf

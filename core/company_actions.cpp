@@ -96,7 +96,6 @@ bool Company::UpgradeLevel() {
     case 4: developerLeakFactor *= 0.97f; break;
     default: break;
   }
-  FactorsChanged();
   if (DM().save) DM().save->AddNews("News.upgradeDone", {NewsKeyArg("Upgrade.title" + std::to_string(upgradeID)), std::to_string(level)});
   upgradeID = 0;
   return true;
@@ -111,45 +110,45 @@ bool ValidChoice(int choice) {
   return false;
 }
 
-// What one option of one tactic adds to the factors (tactics 0..3 in the panel's row order).
-Company::TacticFree Contribution(int tactic, int option) {
-  Company::TacticFree c{0, 0, 0, 0, 0, 0, 0};
-  if (option < 1 || option > 4) return c;
+// The changes of one option of one tactic (tactics 0..3 in the panel's row order), added with
+// sign +1 when the option is chosen and with sign -1 when it is left, in single precision.
+void ApplyOption(Company& co, int tactic, int option, int sign) {
+  if (option < 1 || option > 4) return;
   const int i = option - 1;
+  const float s = float(sign);
   switch (tactic) {
     case 0: {
       static constexpr float kValue[] = {0.0f, 0.16f, 0.3f, 0.51f};
-      c.share = kValue[i];
-      c.mongerNew = kValue[i] * 0.5f;
+      co.eCPMPercentage += s * kValue[i];
+      co.mongerNewFactor += s * (kValue[i] * 0.5f);
       break;
     }
     case 1: {
       static constexpr int kCost[] = {0, 20000, 40000, 80000};
       static constexpr float kFactor[] = {0.0f, 0.09f, 0.2f, 0.26f};
-      c.constCost = kCost[i];
-      c.developerNew = kFactor[i];
+      co.constCost = SatAdd(co.constCost, std::int64_t(sign) * kCost[i]);
+      co.developerNewFactor += s * kFactor[i];
       break;
     }
     case 2: {
       static constexpr float kG[] = {0.0f, -0.15f, 0.15f, 0.35f};
       const float g = kG[i];
-      c.honorFactor = -(g * 0.06f);
-      c.mongerNew = g * 0.06f;
-      c.mongerLeak = -(g * 0.005f);
-      c.honorBase = -(g * 0.1f);
+      co.honorChangeFactor -= s * (g * 0.06f);
+      co.mongerNewFactor += s * (g * 0.06f);
+      co.mongerLeakFactor -= s * (g * 0.005f);
+      co.honorChangeBase -= s * (g * 0.1f);
       break;
     }
     default: {
       static constexpr float kShare[] = {-0.3f, -0.4f, -0.55f, -0.7f};
       static constexpr float kMonger[] = {0.0f, 0.0f, 0.0f, 0.05f};
       static constexpr float kDeveloper[] = {0.0f, 0.05f, 0.1f, 0.15f};
-      c.share = kShare[i];
-      c.mongerNew = kMonger[i];
-      c.developerNew = kDeveloper[i];
+      co.eCPMPercentage += s * kShare[i];
+      co.mongerNewFactor += s * kMonger[i];
+      co.developerNewFactor += s * kDeveloper[i];
       break;
     }
   }
-  return c;
 }
 }  // namespace
 
@@ -167,47 +166,12 @@ void Company::TermChange(const std::string& key, int choice) {
   }
 }
 
-// Puts option `choice` in force in place of the stored one. The factors always equal their
-// tactic-free part plus the four chosen options; adding the new option and taking off the old one
-// in single precision would drift by a unit in the last place on every round trip.
+// Adds the new option's changes, then takes the stored option's changes off, step by step in
+// single precision: replays of a game depend on this exact arithmetic.
 void Company::SwitchTactic(int& field, int tactic, int choice) {
-  const int options[4] = {holidayReturnPlan, newStarPlan, greenPlan, normalSeparate};
-  if (!tacticFree_) {
-    TacticFree f{eCPMPercentage, mongerNewFactor, developerNewFactor, mongerLeakFactor,
-                 honorChangeBase, honorChangeFactor, constCost};
-    for (int t = 0; t < 4; ++t) {
-      const TacticFree c = Contribution(t, options[t]);
-      f.share -= c.share;
-      f.mongerNew -= c.mongerNew;
-      f.developerNew -= c.developerNew;
-      f.mongerLeak -= c.mongerLeak;
-      f.honorBase -= c.honorBase;
-      f.honorFactor -= c.honorFactor;
-      f.constCost -= c.constCost;
-    }
-    tacticFree_ = f;
-  }
-  ValidChoice(choice);  // the new option (nothing is added when it names none)
-  ValidChoice(field);   // the old option (nothing to take off when it names none)
+  if (ValidChoice(choice)) ApplyOption(*this, tactic, choice, +1);
+  if (ValidChoice(field)) ApplyOption(*this, tactic, field, -1);
   field = choice;
-  TacticFree sum = *tacticFree_;
-  for (int t = 0; t < 4; ++t) {
-    const TacticFree c = Contribution(t, t == tactic ? choice : options[t]);
-    sum.share += c.share;
-    sum.mongerNew += c.mongerNew;
-    sum.developerNew += c.developerNew;
-    sum.mongerLeak += c.mongerLeak;
-    sum.honorBase += c.honorBase;
-    sum.honorFactor += c.honorFactor;
-    sum.constCost += c.constCost;
-  }
-  eCPMPercentage = float(sum.share);
-  mongerNewFactor = float(sum.mongerNew);
-  developerNewFactor = float(sum.developerNew);
-  mongerLeakFactor = float(sum.mongerLeak);
-  honorChangeBase = float(sum.honorBase);
-  honorChangeFactor = float(sum.honorFactor);
-  constCost = SatInt(sum.constCost);
 }
 
 void Company::HolidayReturnPlanChoice(int choice) { SwitchTactic(holidayReturnPlan, 0, choice); }

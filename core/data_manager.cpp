@@ -40,8 +40,14 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
   }
   config.siteURL = defaultSiteURL_;
   InitI18();
+  // A plain token is sealed, a sign-in that no longer opens dropped: the file is written again now.
+  if (loaded.status == LoadStatus::Ok && loaded.rewrite) WriteConfigNow();
   save = std::make_unique<SaveData>();
   if (services_.host && services_.host->ActiveScene() != "Index") LoadScene("Index");
+  // After the title screen is asked for (loading a screen closes every dialog). Told once: the
+  // file no longer holds the sign-in.
+  if (loaded.status == LoadStatus::Ok && !loaded.signedOut.empty() && SupportManager::instance)
+    SupportManager::instance->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
 }
 
 DataManager::~DataManager() {
@@ -56,11 +62,9 @@ void DataManager::FirstFrame() {
 
 void DataManager::FrameStep(float dt) {
   if (removed_) return;
+  if (SupportManager::instance) SupportManager::instance->Advance(dt);
   if (wantQuitTime_ > 0) wantQuitTime_ -= dt;
-  if (services_.host && services_.host->BackKeyHeld()) {
-    if (wantQuitTime_ > 0) services_.host->Quit();
-    wantQuitTime_ = 1;
-  }
+  if (services_.host && services_.host->BackKeyPressed()) OnBackKey();
   if (configSavingTime_ > 0) {
     configSavingTime_ -= dt;
     if (configSavingTime_ <= 0) SaveConfig(true);
@@ -77,6 +81,23 @@ void DataManager::FrameStep(float dt) {
     saveTurn = 0;
     StoreSave();
   }
+}
+
+// A press, not a held key: one tap never quits. An open dialog takes the key as its cancel and
+// the game never quits from under it.
+void DataManager::OnBackKey() {
+  SupportManager* sm = SupportManager::instance;
+  if (sm && sm->PressBack()) {
+    wantQuitTime_ = 0;
+    return;
+  }
+  if (wantQuitTime_ > 0) {
+    wantQuitTime_ = 0;
+    services_.host->Quit();
+    return;
+  }
+  wantQuitTime_ = QUIT_WINDOW;
+  if (sm && i18) sm->ShowNotice(i18->GetText("Main.quitAgain"), QUIT_NOTICE_SECONDS);
 }
 
 template <typename F>

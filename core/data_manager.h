@@ -57,10 +57,28 @@ class DataManager {
   void RaiseRefreshEvent(const std::string& item);
 
   void InitI18();
+  // The title screen's "New Game": with a readable game on disk it first asks whether to replace
+  // it; then InitSave.
+  void NewGame();
+  // Sets up a new game and asks for its name; nothing is written until the name is given
+  // (StoreNewGame).
   void InitSave();
+  // The named new game's first write. An unreadable save is moved aside first and the player told
+  // where it is kept; when it cannot be moved aside nothing is written and false is returned.
+  // `kept` receives the kept copy's name ("" when nothing was moved).
+  bool StoreNewGame(std::string* kept);
   void LoadSave();
   void StoreSave();
   void SaveConfig(bool isSave);
+  // A downloaded game replaces the one in play: the one in play is kept once as
+  // "save.data.before-download" first; when it cannot be kept nothing changes (false, `error`).
+  bool ReplaceWithDownload(std::unique_ptr<SaveData> game, std::string* error);
+  // The process is about to end (window closed, back-key quit, signal, session end): the game in
+  // play and any settings write still waiting are written now.
+  void SaveBeforeExit();
+  // The game in play: loaded or named, and not yet over. Only such a game is written on exit.
+  bool playing() const { return playing_; }
+  void EndPlay() { playing_ = false; }
 
   // Game speed: days run at 1, 2 or 4 times the normal pace (kept in the settings); the player's
   // own pause stops the clock too (not kept). Dialogs hold the clock through `pause` whatever these say.
@@ -92,6 +110,9 @@ class DataManager {
   const int nowVer = 70;
   const std::string nowChannel = "TapTap";
   static constexpr float ONE_DAY = 1.4f;
+  static constexpr float QUIT_WINDOW = 1.0f;  // seconds in which a second back press quits
+  static constexpr float QUIT_NOTICE_SECONDS = 1.5f;
+  static constexpr float SAVE_FAIL_NOTICE_SECONDS = 5.0f;
   float turn = 0.0f;
   int saveTurn = 0;
   int pause = 1;
@@ -117,6 +138,8 @@ class DataManager {
   static void Raise(EventList<F>& list, Args&&... args);
 
   void WriteConfigNow();
+  void OnBackKey();
+  void SaveFailed(const std::string& error);
 
   Services services_;
   Draws draws_;
@@ -134,6 +157,8 @@ class DataManager {
   float wantQuitTime_ = 0.0f;
   bool inSave_ = false;
   bool playerPaused_ = false;
+  bool playing_ = false;
+  bool saveFailing_ = false;  // the last save failed: its notice has been shown
 };
 
 }  // namespace qf

@@ -7,20 +7,62 @@
 
 namespace qf {
 
+void DataManager::NewGame() {
+  if (removed_) return;
+  GameStore* store = services_.store;
+  SupportManager* sm = SupportManager::instance;
+  if (store && sm && store->SaveExists()) {
+    SaveLoad existing = store->ReadSave();
+    if (existing.status == LoadStatus::Ok && existing.save && existing.save->company) {
+      const SaveData& old = *existing.save;
+      const std::string info = Format(i18->GetText("Save.replaceInfo"), old.company->name,
+                                      Format(i18->GetText("date"), old.year, old.month, old.day),
+                                      Format(i18->GetText("Main.MoneyText"), old.company->money));
+      sm->SetConfirm(i18->GetText("Save.replaceTitle"), info, [] {
+        if (DataManager::instance) DataManager::instance->InitSave();
+      });
+      return;
+    }
+  }
+  InitSave();
+}
+
 void DataManager::InitSave() {
   if (removed_) return;
+  playing_ = false;  // the game being set up is not written until it has its name
   save = std::make_unique<SaveData>();
   save->ResetData();
+}
+
+bool DataManager::StoreNewGame(std::string* kept) {
+  kept->clear();
+  if (removed_) return false;
   GameStore* store = services_.store;
-  if (!store) return;
+  if (!store || !save) return true;
   std::string error;
   if (!store->EnsureDataDirectory()) log().Error("无法创建数据目录：" + store->DataDirectory());
+  if (store->SaveExists() && store->ReadSave().status == LoadStatus::Unreadable) {
+    // The unreadable file may still hold the player's game: it is kept aside, never overwritten.
+    *kept = store->SetAsideSave();
+    if (kept->empty()) {
+      if (SupportManager::instance) {
+        SupportManager::instance->SetAlert(i18->GetText("Save.keepFailTitle"), i18->GetText("Save.keepFailInfo"));
+      }
+      return false;
+    }
+  }
   if (!store->ConfigExists() && !store->WriteConfig(config, true, &error)) log().Error("写入 config.data 失败：" + error);
   save->ver = nowVer;
-  if (!store->WriteSave(*save, true, &error)) log().Error("写入 save.data 失败：" + error);
+  playing_ = true;
+  if (store->WriteSave(*save, true, &error)) {
+    saveFailing_ = false;
+  } else {
+    SaveFailed(error);
+  }
   if (services_.analytics) {
     services_.analytics->Send("SaveInit", {{"userID", std::int64_t(config.userID)}, {"lifetime", double(config.lifetime)}});
   }
+  return true;
 }
 
 void DataManager::LoadSave() {
@@ -47,6 +89,7 @@ void DataManager::LoadSave() {
                                            {"lifetime", double(config.lifetime)},
                                            {"onceLifetime", double(save->lifetime)}});
   }
+  playing_ = true;
   pause = 0;
   LoadScene("Main");
 }
@@ -56,10 +99,50 @@ void DataManager::StoreSave() {
   inSave_ = true;
   log().Debug("保存存档");
   std::string error;
-  if (services_.store && save && !services_.store->WriteSave(*save, false, &error)) {
-    log().Error("写入 save.data 失败：" + error);
+  if (services_.store && save) {
+    if (services_.store->WriteSave(*save, false, &error)) {
+      saveFailing_ = false;
+    } else {
+      SaveFailed(error);
+    }
   }
   inSave_ = false;  // also after a failed write, so later saves are not skipped forever
+}
+
+// The old file is untouched by a failed write and the next save tries again; the player is told
+// once for each run of failures, without a dialog that would stop the clock.
+void DataManager::SaveFailed(const std::string& error) {
+  log().Error("写入 save.data 失败：" + error);
+  if (saveFailing_) return;
+  saveFailing_ = true;
+  if (SupportManager::instance && i18) {
+    SupportManager::instance->ShowNotice(Format(i18->GetText("Save.writeFail"), error), SAVE_FAIL_NOTICE_SECONDS);
+  }
+}
+
+bool DataManager::ReplaceWithDownload(std::unique_ptr<SaveData> game, std::string* error) {
+  if (removed_ || !game) return false;
+  GameStore* store = services_.store;
+  if (store && save && save->company) {
+    std::string why;
+    if (!store->WriteSaveCopy(*save, ".before-download", &why)) {
+      log().Error("无法保留本机存档：" + why);
+      if (error) *error = why;
+      return false;
+    }
+  }
+  save = std::move(game);
+  StoreSave();
+  return true;
+}
+
+void DataManager::SaveBeforeExit() {
+  if (removed_) return;
+  if (configSavingTime_ > 0) {
+    configSavingTime_ = 0;
+    WriteConfigNow();
+  }
+  if (playing_ && save && save->company) StoreSave();
 }
 
 void DataManager::SaveConfig(bool isSave) {

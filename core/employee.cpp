@@ -173,10 +173,10 @@ void Employee::SkillAdd(bool force) {
   if (!force && skillAdd) return;
   if (section == Section::UNDEFINED) {
     DM().log().Error(std::string("未知部门: ") + SectionName(section));
-    return;
+  } else {
+    int& total = Co().SkillOf(section);
+    total = SatAdd(total, skill);
   }
-  int& total = Co().SkillOf(section);
-  total = SatAdd(total, skill);
   skillAdd = true;
 }
 
@@ -184,10 +184,10 @@ void Employee::SkillLess(bool force) {
   if (!force && !skillAdd) return;
   if (section == Section::UNDEFINED) {
     DM().log().Error(std::string("未知部门: ") + SectionName(section));
-    return;
+  } else {
+    int& total = Co().SkillOf(section);
+    total = SatSub(total, skill);
   }
-  int& total = Co().SkillOf(section);
-  total = SatSub(total, skill);
   skillAdd = false;
 }
 

@@ -21,7 +21,7 @@ class Employee {
   std::string statusText = "Employee.Status.Working";
   Section section = Section::UNDEFINED;
   int skill = 0;
-  bool skillAdd = false;  ///< `skill` is included in the company's section total (not saved)
+  bool skillAdd = false;  ///< `skill` is included in the company's section total
   int salary = 0;
   float quitRate = 0.0f;
   int quitting = -1;
@@ -43,7 +43,7 @@ class Employee {
   void Reject();
   void Raises();
 
-  // After a load the flag is not in the file; whether the skill is counted follows from the state:
+  // For a file written before the flag was kept; whether the skill is counted follows from the state:
   // working staff count, people on wedding or maternity leave don't, and a person serving notice
   // counts unless the notice began during a leave (then `holiday` is still running).
   void RestoreSkillAdd();

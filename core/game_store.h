@@ -17,6 +17,10 @@ struct ConfigLoad {
   LoadStatus status = LoadStatus::Missing;
   ConfigData config;
   std::string error;  // why it could not be read
+  // Read, but the stored sign-in could not be opened: the player is signed out; this says why.
+  std::string signedOut;
+  // The file is to be written again at once: a plain token to seal, or a sign-in to drop.
+  bool rewrite = false;
 };
 
 struct SaveLoad {
@@ -41,6 +45,11 @@ class GameStore {
   // The record of past lives, oldest first; an unreadable record reads as empty (and is kept aside).
   virtual std::vector<PastLife> ReadPastLives() { return {}; }
   virtual bool WritePastLives(const std::vector<PastLife>&, std::string*) { return true; }
+  // An unreadable save is moved aside (kept for inspection) before a new game is written; gives
+  // the kept copy's name, or "" when it could not be moved.
+  virtual std::string SetAsideSave() = 0;
+  // Writes `save` (atomically) beside the save file as "save.data<suffix>", replacing an older copy.
+  virtual bool WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) = 0;
 };
 
 // Keeps nothing: for tools and tests that play without files.
@@ -55,6 +64,8 @@ class NullGameStore final : public GameStore {
   bool SaveExists() const override { return false; }
   SaveLoad ReadSave() override { return {}; }
   bool WriteSave(const SaveData&, bool, std::string*) override { return true; }
+  std::string SetAsideSave() override { return {}; }
+  bool WriteSaveCopy(const SaveData&, const std::string&, std::string*) override { return true; }
 };
 
 }  // namespace qf

@@ -20,11 +20,6 @@ TopCompany* SaveData::SelfEntry() {
   return nullptr;
 }
 
-void SaveData::RestoreSkillFlags() {
-  for (auto& e : applicant) e->skillAdd = false;
-  for (auto& e : employees) e->RestoreSkillAdd();
-}
-
 bool SaveData::getTip(const std::string& tip, bool setFalse) {
   bool* entry = tips.Find(tip);
   if (!entry) {
@@ -154,6 +149,9 @@ void SaveData::ResetData() {
         if (m.save.get() != game) return;  // another game has replaced this one meanwhile
         game->company->name = typed;
         if (TopCompany* entry = game->SelfEntry()) entry->name = typed;
+        // The first write of the new game: only now may it replace what is on disk.
+        std::string kept;
+        if (!m.StoreNewGame(&kept)) return;
         SupportManager::instance->SetAlert(texts->GetText("Save.start2Title"),
                                            Format(texts->GetText("Save.start2Info"), game->age), [game] {
                                              DataManager& d = *DataManager::instance;
@@ -163,6 +161,12 @@ void SaveData::ResetData() {
                                              d.RaiseDayEvent();
                                              d.pause = 0;
                                            });
+        // Above the welcome, so it is read first.
+        if (!kept.empty()) {
+          const std::string dir = m.services().store ? m.services().store->DataDirectory() : std::string();
+          SupportManager::instance->SetAlert(texts->GetText("Save.keptBrokenTitle"),
+                                             Format(texts->GetText("Save.keptBrokenInfo"), kept, dir));
+        }
       },
       [texts] { SupportManager::instance->SetAlert("……", texts->GetText("Company.nameMustHas")); });
 }

@@ -72,7 +72,7 @@ class SaveData : public BaseData {
 
   SaveData() = default;
 
-  void ResetData() override;  // new game setup: opens the naming dialog
+  void ResetData() override;  // new game setup: opens the naming dialog; the name's answer writes it
   void NewTurn();
   bool getTip(const std::string& tip, bool setFalse);
 
@@ -103,8 +103,6 @@ class SaveData : public BaseData {
   void SampleMonth();
 
   TopCompany* SelfEntry();
-  // Sets every person's skill flag from its state (after a load).
-  void RestoreSkillFlags();
 };
 
 }  // namespace qf

@@ -61,10 +61,8 @@ void SaveData::RandomCompanyEvent() {
       } else if (v < 20000) {
         a = c.money > 25000 ? Rng().Range(1000, c.money - 1) : Rng().Range(500, 1000);
       } else {
-        // With little money the range is empty and the shared source answers its lower bound;
-        // the event never takes more than the company holds.
+        // With little money the range is empty and the shared source answers its lower bound.
         a = Rng().Range(1000, c.money / 5);
-        if (c.money / 5 <= 1000) a = std::min(a, std::max(c.money, 0));
       }
       const int h = TruncToInt(c.honor);
       b = c.honor < 250 ? Rng().Range(1, 6) : Rng().Range(16, h / 10);

@@ -59,6 +59,7 @@ void SaveData::DeadCheck() {
 
 void SaveData::DeadCallback() {
   DataManager& dm = *DataManager::instance;
+  dm.EndPlay();  // the ended game is not written over the last save on the way out
   dm.LoadScene("Index");
   dm.pause = 1;
 }

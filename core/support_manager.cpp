@@ -87,6 +87,21 @@ void SupportManager::SetInputConfirm(const std::string& titleText, const std::st
   Changed();
 }
 
+void SupportManager::SetCompare(const std::string& titleText, const std::string& infoText,
+                                std::array<std::string, 2> columns, std::vector<std::array<std::string, 3>> rows,
+                                const std::string& cancelText, const std::string& sureText,
+                                std::function<void()> sureCallback, std::function<void()> cancelCallback) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::Confirm, titleText, infoText);
+  d.cancel = cancelText;
+  d.sure = sureText;
+  d.columns = std::move(columns);
+  d.rows = std::move(rows);
+  d.sureCallback = std::move(sureCallback);
+  d.cancelCallback = std::move(cancelCallback);
+  Changed();
+}
+
 Dialog* SupportManager::Find(int id) const {
   for (auto& d : dialogs_)
     if (d->id == id) return d.get();
@@ -146,6 +161,59 @@ void SupportManager::SureInput(int id, const std::string& typed) {
   if (owned->inputCallback) owned->inputCallback(typed);
   Changed();
 }
+
+bool SupportManager::PressSure(int id, const std::string& typed) {
+  Dialog* d = Find(id);
+  if (!d || !Answerable(*d)) return false;
+  switch (d->kind) {
+    case DialogKind::Alert:
+    case DialogKind::ScrollAlert: CloseAlert(id); break;
+    case DialogKind::Confirm: SureConfirm(id); break;
+    case DialogKind::InputConfirm: SureInput(id, typed); break;
+  }
+  return true;
+}
+
+bool SupportManager::PressCancel(int id) {
+  Dialog* d = Find(id);
+  if (!d || !Answerable(*d)) return false;
+  if (d->kind != DialogKind::Confirm && d->kind != DialogKind::InputConfirm) return false;
+  CancelConfirm(id);
+  return true;
+}
+
+bool SupportManager::PressBack() {
+  Dialog* top = Top();
+  if (!top) return false;
+  if (!Answerable(*top)) return true;
+  if (top->kind == DialogKind::Alert || top->kind == DialogKind::ScrollAlert) {
+    CloseAlert(top->id);
+  } else {
+    CancelConfirm(top->id);
+  }
+  return true;
+}
+
+void SupportManager::Advance(float dt) {
+  if (!(dt > 0)) return;
+  for (auto& d : dialogs_) d->age += dt;
+}
+
+void SupportManager::ShowNotice(const std::string& text, float seconds) {
+  if (removed_) return;
+  notices_.push_back(text);
+  auto copy = noticeListeners_;
+  for (auto& [token, l] : copy)
+    if (l) l(text, seconds);
+}
+
+int SupportManager::AddNoticeListener(NoticeListener l) {
+  int token = nextListener_++;
+  noticeListeners_.emplace(token, std::move(l));
+  return token;
+}
+
+void SupportManager::RemoveNoticeListener(int token) { noticeListeners_.erase(token); }
 
 void SupportManager::DropAll() {
   if (dialogs_.empty()) return;

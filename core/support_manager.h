@@ -1,6 +1,7 @@
 // The dialog service (the state of every open dialog; the window only draws it) and the name generators.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,11 @@ struct Dialog {
   std::function<void()> sureCallback;                      // Confirm sure
   std::function<void()> cancelCallback;                    // Confirm / InputConfirm cancel
   std::function<void(const std::string&)> inputCallback;   // InputConfirm sure
+  // A side-by-side comparison drawn under the text (a Confirm only): two column headings, then
+  // rows of label, left value, right value. Empty for every other dialog.
+  std::array<std::string, 2> columns;
+  std::vector<std::array<std::string, 3>> rows;
+  float age = 0.0f;  // seconds on screen, counted by frame time
 };
 
 class SupportManager {
@@ -46,6 +52,11 @@ class SupportManager {
                        const std::string& placeholderText = "Main.inputTip",
                        const std::string& cancelText = "Main.cancelButton",
                        const std::string& sureText = "Main.sureButton");
+  // A Confirm with a side-by-side table; cancel and sure carry the given captions (already text).
+  void SetCompare(const std::string& titleText, const std::string& infoText, std::array<std::string, 2> columns,
+                  std::vector<std::array<std::string, 3>> rows, const std::string& cancelText,
+                  const std::string& sureText, std::function<void()> sureCallback,
+                  std::function<void()> cancelCallback = {});
 
   // Buttons. Each gives back the dialog's pause count first, then runs its callback, then removes it.
   // Unknown ids (a dialog already gone) are ignored.
@@ -54,6 +65,27 @@ class SupportManager {
   void CancelConfirm(int id);
   void SureInput(int id, const std::string& typed);  // refuses the empty string with a message box
   void CancelInput(int id) { CancelConfirm(id); }
+
+  // The player's presses. A dialog that has just appeared ignores them for its first
+  // kAnswerDelay seconds, so a tap aimed at what lay beneath it is not taken as its answer.
+  // Each returns whether the press was taken.
+  static constexpr float kAnswerDelay = 0.3f;
+  bool PressSure(int id, const std::string& typed = {});
+  bool PressCancel(int id);
+  // The back key with a dialog open: the top dialog's cancel (or an alert's close). Returns false
+  // when no dialog is open, so the key may do its own work; true when a dialog took (or, being
+  // too new, swallowed) it.
+  bool PressBack();
+  bool Answerable(const Dialog& d) const { return d.age >= kAnswerDelay; }
+  // Frame time: ages the open dialogs.
+  void Advance(float dt);
+
+  // Short notices that need no answer (they fade by themselves), drawn by the window.
+  using NoticeListener = std::function<void(const std::string& text, float seconds)>;
+  void ShowNotice(const std::string& text, float seconds);
+  int AddNoticeListener(NoticeListener l);
+  void RemoveNoticeListener(int token);
+  const std::vector<std::string>& notices() const { return notices_; }  // every notice shown, oldest first
 
   // Open dialogs, bottom first; the last one is on top.
   const std::vector<std::unique_ptr<Dialog>>& Dialogs() const { return dialogs_; }
@@ -82,6 +114,8 @@ class SupportManager {
   int nextId_ = 1;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::map<int, Listener> listeners_;
+  std::map<int, NoticeListener> noticeListeners_;
+  std::vector<std::string> notices_;
   int nextListener_ = 1;
 };
 

@@ -593,21 +593,59 @@ Routine ConfigPanel::PayloadSave() {
     std::unique_ptr<SaveData> game = SaveDataFromJson(r.body, &why);
     if (game && !IsPlayableSave(*game, &why)) game.reset();
     if (game) {
-      dm.save = std::move(game);
-      dm.StoreSave();
-      if (SupportManager::instance) {
-        SupportManager::instance->SetAlert("提醒", "云存档已下载，返回首页即可加载云存档", [] {
-          if (!DataManager::instance) return;
-          DataManager::instance->LoadScene("Index");
-          DataManager::instance->pause = 1;
-        });
-      }
+      AskToTakeDownload(std::move(game));
     } else {
       if (!r.body.empty() && r.body != "null") dm.log().Error("云存档无法读取：" + why);
       if (SupportManager::instance) SupportManager::instance->SetAlert("载入失败", "服务端没有您上传的存档。");
     }
   }
   EndAsync();
+}
+
+std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, const SaveData* local,
+                                                           const SaveData& cloud) {
+  auto side = [&texts](const SaveData* s, int row) -> std::string {
+    if (!s || !s->company) return "—";
+    switch (row) {
+      case 0: return s->company->name;
+      case 1: return Format(texts.GetText("date"), s->year, s->month, s->day);
+      case 2: return Format(texts.GetText("moneyVal"), s->company->money);
+      case 3: return Format(texts.GetText("moneyVal"), FixedText(double(s->company->GetPrice()), 0));
+      default: return std::to_string(s->age);
+    }
+  };
+  const char* labels[] = {"Cloud.company", "Cloud.date", "Cloud.money", "Cloud.valuation", "Cloud.age"};
+  std::vector<std::array<std::string, 3>> rows;
+  for (int r = 0; r < 5; ++r) rows.push_back({texts.GetText(labels[r]), side(local, r), side(&cloud, r)});
+  return rows;
+}
+
+// Nothing is replaced until the player has seen both games side by side and chosen the cloud one.
+void ConfigPanel::AskToTakeDownload(std::unique_ptr<SaveData> game) {
+  DataManager& dm = *DataManager::instance;
+  SupportManager* sm = SupportManager::instance;
+  if (!sm || !dm.i18) return;
+  const I18& texts = *dm.i18;
+  auto rows = DownloadComparison(texts, dm.save.get(), *game);
+  auto held = std::make_shared<std::unique_ptr<SaveData>>(std::move(game));
+  std::shared_ptr<const I18> keep = dm.i18;
+  sm->SetCompare(texts.GetText("Cloud.compareTitle"), texts.GetText("Cloud.compareInfo"),
+                 {texts.GetText("Cloud.local"), texts.GetText("Cloud.remote")}, std::move(rows),
+                 texts.GetText("Cloud.keep"), texts.GetText("Cloud.take"), [held, keep] {
+                   DataManager* d = DataManager::instance;
+                   SupportManager* s = SupportManager::instance;
+                   if (!d || !s || !*held) return;
+                   std::string why;
+                   if (!d->ReplaceWithDownload(std::move(*held), &why)) {
+                     s->SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
+                     return;
+                   }
+                   s->SetAlert("提醒", "云存档已下载，返回首页即可加载云存档", [] {
+                     if (!DataManager::instance) return;
+                     DataManager::instance->LoadScene("Index");
+                     DataManager::instance->pause = 1;
+                   });
+                 });
 }
 
 Routine ConfigPanel::Buy(int id) {

@@ -23,7 +23,13 @@ namespace qf {
 
 class AdObject;
 class I18;
+class SaveData;
 struct ConfigData;
+
+// The rows of the download question: company, date, money, valuation and the founder's age, each
+// as label, the game on this device ("—" when there is none) and the cloud copy.
+std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, const SaveData* local,
+                                                           const SaveData& cloud);
 
 namespace ads {
 struct DesktopAdSdkOptions;
@@ -64,6 +70,8 @@ class ConfigPanel : public QWidget {
   Routine UploadSave();
   Routine PayloadSave();
   Routine Buy(int id);
+  // A readable cloud copy has arrived: asks, side by side, whether it replaces the game in play.
+  void AskToTakeDownload(std::unique_ptr<SaveData> game);
 
   bool inAsync = false;  ///< a server request of this panel is in flight
 

@@ -1,6 +1,9 @@
 // Reading and crash-safe writing of the save and settings files.
 #include "persistence/file_game_store.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "core/save_data.h"
 #include "persistence/envelope.h"
 #include "persistence/records_json.h"
@@ -17,7 +20,40 @@ constexpr const char* kPastLivesName = "lives.data";
 
 JsonLayout LayoutOf(bool indented) { return indented ? JsonLayout::Indented : JsonLayout::Compact; }
 
+// Whether `name` is the temporary file of an atomic write of `file` (".save.data.tmpAbc123").
+bool IsTemporaryOf(std::string_view name, std::string_view file) {
+  const std::string prefix = "." + std::string(file) + ".tmp";
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
 }  // namespace
+
+std::size_t MaskPlainTokens(std::string& bytes) {
+  static constexpr std::string_view kMember = "\"userToken\"";
+  std::size_t masked = 0;
+  const auto space = [&](std::size_t i) {
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) ++i;
+    return i;
+  };
+  for (std::size_t at = bytes.find(kMember); at != std::string::npos; at = bytes.find(kMember, at + 1)) {
+    std::size_t i = space(at + kMember.size());
+    if (i >= bytes.size() || bytes[i] != ':') continue;
+    i = space(i + 1);
+    if (i >= bytes.size() || bytes[i] != '"') continue;
+    const std::size_t begin = ++i;
+    std::size_t end = begin;
+    while (end < bytes.size() && bytes[end] != '"') end += bytes[end] == '\\' ? 2 : 1;
+    end = std::min(end, bytes.size());
+    if (TokenSeal::IsSealed(std::string_view(bytes).substr(begin, end - begin)) || end == begin) continue;
+    // Same length, so the envelope around the text stays exactly as it was.
+    std::fill(bytes.begin() + std::ptrdiff_t(begin), bytes.begin() + std::ptrdiff_t(end), '*');
+    ++masked;
+  }
+  return masked;
+}
 
 bool IsPlayableSave(const SaveData& save, std::string* why) {
   const char* missing = !save.company ? "company" : !save.world ? "world" : nullptr;
@@ -27,7 +63,29 @@ bool IsPlayableSave(const SaveData& save, std::string* why) {
 }
 
 FileGameStore::FileGameStore(Files& files, CredentialStore& credentials, Log& log)
-    : files_(files), log_(log), seal_(credentials) {}
+    : files_(files), log_(log), seal_(credentials) {
+  CleanUpDataDirectory();
+}
+
+void FileGameStore::CleanUpDataDirectory() {
+  const std::string dir = DataDirectory();
+  for (const std::string& name : files_.List(dir)) {
+    const std::string path = dir + "/" + name;
+    if (IsTemporaryOf(name, kSaveName) || IsTemporaryOf(name, kConfigName)) {
+      if (files_.Remove(path)) log_.Debug("removed the temporary file of an interrupted write: " + path);
+      continue;
+    }
+    // Settings kept aside by earlier builds may hold the token in the clear.
+    if (name.rfind(std::string(kConfigName) + ".broken-", 0) == 0) {
+      auto bytes = files_.Read(path, nullptr);
+      if (bytes && MaskPlainTokens(*bytes) > 0) {
+        std::string reason;
+        if (!files_.WriteAtomic(path, *bytes, &reason))
+          log_.Error("the account token in " + path + " could not be masked: " + reason);
+      }
+    }
+  }
+}
 
 std::string FileGameStore::DataDirectory() const { return files_.DataDirectory(); }
 std::string FileGameStore::SavePath() const { return DataDirectory() + "/" + kSaveName; }
@@ -47,9 +105,10 @@ bool FileGameStore::SaveExists() const { return files_.Exists(SavePath()); }
 
 std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason) const {
   reason->clear();
-  auto bytes = files_.Read(path);
+  if (!files_.Exists(path)) return std::nullopt;
+  auto bytes = files_.Read(path, reason);
   if (!bytes) {
-    if (files_.Exists(path)) *reason = "the file could not be read";
+    if (reason->empty()) *reason = "the file could not be read";
     return std::nullopt;
   }
   auto text = DecodeEnvelope(*bytes, reason);
@@ -74,12 +133,21 @@ ConfigLoad FileGameStore::ReadConfig() {
   }
   auto config = ConfigDataFromJson(*text, &reason);
   if (!config) return unreadable(reason);
+  const bool plain = !config->userToken.empty() && !TokenSeal::IsSealed(config->userToken);
   auto token = seal_.Open(config->userToken, &reason);
   if (token) {
     config->userToken = std::move(*token);
+    // Written before sealing existed: sealed by writing the file again at once.
+    out.rewrite = plain;
   } else {
-    // The rest of the settings stay good; only the sign-in is lost.
+    // The rest of the settings stay good; the account is signed out as a refused sign-in would be,
+    // and the file no longer holds a sign-in that cannot open.
     config->userToken.clear();
+    config->username.clear();
+    config->point = 0;
+    config->userID = 0;
+    out.signedOut = reason;
+    out.rewrite = true;
     log_.Error("the account token in config.data cannot be used (" + reason + "); signed out");
   }
   out.status = LoadStatus::Ok;
@@ -93,7 +161,20 @@ void FileGameStore::SetAsideConfig() {
   for (int n = 1; n < 1000; ++n) {
     const std::string aside = path + ".broken-" + std::to_string(n);
     if (files_.Exists(aside)) continue;
-    if (files_.Rename(path, aside))
+    // The kept copy never holds the token in the clear: a copy with it masked takes the place of
+    // the file. What cannot be read is moved as it is, except a regular file too large to look at.
+    std::string reason;
+    auto bytes = files_.Read(path, &reason);
+    bool kept = false;
+    if (bytes && MaskPlainTokens(*bytes) > 0) {
+      kept = files_.WriteAtomic(aside, *bytes, &reason) && files_.Remove(path);
+    } else if (!bytes && reason.rfind("it is too large", 0) == 0) {
+      if (files_.Remove(path)) log_.Error("the unreadable settings file was removed: " + reason);
+      return;
+    } else {
+      kept = files_.Rename(path, aside);
+    }
+    if (kept)
       log_.Error("the unreadable settings file is kept as " + aside);
     else
       log_.Error("the unreadable settings file could not be moved to " + aside);
@@ -173,6 +254,34 @@ bool FileGameStore::WritePastLives(const std::vector<PastLife>& lives, std::stri
   std::string reason;
   if (!files_.WriteAtomic(PastLivesPath(), EncodeEnvelope(PastLivesToJson(lives, JsonLayout::Compact)), &reason)) {
     if (error) *error = std::string(kPastLivesName) + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+std::string FileGameStore::SetAsideSave() {
+  const std::string path = SavePath();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = std::string(kSaveName) + ".broken-" + std::to_string(n);
+    const std::string aside = DataDirectory() + "/" + name;
+    if (files_.Exists(aside)) continue;
+    if (!files_.Rename(path, aside)) {
+      log_.Error("the unreadable save could not be moved to " + aside);
+      return {};
+    }
+    log_.Error("the unreadable save is kept as " + aside);
+    return name;
+  }
+  log_.Error("the unreadable save could not be kept: too many kept copies");
+  return {};
+}
+
+bool FileGameStore::WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) {
+  std::string reason;
+  const std::string name = std::string(kSaveName) + suffix;
+  if (!files_.WriteAtomic(DataDirectory() + "/" + name, EncodeEnvelope(SaveDataToJson(save, JsonLayout::Compact)),
+                          &reason)) {
+    if (error) *error = name + ": " + reason;
     return false;
   }
   return true;

@@ -17,20 +17,31 @@ class Log;
 
 class FileGameStore final : public GameStore {
  public:
+  // Starts by cleaning up the data directory (CleanUpDataDirectory).
   FileGameStore(Files& files, CredentialStore& credentials, Log& log);
+
+  // Removes the temporary files that writes cut short by a crash or a kill left behind, and masks
+  // a plain token in settings files kept aside by earlier builds.
+  void CleanUpDataDirectory();
 
   std::string DataDirectory() const override;
   bool EnsureDataDirectory() override;
   bool ConfigExists() const override;
-  // A sealed token is opened; one that cannot be opened (key lost) leaves the player signed out.
+  // A sealed token is opened; one that cannot be opened (key lost or damaged) signs the player out
+  // (token, name, points and account id cleared; `signedOut` says why). Either that or a plain token
+  // sets `rewrite`.
   ConfigLoad ReadConfig() override;
-  // Renames "config.data" to the first free "config.data.broken-<n>" (n = 1, 2, ...).
+  // Renames "config.data" to the first free "config.data.broken-<n>" (n = 1, 2, ...); a plain
+  // token in it is masked on the way (MaskPlainTokens).
   void SetAsideConfig() override;
   // The token is sealed on the way out; if it cannot be sealed it is left out, never written clear.
   bool WriteConfig(const ConfigData& config, bool indented, std::string* error) override;
   bool SaveExists() const override;
   SaveLoad ReadSave() override;
   bool WriteSave(const SaveData& save, bool indented, std::string* error) override;
+  // Renames "save.data" to the first free "save.data.broken-<n>" (n = 1, 2, ...).
+  std::string SetAsideSave() override;
+  bool WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) override;
 
   // "lives.data": kept apart from the game, so it survives new games and cloud downloads.
   std::vector<PastLife> ReadPastLives() override;
@@ -49,6 +60,10 @@ class FileGameStore final : public GameStore {
   Log& log_;
   TokenSeal seal_;
 };
+
+// Overwrites with '*' the value of every "userToken" member in `bytes` that is not sealed, keeping
+// the length (an unreadable file is kept as it was, without the secret). Gives how many were masked.
+std::size_t MaskPlainTokens(std::string& bytes);
 
 // Whether a read game can be played: it needs its company and its market (a record that has never
 // been set up holds neither). Gives the reason when not.

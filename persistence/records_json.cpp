@@ -1,7 +1,10 @@
 // JSON mapping of SaveData, Company, Employee, World, TopCompany and ConfigData.
 #include "persistence/records_json.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -24,22 +27,40 @@ using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::strin
 // ---------------------------------------------------------------------------------------------
 // Member lists, in declaration order. One list serves both directions.
 
+// An int member that the game only ever holds within [lo, hi]; a value read outside is saturated,
+// so that no day step counting it up or down can overflow. The bounds hold the constructor's value
+// and everything a game can reach, with room to spare.
+template <class Int>
+struct Bounded {
+  Int& value;
+  std::int64_t lo;
+  std::int64_t hi;
+};
+template <class Int>
+Bounded<Int> Within(Int& value, std::int64_t lo, std::int64_t hi) {
+  return {value, lo, hi};
+}
+constexpr std::int64_t kYears = 1'000'000;        // ages, life spans, years, lives, upgrade levels
+constexpr std::int64_t kDays = 1'000'000'000;     // countdowns that may run on below zero
+
 template <class E, class F>
 void EmployeeFields(E& e, F&& f) {
   f("name", e.name);
   f("gender", e.gender);
-  f("age", e.age);
+  f("age", Within(e.age, 0, kYears));
   f("status", e.status);
   f("statusText", e.statusText);
   f("section", e.section);
   f("skill", e.skill);
   f("salary", e.salary);
   f("quitRate", e.quitRate);
-  f("quitting", e.quitting);
+  f("quitting", Within(e.quitting, -kDays, kDays));
   f("enter", e.enter);
-  f("holiday", e.holiday);
+  f("holiday", Within(e.holiday, -kDays, kDays));
   f("married", e.married);
   f("borne", e.borne);
+  // Whether `skill` is in the section's total; files written before it was kept lack it.
+  f("skillAdd", e.skillAdd);
 }
 
 template <class T, class F>
@@ -54,7 +75,7 @@ template <class W, class F>
 void WorldFields(W& w, F&& f) {
   f("economy", w.economy);
   f("economyTarget", w.economyTarget);
-  f("economyTurn", w.economyTurn);
+  f("economyTurn", Within(w.economyTurn, -kDays, kDays));
 }
 
 template <class C, class F>
@@ -109,20 +130,20 @@ void SaveDataFields(S& s, F&& f) {
   f("companys", s.companys);
   f("company", s.company);
   f("world", s.world);
-  f("ageInit", s.ageInit);
-  f("age", s.age);
-  f("bornDay", s.bornDay);
-  f("life", s.life);
-  f("deadCount", s.deadCount);
-  f("day", s.day);
-  f("month", s.month);
-  f("year", s.year);
+  f("ageInit", Within(s.ageInit, 0, kYears));
+  f("age", Within(s.age, 0, kYears));
+  f("bornDay", Within(s.bornDay, 0, 360));
+  f("life", Within(s.life, 0, kYears));
+  f("deadCount", Within(s.deadCount, 0, kYears));
+  f("day", Within(s.day, 0, 30));
+  f("month", Within(s.month, 0, 12));
+  f("year", Within(s.year, 0, kYears));
   f("history", s.history);
   f("medicine1", s.medicine1);
   f("recruitmentFair", s.recruitmentFair);
-  f("commonLoanTurn", s.commonLoanTurn);
+  f("commonLoanTurn", Within(s.commonLoanTurn, -kDays, kDays));
   f("commonLoan", s.commonLoan);
-  f("heartLoanTurn", s.heartLoanTurn);
+  f("heartLoanTurn", Within(s.heartLoanTurn, -kDays, kDays));
   f("heartLoan", s.heartLoan);
   f("tips", s.tips);
   f("news", s.news);
@@ -193,6 +214,10 @@ struct ObjectWriter {
   template <class T>
   void operator()(const char* key, const T& value) {
     obj[key] = ToValueOf(value);
+  }
+  template <class Int>
+  void operator()(const char* key, const Bounded<Int>& b) {
+    obj[key] = ToValueOf(b.value);
   }
 
   template <class T>
@@ -390,9 +415,18 @@ std::string DumpText(const Json& j, JsonLayout layout) {
 // ---------------------------------------------------------------------------------------------
 // Reading: text → Json tree → records, refusing anything the fields cannot hold.
 
+// Deepest nesting of objects and arrays a text may have; the records need 3 levels.
+constexpr std::size_t kMaxDepth = 128;
+// Marks an integer literal too large for 64 bits, kept (as its text) so that it is reported as the
+// integer it is; a real member still reads it as the number it spells.
+constexpr std::uint64_t kLargeIntegerSubtype = 0x71;
+
 // Builds the tree without exceptions and keeps the parser's reason for a malformed text. Members
 // are appended as they come (no search for an earlier one of the same name), so reading stays
 // linear in the size of the text; a repeated name is resolved when members are looked up.
+// An open container gathers its values apart from the tree and is moved into it whole when it
+// closes: the tree's member pairs have constant names, so a growing member list would copy every
+// value in it, deep ones included.
 class TreeBuilder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -403,20 +437,24 @@ class TreeBuilder {
 
   explicit TreeBuilder(Json& root) : root_(root) {}
 
-  bool null() { return Add(Json(nullptr)) != nullptr; }
-  bool boolean(bool v) { return Add(Json(v)) != nullptr; }
-  bool number_integer(number_integer_t v) { return Add(Json(v)) != nullptr; }
-  bool number_unsigned(number_unsigned_t v) { return Add(Json(v)) != nullptr; }
-  bool number_float(number_float_t v, const string_t&) { return Add(Json(v)) != nullptr; }
-  bool string(string_t& v) { return Add(Json(std::move(v))) != nullptr; }
+  bool null() { return Add(Json(nullptr)); }
+  bool boolean(bool v) { return Add(Json(v)); }
+  bool number_integer(number_integer_t v) { return Add(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return Add(Json(v)); }
+  bool number_float(number_float_t v, const string_t& text) {
+    if (text.find_first_of(".eE") == string_t::npos)
+      return Add(Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kLargeIntegerSubtype));
+    return Add(Json(v));
+  }
+  bool string(string_t& v) { return Add(Json(std::move(v))); }
   bool binary(binary_t&) { return false; }  // JSON text has no binary values
-  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool start_object(std::size_t) { return Open(true); }
   bool key(string_t& k) {
     key_ = std::move(k);
     return true;
   }
   bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool start_array(std::size_t) { return Open(false); }
   bool end_array() { return Close(); }
   template <class Exception>
   bool parse_error(std::size_t, const std::string&, const Exception& ex) {
@@ -436,40 +474,68 @@ class TreeBuilder {
   }
 
   bool failed() const { return failed_; }
+  // Well-formed as far as it was read, but refused: the reason stands on its own.
+  bool tooDeep() const { return tooDeep_; }
   const std::string& error() const { return error_; }
 
  private:
-  // Places a value in the innermost open container (or as the root) and returns where it now lives.
-  // Only the innermost container grows while it is open, so pointers to open ones stay valid.
-  Json* Add(Json v) {
+  struct Pending {
+    bool object = false;
+    std::string key;  // its name in the enclosing object
+    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Json> elements;
+  };
+
+  // Places a value in the innermost open container (or as the root).
+  bool Add(Json v) {
     if (open_.empty()) {
       root_ = std::move(v);
-      return &root_;
+      return true;
     }
-    Json& top = *open_.back();
-    if (top.is_array()) {
-      auto& a = top.get_ref<Json::array_t&>();
-      a.push_back(std::move(v));
-      return &a.back();
-    }
-    Json::object_t::Container& members = top.get_ref<Json::object_t&>();
-    members.emplace_back(std::move(key_), std::move(v));
-    return &members.back().second;
+    Pending& top = open_.back();
+    if (top.object)
+      top.members.emplace_back(std::move(key_), std::move(v));
+    else
+      top.elements.push_back(std::move(v));
+    return true;
   }
-  bool Open(Json container) {
-    open_.push_back(Add(std::move(container)));
+  bool Open(bool object) {
+    if (open_.size() >= kMaxDepth) {
+      error_ = "the text nests objects and arrays deeper than " + std::to_string(kMaxDepth) +
+               " levels, far deeper than any record of the game";
+      failed_ = true;
+      tooDeep_ = true;
+      return false;
+    }
+    Pending p;
+    p.object = object;
+    p.key = std::move(key_);
+    open_.push_back(std::move(p));
     return true;
   }
   bool Close() {
+    Pending top = std::move(open_.back());
     open_.pop_back();
-    return true;
+    Json j;
+    if (top.object) {
+      j = Json::object();
+      Json::object_t::Container& members = j.get_ref<Json::object_t&>();
+      members.reserve(top.members.size());
+      for (auto& [k, v] : top.members) members.emplace_back(std::move(k), std::move(v));
+    } else {
+      j = Json::array();
+      j.get_ref<Json::array_t&>() = std::move(top.elements);
+    }
+    key_ = std::move(top.key);
+    return Add(std::move(j));
   }
 
   Json& root_;
-  std::vector<Json*> open_;
+  std::vector<Pending> open_;
   std::string key_;
   std::string error_;
   bool failed_ = false;
+  bool tooDeep_ = false;
 };
 
 // A member by name; where a name is repeated the last one counts, as a parser that overwrites would do.
@@ -484,7 +550,9 @@ bool ParseTree(std::string_view text, Json& root, std::string& error) {
   TreeBuilder builder(root);
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
   if (!ok || builder.failed()) {
-    error = builder.failed() ? "the text is not valid JSON: " + builder.error() : "the text is not valid JSON";
+    error = builder.tooDeep()  ? builder.error()
+            : builder.failed() ? "the text is not valid JSON: " + builder.error()
+                               : "the text is not valid JSON";
     return false;
   }
   return true;
@@ -500,6 +568,7 @@ const char* Kind(const Json& j) {
     case Json::value_t::string: return "a string";
     case Json::value_t::array: return "an array";
     case Json::value_t::object: return "an object";
+    case Json::value_t::binary: return "an integer too large for 64 bits";
     default: return "something else";
   }
 }
@@ -527,13 +596,28 @@ void WrongType(ReadState& st, const Place& p, const char* expected, const Json& 
   st.Fail(p.what + ": expected " + expected + ", got " + Kind(j));
 }
 
+// The text of an integer literal too large for 64 bits, or nothing.
+std::optional<std::string> LargeInteger(const Json& j) {
+  if (!j.is_binary()) return std::nullopt;
+  const auto& b = j.get_binary();
+  if (!b.has_subtype() || b.subtype() != kLargeIntegerSubtype) return std::nullopt;
+  std::string text(b.begin(), b.end());
+  if (text.size() > 40) text = text.substr(0, 36) + "...";  // a number, but possibly a long one
+  return text;
+}
+
 // Integers of the range [lo, hi]; reals are refused (an integer member never holds a fraction).
-bool ReadInteger(const Json& j, const Place& p, std::int64_t lo, std::int64_t hi, const char* range,
+// `outside` completes the refusal: "does not fit in a 32-bit integer".
+bool ReadInteger(const Json& j, const Place& p, std::int64_t lo, std::int64_t hi, const std::string& outside,
                  std::int64_t& out, ReadState& st) {
+  if (auto large = LargeInteger(j)) {
+    st.Fail(p.what + ": " + *large + " is too large for any integer the game keeps (more than 64 bits)");
+    return false;
+  }
   if (j.is_number_unsigned()) {
     const std::uint64_t u = j.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(hi)) {
-      st.Fail(p.what + ": " + std::to_string(u) + " does not fit in " + range);
+    if (hi < 0 || u > static_cast<std::uint64_t>(hi)) {
+      st.Fail(p.what + ": " + std::to_string(u) + " " + outside);
       return false;
     }
     out = static_cast<std::int64_t>(u);
@@ -542,7 +626,7 @@ bool ReadInteger(const Json& j, const Place& p, std::int64_t lo, std::int64_t hi
   if (j.is_number_integer()) {
     const std::int64_t v = j.get<std::int64_t>();
     if (v < lo || v > hi) {
-      st.Fail(p.what + ": " + std::to_string(v) + " does not fit in " + range);
+      st.Fail(p.what + ": " + std::to_string(v) + " " + outside);
       return false;
     }
     out = v;
@@ -554,15 +638,23 @@ bool ReadInteger(const Json& j, const Place& p, std::int64_t lo, std::int64_t hi
 
 void ReadValue(const Json& j, const Place& p, int& out, ReadState& st) {
   std::int64_t v = 0;
-  if (ReadInteger(j, p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), "a 32-bit integer", v,
-                  st))
+  if (ReadInteger(j, p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                  "does not fit in a 32-bit integer", v, st))
     out = static_cast<int>(v);
+}
+
+// Saturated to the member's bounds: the game reads on (a hand-edited or damaged counter takes the
+// nearest value a game can hold) and no day step that counts it overflows.
+void ReadValue(const Json& j, const Place& p, Bounded<int> b, ReadState& st) {
+  int v = 0;
+  ReadValue(j, p, v, st);
+  if (!st.failed) b.value = static_cast<int>(std::clamp<std::int64_t>(v, b.lo, b.hi));
 }
 
 void ReadValue(const Json& j, const Place& p, std::int64_t& out, ReadState& st) {
   std::int64_t v = 0;
   if (ReadInteger(j, p, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-                  "a 64-bit integer", v, st))
+                  "does not fit in a 64-bit integer", v, st))
     out = v;
 }
 
@@ -578,6 +670,10 @@ void ReadValue(const Json& j, const Place& p, float& out, ReadState& st) {
     out = static_cast<float>(j.get<std::int64_t>());
   } else if (j.is_number_unsigned()) {
     out = static_cast<float>(j.get<std::uint64_t>());
+  } else if (j.is_binary() && LargeInteger(j)) {
+    // The parser reads reals with strtof: the same float as before the literal was kept aside.
+    const auto& b = j.get_binary();
+    out = std::strtof(std::string(b.begin(), b.end()).c_str(), nullptr);
   } else {
     WrongType(st, p, "a number", j);
   }
@@ -604,6 +700,10 @@ template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
 void ReadValue(const Json& j, const Place& p, E& out, ReadState& st) {
   constexpr int hi = EnumMax<E>();
   std::int64_t v = 0;
+  if (auto large = LargeInteger(j)) {
+    st.Fail(p.what + ": " + *large + " is not one of the values 0 to " + std::to_string(hi));
+    return;
+  }
   if (j.is_number_integer() || j.is_number_unsigned()) {
     const bool inList = j.is_number_unsigned() ? j.get<std::uint64_t>() <= std::uint64_t(hi)
                                                : (j.get<std::int64_t>() >= 0 && j.get<std::int64_t>() <= hi);
@@ -669,6 +769,10 @@ struct MemberReader {
     if (!member) return;  // missing: the constructor's value stays
     Read(*member, key, field);
   }
+  void operator()(const char* key, Bounded<int> field) {
+    if (st.failed) return;
+    if (const Json* member = FindMember(obj, key)) ReadValue(*member, Place::Member(key, record), field, st);
+  }
 
   template <class T>
   void Read(const Json& j, const char* key, T& field) {
@@ -692,7 +796,7 @@ struct MemberReader {
         int id = 0;
         if (!ParseIntKey(k, id)) return st.Fail(p.what + ": '" + k + "' is not a decimal integer key");
         int level = 0;
-        ReadValue(v, Place::Member(k, record + "." + key), level, st);
+        ReadValue(v, Place::Member(k, record + "." + key), Within(level, 0, kYears), st);
         if (st.failed) return;
         field[id] = level;
       }
@@ -762,6 +866,7 @@ struct MemberReader {
 std::shared_ptr<Employee> ReadEmployee(const Json& j, const std::string& where, ReadState& st) {
   auto e = std::make_shared<Employee>();
   EmployeeFields(*e, MemberReader{j, where, st});
+  if (!FindMember(j, "skillAdd")) e->RestoreSkillAdd();
   return e;
 }
 
@@ -832,7 +937,8 @@ std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* e
     if (error) *error = std::move(st.error);
     return nullptr;
   }
-  save->RestoreSkillFlags();
+  // An applicant's skill is in no section's total, whatever the file says.
+  for (auto& a : save->applicant) a->skillAdd = false;
   return save;
 }
 

@@ -16,15 +16,19 @@ namespace qf {
 // Compact: no whitespace outside strings.
 enum class JsonLayout { Indented, Compact };
 
-// Public fields in declaration order; reals as their shortest exact text with a decimal point.
+// Public fields in declaration order (and then "skillAdd" of each person, added later); reals as
+// their shortest exact text with a decimal point.
 std::string SaveDataToJson(const SaveData& save, JsonLayout layout);
 // `userToken` is written as given: sealing it is the store's job.
 std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout);
 
 // Each record starts as its constructor makes it and takes every member present; missing members
 // keep their constructor values, unknown ones are ignored. Any malformed text or member of the
-// wrong type or range gives nothing (never a half-filled record) and a reason in `error`.
-// A read game has its skill flags restored from each person's state.
+// wrong type or range gives nothing (never a half-filled record) and a reason in `error`; only the
+// counters the game keeps within bounds (ages, the calendar, countdowns, upgrade levels) are
+// saturated to their bounds instead. An integer too large for 64 bits is reported as such.
+// A member of staff read from a file without "skillAdd" has the flag derived from its state; an
+// applicant's flag is always false. Objects and arrays nested deeper than 128 levels are refused.
 std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error);
 std::optional<ConfigData> ConfigDataFromJson(std::string_view json, std::string* error);
 

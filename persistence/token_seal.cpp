@@ -63,11 +63,13 @@ std::optional<std::string> TokenSeal::Key(bool create, std::string* error) {
       return key;
     }
     if (bin) sodium_memzero(bin->data(), bin->size());
-    // A damaged key cannot open anything sealed before; it is not replaced behind the player's back.
-    Fail(error, "the stored token key is damaged");
-    return std::nullopt;
-  }
-  if (!create) {
+    if (!create) {
+      Fail(error, "the stored token key is damaged");
+      return std::nullopt;
+    }
+    // Nothing sealed under a damaged key opens again (its token was dropped, the player signed
+    // out): a new key takes its place, so that the next sign-in is kept.
+  } else if (!create) {
     Fail(error, "no token key is stored");
     return std::nullopt;
   }

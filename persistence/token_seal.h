@@ -22,8 +22,8 @@ class TokenSeal {
   static bool IsSealed(std::string_view member) { return member.substr(0, kPrefix.size()) == kPrefix; }
 
   // The member text for a token: "" for an empty token, the sealed form otherwise (fresh nonce on
-  // every call). Nothing when it cannot be sealed (no key can be kept); `error` says why and never
-  // holds the token.
+  // every call; a damaged stored key is replaced by a new one first). Nothing when it cannot be
+  // sealed (no key can be kept); `error` says why and never holds the token.
   std::optional<std::string> Seal(std::string_view token, std::string* error);
 
   // The token held by a member: a sealed one opened, a plain one (written before sealing existed)
@@ -31,7 +31,7 @@ class TokenSeal {
   std::optional<std::string> Open(std::string_view member, std::string* error);
 
  private:
-  // The key, created and stored when `create` is set and none exists yet.
+  // The key, created and stored when `create` is set and none exists yet or the stored one is damaged.
   std::optional<std::string> Key(bool create, std::string* error);
 
   CredentialStore& credentials_;

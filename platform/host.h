@@ -8,7 +8,8 @@ namespace qf {
 class FrameHost {
  public:
   virtual ~FrameHost() = default;
-  virtual bool BackKeyHeld() const = 0;             // the back (Escape) key is down this frame
+  // The back (Escape) key went down since the last frame: one press, however long it is held.
+  virtual bool BackKeyPressed() const = 0;
   virtual void LoadScene(const std::string& name) = 0;
   virtual std::string ActiveScene() const = 0;
   virtual void Quit() = 0;

@@ -47,8 +47,13 @@ std::optional<Form> ReadBody(const Request& r) {
 }  // namespace
 
 AdnetService::AdnetService(const Settings& settings, Store& store, ServerLog& log, std::string signingKey,
-                           CallbackSender send)
-    : settings_(settings), store_(store), log_(log), key_(std::move(signingKey)), send_(std::move(send)) {}
+                           CallbackSender send, const Clock& clock)
+    : settings_(settings),
+      store_(store),
+      log_(log),
+      key_(std::move(signingKey)),
+      send_(std::move(send)),
+      clock_(clock) {}
 
 void AdnetService::AddRoutes(Router& router) {
   const std::size_t limit = 4096;
@@ -75,7 +80,7 @@ Reply AdnetService::Load(const Request& request) {
   if (!userId) return ErrorReply(400, msg::kBadRequest);
   if (*slot != settings_.adSlot) return ErrorReply(403, msg::kUnknownSlot);
 
-  const std::int64_t now = UnixMillis();
+  const std::int64_t now = clock_.NowMillis();
   PurgeOld(now);
   Impression imp;
   imp.id = RandomHex(16);
@@ -111,7 +116,7 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   if (found == StoreStatus::NotFound) co_return ErrorReply(403, msg::kUnknownImpression);
   if (found != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
   if (imp.state != ImpressionState::Served) co_return ErrorReply(403, msg::kImpressionClosed);
-  const std::int64_t now = UnixMillis();
+  const std::int64_t now = clock_.NowMillis();
   // Our own clock decides whether the ad ran its length; the client's word is not taken for it.
   if (now - imp.servedAtMs < imp.durationMs) co_return ErrorReply(403, msg::kImpressionEarly);
   if (now - imp.servedAtMs > imp.durationMs + static_cast<std::int64_t>(settings_.impressionTtl) * 1000) {
@@ -125,7 +130,7 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   RewardNotice notice;
   notice.adUnit = imp.slot;
   notice.rewardAmount = settings_.adReward;
-  notice.timestamp = UnixSeconds();
+  notice.timestamp = clock_.NowSeconds();
   notice.transactionId = imp.id;
   notice.userId = imp.userId;
   notice.keyId = settings_.ssvKeyId;

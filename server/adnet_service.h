@@ -9,6 +9,7 @@
 #include "router.h"
 #include "settings.h"
 #include "store.h"
+#include "unix_time.h"
 
 namespace qf::server {
 
@@ -20,7 +21,8 @@ class AdnetService {
   // its reply. In this executable it goes through the game's own route table.
   using CallbackSender = std::function<asio::awaitable<Reply>(std::string query)>;
 
-  AdnetService(const Settings& settings, Store& store, ServerLog& log, std::string signingKey, CallbackSender send);
+  AdnetService(const Settings& settings, Store& store, ServerLog& log, std::string signingKey, CallbackSender send,
+               const Clock& clock = SystemClock());
 
   // Declares /adnet/v1/load, /adnet/v1/complete and /adnet/v1/skip.
   void AddRoutes(Router& router);
@@ -38,6 +40,7 @@ class AdnetService {
   ServerLog& log_;
   std::string key_;
   CallbackSender send_;
+  const Clock& clock_;
   std::atomic<std::int64_t> lastPurgeMs_{0};
 };
 

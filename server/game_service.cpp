@@ -88,13 +88,14 @@ bool IsWeakPassword(std::string_view password) {
 }
 
 GameService::GameService(const Settings& settings, Store& store, ServerLog& log, asio::thread_pool& hashPool,
-                         std::string ssvKey)
+                         std::string ssvKey, const Clock& clock)
     : settings_(settings),
       store_(store),
       log_(log),
       hashPool_(hashPool),
       hasher_(settings.pwhashOps, settings.pwhashMemKib),
-      ssvKey_(std::move(ssvKey)) {}
+      ssvKey_(std::move(ssvKey)),
+      clock_(clock) {}
 
 void GameService::AddRoutes(Router& router) {
   const auto form = static_cast<std::size_t>(settings_.maxFormBytes);
@@ -121,7 +122,7 @@ std::int64_t GameService::Price(std::int64_t item) const {
 
 std::optional<bool> GameService::Throttled(std::string_view scope, std::string_view key, int limit) {
   std::int64_t count = 0;
-  if (store_.CountAttempt(scope, key, UnixSeconds(), settings_.loginWindow, count) != StoreStatus::Ok) {
+  if (store_.CountAttempt(scope, key, clock_.NowSeconds(), settings_.loginWindow, count) != StoreStatus::Ok) {
     return std::nullopt;
   }
   return count > limit;
@@ -129,7 +130,7 @@ std::optional<bool> GameService::Throttled(std::string_view scope, std::string_v
 
 Reply GameService::IssueToken(std::int64_t accountId, nlohmann::ordered_json body) {
   const std::string token = RandomHex(32);
-  const std::int64_t now = UnixSeconds();
+  const std::int64_t now = clock_.NowSeconds();
   if (store_.AddToken(Sha256Hex(token), accountId, now + settings_.tokenTtl) != StoreStatus::Ok) return Internal();
   body["api_token"] = token;
   Reply r = JsonReply(body);
@@ -171,7 +172,7 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
     log_.Error("password hashing failed (out of memory?)");
     co_return ErrorReply(503, msg::kBusy);
   }
-  NewAccount account{*normalised, *name, std::move(*hash), UnixSeconds()};
+  NewAccount account{*normalised, *name, std::move(*hash), clock_.NowSeconds()};
   std::int64_t id = 0;
   const StoreStatus created = store_.CreateAccount(account, id);
   if (created == StoreStatus::Conflict) co_return ErrorReply(403, msg::kEmailTaken);
@@ -223,7 +224,7 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
     auto fresh = co_await std::move(rehashing);
     if (fresh) store_.SetPasswordHash(cred.id, *fresh);
   }
-  store_.DropExpiredTokens(cred.id, UnixSeconds());
+  store_.DropExpiredTokens(cred.id, clock_.NowSeconds());
 
   nlohmann::ordered_json body;
   body["id"] = cred.id;
@@ -251,7 +252,7 @@ std::variant<AccountView, Reply> GameService::Authenticate(const Request& reques
   const auto hash = TokenHash(request);
   if (!hash) return ErrorReply(401, msg::kUnauthorized);
   AccountView account;
-  const StoreStatus s = store_.AccountByToken(*hash, UnixSeconds(), account);
+  const StoreStatus s = store_.AccountByToken(*hash, clock_.NowSeconds(), account);
   if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) return Internal();
   return account;
@@ -260,7 +261,7 @@ std::variant<AccountView, Reply> GameService::Authenticate(const Request& reques
 Reply GameService::RefreshReply(const AccountView& a) const {
   nlohmann::ordered_json body;
   body["v"] = settings_.minVersion;
-  body["l"] = a.adDay == UtcDay(UnixSeconds()) ? WireInt(a.adCount) : 0;
+  body["l"] = a.adDay == UtcDay(clock_.NowSeconds()) ? WireInt(a.adCount) : 0;
   body["p"] = WireInt(a.points);
   body["n"] = a.name;
   body["t"] = settings_.notice;
@@ -288,7 +289,7 @@ Reply GameService::UploadSave(const Request& request) {
   if (!version) return ErrorReply(400, msg::kBadRequest);
   if (static_cast<std::int64_t>(save->size()) > settings_.maxSaveBytes) return ErrorReply(413, msg::kSaveTooLarge);
   if (!IsJsonObject(*save, kMaxSaveDepth)) return ErrorReply(400, msg::kBadSave);
-  if (store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, UnixSeconds()) != StoreStatus::Ok) {
+  if (store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds()) != StoreStatus::Ok) {
     return Internal();
   }
   Reply r = TextReply("1");
@@ -303,7 +304,7 @@ Reply GameService::DownloadSave(const Request& request) {
   AccountView account;
   Reply r;
   bool hasSave = false;
-  const StoreStatus s = store_.AccountAndSaveByToken(*hash, UnixSeconds(), account, r.body, hasSave);
+  const StoreStatus s = store_.AccountAndSaveByToken(*hash, clock_.NowSeconds(), account, r.body, hasSave);
   if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) return Internal();
   if (!hasSave) r = TextReply("");  // no game stored: the client reads an empty body as "nothing there"
@@ -330,7 +331,7 @@ Reply GameService::Buy(const Request& request) {
   if (price < 0) return ErrorReply(403, msg::kUnknownItem);
 
   std::int64_t balance = 0;
-  const StoreStatus s = store_.Purchase(account.id, static_cast<int>(*item), price, UnixSeconds(), balance);
+  const StoreStatus s = store_.Purchase(account.id, static_cast<int>(*item), price, clock_.NowSeconds(), balance);
   if (s == StoreStatus::Short) return ErrorReply(403, msg::kNotEnoughPoints);
   if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) return Internal();
@@ -346,7 +347,7 @@ Reply GameService::RewardCallback(const Request& request) {
     case SsvError::UnknownKey:
     case SsvError::BadSignature: return ErrorReply(403, msg::kBadSignature);
   }
-  const std::int64_t now = UnixSeconds();
+  const std::int64_t now = clock_.NowSeconds();
   // The transaction id stops replays within the window; the window stops replays of old callbacks
   // whose ids might one day be purged.
   if (notice.timestamp < now - settings_.ssvWindow || notice.timestamp > now + settings_.ssvWindow) {

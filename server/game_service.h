@@ -10,6 +10,7 @@
 #include "router.h"
 #include "settings.h"
 #include "store.h"
+#include "unix_time.h"
 
 namespace qf::server {
 
@@ -18,7 +19,7 @@ class ServerLog;
 class GameService {
  public:
   GameService(const Settings& settings, Store& store, ServerLog& log, asio::thread_pool& hashPool,
-              std::string ssvKey);
+              std::string ssvKey, const Clock& clock = SystemClock());
 
   // Declares the game's routes: api/register, api/login, api/qel/refresh, api/qel/saved,
   // api/qel/buy and the reward callback api/ssv/reward.
@@ -51,6 +52,7 @@ class GameService {
   asio::thread_pool& hashPool_;
   PasswordHasher hasher_;
   std::string ssvKey_;
+  const Clock& clock_;
 };
 
 // Lower-cases the ASCII letters of an e-mail address; nothing when it is not a plausible address.

@@ -1,4 +1,4 @@
-// Wall-clock time as Unix seconds and milliseconds.
+// Wall-clock time as Unix seconds and milliseconds, and the clock the services read it through.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,27 @@ inline std::int64_t UnixSeconds() {
 inline std::int64_t UnixMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// The services' source of the time; tests hand them a clock they move by hand.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t NowMillis() const = 0;
+  std::int64_t NowSeconds() const {
+    const std::int64_t ms = NowMillis();
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  }
+};
+
+class WallClock final : public Clock {
+ public:
+  std::int64_t NowMillis() const override { return UnixMillis(); }
+};
+
+inline const Clock& SystemClock() {
+  static const WallClock clock;
+  return clock;
 }
 
 // The UTC day number that the daily ad limit counts in.

@@ -2,6 +2,7 @@
 #include "ui/dialog_layer.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "core/support_manager.h"
 #include "ui/scroll_rule.h"
 #include "ui/theme.h"
+#include "ui/ui_context.h"
 
 namespace qf::ui {
 
@@ -91,6 +93,32 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   body_->setVisible(!dialog.info.empty());
   v->addWidget(body_);
 
+  if (!dialog.rows.empty()) {
+    // The comparison: one row per figure, the two sides in their own columns.
+    auto* table = new QWidget(box_);
+    table->setObjectName(QStringLiteral("dialogCompare"));
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(theme::kSpaceM);
+    grid->setVerticalSpacing(theme::kSpaceXS);
+    for (int c = 0; c < 2; ++c) {
+      auto* heading = theme::MakeLabel(Text(dialog.columns[std::size_t(c)]), theme::Role::Subtitle, table);
+      heading->setObjectName(QStringLiteral("compareHeading%1").arg(c));
+      grid->addWidget(heading, 0, c + 1);
+    }
+    for (std::size_t r = 0; r < dialog.rows.size(); ++r) {
+      const auto& row = dialog.rows[r];
+      for (int c = 0; c < 3; ++c) {
+        auto* cell = theme::MakeLabel(Text(row[std::size_t(c)]), c == 0 ? theme::Role::Muted : theme::Role::Body, table);
+        cell->setObjectName(QStringLiteral("compareCell%1_%2").arg(r).arg(c));
+        grid->addWidget(cell, int(r) + 1, c);
+      }
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    v->addWidget(table);
+  }
+
   if (dialog.kind == DialogKind::InputConfirm) {
     input_ = new QLineEdit(box_);
     input_->setObjectName(QStringLiteral("dialogInput"));
@@ -134,22 +162,18 @@ void DialogSheet::SetTop(bool top) {
   }
 }
 
+// Presses go through the stack's own press entries, which ignore a dialog that has only just
+// appeared.
 void DialogSheet::PressSure() {
   SupportManager* sm = SupportManager::instance;
   if (!sm || !top_) return;
-  switch (DialogKind(kind_)) {
-    case DialogKind::Alert:
-    case DialogKind::ScrollAlert: sm->CloseAlert(id_); break;
-    case DialogKind::Confirm: sm->SureConfirm(id_); break;
-    case DialogKind::InputConfirm: sm->SureInput(id_, input_->text().toStdString()); break;
-  }
+  sm->PressSure(id_, input_ ? input_->text().toStdString() : std::string());
 }
 
 void DialogSheet::PressCancel() {
   SupportManager* sm = SupportManager::instance;
   if (!sm || !top_) return;
-  if (DialogKind(kind_) == DialogKind::Confirm) sm->CancelConfirm(id_);
-  if (DialogKind(kind_) == DialogKind::InputConfirm) sm->CancelInput(id_);
+  sm->PressCancel(id_);
 }
 
 QString DialogSheet::infoText() const { return scaled_ ? scaled_->text() : info_->text(); }
@@ -214,12 +238,16 @@ DialogLayer::DialogLayer(QWidget* canvas) : QWidget(canvas), canvas_(canvas) {
   hide();
   if (SupportManager::instance) {
     listener_ = SupportManager::instance->AddChangeListener([this] { Sync(); });
+    noticeListener_ = SupportManager::instance->AddNoticeListener([this](const std::string& text, float seconds) {
+      if (canvas_ && canvas_ == DialogCanvas()) ShowRemind(Text(text), seconds);
+    });
   }
   Sync();
 }
 
 DialogLayer::~DialogLayer() {
   if (SupportManager::instance && listener_) SupportManager::instance->RemoveChangeListener(listener_);
+  if (SupportManager::instance && noticeListener_) SupportManager::instance->RemoveNoticeListener(noticeListener_);
 }
 
 bool DialogLayer::eventFilter(QObject* watched, QEvent* event) {

@@ -91,6 +91,7 @@ class DialogLayer final : public QWidget {
 
   QPointer<QWidget> canvas_;
   int listener_ = 0;
+  int noticeListener_ = 0;
   std::map<int, QPointer<DialogSheet>> sheets_;
 };
 

@@ -243,7 +243,7 @@ void IndexScreen::Start() {
 }
 
 void IndexScreen::OnClickNew() {
-  if (DataManager::instance) DataManager::instance->InitSave();
+  if (DataManager::instance) DataManager::instance->NewGame();
 }
 
 void IndexScreen::OnClickLoad() {

@@ -32,6 +32,7 @@ void Remind::InitText(const QString& infoText) {
   info_->setText(infoText);
   f_ = 0.0f;
   step_ = 0;
+  shown_ = 0.0f;
   opacity_ = 1.0f;
   finished_ = false;
   effect_->setOpacity(1.0);
@@ -50,12 +51,13 @@ float Remind::OpacityAt(int step) {
   return opacity;
 }
 
-void Remind::Update(float) {
+void Remind::Update(float dt) {
   if (finished_) return;
   ++step_;
   f_ += kFadeStep;
   opacity_ = 1.0f - f_ * f_;
-  if (opacity_ < kGoneBelow) {
+  shown_ += dt;
+  if (opacity_ < kGoneBelow || (lifetime_ > 0 && shown_ >= lifetime_)) {
     finished_ = true;
     hide();
     deleteLater();
@@ -69,6 +71,9 @@ void Remind::Place() {
   if (!canvas) return;
   const int maxWidth = std::max(120, canvas->width() - 2 * theme::kSpaceXL);
   info_->setMaximumWidth(maxWidth - 2 * theme::kSpaceL);
+  // A short notice stays on one line: a wrapping label would otherwise take a narrow column.
+  const int natural = info_->fontMetrics().horizontalAdvance(info_->text()) + 2;
+  info_->setMinimumWidth(std::min(natural, maxWidth - 2 * theme::kSpaceL));
   adjustSize();
   const int w = std::min(width(), maxWidth);
   resize(w, heightForWidth(w) > 0 ? heightForWidth(w) : height());

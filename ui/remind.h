@@ -22,6 +22,10 @@ class Remind final : public QWidget, public FrameObject {
   // Sets the text and starts the fade: this is step 0, fully opaque.
   void InitText(const QString& infoText);
 
+  // A notice that matters only for a moment (the back key's "press again") leaves after
+  // `seconds` of frame time, however far the fade has come; 0 keeps the fade alone.
+  void SetLifetime(float seconds) { lifetime_ = seconds; }
+
   void Update(float dt) override;
 
   float opacity() const { return opacity_; }
@@ -44,6 +48,8 @@ class Remind final : public QWidget, public FrameObject {
   float opacity_ = 1.0f;
   int step_ = 0;
   bool finished_ = false;
+  float lifetime_ = 0.0f;
+  float shown_ = 0.0f;
 };
 
 }  // namespace qf::ui

@@ -44,10 +44,11 @@ void ShowOnCanvas(QWidget* window) {
   if (DialogLayer* layer = LayerOf(canvas); layer && layer->isVisible()) layer->RaiseOverCanvas();
 }
 
-void ShowRemind(const QString& text) {
+void ShowRemind(const QString& text, float seconds) {
   QWidget* canvas = g_canvas;
   if (!canvas) return;
   auto* remind = new Remind(canvas);
+  remind->SetLifetime(seconds);
   remind->InitText(text);
   if (g_host) {
     g_host->Attach(remind);

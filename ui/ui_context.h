@@ -25,8 +25,9 @@ QWidget* DialogCanvas();
 // below the core's dialogs, filling it; it stays until the caller deletes it.
 void ShowOnCanvas(QWidget* window);
 
-// A short notice that fades out by itself (Remind) on the canvas.
-void ShowRemind(const QString& text);
+// A short notice that fades out by itself (Remind) on the canvas; with `seconds` > 0 it leaves
+// after that long.
+void ShowRemind(const QString& text, float seconds = 0);
 
 // Background music for a screen: a piece already playing goes on across the screen change
 // instead of starting over.

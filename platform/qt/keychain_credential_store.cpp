@@ -127,8 +127,14 @@ void KeychainCredentialStore::FallBackToFile() {
 
 std::optional<std::string> KeychainCredentialStore::FileRead(const std::string& name) const {
   const std::string path = FallbackPath(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits: a FIFO or device put in the key file's place is no key (and is replaced).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string out;
   char buf[512];
   for (;;) {

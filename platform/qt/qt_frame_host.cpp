@@ -6,16 +6,36 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/log.h"
 
 namespace qf {
 
 int QtFrameHost::holds_ = 0;
+
+namespace {
+// The signal handler only writes the signal's number here; the event loop reads it.
+int g_signalPipe[2] = {-1, -1};
+QtFrameHost* g_listening = nullptr;
+
+void OnQuitSignal(int signal) {
+  const int saved = errno;
+  const char byte = char(signal);
+  if (g_signalPipe[1] >= 0) (void)!::write(g_signalPipe[1], &byte, 1);
+  errno = saved;
+}
+}  // namespace
 
 FrameObject::~FrameObject() {
   if (host_) host_->Detach(this);
@@ -34,6 +54,10 @@ QtFrameHost::QtFrameHost(QWidget* window, Log* log) : window_(window), log_(log)
 
 QtFrameHost::~QtFrameHost() {
   if (qApp) qApp->removeEventFilter(this);
+  if (g_listening == this) {
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
+    g_listening = nullptr;
+  }
   timer_.stop();
   delete root_.data();  // the screen's objects detach while this host still exists
   for (FrameObject* o : objects_)
@@ -44,6 +68,7 @@ void QtFrameHost::LoadScene(const std::string& name) { pending_ = name; }
 
 void QtFrameHost::Quit() {
   quitRequested_ = true;
+  RunBeforeExit();
   if (quit_) {
     quit_();
     return;
@@ -51,6 +76,41 @@ void QtFrameHost::Quit() {
   StopLoop();
   // Leave the event loop once the current frame has finished.
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void QtFrameHost::RunBeforeExit() {
+  if (!beforeExit_) return;
+  auto beforeExit = beforeExit_;  // it may replace itself
+  beforeExit();
+}
+
+void QtFrameHost::ListenForExit() {
+  if (g_listening) return;
+  if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+    if (log_) log_->Error("无法监听退出信号");
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+  }
+  g_listening = this;
+  if (g_signalPipe[0] >= 0) {
+    signalNotifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    connect(signalNotifier_.get(), &QSocketNotifier::activated, this, &QtFrameHost::OnSignal);
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  }
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // The session may still be cancelled after this, so it only writes and does not quit.
+    connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { RunBeforeExit(); });
+  }
+}
+
+void QtFrameHost::OnSignal() {
+  char byte = 0;
+  if (::read(g_signalPipe[0], &byte, 1) != 1) return;
+  if (log_) log_->Debug("退出信号 " + std::to_string(int(byte)));
+  Quit();
 }
 
 void QtFrameHost::Attach(FrameObject* object) {
@@ -149,14 +209,18 @@ bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {
         // The application filter sees each key event once per receiver in the focus chain; the
         // state is idempotent, so repeated delivery does no harm.
         if (event->type() == QEvent::KeyPress) {
+          if (!backDown_) backPressed_ = true;  // a press held for many frames counts once
           backDown_ = true;
-          backPressed_ = true;
         } else {
           backDown_ = false;
         }
       }
       break;
     }
+    case QEvent::Close:
+      // The window's close box: the game in play is written before the application leaves.
+      if (watched == window_.data()) RunBeforeExit();
+      break;
     case QEvent::ApplicationDeactivate:
       backDown_ = false;  // a release while another window has focus never reaches us
       break;

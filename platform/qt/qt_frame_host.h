@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,15 @@ class QtFrameHost final : public QObject, public FrameHost {
   void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
   // Runs after every frame, with the frame's number (1 for the first).
   void SetFrameListener(std::function<void(int)> listener) { frameListener_ = std::move(listener); }
+  // Runs whenever the process is about to end: the window closed, Quit, SIGTERM, SIGINT or SIGHUP
+  // (after ListenForExit), or the session ending. It may run more than once.
+  void SetBeforeExit(std::function<void()> beforeExit) { beforeExit_ = std::move(beforeExit); }
+  // Turns SIGTERM, SIGINT and SIGHUP into Quit (handled on the event loop, not in the signal
+  // handler) and listens for the desktop session's end. One host per process listens.
+  void ListenForExit();
 
   // FrameHost
-  bool BackKeyHeld() const override { return backDown_ || backPressed_; }
+  bool BackKeyPressed() const override { return backPressed_; }
   // Screens change at the start of the next frame, never inside the button handler that asked.
   void LoadScene(const std::string& name) override;
   std::string ActiveScene() const override { return active_; }
@@ -76,12 +84,16 @@ class QtFrameHost final : public QObject, public FrameHost {
  private:
   void OnTimer();
   void ApplyPendingScene();
+  void RunBeforeExit();
+  void OnSignal();
 
   QPointer<QWidget> window_;
   Log* log_;
   ScreenFactory factory_;
   std::function<void()> quit_;
   std::function<void(int)> frameListener_;
+  std::function<void()> beforeExit_;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;
 
   QPointer<QWidget> root_;
   std::string active_;
@@ -96,7 +108,7 @@ class QtFrameHost final : public QObject, public FrameHost {
   qint64 lastNs_ = 0;
 
   bool backDown_ = false;     ///< the key is down now
-  bool backPressed_ = false;  ///< it went down since the last frame (a tap shorter than a frame)
+  bool backPressed_ = false;  ///< it went down since the last frame (counted once per press)
   bool quitRequested_ = false;
 
   static int holds_;

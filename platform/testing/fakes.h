@@ -96,7 +96,7 @@ class CapturedLog final : public Log {
 
 class ManualHost final : public FrameHost {
  public:
-  bool BackKeyHeld() const override { return backHeld; }
+  bool BackKeyPressed() const override { return backPressed; }
   void LoadScene(const std::string& name) override {
     scene = name;
     loads.push_back(name);
@@ -105,7 +105,7 @@ class ManualHost final : public FrameHost {
   std::string ActiveScene() const override { return scene; }
   void Quit() override { quitRequested = true; }
 
-  bool backHeld = false;
+  bool backPressed = false;
   bool quitRequested = false;
   std::string scene = "Index";
   std::vector<std::string> loads;
@@ -130,9 +130,12 @@ class MemoryFiles final : public Files {
     return true;
   }
   bool Exists(const std::string& path) const override { return files.count(path) > 0; }
-  std::optional<std::string> Read(const std::string& path) const override {
+  std::optional<std::string> Read(const std::string& path, std::string* error) const override {
     auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end()) {
+      if (error) *error = "No such file or directory";
+      return std::nullopt;
+    }
     return it->second;
   }
   bool WriteAtomic(const std::string& path, const std::string& bytes, std::string* error) override {
@@ -151,6 +154,15 @@ class MemoryFiles final : public Files {
     files.erase(it);
     return true;
   }
+  std::vector<std::string> List(const std::string& directory) const override {
+    std::vector<std::string> names;
+    const std::string prefix = directory + "/";
+    for (const auto& [path, bytes] : files)
+      if (path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos)
+        names.push_back(path.substr(prefix.size()));
+    return names;
+  }
+  bool Remove(const std::string& path) override { return files.erase(path) > 0; }
 
   std::map<std::string, std::string> files;
   std::map<std::string, bool> dirs;

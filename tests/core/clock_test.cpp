@@ -46,9 +46,8 @@ TEST_F(ClockTest, PauseCounter) {
     dm->turn = 0;
     dm->FrameStep(1.4f);
     EXPECT_EQ(days, c.expectedDays) << "pause " << c.pause;
-    if (c.expectedDays == 0) {
-      EXPECT_EQ(dm->pause, c.pauseAfter) << "pause " << c.pause;
-    }
+    ASSERT_EQ(sm->Top(), nullptr) << "these days open no dialog, so the count is the frame's own";
+    EXPECT_EQ(dm->pause, c.pauseAfter) << "pause " << c.pause;
   }
 }
 
@@ -114,22 +113,51 @@ TEST_F(ClockTest, LoansFallDueOnce) {
   }
 }
 
-TEST_F(ClockTest, BackKeyTwiceWithinASecondQuits) {
-  host.backHeld = true;
-  dm->FrameStep(0.016f);
-  EXPECT_FALSE(host.quitRequested);
-  dm->FrameStep(0.016f);
-  EXPECT_TRUE(host.quitRequested) << "a press held for two frames quits";
+// One press of the back key at `at` seconds, then frames of 1/60 s up to `until`.
+struct BackPresses {
+  std::vector<float> at;
+  bool quits;
+  int notices;
+};
+
+TEST_F(ClockTest, BackKeyQuitsOnASecondPressWithinASecond) {
+  const BackPresses cases[] = {
+      {{0.0f}, false, 1},           // a single tap shows the notice only
+      {{0.0f, 0.5f}, true, 1},      // the second press within a second quits
+      {{0.0f, 1.5f}, false, 2},     // too late: the notice again, a new second begins
+      {{0.0f, 1.5f, 2.0f}, true, 2},
+  };
+  for (const auto& c : cases) {
+    Build();
+    host.quitRequested = false;
+    float t = 0;
+    std::size_t next = 0;
+    for (int frame = 0; frame < 180 && !host.quitRequested; ++frame, t += 1.0f / 60) {
+      host.backPressed = next < c.at.size() && t + 1e-4f >= c.at[next];
+      if (host.backPressed) ++next;
+      dm->FrameStep(1.0f / 60);
+    }
+    EXPECT_EQ(host.quitRequested, c.quits) << c.at.size() << " presses, last at " << c.at.back();
+    EXPECT_EQ(int(sm->notices().size()), c.notices);
+  }
 }
 
-TEST_F(ClockTest, BackKeyPressesMoreThanASecondApartDoNotQuit) {
-  host.backHeld = true;
+TEST_F(ClockTest, BackKeyWithADialogOpenAnswersItsCancelAndNeverQuits) {
+  int cancelled = 0;
+  sm->SetConfirm("Question", "", [] {}, [&cancelled] { ++cancelled; });
+  host.backPressed = true;
+  dm->FrameStep(0.1f);  // too new to answer: the press is swallowed
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(sm->Dialogs().size(), 1u);
+  host.backPressed = false;
+  dm->FrameStep(0.3f);
+  host.backPressed = true;
   dm->FrameStep(0.016f);
-  host.backHeld = false;
-  for (int i = 0; i < 70; ++i) dm->FrameStep(0.016f);
-  host.backHeld = true;
-  dm->FrameStep(0.016f);
+  EXPECT_EQ(cancelled, 1) << "the back key is the dialog's cancel";
+  EXPECT_TRUE(sm->Dialogs().empty());
+  dm->FrameStep(0.016f);  // the key is still reported pressed: the first press with no dialog
   EXPECT_FALSE(host.quitRequested);
+  EXPECT_EQ(sm->notices().size(), 1u);
 }
 
 TEST_F(ClockTest, DeferredSettingsWriteHappensOnceAfterTheLastRequest) {

@@ -105,5 +105,22 @@ TEST_F(DialogsTest, NameGeneration) {
   EXPECT_EQ(companies.size(), 182u) << "every stem and ending is reachable";
 }
 
+TEST_F(DialogsTest, AJustOpenedDialogIgnoresPressesForItsFirstThreeTenthsOfASecond) {
+  int answers = 0;
+  sm->SetConfirm("Q", "", [&] { ++answers; }, [&] { ++answers; });
+  const int id = sm->Top()->id;
+  EXPECT_FALSE(sm->PressSure(id));
+  EXPECT_FALSE(sm->PressCancel(id));
+  dm->FrameStep(0.29f);
+  EXPECT_FALSE(sm->PressSure(id));
+  EXPECT_EQ(answers, 0);
+  dm->FrameStep(0.02f);
+  EXPECT_TRUE(sm->PressSure(id));
+  EXPECT_EQ(answers, 1);
+  // A dialog opened by that answer starts its own wait.
+  sm->SetAlert("A", "");
+  EXPECT_FALSE(sm->PressSure(sm->Top()->id));
+}
+
 }  // namespace
 }  // namespace qf::testing

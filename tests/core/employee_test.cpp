@@ -138,13 +138,24 @@ TEST_F(EmployeeTest, RestoredFlagsMatchWhatIsCounted) {
   }
 }
 
-TEST_F(EmployeeTest, UnknownSectionIsLogged) {
+// The flag follows the call even when the section is unknown, so the guard skips the repeat.
+TEST_F(EmployeeTest, UnknownSectionIsLoggedAndTheFlagStillSet) {
   Employee e;
   e.section = Section::UNDEFINED;
   e.skill = 3;
+  const Company before = company();
   e.SkillAdd(false);
   EXPECT_TRUE(log.HasError("未知部门: UNDEFINED"));
+  EXPECT_TRUE(e.skillAdd);
+  log.Clear();
+  e.SkillAdd(false);
+  EXPECT_FALSE(log.HasError("未知部门: UNDEFINED")) << "the guard stops a second add";
+  e.SkillLess(false);
+  EXPECT_TRUE(log.HasError("未知部门: UNDEFINED"));
   EXPECT_FALSE(e.skillAdd);
+  EXPECT_EQ(company().sellSkill, before.sellSkill);
+  EXPECT_EQ(company().itSkill, before.itSkill);
+  EXPECT_EQ(company().serviceSkill, before.serviceSkill);
 }
 
 TEST_F(EmployeeTest, OperationsOnTheWrongListDoNothing) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
@@ -29,14 +30,33 @@ class CountingStore final : public GameStore {
   bool SaveExists() const override { return saveExists; }
   SaveLoad ReadSave() override {
     SaveLoad l;
+    if (saveReadable) {
+      l.status = LoadStatus::Ok;
+      l.save = std::make_unique<SaveData>();
+      l.save->company = std::make_unique<Company>("Old Co", 54321);
+      l.save->world = std::make_unique<World>(13000);
+      l.save->year = 3;
+      l.save->month = 7;
+      l.save->day = 12;
+      return l;
+    }
     l.status = LoadStatus::Unreadable;
     l.error = "the file ends too early";
     return l;
   }
-  bool WriteSave(const SaveData&, bool indented, std::string*) override {
+  bool WriteSave(const SaveData&, bool indented, std::string* error) override {
     ++saveWrites;
     lastIndented = indented;
+    if (failSaves && error) *error = "save.data: No space left on device";
     return !failSaves;
+  }
+  std::string SetAsideSave() override {
+    ++saveSetAside;
+    return keepFails ? std::string() : "save.data.broken-1";
+  }
+  bool WriteSaveCopy(const SaveData&, const std::string& suffix, std::string*) override {
+    copies.push_back(suffix);
+    return !failCopies;
   }
   bool configExists = false;
   bool saveExists = false;
@@ -53,10 +73,20 @@ class CountingStore final : public GameStore {
   }
   bool failSaves = false;
   std::vector<PastLife> pastLives;
+  bool saveReadable = false;
+  int saveSetAside = 0;
+  bool keepFails = false;
+  bool failCopies = false;
+  std::vector<std::string> copies;
 };
 
 class CoreTest : public ::testing::Test, public FakePlatform {
  protected:
+  // The few texts the core's own messages are checked by.
+  static constexpr const char* kTexts =
+      R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel","date":"Y{0} M{1} D{2}","Main.MoneyText":"¥{0}",)"
+      R"("Save.replaceInfo":"{0} / {1} / {2}","Save.keptBrokenInfo":"kept as {0} in {1}",)"
+      R"("Save.writeFail":"not saved: {0}","Main.quitAgain":"again to quit"})";
   void SetUp() override { Build(); }
   void TearDown() override {
     dm.reset();
@@ -66,7 +96,7 @@ class CoreTest : public ::testing::Test, public FakePlatform {
     dm.reset();
     sm.reset();
     sm = std::make_unique<SupportManager>();
-    dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "");
+    dm = std::make_unique<DataManager>(ServicesWith(&store), kTexts, "");
   }
   // A new game named `name`, on the main screen with the clock running and no dialog open.
   void NewGame(const std::string& name = "Acme") {

@@ -89,9 +89,15 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
   const Dialog* Top() const { return sm->Top(); }
   std::string TopTitle() const { return sm->Top() ? sm->Top()->title : std::string("(no dialog)"); }
   std::string TopInfo() const { return sm->Top() ? sm->Top()->info : std::string("(no dialog)"); }
+  // Closes the top dialog; a question is answered with its cancel.
   void CloseTop() {
     ASSERT_NE(sm->Top(), nullptr);
-    sm->CloseAlert(sm->Top()->id);
+    const Dialog* d = sm->Top();
+    if (d->kind == DialogKind::Confirm || d->kind == DialogKind::InputConfirm) {
+      sm->CancelConfirm(d->id);
+    } else {
+      sm->CloseAlert(d->id);
+    }
   }
   std::string T(const char* key) const { return dm->i18->GetText(key); }
 

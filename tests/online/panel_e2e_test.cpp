@@ -10,7 +10,10 @@
 #include "online/platform/qt_http_client.h"
 #include "online/platform/tls_trust.h"
 #include "online/routine.h"
+#include "i18/format.h"
+#include "persistence/envelope.h"
 #include "persistence/records_json.h"
+#include "persistence/token_seal.h"
 #include "tests/online/game_fixture.h"
 
 namespace qf::testing {
@@ -120,9 +123,41 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   dm->save->company->name = "Changed";
   dm->save->employees.clear();
   const int pauseBefore = dm->pause;
+  dm->StoreSave();
+  const std::string localBytes = files.files[store->SavePath()];
+  const std::string local = SaveDataToJson(*dm->save, JsonLayout::Compact);
+
+  // First the question, both games side by side; keeping the local one changes nothing.
   panel->OnClickDownloadSave();
   ASSERT_TRUE(WaitIdle());
+  ASSERT_NE(Top(), nullptr);
+  ASSERT_EQ(TopTitle(), T("Cloud.compareTitle"));
+  EXPECT_EQ(Top()->kind, DialogKind::Confirm);
+  EXPECT_EQ(Top()->cancel, T("Cloud.keep"));
+  EXPECT_EQ(Top()->sure, T("Cloud.take"));
+  ASSERT_EQ(Top()->rows.size(), 5u);
+  EXPECT_EQ(Top()->rows[0][1], "Changed");
+  EXPECT_EQ(Top()->rows[0][2], "Blue Sky Ads");
+  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), 1));
+  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), 123456));
+  EXPECT_EQ(Top()->rows[4][1], std::to_string(dm->save->age));
+  sm->CancelConfirm(Top()->id);
+  EXPECT_EQ(Top(), nullptr);
+  EXPECT_EQ(SaveDataToJson(*dm->save, JsonLayout::Compact), local);
+  EXPECT_EQ(files.files[store->SavePath()], localBytes);
+  EXPECT_FALSE(files.Exists(store->SavePath() + ".before-download"));
+
+  // Taking it keeps the replaced local game once beside the save.
+  panel->OnClickDownloadSave();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(TopTitle(), T("Cloud.compareTitle"));
+  sm->SureConfirm(Top()->id);
   EXPECT_EQ(SaveDataToJson(*dm->save, JsonLayout::Compact), uploaded);
+  auto kept = DecodeEnvelope(files.files[store->SavePath() + ".before-download"], nullptr);
+  ASSERT_TRUE(kept.has_value());
+  auto keptGame = SaveDataFromJson(*kept, nullptr);
+  ASSERT_TRUE(keptGame);
+  EXPECT_EQ(SaveDataToJson(*keptGame, JsonLayout::Compact), local);
   ASSERT_EQ(TopTitle(), "提醒");
   EXPECT_EQ(TopInfo(), "云存档已下载，返回首页即可加载云存档");
   // Already stored when the box opens.
@@ -330,6 +365,42 @@ TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {
   EXPECT_EQ(music.volume, 0.25f);  // applied at once
   EXPECT_EQ(sound.volume, 0.0f);
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
+}
+
+TEST_F(ConfigPanelTest, KeyDamagedSinceTheLastRunSignsOutShowsTheLoginFormAndTellsOnce) {
+  SignUp();
+  ASSERT_TRUE(panel->UserPanel()->isVisible());
+  dm->SaveConfig(true);
+  auto restart = [this] {
+    delete window;
+    window = nullptr;
+    panel = nullptr;
+    ui::SetDialogCanvas(nullptr);
+    dm.reset();
+    sm.reset();
+    store.reset();
+    Build(MainServer().baseUrl());
+  };
+  credentials.secrets[TokenSeal::kDefaultKeyName] = "half a key";
+  restart();
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  EXPECT_FALSE(panel->UserPanel()->isVisible());
+  EXPECT_EQ(dm->config.userID, 0);
+  EXPECT_EQ(dm->config.username, "");
+  EXPECT_EQ(dm->config.point, 0);
+  EXPECT_EQ(TopTitle(), T("Config.signedOutTitle"));
+  EXPECT_EQ(TopInfo(), T("Config.signedOutInfo"));
+  CloseTop();
+  restart();
+  EXPECT_EQ(Top(), nullptr) << "told once";
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  // Signing in again is kept across runs: the damaged key was replaced.
+  SignUp();
+  dm->SaveConfig(true);
+  const int id = dm->config.userID;
+  restart();
+  EXPECT_EQ(dm->config.userID, id);
+  EXPECT_TRUE(panel->UserPanel()->isVisible());
 }
 
 }  // namespace

@@ -61,31 +61,32 @@ TEST_F(ShopTest, HeartLoanInSinglePrecisionTruncated) {
   ASSERT_EQ(P, 8000.5f);
   const int draws = rng.RealDraws();
   ApplyShopItem(save(), 3, rng);
-  const int A = static_cast<int>(P * 0.3f + 10000.0f);  // 12400 (12400.15 in single precision)
-  EXPECT_EQ(A, 12400);
-  EXPECT_EQ(company().money, 16001 + A);
+  EXPECT_EQ(company().money, 16001 + 12400);  // 8000.5 × 0.3 + 10000 = 12400.15, truncated
   EXPECT_EQ(save().heartLoanTurn, 360);
-  EXPECT_EQ(save().heartLoan, static_cast<int>(float(A) * 1.06f));
   EXPECT_EQ(save().heartLoan, 13143);  // 1.06f is a little below 1.06: 13143.999 truncates down
   EXPECT_EQ(rng.RealDraws(), draws);
 }
 
 TEST_F(ShopTest, CommonLoanDrawsItsRateOnce) {
-  for (float r : {12.0f, 18.0f, 15.3f}) {
-    SCOPED_TRACE(r);
+  // Valuation 100 + 20000 × 0.5 = 10100; the loan is valuation × rate + 10000, owed × 1.14.
+  struct Case {
+    float rate;
+    int amount, owed;
+  };
+  for (const Case c : {Case{12.0f, 131200, 149568}, Case{18.0f, 191800, 218652}, Case{15.3f, 164530, 187564}}) {
+    SCOPED_TRACE(c.rate);
     save().commonLoan = 0;
     company().money = 20000;
     company().price = 100;
     company().salaryCount = 0;
-    const float P = company().GetPrice();
+    ASSERT_EQ(company().GetPrice(), 10100.0f);
     const int draws = rng.RealDraws();
-    rng.PushReal(r);
+    rng.PushReal(c.rate);
     ApplyShopItem(save(), 4, rng);
     EXPECT_EQ(rng.RealDraws(), draws + 1);
-    const int B = static_cast<int>(P * r + 10000.0f);
-    EXPECT_EQ(company().money, 20000 + B);
+    EXPECT_EQ(company().money, 20000 + c.amount);
     EXPECT_EQ(save().commonLoanTurn, 360);
-    EXPECT_EQ(save().commonLoan, static_cast<int>(float(B) * 1.14f));
+    EXPECT_EQ(save().commonLoan, c.owed);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "persistence/envelope.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"
+#include "persistence/token_seal.h"
 #include "tests/support/fake_platform.h"
 
 namespace qf {
@@ -28,6 +29,14 @@ class DataManagerFilesTest : public ::testing::Test, public testing::FakePlatfor
     dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK"})", "");
   }
   void CloseAll() { testing::CloseAllDialogs(*sm); }
+  // A new game through its naming dialog: its first write.
+  void NamedNewGame(const std::string& name = "Blue Sky Ads") {
+    dm->InitSave();
+    Dialog* naming = sm->Top();
+    ASSERT_TRUE(naming && naming->kind == DialogKind::InputConfirm);
+    sm->SureInput(naming->id, name);
+    CloseAll();
+  }
 
   std::string SaveText() { return DecodeEnvelope(files.files["/data/save.data"], nullptr).value_or("?"); }
   std::string State() { return SaveDataToJson(*dm->save, JsonLayout::Compact); }
@@ -41,15 +50,16 @@ class DataManagerFilesTest : public ::testing::Test, public testing::FakePlatfor
 
 TEST_F(DataManagerFilesTest, FirstSaveIndentedSixthDayCompactBothLoadTheirState) {
   dm->InitSave();
-  const std::string first = SaveText();
-  EXPECT_EQ(first.rfind("{\n  \"lifetime\": 0.0,\n  \"ver\": 70,\n", 0), 0u) << first.substr(0, 80);
-  EXPECT_NE(first.find("\"name\": \"青枫广告\""), std::string::npos) << "stored before the name is typed";
-  EXPECT_TRUE(files.Exists("/data/config.data"));
-  const std::string firstState = State();
-
+  EXPECT_FALSE(files.Exists("/data/save.data")) << "nothing is written before the name is given";
+  EXPECT_FALSE(files.Exists("/data/config.data"));
   Dialog* naming = sm->Top();
   ASSERT_TRUE(naming && naming->kind == DialogKind::InputConfirm);
   sm->SureInput(naming->id, "Blue Sky Ads");
+  const std::string first = SaveText();
+  EXPECT_EQ(first.rfind("{\n  \"lifetime\": 0.0,\n  \"ver\": 70,\n", 0), 0u) << first.substr(0, 80);
+  EXPECT_NE(first.find("\"name\": \"Blue Sky Ads\""), std::string::npos) << "stored with its name";
+  EXPECT_TRUE(files.Exists("/data/config.data"));
+  const std::string firstState = State();
   CloseAll();
   dm->pause = 0;
   for (int day = 0; day < 6; ++day) {
@@ -72,12 +82,24 @@ TEST_F(DataManagerFilesTest, FirstSaveIndentedSixthDayCompactBothLoadTheirState)
   Start();
   dm->LoadSave();
   EXPECT_EQ(State(), firstState);
-  EXPECT_EQ(dm->save->company->name, "青枫广告");
+}
+
+// A fresh run starts on the title screen with the clock held; continuing must set it running.
+TEST_F(DataManagerFilesTest, ContinuedGameAdvancesOneDayPerDayOfFrameTime) {
+  dm->InitSave();
+  sm->SureInput(sm->Top()->id, "Carry On");
+  CloseAll();
+  dm->StoreSave();
+  Start();
+  dm->LoadSave();
+  ASSERT_EQ(sm->Top(), nullptr);
+  const int day = dm->save->day;
+  dm->FrameStep(DataManager::ONE_DAY);
+  EXPECT_EQ(dm->save->day, day + 1);
 }
 
 TEST_F(DataManagerFilesTest, OldVersionLoadsAndIsWrittenAs70) {
-  dm->InitSave();
-  CloseAll();
+  NamedNewGame();
   std::string text = SaveText();
   const auto at = text.find("\"ver\": 70");
   ASSERT_NE(at, std::string::npos);
@@ -93,8 +115,7 @@ TEST_F(DataManagerFilesTest, OldVersionLoadsAndIsWrittenAs70) {
 }
 
 TEST_F(DataManagerFilesTest, DamagedSaveIsLeftAsItIsAndThePlayerIsTold) {
-  dm->InitSave();
-  CloseAll();
+  NamedNewGame();
   std::string& bytes = files.files["/data/save.data"];
   bytes.resize(bytes.size() - 40);
   const std::string damaged = bytes;
@@ -106,11 +127,32 @@ TEST_F(DataManagerFilesTest, DamagedSaveIsLeftAsItIsAndThePlayerIsTold) {
   EXPECT_NE(sm->Top(), nullptr) << "the player sees why the game could not be loaded";
   EXPECT_TRUE(log.HasError("save.data"));
   EXPECT_EQ(host.scene, "Index");
+
+  // New Game right after: the damaged file is moved aside whole before the new game is written.
+  CloseAll();
+  dm->NewGame();
+  ASSERT_NE(sm->Top(), nullptr);
+  sm->CancelConfirm(sm->Top()->id);
+  CloseAll();
+  EXPECT_EQ(files.files["/data/save.data"], damaged) << "a cancelled naming leaves it alone";
+  dm->NewGame();
+  sm->SureInput(sm->Top()->id, "Fresh Start");
+  EXPECT_EQ(files.files["/data/save.data.broken-1"], damaged);
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_EQ(sm->Top()->title, dm->i18->GetText("Save.keptBrokenTitle"));
+  EXPECT_EQ(store.ReadSave().status, LoadStatus::Ok);
+  CloseAll();
+
+  // A second damaged file takes the next free name.
+  files.files["/data/save.data"] = "junk";
+  dm->NewGame();
+  sm->SureInput(sm->Top()->id, "Third");
+  EXPECT_EQ(files.files["/data/save.data.broken-2"], "junk");
+  EXPECT_EQ(files.files["/data/save.data.broken-1"], damaged);
 }
 
 TEST_F(DataManagerFilesTest, FailedAutomaticSaveKeepsTheOldFileAndLaterSavesRun) {
-  dm->InitSave();
-  CloseAll();
+  NamedNewGame();
   const std::string before = files.files["/data/save.data"];
   files.failWrites = true;
   dm->StoreSave();
@@ -141,6 +183,135 @@ TEST_F(DataManagerFilesTest, UnreadableSettingsAreKeptAsideAndFactorySettingsUse
   EXPECT_FALSE(files.Exists("/data/config.data"));
   EXPECT_TRUE(files.Exists("/data/config.data.broken-1"));
   EXPECT_TRUE(log.HasError("member 'language' of the settings record"));
+}
+
+TEST_F(DataManagerFilesTest, SignInThatNoLongerOpensSignsOutTellsOnceAndLeavesTheFile) {
+  dm->config.userToken = "tok-lost-key-2024";
+  dm->config.userID = 8;
+  dm->config.username = "Mei";
+  dm->config.point = 30;
+  dm->config.language = 2;
+  dm->SaveConfig(true);
+  credentials.secrets[TokenSeal::kDefaultKeyName] = "damaged\n";  // the key file was damaged
+  host.scene = "";  // as at a real start, the title screen is still to be loaded
+  Start();
+  EXPECT_EQ(dm->config.userToken, "");
+  EXPECT_EQ(dm->config.userID, 0) << "the settings panel shows the login form for account 0";
+  EXPECT_EQ(dm->config.username, "");
+  EXPECT_EQ(dm->config.point, 0);
+  EXPECT_EQ(dm->config.language, 2);
+  Dialog* told = sm->Top();
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(told->title, dm->i18->GetText("Config.signedOutTitle"));
+  EXPECT_EQ(told->info, dm->i18->GetText("Config.signedOutInfo"));
+  const std::string text = DecodeEnvelope(files.files["/data/config.data"], nullptr).value_or("?");
+  EXPECT_EQ(text.find("sealed:v1:"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"userID\":0"), std::string::npos) << text;
+  CloseAll();
+  Start();
+  EXPECT_EQ(sm->Top(), nullptr) << "told once";
+  EXPECT_FALSE(log.Contains("tok-lost-key-2024"));
+}
+
+TEST_F(DataManagerFilesTest, PlainTokenIsSealedAndWrittenBackAtStart) {
+  files.files["/data/config.data"] = EncodeEnvelope(R"({"userToken":"plain-tok-99","userID":5,"language":2})");
+  Start();
+  EXPECT_EQ(dm->config.userToken, "plain-tok-99");
+  EXPECT_EQ(dm->config.userID, 5);
+  EXPECT_EQ(sm->Top(), nullptr);
+  const std::string& bytes = files.files["/data/config.data"];
+  EXPECT_EQ(bytes.find("plain-tok-99"), std::string::npos);
+  EXPECT_NE(bytes.find("sealed:v1:"), std::string::npos);
+  Start();
+  EXPECT_EQ(dm->config.userToken, "plain-tok-99");
+}
+
+// Dismissed while on wedding leave and kept on after the plea: working, but with the skill left out
+// of the section's total (the leave took it out). No state gives that flag back; the file keeps it.
+TEST_F(DataManagerFilesTest, PleaAcceptedDuringLeaveKeepsTheSkillTotalThroughSaveAndLoad) {
+  dm->InitSave();
+  sm->SureInput(sm->Top()->id, "Acme");
+  CloseAll();
+  Company& c = *dm->save->company;
+  const int base = c.itSkill;
+  auto e = std::make_shared<Employee>();
+  e->name = "A";
+  e->section = Section::IT;
+  e->skill = 40;
+  e->salary = 5000;
+  dm->save->applicant.push_back(e);
+  e->Employ();
+  ASSERT_EQ(c.itSkill, base + 40);
+  e->SkillLess(false);  // as the day step does when the leave begins
+  e->status = Employee::Status::MARRIAGE_LEAVE;
+  e->holiday = 10;
+  e->Dismiss(true);
+  Dialog* plea = sm->Top();
+  ASSERT_TRUE(plea && plea->kind == DialogKind::Confirm);
+  sm->SureConfirm(plea->id);
+  CloseAll();
+  ASSERT_EQ(e->status, Employee::Status::WORKING);
+  ASSERT_FALSE(e->skillAdd);
+  ASSERT_EQ(c.itSkill, base);
+
+  dm->StoreSave();
+  Start();
+  dm->LoadSave();
+  ASSERT_EQ(dm->save->employees.size(), 1u);
+  std::shared_ptr<Employee> back = dm->save->employees[0];
+  EXPECT_FALSE(back->skillAdd);
+  EXPECT_EQ(dm->save->company->itSkill, base);
+  // Leaving after a later notice takes off nothing that was never counted.
+  back->Dismiss(false);
+  for (int day = 0; day < 14; ++day) back->NewTurn();
+  EXPECT_TRUE(dm->save->employees.empty());
+  EXPECT_EQ(dm->save->company->itSkill, base);
+}
+
+TEST_F(DataManagerFilesTest, CountersAtAnyValueRunDaysWithoutOverflow) {
+  NamedNewGame();
+  CloseAll();
+  // A hand-edited file with every counter at the end of its range.
+  std::string text = SaveText();
+  auto set = [&text](const std::string& member, const std::string& value) {
+    const std::string key = "\"" + member + "\": ";
+    const auto at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << member;
+    const auto end = text.find_first_of(",\n", at + key.size());
+    text.replace(at + key.size(), end - at - key.size(), value);
+  };
+  set("age", "2147483647");
+  set("ageInit", "-2147483648");
+  set("bornDay", "2147483647");
+  set("life", "-2147483648");
+  set("deadCount", "2147483647");
+  set("day", "2147483647");
+  set("month", "2147483647");
+  set("year", "2147483647");
+  set("commonLoanTurn", "-2147483648");
+  set("heartLoanTurn", "-2147483648");
+  set("economyTurn", "-2147483648");
+  files.files["/data/save.data"] = EncodeEnvelope(text);
+  Start();
+  dm->LoadSave();
+  ASSERT_EQ(host.scene, "Main");
+  SaveData& s = *dm->save;
+  auto e = std::make_shared<Employee>();
+  e->section = Section::SELL;
+  e->status = Employee::Status::MARRIAGE_LEAVE;
+  e->holiday = -1'000'000'000;
+  e->quitting = -1'000'000'000 + 1;
+  e->age = -1'000'000'000;
+  s.employees.push_back(e);
+  s.company->upgrade[1] = 1'000'000;
+  EXPECT_NE(s.company->UpgradeRefusal(1), nullptr);
+  for (int day = 0; day < 3; ++day) {
+    dm->pause = 0;
+    dm->FrameStep(DataManager::ONE_DAY);
+    CloseAll();
+  }
+  EXPECT_EQ(s.month, 1) << "the day after day 30 of month 12";
+  EXPECT_GE(s.age, 1'000'000);
 }
 
 }  // namespace

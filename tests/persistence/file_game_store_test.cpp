@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "persistence/envelope.h"
 #include "persistence/records_json.h"
 #include "platform/testing/fakes.h"
@@ -166,27 +168,110 @@ TEST_F(FileGameStoreTest, EmptyTokenIsWrittenAsEmptyString) {
   EXPECT_EQ(store.ReadConfig().config.userToken, "");
 }
 
-TEST_F(FileGameStoreTest, TokenThatCannotBeOpenedSignsOutButKeepsTheSettings) {
+TEST_F(FileGameStoreTest, TokenThatCannotBeOpenedSignsOutFullyButKeepsTheSettings) {
   const std::string token = "tok-secret-123456";
   ConfigData c;
   c.userToken = token;
+  c.username = "Mei";
+  c.point = 40;
+  c.userID = 9;
   c.language = 2;
-  ASSERT_TRUE(store.WriteConfig(c, false, nullptr));
-  credentials.secrets.clear();  // the keyring was reset
-  ConfigLoad back = store.ReadConfig();
-  ASSERT_EQ(back.status, LoadStatus::Ok) << back.error;
-  EXPECT_EQ(back.config.userToken, "");
-  EXPECT_EQ(back.config.language, 2);
-  EXPECT_TRUE(log.HasError("account token in config.data cannot be used"));
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"keyring reset", [&] { credentials.secrets.clear(); }, "no token key is stored"},
+      {"key damaged", [&] { credentials.secrets[TokenSeal::kDefaultKeyName] = "not a key\n"; }, "key is damaged"},
+      {"sealed member tampered",
+       [&] {
+         std::string text = ConfigText();
+         const auto at = text.find("sealed:v1:") + 12;
+         text[at] = text[at] == 'A' ? 'B' : 'A';
+         ConfigBytes() = EncodeEnvelope(text);
+       },
+       "does not open with the stored key"},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(store.WriteConfig(c, false, nullptr));
+    k.damage();
+    ConfigLoad back = store.ReadConfig();
+    ASSERT_EQ(back.status, LoadStatus::Ok) << back.error;
+    EXPECT_EQ(back.config.userToken, "") << k.name;
+    EXPECT_EQ(back.config.username, "") << k.name;
+    EXPECT_EQ(back.config.point, 0) << k.name;
+    EXPECT_EQ(back.config.userID, 0) << k.name;
+    EXPECT_EQ(back.config.language, 2) << k.name;
+    EXPECT_NE(back.signedOut.find(k.reason), std::string::npos) << k.name << ": " << back.signedOut;
+    EXPECT_TRUE(back.rewrite) << k.name;
+    EXPECT_TRUE(log.HasError("account token in config.data cannot be used"));
 
-  // A tampered sealed member does not open either.
-  ASSERT_TRUE(store.WriteConfig(c, false, nullptr));
-  std::string text = ConfigText();
-  const auto at = text.find("sealed:v1:") + 12;
-  text[at] = text[at] == 'A' ? 'B' : 'A';
-  ConfigBytes() = EncodeEnvelope(text);
-  EXPECT_EQ(store.ReadConfig().config.userToken, "");
+    // The next sign-in is kept: a damaged key is replaced, and what it seals opens again.
+    ASSERT_TRUE(store.WriteConfig(c, false, nullptr));
+    ConfigLoad again = store.ReadConfig();
+    EXPECT_EQ(again.config.userToken, token) << k.name;
+    EXPECT_TRUE(again.signedOut.empty()) << k.name;
+    EXPECT_FALSE(again.rewrite) << k.name;
+  }
   EXPECT_FALSE(log.Contains(token));
+}
+
+TEST_F(FileGameStoreTest, PlainTokenAsksForTheFileToBeWrittenAgain) {
+  ConfigBytes() = EncodeEnvelope(R"({"userToken":"plain-old-token","userID":7})");
+  ConfigLoad c = store.ReadConfig();
+  EXPECT_EQ(c.config.userToken, "plain-old-token");
+  EXPECT_EQ(c.config.userID, 7);
+  EXPECT_TRUE(c.rewrite);
+  EXPECT_TRUE(c.signedOut.empty());
+  ConfigBytes() = EncodeEnvelope(R"({"userToken":"","userID":0})");
+  EXPECT_FALSE(store.ReadConfig().rewrite);
+}
+
+TEST_F(FileGameStoreTest, KeptCopyOfUnreadableSettingsNeverHoldsAPlainToken) {
+  const std::string plain = EncodeEnvelope(R"({"userToken":"plain-secret-4711","userID":3,"music":"loud"})");
+  ConfigBytes() = plain;
+  ASSERT_EQ(store.ReadConfig().status, LoadStatus::Unreadable);
+  store.SetAsideConfig();
+  EXPECT_FALSE(store.ConfigExists());
+  const std::string kept = files.files["/data/config.data.broken-1"];
+  EXPECT_EQ(kept.size(), plain.size()) << "the copy keeps its form";
+  EXPECT_EQ(kept.find("plain-secret-4711"), std::string::npos);
+  EXPECT_NE(kept.find("\"userToken\":\"*****************\",\"userID\":3"), std::string::npos) << kept;
+
+  // Masking needs no readable text: a cut-off file, escapes, spaces, a second member.
+  struct Case {
+    std::string bytes;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"{\"userToken\" : \"ab\\\"cd", "{\"userToken\" : \"******"},
+      {"{\"userToken\":\"sealed:v1:QUJD\",\"userToken\":\"x\"}", "{\"userToken\":\"sealed:v1:QUJD\",\"userToken\":\"*\"}"},
+      {"{\"userToken\":null,\"userToken\":\"\"}", "{\"userToken\":null,\"userToken\":\"\"}"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    MaskPlainTokens(bytes);
+    EXPECT_EQ(bytes, c.masked);
+  }
+
+  // Copies kept by earlier builds are masked when the store starts.
+  files.files["/data/config.data.broken-2"] = plain;
+  FileGameStore restarted(files, credentials, log);
+  EXPECT_EQ(files.files["/data/config.data.broken-2"].find("plain-secret-4711"), std::string::npos);
+  EXPECT_EQ(files.files["/data/config.data.broken-2"].size(), plain.size());
+}
+
+TEST_F(FileGameStoreTest, TemporaryFilesOfInterruptedWritesAreRemovedAtStart) {
+  const char* leftovers[] = {"/data/.save.data.tmpAb12Cd", "/data/.config.data.tmpzzzzzz", "/data/.save.data.tmp000000"};
+  const char* kept[] = {"/data/save.data", "/data/.save.data.tmp", "/data/.save.data.tmp1234567",
+                        "/data/save.data.tmpAb12Cd", "/data/.save.data.tmp-.;12a", "/data/config.data.broken-1",
+                        "/data/analytics.jsonl"};
+  for (const char* p : leftovers) files.files[p] = "partial";
+  for (const char* p : kept) files.files[p] = "mine";
+  FileGameStore restarted(files, credentials, log);
+  for (const char* p : leftovers) EXPECT_FALSE(files.Exists(p)) << p;
+  for (const char* p : kept) EXPECT_EQ(files.files[p], "mine") << p;
 }
 
 // A credential store that refuses to keep anything (no keyring and no writable key file).

@@ -292,5 +292,121 @@ TEST(RecordsJsonTest, PastLivesRoundTripAndRefuseWrongTypes) {
   EXPECT_FALSE(PastLivesFromJson(R"({"lives":[{"years":"x"}]})", &error));
 }
 
+// {"a":[[[…]]],"b":1}: the root object and `arrays` levels of arrays.
+std::string Nested(std::size_t arrays) {
+  return "{\"a\":" + std::string(arrays, '[') + std::string(arrays, ']') + ",\"b\":1}";
+}
+
+TEST(RecordsJsonTest, DeepNestingIsRefusedWithAReasonNotAStackOverflow) {
+  struct Case {
+    std::size_t arrays;
+    bool readable;
+  };
+  const Case cases[] = {{127, true}, {128, false}, {130'000, false} /* 260 kB */};
+  for (const Case& c : cases) {
+    const std::string text = Nested(c.arrays);
+    std::string error;
+    EXPECT_EQ(SaveDataFromJson(text, &error) != nullptr, c.readable) << c.arrays << ": " << error;
+    if (!c.readable) {
+      EXPECT_NE(error.find("nests objects and arrays deeper than 128 levels"), std::string::npos) << error;
+    }
+    error.clear();
+    EXPECT_EQ(ConfigDataFromJson(text, &error).has_value(), c.readable) << c.arrays << ": " << error;
+  }
+  // Many members each holding a deep value: built once, never copied member by member.
+  std::string wide = "{";
+  for (int i = 0; i < 3000; ++i) wide += "\"m" + std::to_string(i) + "\":" + std::string(120, '[') + std::string(120, ']') + ",";
+  wide += "\"ver\":7}";
+  auto s = Read(wide);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->ver, 7);
+}
+
+TEST(RecordsJsonTest, IntegersTooLargeForSixtyFourBitsAreReportedAsSuch) {
+  struct Case {
+    const char* json;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"({"ver":99999999999999999999})",
+       "member 'ver' of the game record: 99999999999999999999 is too large for any integer the game keeps"},
+      {R"({"age":-99999999999999999999})", "-99999999999999999999 is too large for any integer"},
+      {R"({"employees":[{"gender":18446744073709551616}]})",
+       "member 'gender' of employees[0]: 18446744073709551616 is not one of the values 0 to 1"},
+      {R"({"company":{"name":123456789012345678901234}})", "expected a string, got an integer too large for 64 bits"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(SaveDataFromJson(c.json, &error), nullptr) << c.json;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << "\n  got: " << error;
+    EXPECT_EQ(error.find("real number"), std::string::npos) << error;
+  }
+  // A real member reads such a literal as the number it spells, as before.
+  auto s = Read(R"({"lifetime":100000000000000000000})");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->lifetime, 1e20f);
+}
+
+TEST(RecordsJsonTest, CountersOutsideWhatTheGameKeepsAreSaturated) {
+  auto s = Read(R"({"ageInit":-5,"age":2147483647,"bornDay":2147483647,"life":-2147483648,"deadCount":2147483647,
+                   "day":2147483647,"month":-1,"year":2147483647,"commonLoanTurn":-2147483648,
+                   "heartLoanTurn":2147483647,"world":{"economyTurn":-2147483648},
+                   "company":{"upgrade":{"2":2147483647,"3":-4}},
+                   "employees":[{"age":-2147483648,"holiday":-2147483648,"quitting":2147483647}]})");
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* member;
+    int value;
+    int expected;
+  };
+  const Case cases[] = {
+      {"ageInit", s->ageInit, 0},
+      {"age", s->age, 1'000'000},
+      {"bornDay", s->bornDay, 360},
+      {"life", s->life, 0},
+      {"deadCount", s->deadCount, 1'000'000},
+      {"day", s->day, 30},
+      {"month", s->month, 0},
+      {"year", s->year, 1'000'000},
+      {"commonLoanTurn", s->commonLoanTurn, -1'000'000'000},
+      {"heartLoanTurn", s->heartLoanTurn, 1'000'000'000},
+      {"economyTurn", s->world->economyTurn, -1'000'000'000},
+      {"upgrade 2", s->company->upgrade.at(2), 1'000'000},
+      {"upgrade 3", s->company->upgrade.at(3), 0},
+      {"employee age", s->employees[0]->age, 0},
+      {"holiday", s->employees[0]->holiday, -1'000'000'000},
+      {"quitting", s->employees[0]->quitting, 1'000'000'000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value, c.expected) << c.member;
+  // Values within the bounds are read as they stand; money and the like are not counters.
+  auto t = Read(R"({"age":54,"day":30,"month":12,"commonLoanTurn":-3,"company":{"money":-2147483648}})");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->age, 54);
+  EXPECT_EQ(t->day, 30);
+  EXPECT_EQ(t->month, 12);
+  EXPECT_EQ(t->commonLoanTurn, -3);
+  EXPECT_EQ(t->company->money, INT32_MIN);
+}
+
+TEST(RecordsJsonTest, SkillFlagIsStoredWithEachPersonAfterTheOlderMembers) {
+  auto game = testing::SampleGame(4);
+  // The flag that no state would give back: dismissed while on wedding leave, then kept on.
+  game->employees[2]->status = Employee::Status::WORKING;
+  game->employees[2]->holiday = 5;
+  game->employees[2]->skillAdd = false;
+  game->employees[0]->skillAdd = true;
+  const std::string text = SaveDataToJson(*game, JsonLayout::Compact);
+  EXPECT_NE(text.find("\"married\":true,\"borne\":false,\"skillAdd\":true}"), std::string::npos) << text.substr(0, 400);
+  auto back = Read(text);
+  ASSERT_TRUE(back);
+  for (std::size_t i = 0; i < game->employees.size(); ++i)
+    EXPECT_EQ(back->employees[i]->skillAdd, game->employees[i]->skillAdd) << i;
+  EXPECT_EQ(SaveDataToJson(*back, JsonLayout::Compact), text);
+  // An applicant is in no section's total whatever the file says.
+  auto applicant = Read(R"({"applicant":[{"status":0,"section":1,"skillAdd":true}]})");
+  ASSERT_TRUE(applicant);
+  EXPECT_FALSE(applicant->applicant[0]->skillAdd);
+}
+
 }  // namespace
 }  // namespace qf

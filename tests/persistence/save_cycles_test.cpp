@@ -53,9 +53,10 @@ TEST(SaveCyclesTest, SkillFlagsAndTotalsSurviveASaveAndLoadEveryDay) {
     game.data().save = std::move(after);
     ASSERT_EQ(Offsets(game.save()), offsets) << "day " << day << ": section totals out of step with the staff";
   }
-  EXPECT_GT(maxStaff, 5) << "the run should have had a real staff";
-  EXPECT_GE(lives, 1);
-  std::printf("lives %d, largest staff %ld\n", lives, maxStaff);
+  // The seeded run goes bankrupt once and plays on in a second life, so both the carried-over
+  // flags and those of a fresh company are cycled; a change of the rules or draws moves these.
+  EXPECT_EQ(lives, 2);
+  EXPECT_EQ(maxStaff, 33);
 }
 
 TEST(SaveCyclesTest, PlayedGameThroughTheFileStoreLoadsToTheSameState) {

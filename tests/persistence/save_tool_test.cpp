@@ -1,10 +1,13 @@
 // qingfeng-save run as a program: byte-exact round trips of hand-made files, clear refusals, exit codes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -165,6 +168,45 @@ TEST_F(SaveToolTest, UsageErrorsAndUnwritableText) {
   EXPECT_EQ(enc.status, 1);
   EXPECT_NE(enc.out.find("not valid UTF-8"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(Path("out.data")));
+}
+
+TEST_F(SaveToolTest, DeepHugeAndSpecialInputsExitOneWithAReason) {
+  const std::string deep = "{\"a\":" + std::string(130'000, '[') + std::string(130'000, ']') + ",\"b\":1}";
+  Put("deep.data", EncodeEnvelope(deep));
+  Put("save.data", EncodeEnvelope(deep));
+  Put("deep.json", deep);
+  {
+    const int fd = ::open(Path("huge.data").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(kMaxFileBytes) * 2), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::mkfifo(Path("fifo.data").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("dir.data"));
+  struct Case {
+    const char* args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"check deep.data", "nests objects and arrays deeper than 128 levels"},
+      {"check save.data", "nests objects and arrays deeper than 128 levels"},
+      {"encode deep.json out.data", "warning: the game will not read this text: the text nests objects"},
+      {"check huge.data", "it is too large (33554432 bytes"},
+      {"decode huge.data", "it is too large"},
+      {"check fifo.data", "it is a named pipe (FIFO), not a file"},
+      {"decode fifo.data", "it is a named pipe (FIFO), not a file"},
+      {"check dir.data", "it is a directory, not a file"},
+  };
+  for (const Case& c : cases) {
+    std::string args = c.args;
+    for (const char* name : {"deep.data", "save.data", "deep.json", "out.data", "huge.data", "fifo.data", "dir.data"}) {
+      const auto at = args.find(name);
+      if (at != std::string::npos) args.replace(at, std::strlen(name), "'" + Path(name) + "'");
+    }
+    ToolRun run = Tool(args);
+    EXPECT_EQ(run.status, std::string(c.args).rfind("encode", 0) == 0 ? 0 : 1) << c.args << ": " << run.out;
+    EXPECT_NE(run.out.find(c.reason), std::string::npos) << c.args << ": " << run.out;
+  }
 }
 
 }  // namespace

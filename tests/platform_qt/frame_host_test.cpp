@@ -1,7 +1,11 @@
 // The Qt frame host: start before update, screens switched at the next frame, unknown screens refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
+#include <csignal>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -93,6 +97,59 @@ TEST_F(FrameHostTest, NoFrameRunsWhileHeld) {
   }
   EXPECT_FALSE(QtFrameHost::held());
   host.StopLoop();
+}
+
+// Records, frame by frame, whether the host reported a back press.
+struct BackProbe final : FrameObject {
+  explicit BackProbe(QtFrameHost& h) : host(h) {}
+  void Update(float) override { pressed.push_back(host.BackKeyPressed()); }
+  QtFrameHost& host;
+  std::vector<bool> pressed;
+};
+
+void SendKey(QWidget* to, QEvent::Type type, bool autoRepeat = false) {
+  QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier, QString(), autoRepeat);
+  QApplication::sendEvent(to, &event);
+}
+
+TEST_F(FrameHostTest, TheBackKeyIsReportedOncePerPressHoweverLongItIsHeld) {
+  BackProbe probe(host);
+  host.Attach(&probe);
+  host.Tick(0.016f);
+  SendKey(&window, QEvent::KeyPress);
+  for (int i = 0; i < 5; ++i) {
+    host.Tick(0.016f);
+    SendKey(&window, QEvent::KeyPress, true);  // the keyboard's repeat while held
+    SendKey(&window, QEvent::KeyPress);        // the same press seen again further up the chain
+  }
+  SendKey(&window, QEvent::KeyRelease);
+  host.Tick(0.016f);
+  SendKey(&window, QEvent::KeyPress);  // a tap shorter than a frame
+  SendKey(&window, QEvent::KeyRelease);
+  host.Tick(0.016f);
+  host.Tick(0.016f);
+  EXPECT_EQ(probe.pressed, (std::vector<bool>{false, true, false, false, false, false, false, true, false}));
+}
+
+TEST_F(FrameHostTest, ClosingTheWindowQuittingAndSignalsRunTheWriteBeforeExit) {
+  int beforeExit = 0;
+  int quits = 0;
+  host.SetBeforeExit([&] { ++beforeExit; });
+  host.SetQuitHandler([&] { ++quits; });
+  window.show();
+  window.close();
+  EXPECT_EQ(beforeExit, 1) << "the close box";
+  host.Quit();
+  EXPECT_EQ(beforeExit, 2) << "a quit, such as the back key's";
+  EXPECT_EQ(quits, 1);
+
+  host.ListenForExit();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const int before = quits;
+    ASSERT_EQ(std::raise(sig), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits > before; }, 5000)) << "signal " << sig;
+  }
+  EXPECT_EQ(beforeExit, 5);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Rewarded ads: the ad-network stand-in's impressions and the signed reward callback it makes.
 #include <thread>
 
+#include "reply.h"
 #include "server_test.h"
 
 namespace qf::server::testing {
@@ -24,17 +25,13 @@ class AdTest : public ServerTest {
   HttpResult Complete(const std::string& id) { return Post("/adnet/v1/complete", {{"impression_id", id}}); }
 };
 
-TEST_P(AdTest, AWatchedAdIsCreditedOnceAfterItsFullLength) {
-  Start({"--ad-duration", "1", "--points-per-ad", "10"});
+// The ad's length on the server's clock is checked in-process (time_rules_test.cpp).
+TEST_P(AdTest, AWatchedAdIsCreditedOnce) {
+  Start({"--ad-duration", "0", "--points-per-ad", "10"});
   const Account a = Register("viewer@example.cn");
   const std::string id = Load(a.id);
   ASSERT_EQ(id.size(), 32u);
 
-  const HttpResult early = Complete(id);
-  EXPECT_EQ(early.status, 403) << "completing before the ad ran its length must not pay: " << early.body;
-  EXPECT_EQ(Points(a.token), 0);
-
-  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
   const HttpResult done = Complete(id);
   ASSERT_EQ(done.status, 200) << done.body;
   EXPECT_EQ(json::parse(done.body), json::parse(R"({"rewarded":true,"points":10})"));
@@ -46,12 +43,11 @@ TEST_P(AdTest, AWatchedAdIsCreditedOnceAfterItsFullLength) {
 }
 
 TEST_P(AdTest, ASkippedAdPaysNothing) {
-  Start({"--ad-duration", "0.2"});
+  Start({"--ad-duration", "0"});  // so a refused completion can only be for the skip
   const Account a = Register("skipper@example.cn");
   const std::string id = Load(a.id);
   const HttpResult skip = Post("/adnet/v1/skip", {{"impression_id", id}});
   EXPECT_EQ(skip.status, 200) << skip.body;
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(Complete(id).status, 403);
   EXPECT_EQ(Post("/adnet/v1/skip", {{"impression_id", id}}).status, 403) << "already closed";
   EXPECT_EQ(Refresh(a.token).at("l"), 0);
@@ -120,25 +116,38 @@ TEST_P(AdTest, ForgedReplayedAndStaleCallbacksAreRefused) {
   moreReward.replace(moreReward.find("reward_amount=10"), 16, "reward_amount=99");
   const std::string baseNoSig = good.substr(0, good.find("&signature="));
 
-  const std::vector<std::pair<std::string, std::string>> forged = {
-      {"replay of a credited callback", good},
-      {"signature altered", flipped},
-      {"signed with another key", RewardQuery(a.id, "tx-other-key-001", now, std::string(64, 'e'))},
-      {"user id changed after signing", otherUser},
-      {"reward changed after signing", moreReward},
-      {"stale timestamp", RewardQuery(a.id, "tx-stale-000001", now - 3600)},
-      {"timestamp from the future", RewardQuery(a.id, "tx-future-00001", now + 3600)},
-      {"unknown key id", RewardQuery(a.id, "tx-key-id-00001", now, kTestKeyHex, "2")},
-      {"another ad unit", RewardQuery(a.id, "tx-ad-unit-0001", now, kTestKeyHex, "1", "111")},
-      {"account that does not exist", RewardQuery(a.id + 1000, "tx-nobody-00001", now)},
-      {"no signature", baseNoSig},
-      {"empty signature", baseNoSig + "&signature="},
-      {"fields out of order", "reward_amount=10&ad_unit=564034622" + good.substr(good.find("&timestamp="))},
-      {"extra field", "x=1&" + good},
+  const std::string malformed(msg::kBadRequest), badSignature(msg::kBadSignature);
+  struct Row {
+    const char* what;
+    std::string query;
+    int status;
+    std::string message;
   };
-  for (const auto& [what, query] : forged) {
-    const HttpResult r = Reward(query);
-    EXPECT_TRUE(r.status == 400 || r.status == 403) << what << " answered " << r.status << " " << r.body;
+  const Row forged[] = {
+      {"replay of a credited callback", good, 403, std::string(msg::kDuplicateReward)},
+      {"signature altered", flipped, 403, badSignature},
+      {"signed with another key", RewardQuery(a.id, "tx-other-key-001", now, std::string(64, 'e')), 403,
+       badSignature},
+      {"user id changed after signing", otherUser, 403, badSignature},
+      {"reward changed after signing", moreReward, 403, badSignature},
+      {"stale timestamp", RewardQuery(a.id, "tx-stale-000001", now - 3600), 403, std::string(msg::kStaleCallback)},
+      {"timestamp from the future", RewardQuery(a.id, "tx-future-00001", now + 3600), 403,
+       std::string(msg::kStaleCallback)},
+      {"unknown key id", RewardQuery(a.id, "tx-key-id-00001", now, kTestKeyHex, "2"), 403, badSignature},
+      {"another ad unit", RewardQuery(a.id, "tx-ad-unit-0001", now, kTestKeyHex, "1", "111"), 403,
+       std::string(msg::kUnknownSlot)},
+      {"account that does not exist", RewardQuery(a.id + 1000, "tx-nobody-00001", now), 403,
+       std::string(msg::kUnknownUser)},
+      {"no signature", baseNoSig, 400, malformed},
+      {"empty signature", baseNoSig + "&signature=", 400, malformed},
+      {"fields out of order", "reward_amount=10&ad_unit=564034622" + good.substr(good.find("&timestamp=")), 400,
+       malformed},
+      {"extra field", "x=1&" + good, 400, malformed},
+  };
+  for (const Row& row : forged) {
+    const HttpResult r = Reward(row.query);
+    EXPECT_EQ(r.status, row.status) << row.what << ": " << r.body;
+    EXPECT_EQ(json::parse(r.body, nullptr, false).value("message", ""), row.message) << row.what;
   }
   EXPECT_EQ(Points(a.token), 10) << "only the one genuine callback credited anything";
   EXPECT_EQ(Refresh(a.token).at("l"), 1);

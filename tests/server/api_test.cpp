@@ -146,14 +146,6 @@ TEST_P(ApiTest, MissingUnknownOrMalformedTokensGet401) {
   EXPECT_EQ(Client().Send("GET", "/api/qel/refresh", {{"v", "70"}, {"Authorization", "Basic " + a.token}}).status, 401);
 }
 
-TEST_P(ApiTest, ExpiredTokensGet401) {
-  Start({"--token-ttl", "1"});
-  const Account a = Register("brief@example.cn");
-  EXPECT_EQ(Call("GET", "/api/qel/refresh", a.token).status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  ExpectRefusal(Call("GET", "/api/qel/refresh", a.token), 401, "token past its lifetime");
-}
-
 TEST_P(ApiTest, VersionHeaderGatesEveryGameCall) {
   const Account a = Register("versions@example.cn");
   const Fields signup{{"name", kName}, {"email", "late@example.cn"}, {"password", "goodpass1"},

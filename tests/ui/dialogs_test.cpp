@@ -13,10 +13,51 @@ namespace {
 
 using DialogsOnScreen = ScreenTest;
 
+// A tap once the open dialogs have been on screen long enough to take it.
 void Click(QPushButton* button) {
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isVisible()) << "the button is not on screen";
+  SupportManager::instance->Advance(SupportManager::kAnswerDelay);
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST_F(DialogsOnScreen, ATapOnAJustOpenedBoxIsIgnoredUntilItHasBeenUpAThirdOfASecond) {
+  int answers = 0;
+  sm->SetConfirm("event", "", [&] { ++answers; }, [&] { ++answers; });
+  Frame();
+  QTest::mouseClick(Top()->sureButton(), Qt::LeftButton);  // the click meant for the button beneath
+  QTest::keyClick(Top(), Qt::Key_Return);
+  Frame();
+  EXPECT_EQ(answers, 0);
+  ASSERT_EQ(DrawnTitles(), (std::vector<std::string>{"event"}));
+  for (int i = 0; i < 18; ++i) Frame();  // 0.3 s of frames
+  QTest::mouseClick(Top()->cancelButton(), Qt::LeftButton);
+  Frame();
+  EXPECT_EQ(answers, 1);
+  EXPECT_TRUE(Sheets().empty());
+}
+
+TEST_F(DialogsOnScreen, AComparisonIsDrawnAsTwoColumnsUnderTheText) {
+  sm->SetCompare("which", "pick one", {"Left", "Right"}, {{"Cash", "¥1", "¥2"}, {"Age", "30", "41"}}, "Keep",
+                 "Take", [] {});
+  Frame();
+  ui::DialogSheet* sheet = Top();
+  ASSERT_NE(sheet, nullptr);
+  auto cell = [&](const char* name) {
+    auto* l = sheet->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text().toStdString() : std::string("(none)");
+  };
+  EXPECT_EQ(cell("compareHeading0"), "Left");
+  EXPECT_EQ(cell("compareHeading1"), "Right");
+  EXPECT_EQ(cell("compareCell1_0"), "Age");
+  EXPECT_EQ(cell("compareCell1_2"), "41");
+  auto* left = sheet->findChild<QLabel*>(QStringLiteral("compareCell0_1"));
+  auto* right = sheet->findChild<QLabel*>(QStringLiteral("compareCell0_2"));
+  ASSERT_TRUE(left && right);
+  EXPECT_LT(left->mapTo(sheet, QPoint()).x(), right->mapTo(sheet, QPoint()).x()) << "side by side";
+  EXPECT_EQ(left->mapTo(sheet, QPoint()).y(), right->mapTo(sheet, QPoint()).y());
+  EXPECT_EQ(sheet->cancelButton()->text().toStdString(), "Keep");
+  EXPECT_EQ(sheet->sureButton()->text().toStdString(), "Take");
 }
 
 TEST_F(DialogsOnScreen, StackedAlertsAreDrawnInOrderAndHoldTheClockUntilBothClose) {

@@ -54,6 +54,7 @@ class ScreenTest : public ::testing::Test {
     window->resize(theme::kWindowWidth, theme::kWindowHeight);
     host = std::make_unique<QtFrameHost>(window.get(), &log);
     host->SetQuitHandler([this] { ++quits; });
+    host->SetBeforeExit([] { DataManager::instance->SaveBeforeExit(); });  // as the game wires it
     ui::InstallScreens(*host);
     host->Attach(&services);
     sm = std::make_unique<SupportManager>();

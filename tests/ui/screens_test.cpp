@@ -1,4 +1,5 @@
 // The title and main screens on the real frame host: language change, tabs, hints, clock, back key.
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -151,35 +152,189 @@ TEST_F(Screens, TheClockStandsWhileAnyDialogIsOpen) {
   EXPECT_EQ(dm->save->day, day + 1);
 }
 
-TEST_F(Screens, BackKeyTwiceWithinASecondQuits) {
-  enum Op { Press, Release, Tap };
+// The back key through the window's own key events, on the title screen.
+TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
+  enum Op { Press, Release, Frames, Dialog };
   struct Step {
     Op op;
-    float frameAfter;  // seconds of the frame that follows; 0: no frame
+    float seconds = 0;  // Frames: this long in frames of 1/60 s
   };
   struct Case {
     const char* name;
     std::vector<Step> steps;
     int quits;
+    int notices;
+    int cancelled;
+  };
+  const Step tap[] = {{Press}, {Frames, 1.0f / 60}, {Release}};
+  auto taps = [&](std::vector<Step> between) {
+    std::vector<Step> out(std::begin(tap), std::end(tap));
+    for (const Step& st : between) {
+      out.push_back(st);
+      if (st.op == Frames) out.insert(out.end(), std::begin(tap), std::end(tap));
+    }
+    return out;
   };
   const Case cases[] = {
-      {"held for two frames", {{Press, 0.016f}, {Press, 0.016f}}, 1},
-      {"second press after 0.5 s", {{Press, 0.016f}, {Release, 0.5f}, {Press, 0.016f}}, 1},
-      {"second press after 1.2 s", {{Press, 0.016f}, {Release, 1.2f}, {Press, 0.016f}}, 0},
-      {"two taps shorter than a frame", {{Tap, 0.016f}, {Tap, 0.3f}}, 1},
-      {"one tap", {{Tap, 0.016f}, {Release, 0.5f}}, 0},
+      {"a press held for 5 frames", {{Press}, {Frames, 5.0f / 60}, {Release}, {Frames, 0.1f}}, 0, 1, 0},
+      {"two taps 0.5 s apart", taps({{Frames, 0.5f}}), 1, 1, 0},
+      {"two taps 1.5 s apart", taps({{Frames, 1.5f}}), 0, 2, 0},
+      {"a tap with a dialog open, another 0.5 s later",
+       [&] {
+         std::vector<Step> v{{Dialog}, {Frames, 0.4f}};
+         auto t = taps({{Frames, 0.5f}});
+         v.insert(v.end(), t.begin(), t.end());
+         return v;
+       }(),
+       0, 1, 1},
+      {"a tap on a dialog that has just opened",
+       {{Dialog}, {Frames, 1.0f / 60}, {Press}, {Frames, 1.0f / 60}, {Release}, {Frames, 0.1f}}, 0, 0, 0},
   };
   for (const Case& c : cases) {
     Frame(2.0f);  // lets any earlier press expire
-    Frame(2.0f);
+    sm->DropAll();
     quits = 0;
-    for (const Step& s : c.steps) {
-      if (s.op == Press || s.op == Tap) QTest::keyPress(window.get(), Qt::Key_Escape);
-      if (s.op == Release || s.op == Tap) QTest::keyRelease(window.get(), Qt::Key_Escape);
-      if (s.frameAfter > 0) Frame(s.frameAfter);
+    int cancelled = 0;
+    const std::size_t notices = sm->notices().size();
+    for (const Step& st : c.steps) {
+      switch (st.op) {
+        case Press: QTest::keyPress(window.get(), Qt::Key_Escape); break;
+        case Release: QTest::keyRelease(window.get(), Qt::Key_Escape); break;
+        case Dialog: sm->SetConfirm("event", "", [] {}, [&cancelled] { ++cancelled; }); break;
+        case Frames:
+          for (float t = 0; t < st.seconds - 1e-4f; t += 1.0f / 60) Frame(1.0f / 60);
+          break;
+      }
     }
-    QTest::keyRelease(window.get(), Qt::Key_Escape);
     EXPECT_EQ(quits, c.quits) << c.name;
+    EXPECT_EQ(int(sm->notices().size() - notices), c.notices) << c.name;
+    EXPECT_EQ(cancelled, c.cancelled) << c.name;
+  }
+  // The notice is drawn on the screen, and leaves again.
+  sm->DropAll();
+  Frame(2.0f);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  Frame();
+  auto* remind = ui::DialogCanvas()->findChild<QWidget*>(QStringLiteral("remind"));
+  ASSERT_NE(remind, nullptr);
+  EXPECT_TRUE(remind->isVisible());
+  EXPECT_NE(remind->findChild<QLabel*>(), nullptr);
+  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgain"));
+  for (int i = 0; i < 120; ++i) Frame();
+  EXPECT_EQ(ui::DialogCanvas()->findChild<QWidget*>(QStringLiteral("remind")), nullptr);
+}
+
+// Title → New Game → Cancel through the screen's own buttons, over a game on disk.
+TEST_F(Screens, NewGameOverASavedGameAsksAndCancelLeavesTheFileByteForByte) {
+  StartNewGame("Old Firm");
+  dm->save->company->money = 777;
+  dm->StoreSave();
+  dm->LoadScene("Index");
+  dm->pause = 1;
+  Frame();
+  const std::string path = store->SavePath();
+  auto bytes = [&] { return files->Read(path, nullptr).value_or("(none)"); };
+  const std::string before = bytes();
+  for (bool cancelTheQuestion : {true, false}) {
+    QTest::mouseClick(Index(*host)->newButton(), Qt::LeftButton);
+    Frame();
+    ASSERT_NE(Top(), nullptr);
+    EXPECT_EQ(Top()->title()->text().toStdString(), Text("Save.replaceTitle"));
+    const std::string info = Top()->infoText().toStdString();
+    EXPECT_NE(info.find("Old Firm"), std::string::npos) << info;
+    EXPECT_NE(info.find(Format(Text("Main.MoneyText"), 777)), std::string::npos) << info;
+    EXPECT_NE(info.find(Format(Text("date"), 1, 4, 1)), std::string::npos) << info;
+    sm->Advance(SupportManager::kAnswerDelay);
+    if (cancelTheQuestion) {
+      QTest::mouseClick(Top()->cancelButton(), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(Top()->sureButton(), Qt::LeftButton);
+      Frame();
+      ASSERT_NE(Top(), nullptr);
+      ASSERT_NE(Top()->input(), nullptr) << "the naming comes next";
+      EXPECT_EQ(bytes(), before) << "nothing written while naming";
+      sm->Advance(SupportManager::kAnswerDelay);
+      QTest::mouseClick(Top()->cancelButton(), Qt::LeftButton);
+      Frame();
+      sm->Advance(SupportManager::kAnswerDelay);
+      QTest::mouseClick(Top()->sureButton(), Qt::LeftButton);  // the "needs a name" note
+    }
+    Frame();
+    EXPECT_TRUE(Sheets().empty());
+    EXPECT_EQ(host->ActiveScene(), "Index");
+    EXPECT_EQ(bytes(), before) << (cancelTheQuestion ? "cancelled question" : "cancelled naming");
+  }
+  // Quitting now writes nothing either: the game being named was never in play.
+  host->Quit();
+  EXPECT_EQ(bytes(), before);
+  // Continue still finds the old game.
+  QTest::mouseClick(Index(*host)->loadButton(), Qt::LeftButton);
+  Frame();
+  EXPECT_EQ(host->ActiveScene(), "Main");
+  EXPECT_EQ(dm->save->company->name, "Old Firm");
+}
+
+// Continue after a damaged save, then New Game: the damaged file is kept whole under another name.
+TEST_F(Screens, ContinueAfterADamagedSaveThenNewGameKeepsTheDamagedFile) {
+  StartNewGame("Lost Firm");
+  dm->LoadScene("Index");
+  dm->pause = 1;
+  Frame();
+  const std::string path = store->SavePath();
+  std::string damaged = files->Read(path, nullptr).value();
+  damaged.resize(damaged.size() / 2);
+  std::string error;
+  ASSERT_TRUE(files->WriteAtomic(path, damaged, &error)) << error;
+
+  auto tap = [&](QPushButton* button) {
+    sm->Advance(SupportManager::kAnswerDelay);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Frame();
+  };
+  tap(Index(*host)->loadButton());
+  ASSERT_NE(Top(), nullptr);
+  EXPECT_EQ(Top()->title()->text().toStdString(), Text("Save.loadFailTitle"));
+  tap(Top()->sureButton());
+  EXPECT_EQ(host->ActiveScene(), "Index");
+  EXPECT_EQ(files->Read(path, nullptr), damaged);
+
+  tap(Index(*host)->newButton());
+  ASSERT_NE(Top(), nullptr);
+  ASSERT_NE(Top()->input(), nullptr) << "nothing readable to replace: straight to the naming";
+  Top()->input()->setText(QStringLiteral("Second Try"));
+  tap(Top()->sureButton());
+  EXPECT_EQ(files->Read(path + ".broken-1", nullptr), damaged);
+  EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{Text("Save.start2Title"), Text("Save.keptBrokenTitle")}));
+  EXPECT_NE(Top()->infoText().toStdString().find("save.data.broken-1"), std::string::npos);
+  SaveLoad fresh = store->ReadSave();
+  ASSERT_EQ(fresh.status, LoadStatus::Ok) << fresh.error;
+  EXPECT_EQ(fresh.save->company->name, "Second Try");
+}
+
+// The way out of the window (close box, back key) writes the game in play first.
+TEST_F(Screens, ClosingTheWindowOrQuittingWritesTheGameInPlay) {
+  StartNewGame("Quitter");
+  for (int quitBy = 0; quitBy < 2; ++quitBy) {
+    const int day = dm->save->day;
+    while (dm->save->day < day + 2) {
+      Frame(DataManager::ONE_DAY);
+      sm->DropAll();
+      dm->pause = 0;
+    }
+    ASSERT_NE(store->ReadSave().save->day, dm->save->day) << "not yet saved by the automatic save";
+    if (quitBy == 0) {
+      window->close();
+    } else {
+      QTest::keyClick(window.get(), Qt::Key_Escape);
+      Frame();
+      QTest::keyClick(window.get(), Qt::Key_Escape);
+      Frame();
+      EXPECT_EQ(quits, 1);
+    }
+    SaveLoad onDisk = store->ReadSave();
+    ASSERT_EQ(onDisk.status, LoadStatus::Ok);
+    EXPECT_EQ(onDisk.save->day, dm->save->day) << (quitBy == 0 ? "window closed" : "back key");
+    window->show();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,17 +41,49 @@ int Fail(const std::string& file, const std::string& why) {
 
 enum class Kind { Unknown, Game, Settings };
 
+// The names of a JSON object's own members, without building the tree; nothing for a text that is
+// not an object or nests deeper than any record (the readers then say why).
+struct TopLevelNames : nlohmann::json_sax<nlohmann::json> {
+  std::set<std::string> names;
+  std::size_t depth = 0;
+  bool objectRoot = false;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return Enter(true); }
+  bool key(string_t& k) override {
+    if (depth == 1) names.insert(k);
+    return true;
+  }
+  bool end_object() override { return Leave(); }
+  bool start_array(std::size_t) override { return Enter(false); }
+  bool end_array() override { return Leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool Enter(bool object) {
+    if (depth == 0) objectRoot = object;
+    return ++depth <= 128;
+  }
+  bool Leave() {
+    --depth;
+    return true;
+  }
+};
+
 // Which record a text holds: by its member names, and where they say nothing, by the file's name.
 Kind KindOf(const std::string& path, std::string_view text) {
   const std::string name = std::filesystem::path(path).filename().string();
   Kind byName = Kind::Unknown;
   if (name.rfind("save.data", 0) == 0) byName = Kind::Game;
   if (name.rfind("config.data", 0) == 0) byName = Kind::Settings;
-  const auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (!j.is_object()) return byName;
+  TopLevelNames j;
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &j) || !j.objectRoot) return byName;
   auto any = [&](std::initializer_list<const char*> keys) {
     for (const char* k : keys)
-      if (j.contains(k)) return true;
+      if (j.names.count(k)) return true;
     return false;
   };
   const bool game = any({"ver", "applicant", "employees", "companys", "company", "world", "ageInit", "age",
@@ -64,17 +97,13 @@ Kind KindOf(const std::string& path, std::string_view text) {
 }
 
 std::optional<std::string> ReadFile(qf::Files& files, const std::string& path, std::string* why) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  if (!files.Exists(path)) {
     *why = "no such file";
     return std::nullopt;
   }
-  if (std::filesystem::is_directory(path, ec)) {
-    *why = "is a directory";
-    return std::nullopt;
-  }
-  auto bytes = files.Read(path);
-  if (!bytes) *why = "the file could not be read";
+  // Refuses a directory, FIFO, device or huge file at once, with the reason.
+  auto bytes = files.Read(path, why);
+  if (!bytes && why->empty()) *why = "the file could not be read";
   return bytes;
 }
 
@@ -139,7 +168,11 @@ int Check(qf::Files& files, const std::string& path) {
                   config->language, config->userID, token);
       return kOk;
     }
-    case Kind::Unknown: break;
+    case Kind::Unknown: {
+      // A text that no reader takes (malformed, nested too deep) is refused with the reader's reason.
+      if (!qf::SaveDataFromJson(*text, &why)) return Fail(path, "not a readable record of the game: " + why);
+      break;
+    }
   }
   return Fail(path, "the text holds neither a game record nor a settings record of this game");
 }

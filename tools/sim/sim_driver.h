@@ -32,7 +32,7 @@ class CountingLog final : public Log {
 
 class SimHost final : public FrameHost {
  public:
-  bool BackKeyHeld() const override { return false; }
+  bool BackKeyPressed() const override { return false; }
   void LoadScene(const std::string& name) override {
     scene = name;
     atTitle = name == "Index";
