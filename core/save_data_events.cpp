@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/data_manager.h"
+#include "core/news.h"
 #include "core/safe_math.h"
 #include "core/save_data.h"
 #include "core/support_manager.h"
@@ -16,6 +17,25 @@ DataManager& DM() { return *DataManager::instance; }
 const Draws& Rng() { return DM().random(); }
 const std::string& Text(const std::string& key) { return DM().i18->GetText(key); }
 std::string EventTitle(int n) { return NewsKeyArg("Event.CompanyEventTitle" + std::to_string(n)); }
+
+constexpr float kEventNoticeSeconds = 3.0f;
+
+// Opens an event's box, whose closing applies it; with the pop-up setting at "money or staff only",
+// an event that changes neither is applied at once and told in a short notice that holds no clock.
+void OpenEvent(SaveData* game, const std::string& title, const std::string& body, bool moneyOrStaff,
+               std::function<void()> apply) {
+  if (!moneyOrStaff && DM().config.eventPopUp == 1) {
+    apply();
+    // Every event's effect logs its line: the notice reads as that line, amount included.
+    const auto& lines = game->news.lines();
+    SupportManager::instance->ShowNotice(lines.empty() ? title : RenderNews(*DM().i18, lines.back()),
+                                         kEventNoticeSeconds);
+    return;
+  }
+  SupportManager::instance->SetAlert(title, body, [game, apply = std::move(apply)] {
+    if (DataManager::instance->save.get() == game) apply();
+  });
+}
 }  // namespace
 
 void SaveData::RandomEvent() {
@@ -122,10 +142,7 @@ void SaveData::RandomCompanyEvent() {
   }
   lastDay.eventKind = 1;
   lastDay.eventNumber = n;
-  SupportManager::instance->SetAlert(Text("Event.CompanyEventTitle" + std::to_string(n)), body,
-                                     [game, effect] {
-                                       if (DataManager::instance->save.get() == game) effect();
-                                     });
+  OpenEvent(game, Text("Event.CompanyEventTitle" + std::to_string(n)), body, n == 2, std::move(effect));
 }
 
 void SaveData::RandomEmployEvent() {
@@ -141,8 +158,7 @@ void SaveData::RandomEmployEvent() {
   SaveData* game = this;
   const std::string title = Text("Event.EmployEventTitle" + std::to_string(n));
   const std::string body = Format(Text("Event.EmployEventInfo" + std::to_string(n)), employees[std::size_t(p)]->name);
-  SupportManager::instance->SetAlert(title, body, [game, n, p] {
-    if (DataManager::instance->save.get() != game) return;
+  OpenEvent(game, title, body, n == 1 || n == 4, [game, n, p] {
     // The person found at that place when the box closes.
     if (p >= int(game->employees.size())) return;
     Employee& e = *game->employees[std::size_t(p)];
@@ -161,10 +177,9 @@ void SaveData::RandomWorldEvent() {
   lastDay.eventKind = 3;
   lastDay.eventNumber = n;
   SaveData* game = this;
-  SupportManager::instance->SetAlert(
-      Text("Event.WorldEventTitle" + std::to_string(n)), Text("Event.WorldEventInfo" + std::to_string(n)),
+  OpenEvent(
+      game, Text("Event.WorldEventTitle" + std::to_string(n)), Text("Event.WorldEventInfo" + std::to_string(n)), false,
       [game, n] {
-        if (DataManager::instance->save.get() != game) return;
         const Draws& r = DataManager::instance->random();
         World& w = *game->world;
         game->AddNews("News.event", {NewsKeyArg("Event.WorldEventTitle" + std::to_string(n))});

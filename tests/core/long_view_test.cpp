@@ -131,5 +131,37 @@ TEST_F(LongViewTest, AnEndedStoryIsRecordedOnceAndSurvivesANewGame) {
   EXPECT_EQ(lives[0].company + lives[1].company + lives[2].company, "bca") << "best valuation first, then the latest";
 }
 
+TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
+  struct Case {
+    int setting;
+    int kind;   // 1 company, 2 staff, 3 market
+    int number;
+    bool popsUp;
+  };
+  Hire(Section::SELL, 10);
+  for (Case c : {Case{0, 3, 1, true}, Case{1, 3, 1, false}, Case{1, 1, 1, false}, Case{1, 1, 2, true},
+                 Case{1, 2, 3, false}, Case{1, 2, 4, true}}) {
+    CloseAll();
+    dm->config.eventPopUp = c.setting;
+    const std::size_t notices = sm->notices().size();
+    const std::size_t lines = save().news.lines().size();
+    rng.PushInt(c.number);
+    if (c.kind == 1) save().RandomCompanyEvent();
+    if (c.kind == 2) {
+      rng.PushInt(0);  // the person it happens to
+      save().RandomEmployEvent();
+    }
+    if (c.kind == 3) save().RandomWorldEvent();
+    const std::string what = "setting " + std::to_string(c.setting) + ", event " + std::to_string(c.kind) + "." +
+                             std::to_string(c.number);
+    EXPECT_EQ(sm->Top() != nullptr, c.popsUp) << what;
+    EXPECT_EQ(dm->pause > 0, c.popsUp) << what << ": only a box holds the clock";
+    EXPECT_EQ(sm->notices().size(), notices + (c.popsUp ? 0 : 1)) << what;
+    EXPECT_EQ(save().news.lines().size(), lines + (c.popsUp ? 0 : 1)) << what << ": applied at once, and logged";
+    CloseAll();
+    EXPECT_EQ(save().news.lines().size(), lines + 1) << what << ": a box applies and logs the event when it closes";
+  }
+}
+
 }  // namespace
 }  // namespace qf::testing
