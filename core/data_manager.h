@@ -57,6 +57,8 @@ class DataManager {
   void RaiseRefreshEvent(const std::string& item);
 
   void InitI18();
+  // A built-in text in the language in use (its fixed Chinese form unless the table gives another).
+  std::string Text(const BuiltinText& text) const { return i18 ? i18->Text(text) : std::string(text.zh); }
   void InitSave();
   void LoadSave();
   void StoreSave();
