@@ -51,7 +51,7 @@ constexpr BuiltinText kEscape{"Story.escape",
 
 constexpr BuiltinText kBirthday60{"Story.birthday60",
     "　　生日到了，又老了一岁。\n"
-    "　　镜子里的人两鬓斑白，眼角的纹路深得像树的年轮。你常常记不清昨天吃过什么，"
+    "　　镜子里的人两鬓斑白，眼角的皱纹一年比一年深，像是岁月一笔一笔刻上去的。你常常记不清昨天吃过什么，"
     "却能清楚地想起几十年前第一次签下广告合同时手心里的汗。身体慢了下来，心也跟着慢了下来，"
     "许多当年放不下的事，如今想来不过一笑。\n"
     "　　窗外的树叶黄了又绿，绿了又黄。年轻的员工一批批进来，又一批批离开，像当年的你一样满怀热血。"
@@ -90,6 +90,11 @@ BuiltinText OldAge(int which) {
 }
 
 BuiltinText Escape() { return kEscape; }
+
+std::vector<BuiltinText> All() {
+  return {kEndingTitle, kBirthdayTitle, kBankruptcy,    kOldAge1,    kOldAge2,    kOldAge3,
+          kEscape,      kBirthday60,    kBirthdayLater, kBirthday38, kBirthday25, kBirthdayGift};
+}
 
 BuiltinText Birthday(int age, bool* gift) {
   // The rows are tried in this order: 60 comes before the catch-all for 39 and older.

@@ -22,7 +22,7 @@ inline constexpr BuiltinText kPleaInfo{
 inline constexpr BuiltinText kRaiseTitle{"Employee.raiseTitle", "加薪"};
 inline constexpr BuiltinText kRaiseInfo{
     "Employee.raiseInfo",
-    "　　经过HR部门慎重考察和建议，你签发了“对{0}加薪{1}元”的申请，{2}开心的表示：很感谢公司的栽培和你的关注，希望再接再厉，与公司共创新的辉煌。"};
+    "　　经过HR部门慎重考察和建议，你签发了“对{0}加薪{1}元”的申请，{2}开心地表示：很感谢公司的栽培和你的关注，希望再接再厉，与公司共创新的辉煌。"};
 inline constexpr BuiltinText kHe{"Employee.he", "他"};
 inline constexpr BuiltinText kShe{"Employee.she", "她"};
 
