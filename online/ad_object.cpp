@@ -167,12 +167,11 @@ void AdObject::ReadyChanged() {
 }
 
 void AdObject::LoadRewardAd() {
-  const bool had = rewardAd_ != nullptr;
   if (rewardAd_) {
     rewardAd_->Dispose();
     rewardAd_.reset();
   }
-  if (had) ReadyChanged();
+  ReadyChanged();
   if (!sdk_) return;
   loading_ = true;
   ads::AdSlot slot;

@@ -446,9 +446,6 @@ void ConfigPanel::OnClickDownloadSave() {
 }
 
 void ConfigPanel::OnClickBuy(int id) {
-  // The second press of a double press is not a second purchase, even when the first has already
-  // been answered.
-  if (lastBuyPress_.isValid() && lastBuyPress_.elapsed() < kRepeatPressMs) return;
   if (IsGuest()) return;
   const SaveData* save = DataManager::instance->save.get();
   if (!save) return;
@@ -456,6 +453,11 @@ void ConfigPanel::OnClickBuy(int id) {
     Alert(refusal->titleKey, refusal->textKey);
     return;
   }
+  // The second press of a double press is not a second purchase, even when the first has already
+  // been answered.
+  if (id == lastBuyId_ && lastBuyPress_.isValid() && lastBuyPress_.elapsed() < kRepeatPressMs) return;
+  if (inAsync) return;  // dropped silently, as every press while a request is out
+  lastBuyId_ = id;
   lastBuyPress_.start();
   Keep(Buy(id));
 }

@@ -150,6 +150,7 @@ class ConfigPanel : public QWidget {
   QWidget* content_ = nullptr;
   QPointer<QWidget> parkedFocus_;
   QElapsedTimer lastBuyPress_;
+  int lastBuyId_ = 0;
   QPushButton* tutorial_ = nullptr;
   QPushButton* pause_ = nullptr;
   QPushButton* back_ = nullptr;

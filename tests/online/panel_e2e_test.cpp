@@ -6,10 +6,12 @@
 #include <QSlider>
 
 #include "audio/sound_manager.h"
+#include "i18/format.h"
 #include "online/api_records.h"
 #include "online/platform/qt_http_client.h"
 #include "online/platform/tls_trust.h"
 #include "online/routine.h"
+#include "online/shop.h"
 #include "persistence/records_json.h"
 #include "tests/online/game_fixture.h"
 
@@ -34,7 +36,8 @@ TEST_F(ConfigPanelTest, SignUpShowsTheAccountWithNoPoints) {
   EXPECT_EQ(c.username, "佚名");
   EXPECT_EQ(c.point, 0);
   EXPECT_EQ(c.userToken.size(), 64u);
-  EXPECT_EQ(panel->nameText()->text().toStdString(), "佚名 (ID " + std::to_string(c.userID) + ")");
+  // The server's name for every new account reads in the player's language.
+  EXPECT_EQ(panel->nameText()->text().toStdString(), "Anonymous (ID " + std::to_string(c.userID) + ")");
   EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
   EXPECT_TRUE(panel->UserPanel()->isVisible());
   EXPECT_FALSE(panel->LoginPanel()->isVisible());
@@ -71,8 +74,9 @@ TEST_F(ConfigPanelTest, WrongPasswordIsTheServersRefusal) {
   panel->password()->setText("not-the-password");
   panel->OnClickLogin();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "有点问题");
-  EXPECT_EQ(TopInfo(), "邮箱或密码错误。");
+  // The server's reason, in English.
+  EXPECT_EQ(TopTitle(), "Not Quite");
+  EXPECT_EQ(TopInfo(), "Wrong e-mail address or password.");
   EXPECT_TRUE(log.HasDebug("403 中间件拦截："));
   EXPECT_EQ(dm->config.userID, 0);
 }
@@ -111,8 +115,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   const std::string uploaded = SaveDataToJson(*dm->save, JsonLayout::Compact);
   panel->OnClickUploadSave();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "提醒");
-  EXPECT_EQ(TopInfo(), "存档上传成功");
+  EXPECT_EQ(TopTitle(), "Cloud Save");
+  EXPECT_EQ(TopInfo(), "Your game has been uploaded.");
   CloseTop();
 
   // Play on, then fetch the cloud copy back.
@@ -123,8 +127,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   panel->OnClickDownloadSave();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(SaveDataToJson(*dm->save, JsonLayout::Compact), uploaded);
-  ASSERT_EQ(TopTitle(), "提醒");
-  EXPECT_EQ(TopInfo(), "云存档已下载，返回首页即可加载云存档");
+  ASSERT_EQ(TopTitle(), "Cloud Save");
+  EXPECT_EQ(TopInfo(), T("Config.downloadDone"));
   // Already stored when the box opens.
   SaveLoad stored = store->ReadSave();
   ASSERT_EQ(stored.status, LoadStatus::Ok) << stored.error;
@@ -142,8 +146,8 @@ TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
   SaveData* before = dm->save.get();
   panel->OnClickDownloadSave();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "载入失败");
-  EXPECT_EQ(TopInfo(), "服务端没有您上传的存档。");
+  EXPECT_EQ(TopTitle(), "Can't Load");
+  EXPECT_EQ(TopInfo(), "The server has no game uploaded by you.");
   EXPECT_EQ(dm->save.get(), before);
   CloseTop();
 
@@ -164,7 +168,7 @@ TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
     const int writes = files.writes;
     panel->OnClickDownloadSave();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(TopTitle(), "载入失败") << notAGame;
+    EXPECT_EQ(TopTitle(), "Can't Load") << notAGame;
     EXPECT_EQ(dm->save.get(), before);
     EXPECT_EQ(files.writes, writes) << "nothing may be written";
     EXPECT_TRUE(log.HasError("云存档无法读取："));
@@ -190,8 +194,8 @@ TEST_F(ConfigPanelTest, GuestIsAskedToLogInFirst) {
 TEST_F(ConfigPanelTest, GuestRefreshIsSignedOutByTheServer) {
   panel->OnClickRefresh();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "登录失效");
-  EXPECT_EQ(TopInfo(), "朋友，快去登录（在游戏的配置界面）！");
+  EXPECT_EQ(TopTitle(), "Logged Out");
+  EXPECT_EQ(TopInfo(), "Your login has expired, friend. Log in again on the Settings tab!");
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
 }
 
@@ -200,7 +204,7 @@ TEST_F(ConfigPanelTest, StaleTokenSignsOutAndBringsBackTheLoginForm) {
   dm->config.userToken = std::string(64, 'a');
   panel->OnClickRefresh();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "登录失效");
+  EXPECT_EQ(TopTitle(), "Logged Out");
   EXPECT_EQ(dm->config.userID, 0);
   EXPECT_EQ(dm->config.userToken, "");
   EXPECT_EQ(dm->config.username, "");
@@ -220,7 +224,9 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const int tickets = s.recruitmentFair;
   panel->OnClickBuy(2);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Top(), nullptr) << TopTitle() << TopInfo();
+  EXPECT_EQ(TopTitle(), "Redeemed");
+  EXPECT_EQ(TopInfo(), "Fair Ticket is yours. Points left: 0.");
+  CloseTop();
   EXPECT_EQ(s.recruitmentFair, tickets + 1);
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
 
@@ -229,6 +235,7 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const float P3 = co.GetPrice();
   panel->OnClickBuy(3);
   ASSERT_TRUE(WaitIdle());
+  CloseTop();
   const int A = static_cast<int>(P3 * 0.3f + 10000.0f);
   EXPECT_EQ(co.money, 20000 + A);
   EXPECT_EQ(s.heartLoanTurn, 360);
@@ -240,6 +247,7 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   rng.PushReal(16.5f);
   panel->OnClickBuy(4);
   ASSERT_TRUE(WaitIdle());
+  CloseTop();
   const int B = static_cast<int>(P4 * 16.5f + 10000.0f);
   EXPECT_EQ(co.money, money + B);
   EXPECT_EQ(s.commonLoanTurn, 360);
@@ -249,8 +257,8 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const int life = s.life;
   panel->OnClickBuy(1);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "有点问题");
-  EXPECT_EQ(TopInfo(), "积分不够，看几个广告再来吧。");
+  EXPECT_EQ(TopTitle(), "Not Quite");
+  EXPECT_EQ(TopInfo(), "Not enough points. Watch a few ads and come back!");
   EXPECT_EQ(s.life, life);
   EXPECT_FALSE(s.medicine1);
   CloseTop();
@@ -270,8 +278,53 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   EXPECT_EQ(TopTitle(), T("medicineUsedTitle"));
   CloseTop();
   EXPECT_EQ(Requests("api/qel/buy?id=3") + Requests("api/qel/buy?id=4"), sent);
-  // A purchase leaves the labels alone until the next refresh.
   EXPECT_EQ(panel->pointText()->text().toStdString(), pointsShown);
+}
+
+TEST_F(ConfigPanelTest, ShopShowsPricesAndAPurchaseItsBalanceAtOnce) {
+  for (int id = 1; id <= 4; ++id) {
+    EXPECT_EQ(panel->shopPrice(id)->text().toStdString(), std::to_string(ShopPrice(id)) + " points") << id;
+  }
+  NewGame();
+  SignUp();
+  // The balance shown is stale: the server has counted things since.
+  dm->config.point = 7;
+  dm->config.adLimit = 3;
+  panel->pointText()->setText("stale");
+  const int tickets = dm->save->recruitmentFair;
+  QTest::mouseClick(panel->buyButton(2), Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "Redeemed");
+  EXPECT_EQ(TopInfo(), "Fair Ticket is yours. Points left: 0.");
+  // The label shows what the reply said at once.
+  EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
+  CloseTop();
+
+  // The second half of a double press, after the first is already answered, buys nothing more.
+  QTest::mouseClick(panel->buyButton(2), Qt::LeftButton);
+  EXPECT_FALSE(panel->inAsync);
+  EXPECT_EQ(Top(), nullptr);
+  EXPECT_EQ(dm->save->recruitmentFair, tickets + 1);
+  EXPECT_EQ(Requests("api/qel/buy?id=2"), 1);
+}
+
+TEST_F(ConfigPanelTest, EmptyLoginFieldsAreRefusedWithoutARequest) {
+  struct Case {
+    const char* email;
+    const char* password;
+  };
+  for (Case c : {Case{"", ""}, Case{"a@example.com", ""}, Case{"   ", "secret-pass"}}) {
+    panel->email()->setText(QString::fromUtf8(c.email));
+    panel->password()->setText(QString::fromUtf8(c.password));
+    for (bool signUp : {false, true}) {
+      signUp ? panel->OnClickRegister() : panel->OnClickLogin();
+      EXPECT_FALSE(panel->inAsync) << c.email << "/" << c.password;
+      EXPECT_EQ(TopTitle(), "Missing Details");
+      EXPECT_EQ(TopInfo(), "Please enter both your e-mail address and your password.");
+      CloseTop();
+    }
+  }
+  EXPECT_EQ(Requests("api/login") + Requests("api/register"), 0);
 }
 
 TEST_F(ConfigPanelTest, TwoQuickPressesSendOneRequest) {
