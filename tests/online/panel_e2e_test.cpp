@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 
 #include "audio/sound_manager.h"
@@ -383,6 +386,67 @@ TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {
   EXPECT_EQ(music.volume, 0.25f);  // applied at once
   EXPECT_EQ(sound.volume, 0.0f);
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
+}
+
+// Turns the mouse wheel one notch over `w`; gives whether `w` kept the event (an event it leaves
+// goes on to the page around it).
+bool Wheel(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                false);
+  QCoreApplication::sendEvent(w, &e);
+  return e.isAccepted();
+}
+
+TEST_F(ConfigPanelTest, ThePageStaysPutWhileARequestHoldsItsButtons) {
+  NewGame();
+  SignUp();
+  window->resize(405, 480);  // short enough for the page to scroll
+  panel->setGeometry(window->rect());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+  for (QPushButton* button : {panel->uploadButton(), panel->buyButton(2), panel->refreshButton()}) {
+    panel->scrollArea()->ensureWidgetVisible(button);
+    QCoreApplication::processEvents();
+    const int at = bar->value();
+    button->setFocus(Qt::MouseFocusReason);  // as the press of a mouse or a finger gives it
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(panel->inAsync);
+    EXPECT_FALSE(button->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), at) << button->text().toStdString() << " while the request is out";
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(bar->value(), at) << button->text().toStdString() << " after the answer";
+    // The focus went to no other control of the page (a message box may hold it now).
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == button || !panel->isAncestorOf(focused)) << button->text().toStdString();
+    while (Top()) CloseTop();
+  }
+}
+
+TEST_F(ConfigPanelTest, TheWheelScrollsPastTheVolumesWithoutMovingThem) {
+  window->resize(405, 480);
+  panel->setGeometry(window->rect());
+  QCoreApplication::processEvents();
+  QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (QSlider* slider : {panel->musicSlider(), panel->soundSlider()}) {
+    EXPECT_NE(slider->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel would take the focus";
+    const int volume = slider->value();
+    EXPECT_FALSE(Wheel(slider)) << "the wheel did not go on to the page";
+    EXPECT_EQ(slider->value(), volume) << "an unfocused slider moved under the wheel";
+    // Once the player picks the slider, the wheel is its own.
+    slider->setFocus();
+    EXPECT_TRUE(Wheel(slider));
+    EXPECT_NE(slider->value(), volume);
+  }
+  // Sent to the page itself, the wheel scrolls it.
+  bar->setValue(bar->minimum());
+  Wheel(panel->scrollArea()->viewport());
+  EXPECT_GT(bar->value(), bar->minimum());
 }
 
 }  // namespace
