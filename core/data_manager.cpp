@@ -33,11 +33,19 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
     }
     config = ConfigData{};
     config.ResetData();
+    // A first start speaks the player's language; once chosen, the settings file keeps it.
+    if (loaded.status == LoadStatus::Missing) config.language = LanguageForLocale(services_.systemLocale);
   }
   config.siteURL = defaultSiteURL_;
   InitI18();
   save = std::make_unique<SaveData>();
   if (services_.host && services_.host->ActiveScene() != "Index") LoadScene("Index");
+}
+
+int LanguageForLocale(std::string_view locale) {
+  const bool chinese = locale.size() >= 2 && (locale[0] == 'z' || locale[0] == 'Z') && (locale[1] == 'h' || locale[1] == 'H') &&
+                       (locale.size() == 2 || locale[2] == '_' || locale[2] == '-' || locale[2] == '.');
+  return chinese ? 2 : 1;
 }
 
 DataManager::~DataManager() {

@@ -29,7 +29,11 @@ struct Services {
   Clock* clock = nullptr;
   Analytics* analytics = nullptr;
   GameStore* store = nullptr;
+  std::string systemLocale;  ///< the system's language, like "zh_CN" or "en_US"; empty when unknown
 };
+
+// The language a first start speaks: Simplified Chinese (2) for a Chinese locale, else English (1).
+int LanguageForLocale(std::string_view locale);
 
 // Panels hold one of these; a listener whose owner is gone is skipped and may be replaced.
 using Owner = std::weak_ptr<const void>;
