@@ -17,6 +17,10 @@ namespace qf::theme {
 
 namespace {
 constexpr const char* kFamily = "Noto Sans CJK SC";
+// The same typeface with the Japanese defaults: “ ” ‘ ’ · are the Latin proportional glyphs there,
+// where the Chinese defaults draw them a full em wide.
+constexpr const char* kLatinMarksFamily = "Noto Sans CJK JP";
+int g_language = 2;
 // Debian's fonts-noto-cjk; used only when fontconfig does not list the family already.
 constexpr const char* kSystemFontFiles[] = {
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
@@ -24,16 +28,32 @@ constexpr const char* kSystemFontFiles[] = {
 };
 }  // namespace
 
-QString FontFamily() { return QString::fromLatin1(kFamily); }
+QString FontFamilyFor(int language) {
+  static const bool latinMarks = [] {
+    RegisterFonts();
+    return QFontDatabase::families().contains(QString::fromLatin1(kLatinMarksFamily));
+  }();
+  if (language == 1 && latinMarks) return QString::fromLatin1(kLatinMarksFamily);
+  return QString::fromLatin1(kFamily);
+}
+
+QString FontFamily() { return FontFamilyFor(g_language); }
+
+void UseLanguage(int language) {
+  if (language == g_language) return;
+  g_language = language;
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setFont(Font(kFontBody));
+}
 
 bool RegisterFonts() {
   static const bool known = [] {
-    if (QFontDatabase::families().contains(FontFamily())) return true;
+    const QString family = QString::fromLatin1(kFamily);
+    if (QFontDatabase::families().contains(family)) return true;
     bool added = false;
     for (const char* path : kSystemFontFiles)
       if (QFile::exists(QString::fromLatin1(path)))
         added = QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0 || added;
-    return added && QFontDatabase::families().contains(FontFamily());
+    return added && QFontDatabase::families().contains(family);
   }();
   return known;
 }

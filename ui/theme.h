@@ -60,6 +60,11 @@ inline constexpr int kWindowHeight = 720;
 
 // The family every text uses; the game font "Fonts/SYRH" maps to it.
 QString FontFamily();
+// The family for a language: English (1) takes the face whose quotes, apostrophes and middle dots
+// are the proportional Latin ones (its letters are the same); Chinese keeps the full-width marks.
+QString FontFamilyFor(int language);
+// Makes `language` the one Font() and FontFamily() serve, and the application font follow it.
+void UseLanguage(int language);
 // Makes sure the CJK family is known to Qt (adds the system file if fontconfig did not list it).
 // Returns false when neither is available; texts then fall back to Qt's default font.
 bool RegisterFonts();
