@@ -180,7 +180,8 @@ void AdObject::LoadRewardAd() {
   slot.imageAcceptedWidth = 1080;
   slot.imageAcceptedHeight = 1920;
   // The account signed in now; a guest loads with 0.
-  slot.userID = std::to_string(DataManager::instance ? DataManager::instance->config.userID : 0);
+  loadedFor_ = DataManager::instance ? DataManager::instance->config.userID : 0;
+  slot.userID = std::to_string(loadedFor_);
   slot.mediaExtra = "";
   slot.orientation = ads::Orientation::HORIZONTAL;
   AdNative().LoadRewardVideoAd(slot, std::make_shared<RewardVideoAdListener>(inbox_));

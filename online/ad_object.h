@@ -33,6 +33,8 @@ class AdObject final : public QObject {
 
   const std::shared_ptr<ads::RewardVideoAd>& rewardAd() const { return rewardAd_; }
   bool loading() const { return loading_; }
+  // The account number the latest load asked for (0 for a guest).
+  int loadedForUser() const { return loadedFor_; }
   // Told on the frame thread whenever an ad becomes ready or stops being ready.
   std::function<void()> onReadyChanged;
   // The wait before the first retry of a failed load; it doubles with each failure up to `most`.
@@ -62,6 +64,7 @@ class AdObject final : public QObject {
   std::function<void()> callback_;
   std::shared_ptr<Inbox> inbox_;
   bool loading_ = false;
+  int loadedFor_ = 0;
   int firstRetryMs_ = 2000;
   int mostRetryMs_ = 60000;
   int retryMs_ = 2000;

@@ -561,6 +561,12 @@ void ConfigPanel::SetBusy(bool busy) {
   }
 }
 
+void ConfigPanel::ReloadAdForAccount() {
+  // An ad loaded for a guest credits nobody: after a login or sign-up the next one is asked for
+  // the account (a video on screen keeps running; its close loads the next one).
+  if (adObject_->loadedForUser() != config().userID && !adObject_->showing()) adObject_->LoadRewardAd();
+}
+
 void ConfigPanel::DrawAdButton() {
   // While no video is ready the button says so rather than doing nothing.
   const bool ready = adObject_ && adObject_->rewardAd() != nullptr;
@@ -610,6 +616,7 @@ Routine ConfigPanel::SignUp() {
       c.userID = reply->id;
       ShowAccount();
       DataManager::instance->SaveConfig(false);
+      ReloadAdForAccount();
     }
   }
   EndAsync();
@@ -630,6 +637,7 @@ Routine ConfigPanel::Login() {
       c.userID = reply->id;
       ShowAccount();
       DataManager::instance->SaveConfig(false);
+      ReloadAdForAccount();
     }
   }
   EndAsync();

@@ -105,6 +105,7 @@ class ConfigPanel : public QWidget {
   void DrawAccountPanels();
   void SetBusy(bool busy);
   void DrawAdButton();
+  void ReloadAdForAccount();
   bool LoginFilled();
   bool BeginAsync();
   void EndAsync();

@@ -165,6 +165,20 @@ TEST_F(RewardedAdTest, FailedLoadsAreRetriedWithAGrowingWait) {
   EXPECT_EQ(panel->adButton()->text().toStdString(), "Loading ad…");
 }
 
+TEST_F(RewardedAdTest, SigningUpLoadsTheNextAdForTheAccount) {
+  // The guest's ad would credit nobody; the account gets one of its own without leaving the page.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000));
+  EXPECT_EQ(panel->adObject().loadedForUser(), 0);
+  SignUp();
+  EXPECT_EQ(panel->adObject().loadedForUser(), dm->config.userID);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000));
+  dm->config.adTip = false;
+  panel->OnGetADPoint();
+  ASSERT_TRUE(WaitLine("rewardVideoAd complete"));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dm->config.point, 10);
+}
+
 TEST_F(RewardedAdTest, PressBeforeTheFirstLoadStoresNothing) {
   SignUp();
   dm->config.adTip = false;
