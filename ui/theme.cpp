@@ -17,9 +17,9 @@ namespace qf::theme {
 
 namespace {
 constexpr const char* kFamily = "Noto Sans CJK SC";
-// The same typeface with the Japanese defaults: “ ” ‘ ’ · are the Latin proportional glyphs there,
-// where the Chinese defaults draw them a full em wide.
-constexpr const char* kLatinMarksFamily = "Noto Sans CJK JP";
+// The Latin companion of the CJK face (Debian's fonts-noto-core): same letter widths, but quotes,
+// apostrophes, dots, × and ÷ at Latin width, where the CJK face draws them a full em wide.
+constexpr const char* kLatinFamily = "Noto Sans";
 int g_language = 2;
 // Debian's fonts-noto-cjk; used only when fontconfig does not list the family already.
 constexpr const char* kSystemFontFiles[] = {
@@ -29,12 +29,17 @@ constexpr const char* kSystemFontFiles[] = {
 }  // namespace
 
 QString FontFamilyFor(int language) {
-  static const bool latinMarks = [] {
+  return FontFamiliesFor(language).front();
+}
+
+QStringList FontFamiliesFor(int language) {
+  static const bool latin = [] {
     RegisterFonts();
-    return QFontDatabase::families().contains(QString::fromLatin1(kLatinMarksFamily));
+    return QFontDatabase::families().contains(QString::fromLatin1(kLatinFamily));
   }();
-  if (language == 1 && latinMarks) return QString::fromLatin1(kLatinMarksFamily);
-  return QString::fromLatin1(kFamily);
+  // English: Latin glyphs from the Latin face, Chinese names and marks from the CJK one.
+  if (language == 1 && latin) return {QString::fromLatin1(kLatinFamily), QString::fromLatin1(kFamily)};
+  return {QString::fromLatin1(kFamily)};
 }
 
 QString FontFamily() { return FontFamilyFor(g_language); }
@@ -59,7 +64,8 @@ bool RegisterFonts() {
 }
 
 QFont Font(int pixelSize, QFont::Weight weight) {
-  QFont f(FontFamily());
+  QFont f;
+  f.setFamilies(FontFamiliesFor(g_language));
   f.setPixelSize(pixelSize);
   f.setWeight(weight);
   f.setStyleStrategy(QFont::PreferAntialias);

@@ -60,8 +60,10 @@ inline constexpr int kWindowHeight = 720;
 
 // The family every text uses; the game font "Fonts/SYRH" maps to it.
 QString FontFamily();
-// The family for a language: English (1) takes the face whose quotes, apostrophes and middle dots
-// are the proportional Latin ones (its letters are the same); Chinese keeps the full-width marks.
+// The families for a language, first choice first: English (1) draws Latin text, quotes, dots and
+// signs in the Latin face and falls back to the CJK face for Chinese names; Chinese keeps the CJK
+// face, whose marks are full width as Chinese text wants them.
+QStringList FontFamiliesFor(int language);
 QString FontFamilyFor(int language);
 // Makes `language` the one Font() and FontFamily() serve, and the application font follow it.
 void UseLanguage(int language);

@@ -62,10 +62,11 @@ TEST_F(Widgets, EnglishPunctuationIsDrawnAtLatinWidth) {
   // Curly quotes, apostrophes and the middle dot: about as wide as a letter in English, a full
   // em in Chinese (where the same marks belong to the Chinese text).
   if (!theme::RegisterFonts()) GTEST_SKIP() << "the game's font is not installed";
-  const QString marks = QString::fromUtf8("“‘’”·");
+  if (theme::FontFamiliesFor(1).size() < 2) GTEST_SKIP() << "the Latin face is not installed";
+  const QString marks = QString::fromUtf8("“‘’”·×");
   for (int language : {1, 2}) {
     QFont font = theme::Font(theme::kFontBody);
-    font.setFamily(theme::FontFamilyFor(language));
+    font.setFamilies(theme::FontFamiliesFor(language));
     const QFontMetricsF m(font);
     const qreal width = m.horizontalAdvance(marks) / marks.size();
     if (language == 1) EXPECT_LT(width, m.horizontalAdvance(QStringLiteral("M"))) << "English marks are full width";
