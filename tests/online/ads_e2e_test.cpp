@@ -42,13 +42,7 @@ class RewardedAdTest : public OnlineGameTest {
   }
   // The game again, from scratch, against another server; the panel not started yet.
   void Rebuild(const std::string& baseUrl) {
-    delete window;
-    window = nullptr;
-    panel = nullptr;
-    ui::SetDialogCanvas(nullptr);
-    dm.reset();
-    sm.reset();
-    store.reset();
+    DropGame();
     Build(baseUrl, /*startPanel=*/false);
   }
 };
