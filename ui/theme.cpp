@@ -135,6 +135,7 @@ QPushButton[role="primary"]:pressed { background: %PRIMARYDARK%; }
 QPushButton[role="primary"]:disabled { background: %PRIMARYLIGHT%; color: %ONPRIMARY%; }
 QPushButton[role="accent"] { background: %ACCENT%; color: %ONPRIMARY%; }
 QPushButton[role="accent"]:pressed { background: %ACCENTDARK%; }
+QPushButton[role="accent"]:disabled { background: %SURFACEALT%; color: %ACCENTDARK%; }
 QPushButton[role="secondary"] { background: %PRIMARYLIGHT%; color: %PRIMARYDARK%; }
 QPushButton[role="secondary"]:pressed { background: %DIVIDER%; }
 QPushButton[role="danger"] { background: %SURFACEALT%; color: %DANGER%; }
