@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QScreen>
 
 #include "audio/qt_sound.h"
@@ -90,6 +91,7 @@ Game::Game(const GameOptions& options) {
   services.host = host_.get();
   services.clock = clock_.get();
   services.analytics = analytics_.get();
+  services.systemLocale = QLocale::system().name().toStdString();
   services.store = store_.get();
   // Creation asks the host for "Index"; it is built at the start of the first frame.
   data_ = std::make_unique<DataManager>(services, ui::TextTableEn(), ui::TextTableChs(), QINGFENG_SERVER_URL);

@@ -37,6 +37,8 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
     }
     config = ConfigData{};
     config.ResetData();
+    // A first start speaks the player's language; once chosen, the settings file keeps it.
+    if (loaded.status == LoadStatus::Missing) config.language = LanguageForLocale(services_.systemLocale);
   }
   config.siteURL = defaultSiteURL_;
   InitI18();
@@ -48,6 +50,12 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
   // file no longer holds the sign-in.
   if (loaded.status == LoadStatus::Ok && !loaded.signedOut.empty() && SupportManager::instance)
     SupportManager::instance->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
+}
+
+int LanguageForLocale(std::string_view locale) {
+  const bool chinese = locale.size() >= 2 && (locale[0] == 'z' || locale[0] == 'Z') && (locale[1] == 'h' || locale[1] == 'H') &&
+                       (locale.size() == 2 || locale[2] == '_' || locale[2] == '-' || locale[2] == '.');
+  return chinese ? 2 : 1;
 }
 
 DataManager::~DataManager() {

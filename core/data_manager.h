@@ -29,7 +29,11 @@ struct Services {
   Clock* clock = nullptr;
   Analytics* analytics = nullptr;
   GameStore* store = nullptr;
+  std::string systemLocale;  ///< the system's language, like "zh_CN" or "en_US"; empty when unknown
 };
+
+// The language a first start speaks: Simplified Chinese (2) for a Chinese locale, else English (1).
+int LanguageForLocale(std::string_view locale);
 
 // Panels hold one of these; a listener whose owner is gone is skipped and may be replaced.
 using Owner = std::weak_ptr<const void>;
@@ -62,6 +66,8 @@ class DataManager {
   void NewGame();
   // Sets up a new game and asks for its name; nothing is written until the name is given
   // (StoreNewGame).
+  // A built-in text in the language in use (its fixed Chinese form unless the table gives another).
+  std::string Text(const BuiltinText& text) const { return i18 ? i18->Text(text) : std::string(text.zh); }
   void InitSave();
   // The named new game's first write. An unreadable save is moved aside first and the player told
   // where it is kept; when it cannot be moved aside nothing is written and false is returned.

@@ -8,6 +8,7 @@
 #include "core/list_walk.h"
 #include "core/safe_math.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
 #include "i18/format.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -19,6 +20,7 @@ DataManager& DM() { return *DataManager::instance; }
 SaveData& Save() { return *DM().save; }
 Company& Co() { return *DM().save->company; }
 const Draws& Rng() { return DM().random(); }
+std::string HeOrShe(Employee::Gender g) { return DM().Text(g == Employee::Gender::MAN ? builtin::kHe : builtin::kShe); }
 
 // Takes a person out of a list and hands back the list's reference, so a caller still running
 // on that person keeps it alive until it returns.
@@ -138,9 +140,9 @@ void Employee::Day(Generator& g) {
     if (quitRate > g.RangeF(0, 100)) {
       Dismiss(false);
       Save().AddNews("News.resign", {name});
-      SupportManager::instance->SetAlert(
-          "主动离职", "　　员工" + name + "今天提出离职，并婉拒了人事部门的挽留。交接将于 14 天后完成，届时" +
-                          (gender == Gender::MAN ? "他" : "她") + "将离开公司。");
+      const DataManager& dm = DM();
+      SupportManager::instance->SetAlert(dm.Text(builtin::kQuitTitle),
+                                         Format(dm.Text(builtin::kQuitInfo), name, HeOrShe(gender)));
     }
   } else {
     quitting -= 1;
@@ -199,14 +201,12 @@ void Employee::Dismiss(bool isExpel) {
   if (isExpel) Save().AddNews("News.dismiss", {name});
   if (!isExpel || salary <= 3500) return;
   const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(Rng().Range(100, 200))));
-  std::string text = Format(
-      "　　员工{0}今天接到辞退书后，偷偷找HR谈话，{1}表示很希望留在我司，会在后续的日子里积极为公司做贡献，为此愿意自降{2}元薪资。你是否要作废辞退书？",
-      name, std::string(gender == Gender::MAN ? "他" : "她"), less);
+  std::string text = Format(DM().Text(builtin::kPleaInfo), name, HeOrShe(gender), less);
   // The row may outlive this call; hold the person by a shared reference found in the staff list.
   std::shared_ptr<Employee> self;
   for (auto& e : Save().employees)
     if (e.get() == this) self = e;
-  SupportManager::instance->SetConfirm("私聊谈话", text, [self, less] {
+  SupportManager::instance->SetConfirm(DM().Text(builtin::kPleaTitle), text, [self, less] {
     self->salary = SatSub(self->salary, less);
     self->status = Status::WORKING;
     self->statusText = "Employee.Status.Working";
@@ -218,9 +218,7 @@ void Employee::Dismiss(bool isExpel) {
 void Employee::Raises() {
   if (!IsEmployee()) return;
   const int a = TruncToInt(std::floor(float(salary) * 0.1f));
-  SupportManager::instance->SetAlert(
-      "加薪", Format("　　经过HR部门慎重考察和建议，你签发了“对{0}加薪{1}元”的申请，{2}开心的表示：很感谢公司的栽培和你的关注，希望再接再厉，与公司共创新的辉煌。",
-                   name, a, name));
+  SupportManager::instance->SetAlert(DM().Text(builtin::kRaiseTitle), Format(DM().Text(builtin::kRaiseInfo), name, a, name));
   salary = SatAdd(salary, a);
   quitRate = quitRate < 1 ? 0.0f : quitRate - 1;
 }

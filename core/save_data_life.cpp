@@ -8,8 +8,14 @@
 namespace qf {
 
 namespace {
-std::string FillEnding(std::string_view text, const SaveData& s) {
-  return Format(text, s.company->name, GeneralText7(s.company->GetPrice()), s.age - s.ageInit + 1);
+std::string FillEnding(const BuiltinText& text, const SaveData& s) {
+  const DataManager& dm = *DataManager::instance;
+  // English readers get the valuation in their own short form; the Chinese text keeps its digits.
+  const float price = s.company->GetPrice();
+  const std::string format = dm.Text(text);
+  const bool chinese = format == text.zh;
+  return Format(format, s.company->name, chinese ? GeneralText7(price) : ShortScaleText(price),
+                s.age - s.ageInit + 1);
 }
 }  // namespace
 
@@ -23,13 +29,13 @@ void SaveData::DeadCheck() {
   if (bankrupt) {
     lastDay.ending = 1;
     DataManager::instance->RecordPastLife(1);
-    sm.SetAlert(std::string(story::kEndingTitle), FillEnding(story::Bankruptcy(), *this), close);
+    sm.SetAlert(DataManager::instance->Text(story::kEndingTitle), FillEnding(story::Bankruptcy(), *this), close);
   }
   bornDay += 1;
   if (bornDay <= 360) return;
   age += 1;
   if (age >= life) {
-    std::string_view text;
+    BuiltinText text{};
     if (deadCount <= 3) {
       text = story::OldAge(1);
       lastDay.ending = 2;
@@ -45,16 +51,16 @@ void SaveData::DeadCheck() {
       deadCount = 0;
     }
     if (!bankrupt) DataManager::instance->RecordPastLife(lastDay.ending);  // one story, one record
-    sm.SetAlert(std::string(story::kEndingTitle), FillEnding(text, *this), close);
+    sm.SetAlert(DataManager::instance->Text(story::kEndingTitle), FillEnding(text, *this), close);
     deadCount += 1;
   }
   bornDay = 0;
   bool gift = false;
-  std::string body(story::Birthday(age, &gift));
+  std::string body = DataManager::instance->Text(story::Birthday(age, &gift));
   if (gift) company->AddMoney(1000);
   AddNews(gift ? "News.birthdayGift" : "News.birthday", {std::to_string(age)});
   lastDay.birthday = true;
-  sm.SetAlert(std::string(story::kBirthdayTitle), body);
+  sm.SetAlert(DataManager::instance->Text(story::kBirthdayTitle), body);
 }
 
 void SaveData::DeadCallback() {

@@ -1,12 +1,17 @@
-// Fixed story passages of the founder's life (shown in either language).
+// Fixed story passages of the founder's life; the English table gives their English forms.
 #pragma once
-#include <string_view>
+#include <vector>
+
+#include "i18/i18.h"
+
 namespace qf::story {
-inline constexpr std::string_view kEndingTitle = "故事尾声";
-inline constexpr std::string_view kBirthdayTitle = "生日快乐";
-std::string_view Bankruptcy();        // {0} company name, {1} valuation, {2} years
-std::string_view OldAge(int which);   // which = 1, 2, 3; same placeholders
-std::string_view Escape();            // four paragraphs, same placeholders
+inline constexpr BuiltinText kEndingTitle{"Story.endingTitle", "故事尾声"};
+inline constexpr BuiltinText kBirthdayTitle{"Story.birthdayTitle", "生日快乐"};
+BuiltinText Bankruptcy();        // {0} company name, {1} valuation, {2} years
+BuiltinText OldAge(int which);   // which = 1, 2, 3; same placeholders
+BuiltinText Escape();            // four paragraphs, same placeholders
 // Birthday body for the age after the birthday, starting "　　生日到了，". Sets *gift when the 1000-yuan gift applies.
-std::string_view Birthday(int age, bool* gift);
+BuiltinText Birthday(int age, bool* gift);
+// Every passage and title, for the table checks.
+std::vector<BuiltinText> All();
 }

@@ -6,6 +6,7 @@
 
 #include "core/data_manager.h"
 #include "core/name_tables.h"
+#include "i18/builtin_texts.h"
 #include "platform/log.h"
 #include "platform/random.h"
 
@@ -153,7 +154,9 @@ void SupportManager::SureInput(int id, const std::string& typed) {
   Dialog* d = Find(id);
   if (!d || d->kind != DialogKind::InputConfirm) return;
   if (typed.empty()) {
-    SetAlert("不能为空", "请务必输入内容。");
+    DataManager* dm = DataManager::instance;
+    SetAlert(dm ? dm->Text(builtin::kEmptyInputTitle) : std::string(builtin::kEmptyInputTitle.zh),
+             dm ? dm->Text(builtin::kEmptyInputInfo) : std::string(builtin::kEmptyInputInfo.zh));
     return;
   }
   auto owned = Take(id);

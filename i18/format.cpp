@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace qf {
 
@@ -78,6 +79,30 @@ std::string GeneralText7(float value) {
     exp = std::string("E") + sign + digits;
   }
   return mant + exp;
+}
+
+std::string ShortScaleText(double value) {
+  if (!std::isfinite(value)) return "0";
+  if (value < 0) return "-" + ShortScaleText(-value);
+  if (value < 20000) return FixedText(value, 0);
+  struct Unit {
+    double size;
+    int decimals;
+    const char* suffix;
+  };
+  static constexpr Unit kUnits[] = {{1e3, 1, "K"}, {1e6, 2, "M"}, {1e9, 2, "B"}, {1e12, 2, "T"}};
+  std::size_t u = 0;
+  // A value that rounds up to 1000 of one unit is written in the next one (999.96K is 1M).
+  while (u + 1 < std::size(kUnits) &&
+         std::round(value / kUnits[u].size * std::pow(10.0, kUnits[u].decimals)) >= 1000 * std::pow(10.0, kUnits[u].decimals)) {
+    ++u;
+  }
+  std::string digits = FixedText(value / kUnits[u].size, kUnits[u].decimals);
+  if (digits.find('.') != std::string::npos) {
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  return digits + kUnits[u].suffix;
 }
 
 }  // namespace qf

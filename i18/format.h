@@ -31,6 +31,9 @@ std::string Format(std::string_view format, const Args&... args) {
 
 // Fixed-point text with `decimals` places, rounded to nearest (like "F1", "F2", "F0").
 std::string FixedText(double value, int decimals);
+// A big number as English readers write it: below 20000 in whole digits, then thousands with one
+// decimal (419.4K), millions, billions and trillions with two (2.71M); trailing zeros dropped.
+std::string ShortScaleText(double value);
 // General format with at most seven significant digits ("G7"-style: 1234568, 1.234568E+07).
 std::string GeneralText7(float value);
 

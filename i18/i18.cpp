@@ -14,6 +14,11 @@ const std::string& I18::GetText(std::string_view key) const {
   return kEmpty;
 }
 
+std::string I18::Text(const BuiltinText& text) const {
+  if (auto it = local.find(std::string(text.key)); it != local.end()) return it->second;
+  return std::string(text.zh);
+}
+
 std::unordered_map<std::string, std::string> I18::ParseTable(std::string_view json, Log* log) {
   std::unordered_map<std::string, std::string> map;
   if (json.empty()) return map;

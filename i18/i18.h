@@ -9,6 +9,12 @@ namespace qf {
 
 class Log;
 
+// A text whose Chinese form is fixed in the code; the chosen table may give it in its own language.
+struct BuiltinText {
+  std::string_view key;
+  std::string_view zh;
+};
+
 class I18 {
  public:
   std::unordered_map<std::string, std::string> local;   // the chosen language
@@ -16,6 +22,9 @@ class I18 {
 
   // The text of `key`, or "" when neither table holds it.
   const std::string& GetText(std::string_view key) const;
+  // The chosen table's form of `text`, or its fixed Chinese form when that table has none (the
+  // Chinese table never holds these keys, so Chinese play shows the fixed text as it stands).
+  std::string Text(const BuiltinText& text) const;
 
   // Builds the tables for `language` (1 English, 2 Simplified Chinese) from the two JSON texts.
   // Any other language logs the language error and gives empty tables.

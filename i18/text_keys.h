@@ -1,4 +1,6 @@
-// Every text key the game looks up in the two text tables, grouped as the tables are.
+// Every text key the game looks up in both text tables, grouped as the tables are. The English forms
+// of the texts fixed in Chinese in the code have their keys with those texts (i18/builtin_texts.h,
+// core/story_texts.h); only the English table holds them.
 #pragma once
 
 #include <string_view>
@@ -274,6 +276,12 @@ inline constexpr std::string_view kAll[] = {
     "Cloud.take",
     "Cloud.keepFailTitle",
     "Cloud.keepFailInfo",
+    "Config.price",
+    "Config.buyDoneTitle",
+    "Config.buyDoneInfo",
+    "Config.adLoading",
+    "Config.loginEmptyTitle",
+    "Config.loginEmptyInfo",
     "Ad.sponsored",
     "Ad.skip",
     "Ad.close",

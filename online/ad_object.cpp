@@ -1,6 +1,8 @@
 // The rewarded-ad component and its SDK listeners.
 #include "online/ad_object.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <mutex>
 
 #include "core/data_manager.h"
@@ -44,7 +46,7 @@ class RewardVideoAdListener final : public ads::RewardVideoAdListener {
  public:
   explicit RewardVideoAdListener(std::shared_ptr<AdObject::Inbox> example) : example(std::move(example)) {}
   void OnError(int, const std::string& message) override {
-    if (AdObject* a = example->target(); a && a->log()) a->log()->Error("OnRewardError: " + message);
+    if (AdObject* a = example->target()) a->LoadFailed(message);
   }
   void OnRewardVideoAdLoad(std::shared_ptr<ads::RewardVideoAd> ad) override {
     if (AdObject* a = example->target()) a->Loaded(std::move(ad));
@@ -154,19 +156,32 @@ ads::AdNative& AdObject::AdNative() {
   return *adNative_;
 }
 
+void AdObject::SetRetryDelays(int firstMs, int mostMs) {
+  firstRetryMs_ = std::max(1, firstMs);
+  mostRetryMs_ = std::max(firstRetryMs_, mostMs);
+  retryMs_ = firstRetryMs_;
+}
+
+void AdObject::ReadyChanged() {
+  if (onReadyChanged) onReadyChanged();
+}
+
 void AdObject::LoadRewardAd() {
   if (rewardAd_) {
     rewardAd_->Dispose();
     rewardAd_.reset();
   }
+  ReadyChanged();
   if (!sdk_) return;
+  loading_ = true;
   ads::AdSlot slot;
   slot.codeId = kRewardSlot;
   slot.supportDeepLink = true;
   slot.imageAcceptedWidth = 1080;
   slot.imageAcceptedHeight = 1920;
   // The account signed in now; a guest loads with 0.
-  slot.userID = std::to_string(DataManager::instance ? DataManager::instance->config.userID : 0);
+  loadedFor_ = DataManager::instance ? DataManager::instance->config.userID : 0;
+  slot.userID = std::to_string(loadedFor_);
   slot.mediaExtra = "";
   slot.orientation = ads::Orientation::HORIZONTAL;
   AdNative().LoadRewardVideoAd(slot, std::make_shared<RewardVideoAdListener>(inbox_));
@@ -177,6 +192,25 @@ void AdObject::Loaded(std::shared_ptr<ads::RewardVideoAd> ad) {
   ad->SetRewardAdInteractionListener(std::make_shared<RewardAdInteractionListener>(inbox_, ad));
   ad->SetDownloadListener(std::make_shared<AppDownloadListener>(inbox_));
   rewardAd_ = std::move(ad);
+  loading_ = false;
+  retryMs_ = firstRetryMs_;
+  ReadyChanged();
+}
+
+void AdObject::LoadFailed(const std::string& message) {
+  if (Log* l = log()) l->Error("OnRewardError: " + message);
+  loading_ = false;
+  // The player is never left without an ad for good: try again, waiting longer after each failure
+  // so that an unreachable server is not hammered.
+  if (retryPending_) return;
+  retryPending_ = true;
+  const int wait = retryMs_;
+  retryMs_ = std::min(mostRetryMs_, retryMs_ * 2);
+  QTimer::singleShot(wait, this, [this] {
+    retryPending_ = false;
+    if (!rewardAd_ && !loading_) LoadRewardAd();
+  });
+  ReadyChanged();
 }
 
 void AdObject::ShowRewardAd(std::function<void()> callback) {
@@ -197,16 +231,25 @@ void AdObject::Completed() {
 
 void AdObject::Closed(const std::shared_ptr<ads::RewardVideoAd>& ad) {
   if (ad) ad->Dispose();
-  if (ad && rewardAd_ == ad) rewardAd_.reset();
+  const bool dropped = ad && rewardAd_ == ad;
+  if (dropped) rewardAd_.reset();
   if (shown_ && shown_ == ad) {
     shown_.reset();
     if (DataManager::instance) DataManager::instance->pause -= 1;
+  }
+  // A skipped, failed or closed video leaves no ad behind: the next one is loaded at once.
+  if (!rewardAd_ && !loading_ && !retryPending_) {
+    LoadRewardAd();
+  } else if (dropped) {
+    ReadyChanged();
   }
 }
 
 void AdObject::DisposeAds() {
   if (rewardAd_) rewardAd_->Dispose();
+  const bool had = rewardAd_ != nullptr;
   rewardAd_.reset();
+  if (had) ReadyChanged();
 }
 
 }  // namespace qf

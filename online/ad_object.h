@@ -32,6 +32,14 @@ class AdObject final : public QObject {
   void DisposeAds();
 
   const std::shared_ptr<ads::RewardVideoAd>& rewardAd() const { return rewardAd_; }
+  bool loading() const { return loading_; }
+  // The account number the latest load asked for (0 for a guest).
+  int loadedForUser() const { return loadedFor_; }
+  // Told on the frame thread whenever an ad becomes ready or stops being ready.
+  std::function<void()> onReadyChanged;
+  // The wait before the first retry of a failed load; it doubles with each failure up to `most`.
+  void SetRetryDelays(int firstMs, int mostMs);
+  int nextRetryMs() const { return retryMs_; }
   bool hasCallback() const { return static_cast<bool>(callback_); }
   bool showing() const { return static_cast<bool>(shown_); }
   Log* log() const;  ///< the game's log, when the game object exists
@@ -44,6 +52,8 @@ class AdObject final : public QObject {
   friend class RewardVideoAdListener;
   friend class RewardAdInteractionListener;
   void Loaded(std::shared_ptr<ads::RewardVideoAd> ad);
+  void LoadFailed(const std::string& message);
+  void ReadyChanged();
   void Completed();
   void Closed(const std::shared_ptr<ads::RewardVideoAd>& ad);
 
@@ -53,6 +63,12 @@ class AdObject final : public QObject {
   std::shared_ptr<ads::RewardVideoAd> shown_;  ///< the video on screen; it holds one pause count
   std::function<void()> callback_;
   std::shared_ptr<Inbox> inbox_;
+  bool loading_ = false;
+  int loadedFor_ = 0;
+  int firstRetryMs_ = 2000;
+  int mostRetryMs_ = 60000;
+  int retryMs_ = 2000;
+  bool retryPending_ = false;
 };
 
 }  // namespace qf

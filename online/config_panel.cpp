@@ -11,10 +11,13 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <cmath>
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
 #include "i18/format.h"
 #include "online/ad_object.h"
 #include "online/api_records.h"
@@ -40,6 +43,7 @@
 namespace qf {
 namespace {
 
+constexpr qint64 kRepeatPressMs = 700;  // presses closer than this are one double press
 constexpr std::int64_t kNoticeInterval = 259200;  // three days: a notice is shown at most this often
 
 std::function<void(ads::DesktopAdSdkOptions&)>& AdSdkTuning() {
@@ -48,6 +52,22 @@ std::function<void(ads::DesktopAdSdkOptions&)>& AdSdkTuning() {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A volume slider that leaves the mouse wheel to the page unless it has the focus: scrolling the
+// settings must not move a volume on its way past.
+class CalmSlider final : public QSlider {
+ public:
+  explicit CalmSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    if (!hasFocus()) {
+      e->ignore();  // handed on to the scroll area
+      return;
+    }
+    QSlider::wheelEvent(e);
+  }
+};
 
 // Dims the whole screen while the game is paused; a tap anywhere resumes.
 class BlackPanel final : public QWidget {
@@ -113,6 +133,9 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   };
   if (AdSdkTuning()) AdSdkTuning()(options);
   adObject_ = std::make_unique<AdObject>(std::make_shared<ads::DesktopAdSdk>(std::move(options)));
+  adObject_->onReadyChanged = [self] {
+    if (self) self->DrawAdButton();
+  };
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -125,15 +148,16 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   busy_->setMinimumHeight(28);
   busy_->setStyleSheet(QStringLiteral("#configBusy { background: %1; color: white; }").arg(Css(kAccent)));
   busy_->hide();
-  outer->addWidget(busy_);
 
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll, 1);
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("configContent"));
+  content_ = content;
   scroll->setWidget(content);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(kSpaceM, kSpaceM, kSpaceM, kSpaceL);
@@ -224,8 +248,17 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     texts->setSpacing(2);
     shopName_[k] = MakeLabel(QString(), Role::Body, shop, false);
     shopName_[k]->setFont(Font(kFontBody, QFont::Bold));
+    shopPrice_[k] = MakeLabel(QString(), Role::Body, shop, false);
+    shopPrice_[k]->setObjectName(QStringLiteral("shopPrice%1").arg(i + 1));
+    shopPrice_[k]->setFont(Font(kFontBody, QFont::Bold));
+    shopPrice_[k]->setStyleSheet(QStringLiteral("color: %1;").arg(Css(kAccent)));
     shopInfo_[k] = MakeLabel(QString(), Role::Muted, shop, true);
-    texts->addWidget(shopName_[k]);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(kSpaceS);
+    head->addWidget(shopName_[k]);
+    head->addStretch(1);
+    head->addWidget(shopPrice_[k]);
+    texts->addLayout(head);
     texts->addWidget(shopInfo_[k]);
     row->addLayout(texts, 1);
     buy_[k] = MakeButton(QString(), Role::PrimaryButton, shop);
@@ -242,7 +275,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     QHBoxLayout* row = Row(box);
     label = MakeLabel(QString(), Role::Body, settings, false);
     label->setMinimumWidth(64);
-    s = new QSlider(Qt::Horizontal, settings);
+    s = new CalmSlider(settings);
     s->setRange(0, 100);
     s->setMinimumHeight(kTouch);
     row->addWidget(label);
@@ -319,6 +352,7 @@ void ConfigPanel::ApplyTexts() {
     const std::string n = std::to_string(i + 1);
     shopName_[k]->setText(Q(Text("Config.shop" + n)));
     shopInfo_[k]->setText(Q(Text("Config.shop" + n + "Info")));
+    shopPrice_[k]->setText(Q(Format(Text("Config.price"), ShopPrice(i + 1))));
     buy_[k]->setText(Q(Text("Config.buy")));
   }
   musicLabel_->setText(Q(Text("Config.music")));
@@ -327,6 +361,7 @@ void ConfigPanel::ApplyTexts() {
   pause_->setText(Q(Text("Config.pause")));
   back_->setText(Q(Text("Config.backIndex")));
   busy_->setText(Q(Text("Config.busy")));
+  DrawAdButton();
   resumeText_->setText(Q(Text("Config.resume")));
 }
 
@@ -358,7 +393,9 @@ void ConfigPanel::RefreshNow(const std::string&) {}
 
 void ConfigPanel::ShowAccount() {
   const ConfigData& c = config();
-  nameText_->setText(Q(Format(Text("Config.name"), c.username, c.userID)));
+  // The name every sign-up gets reads in the player's language.
+  const std::string name = c.username == builtin::kGuestName.zh ? DataManager::instance->Text(builtin::kGuestName) : c.username;
+  nameText_->setText(Q(Format(Text("Config.name"), name, c.userID)));
   pointText_->setText(Q(Format(Text("Config.point"), c.point, c.adLimit)));
   userPanel_->show();
   loginPanel_->hide();
@@ -382,9 +419,19 @@ bool ConfigPanel::IsGuest() {
   return true;
 }
 
+bool ConfigPanel::LoginFilled() {
+  // An empty field is told here; the server is not asked.
+  if (!email_->text().trimmed().isEmpty() && !password_->text().isEmpty()) return true;
+  Alert("Config.loginEmptyTitle", "Config.loginEmptyInfo");
+  return false;
+}
+
 void ConfigPanel::OnClickRequest(const std::string& action) {
-  if (action == "sign-up") Keep(SignUp());
-  else if (action == "login") Keep(Login());
+  if (action == "sign-up") {
+    if (!inAsync && LoginFilled()) Keep(SignUp());
+  } else if (action == "login") {
+    if (!inAsync && LoginFilled()) Keep(Login());
+  }
   else if (action == "refresh-point") Keep(RefreshPoint());
   else if (action == "upload-save") Keep(UploadSave());
   else if (action == "payload-save") Keep(PayloadSave());
@@ -406,6 +453,12 @@ void ConfigPanel::OnClickBuy(int id) {
     Alert(refusal->titleKey, refusal->textKey);
     return;
   }
+  // The second press of a double press is not a second purchase, even when the first has already
+  // been answered.
+  if (id == lastBuyId_ && lastBuyPress_.isValid() && lastBuyPress_.elapsed() < kRepeatPressMs) return;
+  if (inAsync) return;  // dropped silently, as every press while a request is out
+  lastBuyId_ = id;
+  lastBuyPress_.start();
   Keep(Buy(id));
 }
 
@@ -481,9 +534,49 @@ void ConfigPanel::OnChangeSound(int percent) {
 }
 
 void ConfigPanel::SetBusy(bool busy) {
+  // A focused button that is disabled hands the focus to the next control, and the scroll area
+  // scrolls to show it: the page would jump. The focus waits on the page itself instead and goes
+  // back to the button when the request is done.
+  std::vector<QPushButton*> held = {login_, register_, refresh_, upload_, download_};
+  held.insert(held.end(), buy_.begin(), buy_.end());
+  if (busy) {
+    QWidget* focused = focusWidget();
+    if (focused && std::find(held.begin(), held.end(), focused) != held.end()) {
+      parkedFocus_ = focused;
+      content_->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  const int scrolled = scroll_->verticalScrollBar()->value();
   busy_->setVisible(busy);
-  for (QPushButton* b : {login_, register_, refresh_, upload_, download_}) b->setEnabled(!busy);
-  for (QPushButton* b : buy_) b->setEnabled(!busy);
+  if (busy) {
+    busy_->setGeometry(0, 0, width(), busy_->sizeHint().height());
+    busy_->raise();
+  }
+  for (QPushButton* b : held) b->setEnabled(!busy);
+  scroll_->verticalScrollBar()->setValue(scrolled);
+  if (!busy && parkedFocus_) {
+    if (content_->hasFocus() && parkedFocus_->isVisibleTo(this) && parkedFocus_->isEnabled())
+      parkedFocus_->setFocus(Qt::OtherFocusReason);
+    parkedFocus_ = nullptr;
+  }
+}
+
+void ConfigPanel::ReloadAdForAccount() {
+  // An ad loaded for a guest credits nobody: after a login or sign-up the next one is asked for
+  // the account (a video on screen keeps running; its close loads the next one).
+  if (adObject_->loadedForUser() != config().userID && !adObject_->showing()) adObject_->LoadRewardAd();
+}
+
+void ConfigPanel::DrawAdButton() {
+  // While no video is ready the button says so rather than doing nothing.
+  const bool ready = adObject_ && adObject_->rewardAd() != nullptr;
+  watchAd_->setText(Q(Text(ready ? "Config.watchAd" : "Config.adLoading")));
+  watchAd_->setEnabled(ready);
+}
+
+void ConfigPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (busy_->isVisible()) busy_->setGeometry(0, 0, width(), busy_->sizeHint().height());
 }
 
 bool ConfigPanel::BeginAsync() {
@@ -509,7 +602,7 @@ void ConfigPanel::Keep(Routine routine) {
 Routine ConfigPanel::SignUp() {
   if (!BeginAsync()) co_return;
   Form form;
-  form.AddField("name", "佚名");
+  form.AddField("name", std::string(builtin::kGuestName.zh));  // the server's default name, in every language
   form.AddField("email", email_->text().toStdString());
   form.AddField("password", password_->text().toStdString());
   form.AddField("password_confirmation", password_->text().toStdString());
@@ -523,6 +616,7 @@ Routine ConfigPanel::SignUp() {
       c.userID = reply->id;
       ShowAccount();
       DataManager::instance->SaveConfig(false);
+      ReloadAdForAccount();
     }
   }
   EndAsync();
@@ -543,6 +637,7 @@ Routine ConfigPanel::Login() {
       c.userID = reply->id;
       ShowAccount();
       DataManager::instance->SaveConfig(false);
+      ReloadAdForAccount();
     }
   }
   EndAsync();
@@ -578,7 +673,8 @@ Routine ConfigPanel::UploadSave() {
   form.AddField("save", dm.save ? SaveDataToJson(*dm.save, JsonLayout::Compact) : std::string("null"));
   HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/saved", "PUT", &form));
   if (online_.UseHttpMiddleware(r) && SupportManager::instance) {
-    SupportManager::instance->SetAlert("提醒", r.body == "1" ? "存档上传成功" : "存档上传失败");
+    SupportManager::instance->SetAlert(dm.Text(builtin::kCloudTitle),
+                                       dm.Text(r.body == "1" ? builtin::kUploadDone : builtin::kUploadFailed));
   }
   EndAsync();
 }
@@ -596,7 +692,9 @@ Routine ConfigPanel::PayloadSave() {
       AskToTakeDownload(std::move(game));
     } else {
       if (!r.body.empty() && r.body != "null") dm.log().Error("云存档无法读取：" + why);
-      if (SupportManager::instance) SupportManager::instance->SetAlert("载入失败", "服务端没有您上传的存档。");
+      if (SupportManager::instance) {
+        SupportManager::instance->SetAlert(dm.Text(builtin::kDownloadFailedTitle), dm.Text(builtin::kDownloadFailedInfo));
+      }
     }
   }
   EndAsync();
@@ -640,7 +738,7 @@ void ConfigPanel::AskToTakeDownload(std::unique_ptr<SaveData> game) {
                      s->SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
                      return;
                    }
-                   s->SetAlert("提醒", "云存档已下载，返回首页即可加载云存档", [] {
+                   s->SetAlert(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [] {
                      if (!DataManager::instance) return;
                      DataManager::instance->LoadScene("Index");
                      DataManager::instance->pause = 1;
@@ -661,6 +759,13 @@ Routine ConfigPanel::Buy(int id) {
       c.username = reply->n;
       c.point = reply->p;
       dm.SaveConfig(false);
+      // The balance the server answered is shown at once, and the purchase says it went through.
+      ShowAccount();
+      if (SupportManager::instance) {
+        SupportManager::instance->SetAlert(
+            Text("Config.buyDoneTitle"),
+            Format(Text("Config.buyDoneInfo"), Text("Config.shop" + std::to_string(id)), c.point));
+      }
     }
   }
   EndAsync();

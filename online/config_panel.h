@@ -3,6 +3,7 @@
 // title screen. Each server call is a routine of the frame loop; one is in flight at a time.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -17,6 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 
 namespace qf {
@@ -83,6 +85,8 @@ class ConfigPanel : public QWidget {
   QLineEdit* password() const { return password_; }
   QLabel* nameText() const { return nameText_; }
   QLabel* pointText() const { return pointText_; }
+  QLabel* shopPrice(int id) const { return shopPrice_[static_cast<std::size_t>(id - 1)]; }
+  QScrollArea* scrollArea() const { return scroll_; }
   QLabel* busyText() const { return busy_; }
   QPushButton* loginButton() const { return login_; }
   QPushButton* registerButton() const { return register_; }
@@ -101,10 +105,16 @@ class ConfigPanel : public QWidget {
   // Adjusts the ad SDK stand-in of every panel made from now on (tests shorten its timings).
   static void SetAdSdkTuning(std::function<void(ads::DesktopAdSdkOptions&)> tune);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void ShowAccount();
   void DrawAccountPanels();
   void SetBusy(bool busy);
+  void DrawAdButton();
+  void ReloadAdForAccount();
+  bool LoginFilled();
   bool BeginAsync();
   void EndAsync();
   void Keep(Routine routine);
@@ -144,6 +154,12 @@ class ConfigPanel : public QWidget {
   std::array<QPushButton*, 4> buy_{};
   std::array<QLabel*, 4> shopName_{};
   std::array<QLabel*, 4> shopInfo_{};
+  std::array<QLabel*, 4> shopPrice_{};
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
+  QPointer<QWidget> parkedFocus_;
+  QElapsedTimer lastBuyPress_;
+  int lastBuyId_ = 0;
   QPushButton* tutorial_ = nullptr;
   QPushButton* pause_ = nullptr;
   QPushButton* back_ = nullptr;

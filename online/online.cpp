@@ -3,6 +3,8 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
+#include "i18/format.h"
 #include "online/api_records.h"
 #include "platform/log.h"
 
@@ -44,14 +46,19 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
   auto alert = [sm](const std::string& title, const std::string& info) {
     if (sm) sm->SetAlert(title, info);
   };
-  // The server's reason, or (for a body that carries none) the error text itself.
+  auto text = [this](const BuiltinText& t) { return dm_.Text(t); };
+  // The server's reason (in the player's language when it is one the game knows), or (for a body
+  // that carries none) the error text itself.
   auto reason = [&] {
     auto m = DecodeForbiddenMessage(B);
-    return m ? m->message : E;
+    if (!m) return E;
+    for (const BuiltinText& known : builtin::kServerReasons)
+      if (m->message == known.zh) return text(known);
+    return m->message;
   };
   if (E.find("201") != std::string::npos) {
     log.Debug("201 中间件拦截：" + RedactSecrets(E));
-    alert("重复请求", reason());
+    alert(text(builtin::kRepeatedTitle), reason());
   } else if (E.find("401") != std::string::npos) {
     ConfigData& c = dm_.config;
     c.userToken.clear();
@@ -59,15 +66,15 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
     c.point = 0;
     c.userID = 0;
     dm_.SaveConfig(false);
-    alert("登录失效", "朋友，快去登录（在游戏的配置界面）！");
+    alert(text(builtin::kSignedOutTitle), text(builtin::kSignedOutInfo));
   } else if (E.find("403") != std::string::npos) {
     log.Debug("403 中间件拦截：" + RedactSecrets(E));
-    alert("有点问题", reason());
+    alert(text(builtin::kRefusedTitle), reason());
   } else if (E.find("426") != std::string::npos) {
     log.Debug("426 中间件拦截：" + RedactSecrets(E));
-    alert("版本已过期", "朋友，快去" + dm_.nowChannel + "下载最新版吧。");
+    alert(text(builtin::kOutdatedTitle), Format(text(builtin::kOutdatedInfo), dm_.nowChannel));
   } else {
-    alert("Booooooom!", "返回有误：" + E + "\n\n" + RedactSecrets(B) + "\n请截图告知程序猿");
+    alert(text(builtin::kFailureTitle), Format(text(builtin::kFailureInfo), E, RedactSecrets(B)));
   }
   return false;
 }

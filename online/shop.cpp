@@ -14,6 +14,16 @@ std::optional<ShopRefusal> RefuseShopItem(const SaveData& save, int id) {
   return std::nullopt;
 }
 
+int ShopPrice(int id) {
+  switch (id) {
+    case 1: return 60;
+    case 2: return 20;
+    case 3: return 40;
+    case 4: return 40;
+    default: return 0;
+  }
+}
+
 void ApplyShopItem(SaveData& save, int id, Random& random) {
   switch (id) {
     case 1:

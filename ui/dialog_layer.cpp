@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -191,8 +192,14 @@ void DialogSheet::Fit() {
   int viewport = 0;
   if (DialogKind(kind_) == DialogKind::ScrollAlert) {
     // The rule: the text's preferred height in text units over 13.5.
+    const int most = std::max(120, int(height() * kMaxScrollShare));
     contentHeight = ScrollContentHeight(scaled_->PreferredHeight(textWidth - kScrollBarRoom));
-    viewport = std::min(contentHeight, std::max(120, int(height() * kMaxScrollShare)));
+    if (contentHeight > most) {
+      // The scroll bar that then shows takes its width from the text.
+      const int bar = body_->verticalScrollBar()->sizeHint().width();
+      contentHeight = ScrollContentHeight(scaled_->PreferredHeight(textWidth - kScrollBarRoom - bar));
+    }
+    viewport = std::min(contentHeight, most);
   } else if (!info_->text().isEmpty()) {
     contentHeight = info_->heightForWidth(textWidth);
     viewport = contentHeight;

@@ -77,6 +77,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   pill->setObjectName(QStringLiteral("moneyPill"));
   pill->setStyleSheet(QStringLiteral("QFrame#moneyPill { background: %1; border-radius: 16px; }")
                           .arg(theme::Css(theme::kSurface)));
+  pill->setMinimumHeight(32);  // the radius is half of it in either language's line height
   auto* pr = new QHBoxLayout(pill);
   pr->setContentsMargins(8, 4, 12, 4);
   pr->setSpacing(6);

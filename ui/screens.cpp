@@ -1,14 +1,18 @@
 // The screen factory: a fresh widget tree for each load, attached to the frame host.
 #include "ui/screens.h"
 
+#include "core/data_manager.h"
 #include "platform/qt/qt_frame_host.h"
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
+#include "ui/theme.h"
 #include "ui/ui_context.h"
 
 namespace qf::ui {
 
 QWidget* BuildScreen(const std::string& name, QWidget* parent, QtFrameHost& host) {
+  // Every screen is built in the font of the language it shows.
+  if (DataManager::instance) theme::UseLanguage(DataManager::instance->config.language);
   if (name == "Index") {
     auto* screen = new IndexScreen(parent);
     host.Attach(screen);

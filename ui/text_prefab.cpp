@@ -13,7 +13,7 @@ void ApplyTextPrefab(QWidget* label, const std::string& localKey) {
   DataManager* dm = DataManager::instance;
   if (!label || !dm || (dm->config.language != 1 && dm->config.language != 2)) return;
   QFont font = label->font();
-  font.setFamily(theme::FontFamily());
+  font.setFamilies(theme::FontFamiliesFor(dm->config.language));
   label->setFont(font);
   if (localKey.empty() || !dm->i18) return;
   const QString text = QString::fromStdString(dm->i18->GetText(localKey));

@@ -17,6 +17,10 @@ namespace qf::theme {
 
 namespace {
 constexpr const char* kFamily = "Noto Sans CJK SC";
+// The Latin companion of the CJK face (Debian's fonts-noto-core): same letter widths, but quotes,
+// apostrophes, dots, × and ÷ at Latin width, where the CJK face draws them a full em wide.
+constexpr const char* kLatinFamily = "Noto Sans";
+int g_language = 2;
 // Debian's fonts-noto-cjk; used only when fontconfig does not list the family already.
 constexpr const char* kSystemFontFiles[] = {
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
@@ -24,22 +28,44 @@ constexpr const char* kSystemFontFiles[] = {
 };
 }  // namespace
 
-QString FontFamily() { return QString::fromLatin1(kFamily); }
+QString FontFamilyFor(int language) {
+  return FontFamiliesFor(language).front();
+}
+
+QStringList FontFamiliesFor(int language) {
+  static const bool latin = [] {
+    RegisterFonts();
+    return QFontDatabase::families().contains(QString::fromLatin1(kLatinFamily));
+  }();
+  // English: Latin glyphs from the Latin face, Chinese names and marks from the CJK one.
+  if (language == 1 && latin) return {QString::fromLatin1(kLatinFamily), QString::fromLatin1(kFamily)};
+  return {QString::fromLatin1(kFamily)};
+}
+
+QString FontFamily() { return FontFamilyFor(g_language); }
+
+void UseLanguage(int language) {
+  if (language == g_language) return;
+  g_language = language;
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setFont(Font(kFontBody));
+}
 
 bool RegisterFonts() {
   static const bool known = [] {
-    if (QFontDatabase::families().contains(FontFamily())) return true;
+    const QString family = QString::fromLatin1(kFamily);
+    if (QFontDatabase::families().contains(family)) return true;
     bool added = false;
     for (const char* path : kSystemFontFiles)
       if (QFile::exists(QString::fromLatin1(path)))
         added = QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0 || added;
-    return added && QFontDatabase::families().contains(FontFamily());
+    return added && QFontDatabase::families().contains(family);
   }();
   return known;
 }
 
 QFont Font(int pixelSize, QFont::Weight weight) {
-  QFont f(FontFamily());
+  QFont f;
+  f.setFamilies(FontFamiliesFor(g_language));
   f.setPixelSize(pixelSize);
   f.setWeight(weight);
   f.setStyleStrategy(QFont::PreferAntialias);
@@ -109,6 +135,7 @@ QPushButton[role="primary"]:pressed { background: %PRIMARYDARK%; }
 QPushButton[role="primary"]:disabled { background: %PRIMARYLIGHT%; color: %ONPRIMARY%; }
 QPushButton[role="accent"] { background: %ACCENT%; color: %ONPRIMARY%; }
 QPushButton[role="accent"]:pressed { background: %ACCENTDARK%; }
+QPushButton[role="accent"]:disabled { background: %SURFACEALT%; color: %ACCENTDARK%; }
 QPushButton[role="secondary"] { background: %PRIMARYLIGHT%; color: %PRIMARYDARK%; }
 QPushButton[role="secondary"]:pressed { background: %DIVIDER%; }
 QPushButton[role="danger"] { background: %SURFACEALT%; color: %DANGER%; }

@@ -60,6 +60,13 @@ inline constexpr int kWindowHeight = 720;
 
 // The family every text uses; the game font "Fonts/SYRH" maps to it.
 QString FontFamily();
+// The families for a language, first choice first: English (1) draws Latin text, quotes, dots and
+// signs in the Latin face and falls back to the CJK face for Chinese names; Chinese keeps the CJK
+// face, whose marks are full width as Chinese text wants them.
+QStringList FontFamiliesFor(int language);
+QString FontFamilyFor(int language);
+// Makes `language` the one Font() and FontFamily() serve, and the application font follow it.
+void UseLanguage(int language);
 // Makes sure the CJK family is known to Qt (adds the system file if fontconfig did not list it).
 // Returns false when neither is available; texts then fall back to Qt's default font.
 bool RegisterFonts();

@@ -198,11 +198,47 @@ TEST_F(ClockTest, DuplicateRegistrationKeepsTheLivingListener) {
 }
 
 TEST_F(ClockTest, SecondDataManagerRemovesItself) {
-  DataManager other(Services{&rng, &log, &host, &clock, &analytics, &store}, "", "");
+  DataManager other(Services{&rng, &log, &host, &clock, &analytics, &store, {}}, "", "");
   EXPECT_TRUE(other.removed());
   EXPECT_EQ(DataManager::instance, dm.get());
   other.FrameStep(100);
   EXPECT_EQ(DataManager::instance, dm.get());
+}
+
+TEST(LocaleLanguageTest, ChineseLocalesSpeakChineseAndAllOthersEnglish) {
+  const std::pair<const char*, int> cases[] = {
+      {"zh_CN", 2}, {"zh_TW", 2}, {"zh", 2}, {"zh-Hans", 2}, {"ZH_cn", 2}, {"en_US", 1},
+      {"de_DE", 1}, {"C", 1},     {"", 1},   {"zu_ZA", 1},   {"zhx", 1},
+  };
+  for (const auto& [locale, language] : cases) EXPECT_EQ(LanguageForLocale(locale), language) << locale;
+}
+
+class FirstStartTest : public CoreTest {};
+
+TEST_F(FirstStartTest, LanguageFollowsTheLocaleOnlyWithoutASettingsFile) {
+  struct Case {
+    LoadStatus status;
+    int stored;
+    const char* locale;
+    int language;
+  };
+  const Case cases[] = {
+      {LoadStatus::Missing, 0, "zh_CN", 2},    // first start in China
+      {LoadStatus::Missing, 0, "en_GB", 1},
+      {LoadStatus::Ok, 1, "zh_CN", 1},         // chosen once: kept
+      {LoadStatus::Ok, 2, "en_US", 2},
+      {LoadStatus::Unreadable, 0, "zh_CN", 1},  // a damaged file brings the factory settings
+  };
+  for (const Case& c : cases) {
+    dm.reset();
+    store.configLoad = {};
+    store.configLoad.status = c.status;
+    store.configLoad.config.language = c.stored;
+    Services s = ServicesWith(&store);
+    s.systemLocale = c.locale;
+    dm = std::make_unique<DataManager>(s, "", "");
+    EXPECT_EQ(dm->config.language, c.language) << c.locale << " stored " << c.stored;
+  }
 }
 
 }  // namespace

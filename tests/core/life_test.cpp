@@ -88,6 +88,41 @@ TEST_F(LifeTest, BankruptcyEndingTexts) {
   EXPECT_EQ(save().deadCount, 0);
 }
 
+TEST_F(LifeTest, EndingsAndBirthdaysSpeakTheTableLanguage) {
+  dm.reset();
+  dm = std::make_unique<DataManager>(ServicesWith(&store),
+                                     R"({"Story.endingTitle":"Epilogue","Story.bankruptcy":"{0} ends at {1} after {2}",)"
+                                     R"("Story.birthdayTitle":"Happy Birthday","Story.birthdayLater":"Cake."})",
+                                     "");
+  NewGame();
+  company().money = -1;
+  company().name = "Acme";
+  const float price = company().GetPrice();
+  save().age = 50;
+  save().bornDay = 360;
+  const int years = save().age - save().ageInit + 1;  // counted before the birthday
+  save().DeadCheck();
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_EQ(sm->Top()->title, "Happy Birthday");
+  EXPECT_EQ(sm->Top()->info, "Cake.");
+  sm->CloseAlert(sm->Top()->id);
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_EQ(sm->Top()->title, "Epilogue");
+  EXPECT_EQ(sm->Top()->info, "Acme ends at " + ShortScaleText(price) + " after " + std::to_string(years));
+}
+
+TEST_F(LifeTest, EnglishShortScale) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  for (Case c : {Case{0, "0"}, Case{19999.4, "19999"}, Case{20000, "20K"}, Case{419449, "419.4K"},
+                 Case{999949, "999.9K"}, Case{999950, "1M"}, Case{2714999, "2.71M"}, Case{12345678, "12.35M"},
+                 Case{999995000, "1B"}, Case{3.2e12, "3.2T"}, Case{-45600, "-45.6K"}}) {
+    EXPECT_EQ(ShortScaleText(c.v), c.text) << c.v;
+  }
+}
+
 TEST_F(LifeTest, ValuationFormat) {
   struct Case {
     float v;

@@ -58,7 +58,7 @@ void ExpectEndingPlaceholders(std::string_view text, const std::string& what) {
 }
 
 TEST(StoryTextsTest, BankruptcyIsOneSentenceWithItsFixedEnds) {
-  const std::string_view text = qf::story::Bankruptcy();
+  const std::string_view text = qf::story::Bankruptcy().zh;
   EXPECT_TRUE(StartsWith(text, "　　故事结束了，尽管你积极改变现状"));
   EXPECT_TRUE(EndsWith(text, "但{0}公司仍未改变破产的命运，最终，它估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"));
   EXPECT_EQ(Paragraphs(text).size(), 1u);
@@ -70,25 +70,25 @@ TEST(StoryTextsTest, BankruptcyIsOneSentenceWithItsFixedEnds) {
 TEST(StoryTextsTest, OldAgeEndingsAreDistinctSingleParagraphs) {
   for (int which = 1; which <= 3; ++which) {
     const std::string what = "old age " + std::to_string(which);
-    const std::string_view text = qf::story::OldAge(which);
+    const std::string_view text = qf::story::OldAge(which).zh;
     EXPECT_TRUE(StartsWith(text, kOldAgeOpening)) << what;
     EXPECT_TRUE(EndsWith(text, kClosing)) << what;
     EXPECT_EQ(Paragraphs(text).size(), 1u) << what;
     ExpectParagraphForm(text, what);
     ExpectEndingPlaceholders(text, what);
   }
-  EXPECT_NE(qf::story::OldAge(1), qf::story::OldAge(2));
-  EXPECT_NE(qf::story::OldAge(2), qf::story::OldAge(3));
-  EXPECT_NE(qf::story::OldAge(1), qf::story::OldAge(3));
+  EXPECT_NE(qf::story::OldAge(1).zh, qf::story::OldAge(2).zh);
+  EXPECT_NE(qf::story::OldAge(2).zh, qf::story::OldAge(3).zh);
+  EXPECT_NE(qf::story::OldAge(1).zh, qf::story::OldAge(3).zh);
 }
 
 TEST(StoryTextsTest, OldAgeOutOfRangeFallsToTheNearestEnding) {
-  EXPECT_EQ(qf::story::OldAge(0), qf::story::OldAge(1));
-  EXPECT_EQ(qf::story::OldAge(4), qf::story::OldAge(3));
+  EXPECT_EQ(qf::story::OldAge(0).zh, qf::story::OldAge(1).zh);
+  EXPECT_EQ(qf::story::OldAge(4).zh, qf::story::OldAge(3).zh);
 }
 
 TEST(StoryTextsTest, EscapeHasFourParagraphsAndTheFixedLastOne) {
-  const std::string_view text = qf::story::Escape();
+  const std::string_view text = qf::story::Escape().zh;
   EXPECT_TRUE(StartsWith(text, "　　今天你忽然感觉自己大限将至"));
   const std::vector<std::string_view> paragraphs = Paragraphs(text);
   ASSERT_EQ(paragraphs.size(), 4u);
@@ -98,8 +98,8 @@ TEST(StoryTextsTest, EscapeHasFourParagraphsAndTheFixedLastOne) {
 }
 
 TEST(StoryTextsTest, TitlesAreFixed) {
-  EXPECT_EQ(qf::story::kEndingTitle, "故事尾声");
-  EXPECT_EQ(qf::story::kBirthdayTitle, "生日快乐");
+  EXPECT_EQ(qf::story::kEndingTitle.zh, "故事尾声");
+  EXPECT_EQ(qf::story::kBirthdayTitle.zh, "生日快乐");
 }
 
 TEST(StoryTextsTest, BirthdayRowsAreChosenInOrder) {
@@ -114,7 +114,7 @@ TEST(StoryTextsTest, BirthdayRowsAreChosenInOrder) {
   for (int age = 20; age <= 100; ++age) {
     const std::string what = "age " + std::to_string(age);
     bool gift = age % 2 == 0;  // a stale value either way must be overwritten
-    const std::string_view text = qf::story::Birthday(age, &gift);
+    const std::string_view text = qf::story::Birthday(age, &gift).zh;
     EXPECT_TRUE(StartsWith(text, kBirthdayPrefix)) << what;
     ExpectParagraphForm(text, what);
     EXPECT_EQ(text.find('{'), std::string_view::npos) << what;
@@ -147,7 +147,7 @@ TEST(StoryTextsTest, BirthdayClearsAnEarlierGiftFlagAndAcceptsNoFlag) {
   bool gift = true;
   qf::story::Birthday(45, &gift);
   EXPECT_FALSE(gift);
-  EXPECT_EQ(qf::story::Birthday(22, nullptr), kGiftText);
+  EXPECT_EQ(qf::story::Birthday(22, nullptr).zh, kGiftText);
 }
 
 }  // namespace

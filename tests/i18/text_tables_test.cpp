@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/story_texts.h"
+#include "i18/builtin_texts.h"
 #include "i18/text_keys.h"
 
 namespace {
@@ -91,6 +93,8 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"Employee.day", {0}},
       {"Config.name", {0, 1}},
       {"Config.point", {0, 1}},
+      {"Config.price", {0}},
+      {"Config.buyDoneInfo", {0, 1}},
       {"Ad.rewarded", {0}},
       {"Event.CompanyEventInfo1", {0}},
       {"Event.CompanyEventInfo2", {0, 1}},
@@ -138,7 +142,8 @@ bool IsDialogBody(const std::string& key) {
       "Employee.PayMinChangeError1", "Employee.PayNotNumber", "Employee.recruitmentFairHas",
       "Employee.recruitmentFairTicketHas", "Config.tutorialInfo", "needLoginInfo", "adShowTip",
       "adLimitTip", "medicineUsedTip", "loanHasTip", "companySkillTip", "employeeTip",
-      "applicantTip", "fireTip", "systemTip", "privacyPolicy",
+      "applicantTip", "fireTip", "systemTip", "privacyPolicy", "Config.buyDoneInfo",
+      "Config.loginEmptyInfo",
   };
   if (bodies.count(key) > 0) return true;
   return key.rfind("Event.", 0) == 0 && key.find("Info") != std::string::npos;
@@ -148,6 +153,46 @@ std::set<std::string> KeyList() {
   std::set<std::string> keys;
   for (std::string_view k : qf::i18keys::kAll) keys.emplace(k);
   return keys;
+}
+
+// The texts fixed in Chinese in the code, by key.
+const std::map<std::string, std::string>& BuiltinTexts() {
+  static const std::map<std::string, std::string> texts = [] {
+    std::map<std::string, std::string> m;
+    auto add = [&m](const qf::BuiltinText& t) {
+      EXPECT_TRUE(m.emplace(std::string(t.key), std::string(t.zh)).second) << "built-in key twice: " << t.key;
+    };
+    for (const qf::BuiltinText* t : qf::builtin::kAll) add(*t);
+    for (const qf::BuiltinText& t : qf::builtin::kServerReasons) add(t);
+    for (const qf::BuiltinText& t : qf::story::All()) add(t);
+    return m;
+  }();
+  return texts;
+}
+
+// Code points of a UTF-8 text (malformed bytes come out as U+FFFD).
+std::vector<char32_t> CodePoints(const std::string& text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + static_cast<std::size_t>(n) > text.size()) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+bool IsChineseWriting(char32_t cp) {
+  return (cp >= 0x3000 && cp <= 0x303F) ||  // CJK punctuation, the ideographic space
+         (cp >= 0x3400 && cp <= 0x9FFF) ||  // ideographs
+         (cp >= 0xFF00 && cp <= 0xFFEF);    // full-width forms
 }
 
 TEST(TextKeysTest, ListHoldsNoKeyTwice) {
@@ -198,9 +243,12 @@ TEST(TextTablesTest, EachTableIsAnObjectOfStrings) {
 }
 
 TEST(TextTablesTest, EachTableHoldsExactlyTheListedKeys) {
-  const std::set<std::string> keys = KeyList();
+  // Chinese: the key list. English: the key list and the English forms of the built-in texts.
   for (const auto& [name, table] : Tables()) {
     ASSERT_TRUE(table.is_object()) << name;
+    std::set<std::string> keys = KeyList();
+    if (name == "en.json")
+      for (const auto& [key, zh] : BuiltinTexts()) keys.insert(key);
     for (const std::string& k : keys) EXPECT_TRUE(table.contains(k)) << name << " lacks " << k;
     for (const auto& [key, value] : table.items()) {
       EXPECT_TRUE(keys.count(key)) << name << " holds " << key << ", which the key list does not name";
@@ -212,8 +260,40 @@ TEST(TextTablesTest, BothLanguagesHoldTheSameKeys) {
   const nlohmann::json& en = Tables().at("en.json");
   const nlohmann::json& zh = Tables().at("zh-Hans.json");
   ASSERT_TRUE(en.is_object() && zh.is_object());
-  for (const auto& [key, value] : en.items()) EXPECT_TRUE(zh.contains(key)) << "only in English: " << key;
+  for (const auto& [key, value] : en.items()) {
+    if (BuiltinTexts().count(key) == 0) {
+      EXPECT_TRUE(zh.contains(key)) << "only in English: " << key;
+    }
+  }
   for (const auto& [key, value] : zh.items()) EXPECT_TRUE(en.contains(key)) << "only in Chinese: " << key;
+}
+
+TEST(TextTablesTest, EveryBuiltInTextHasAnEnglishFormWithItsPlaceholders) {
+  const nlohmann::json& en = Tables().at("en.json");
+  const nlohmann::json& zh = Tables().at("zh-Hans.json");
+  ASSERT_TRUE(en.is_object() && zh.is_object());
+  for (const auto& [key, chinese] : BuiltinTexts()) {
+    // In Chinese the fixed text is shown as it stands; a Chinese table copy could only drift from it.
+    EXPECT_FALSE(zh.contains(key)) << "the Chinese table holds the built-in " << key;
+    ASSERT_TRUE(en.contains(key) && en[key].is_string()) << "no English form of " << key;
+    bool balanced = true;
+    EXPECT_EQ(ScanPlaceholders(en[key].get<std::string>(), &balanced), ScanPlaceholders(chinese, &balanced))
+        << "placeholders of " << key;
+    EXPECT_TRUE(balanced) << key;
+  }
+}
+
+TEST(TextTablesTest, EnglishTextsAreWrittenInEnglish) {
+  // The language's own name in the language chooser is the one Chinese text English players see.
+  const nlohmann::json& en = Tables().at("en.json");
+  ASSERT_TRUE(en.is_object());
+  for (const auto& [key, value] : en.items()) {
+    if (key == "Index.chinese" || !value.is_string()) continue;
+    for (char32_t cp : CodePoints(value.get<std::string>())) {
+      EXPECT_FALSE(IsChineseWriting(cp)) << key << " holds U+" << std::hex << static_cast<unsigned>(cp);
+      if (IsChineseWriting(cp)) break;
+    }
+  }
 }
 
 TEST(TextTablesTest, PlaceholdersAreBalancedAndMatchTheCallers) {
@@ -226,7 +306,8 @@ TEST(TextTablesTest, PlaceholdersAreBalancedAndMatchTheCallers) {
       const Placeholders found = ScanPlaceholders(value.get<std::string>(), &balanced);
       EXPECT_TRUE(balanced) << name << ": unbalanced braces in " << key;
       const auto it = expected.find(key);
-      const Placeholders want = it == expected.end() ? Placeholders{} : it->second;
+      Placeholders want = it == expected.end() ? Placeholders{} : it->second;
+      if (const auto b = BuiltinTexts().find(key); b != BuiltinTexts().end()) want = ScanPlaceholders(b->second, &balanced);
       EXPECT_EQ(found, want) << name << ": placeholders of " << key;
     }
   }

@@ -36,6 +36,15 @@ class RewardedAdTest : public OnlineGameTest {
   bool WaitLine(const std::string& text, int ms = 10000) {
     return QTest::qWaitFor([&] { return Line(text) >= 0; }, ms);
   }
+  int Errors(const std::string& head) const {
+    return static_cast<int>(std::count_if(log.errors.begin(), log.errors.end(),
+                                          [&](const std::string& e) { return e.rfind(head, 0) == 0; }));
+  }
+  // The game again, from scratch, against another server; the panel not started yet.
+  void Rebuild(const std::string& baseUrl) {
+    DropGame();
+    Build(baseUrl, /*startPanel=*/false);
+  }
 };
 
 TEST_F(RewardedAdTest, SdkInitialisesAndLoadsForTheGuest) {
@@ -89,14 +98,16 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   const int life = dm->save->life;
   panel->OnClickBuy(1);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Top(), nullptr) << TopTitle() << ": " << TopInfo();
+  EXPECT_EQ(TopTitle(), "Redeemed") << TopInfo();
   EXPECT_EQ(dm->save->life, life + 10);
   EXPECT_TRUE(dm->save->medicine1);
   EXPECT_EQ(dm->config.point, 0);
 }
 
-TEST_F(RewardedAdTest, SkippedAdCreditsNothingAndLeavesNoAd) {
+TEST_F(RewardedAdTest, SkippedAdCreditsNothingAndTheNextOneLoads) {
   SignedInWithAd();
+  EXPECT_EQ(panel->adButton()->text().toStdString(), "Watch Ad");
+  EXPECT_TRUE(panel->adButton()->isEnabled());
   dm->config.adTip = false;
   panel->OnGetADPoint();
   ASSERT_NE(Player(), nullptr);
@@ -106,19 +117,60 @@ TEST_F(RewardedAdTest, SkippedAdCreditsNothingAndLeavesNoAd) {
   EXPECT_GE(Line("rewardVideoAd skip"), 0);
   EXPECT_LT(Line("rewardVideoAd skip"), Line("rewardVideoAd close"));
   EXPECT_EQ(Line("rewardVideoAd complete"), -1);
-  EXPECT_EQ(panel->adObject().rewardAd(), nullptr);
   EXPECT_EQ(Requests("api/qel/refresh"), 0);
+  EXPECT_FALSE(panel->adObject().hasCallback() && Requests("api/qel/refresh") > 0);
 
-  // Past the ad's length: still nothing credited, and no ad until the panel starts again.
-  QTest::qWait(1100);
+  // The skipped video is gone and the next one is on its way: the button says so until it is in.
+  EXPECT_EQ(panel->adObject().rewardAd(), nullptr);
+  EXPECT_TRUE(panel->adObject().loading());
+  EXPECT_EQ(panel->adButton()->text().toStdString(), "Loading ad…");
+  EXPECT_FALSE(panel->adButton()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000));
+  EXPECT_EQ(panel->adButton()->text().toStdString(), "Watch Ad");
+  EXPECT_TRUE(panel->adButton()->isEnabled());
+
+  // Nothing was credited, and the next press shows the new video.
   panel->OnClickRefresh();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(dm->config.point, 0);
   EXPECT_EQ(dm->config.adLimit, 0);
   log.Clear();
   panel->OnGetADPoint();
-  EXPECT_TRUE(log.HasError("请先加载广告"));
-  EXPECT_EQ(Player(), nullptr);
+  EXPECT_FALSE(log.HasError("请先加载广告"));
+  EXPECT_NE(Player(), nullptr);
+}
+
+TEST_F(RewardedAdTest, FailedLoadsAreRetriedWithAGrowingWait) {
+  Rebuild(DeadBaseUrl());
+  panel->adObject().SetRetryDelays(40, 160);
+  panel->Start();
+  EXPECT_EQ(panel->adButton()->text().toStdString(), "Loading ad…");
+  EXPECT_FALSE(panel->adButton()->isEnabled());
+  // Each failure doubles the wait before the next try, up to its ceiling.
+  std::vector<int> waits;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const int w = panel->adObject().nextRetryMs();
+    if (waits.empty() || waits.back() != w) waits.push_back(w);
+    return Errors("OnRewardError: ") >= 4;
+  }, 10000)) << Errors("OnRewardError: ");
+  EXPECT_TRUE(std::is_sorted(waits.begin(), waits.end()));
+  EXPECT_NE(std::find(waits.begin(), waits.end(), 80), waits.end());
+  EXPECT_EQ(waits.back(), 160);
+  EXPECT_EQ(panel->adButton()->text().toStdString(), "Loading ad…");
+}
+
+TEST_F(RewardedAdTest, SigningUpLoadsTheNextAdForTheAccount) {
+  // The guest's ad would credit nobody; the account gets one of its own without leaving the page.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000));
+  EXPECT_EQ(panel->adObject().loadedForUser(), 0);
+  SignUp();
+  EXPECT_EQ(panel->adObject().loadedForUser(), dm->config.userID);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->adObject().rewardAd() != nullptr; }, 10000));
+  dm->config.adTip = false;
+  panel->OnGetADPoint();
+  ASSERT_TRUE(WaitLine("rewardVideoAd complete"));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dm->config.point, 10);
 }
 
 TEST_F(RewardedAdTest, PressBeforeTheFirstLoadStoresNothing) {

@@ -40,7 +40,10 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
       o.requestTimeLimitMs = 10000;
     });
   }
-  void TearDown() override {
+  void TearDown() override { DropGame(); }
+
+  // Ends the game and its window, the services after the screen that talks to them.
+  void DropGame() {
     delete window;
     window = nullptr;
     panel = nullptr;

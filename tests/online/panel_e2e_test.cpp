@@ -3,15 +3,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 
 #include "audio/sound_manager.h"
+#include "i18/format.h"
 #include "online/api_records.h"
 #include "online/platform/qt_http_client.h"
 #include "online/platform/tls_trust.h"
 #include "online/routine.h"
 #include "i18/format.h"
 #include "persistence/envelope.h"
+#include "online/shop.h"
 #include "persistence/records_json.h"
 #include "persistence/token_seal.h"
 #include "tests/online/game_fixture.h"
@@ -37,7 +42,8 @@ TEST_F(ConfigPanelTest, SignUpShowsTheAccountWithNoPoints) {
   EXPECT_EQ(c.username, "佚名");
   EXPECT_EQ(c.point, 0);
   EXPECT_EQ(c.userToken.size(), 64u);
-  EXPECT_EQ(panel->nameText()->text().toStdString(), "佚名 (ID " + std::to_string(c.userID) + ")");
+  // The server's name for every new account reads in the player's language.
+  EXPECT_EQ(panel->nameText()->text().toStdString(), "Anonymous (ID " + std::to_string(c.userID) + ")");
   EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
   EXPECT_TRUE(panel->UserPanel()->isVisible());
   EXPECT_FALSE(panel->LoginPanel()->isVisible());
@@ -74,8 +80,9 @@ TEST_F(ConfigPanelTest, WrongPasswordIsTheServersRefusal) {
   panel->password()->setText("not-the-password");
   panel->OnClickLogin();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "有点问题");
-  EXPECT_EQ(TopInfo(), "邮箱或密码错误。");
+  // The server's reason, in English.
+  EXPECT_EQ(TopTitle(), "Not Quite");
+  EXPECT_EQ(TopInfo(), "Wrong e-mail address or password.");
   EXPECT_TRUE(log.HasDebug("403 中间件拦截："));
   EXPECT_EQ(dm->config.userID, 0);
 }
@@ -114,8 +121,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   const std::string uploaded = SaveDataToJson(*dm->save, JsonLayout::Compact);
   panel->OnClickUploadSave();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "提醒");
-  EXPECT_EQ(TopInfo(), "存档上传成功");
+  EXPECT_EQ(TopTitle(), "Cloud Save");
+  EXPECT_EQ(TopInfo(), "Your game has been uploaded.");
   CloseTop();
 
   // Play on, then fetch the cloud copy back.
@@ -158,8 +165,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   auto keptGame = SaveDataFromJson(*kept, nullptr);
   ASSERT_TRUE(keptGame);
   EXPECT_EQ(SaveDataToJson(*keptGame, JsonLayout::Compact), local);
-  ASSERT_EQ(TopTitle(), "提醒");
-  EXPECT_EQ(TopInfo(), "云存档已下载，返回首页即可加载云存档");
+  ASSERT_EQ(TopTitle(), "Cloud Save");
+  EXPECT_EQ(TopInfo(), T("Config.downloadDone"));
   // Already stored when the box opens.
   SaveLoad stored = store->ReadSave();
   ASSERT_EQ(stored.status, LoadStatus::Ok) << stored.error;
@@ -177,8 +184,8 @@ TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
   SaveData* before = dm->save.get();
   panel->OnClickDownloadSave();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "载入失败");
-  EXPECT_EQ(TopInfo(), "服务端没有您上传的存档。");
+  EXPECT_EQ(TopTitle(), "Can't Load");
+  EXPECT_EQ(TopInfo(), "The server has no game uploaded by you.");
   EXPECT_EQ(dm->save.get(), before);
   CloseTop();
 
@@ -199,7 +206,7 @@ TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
     const int writes = files.writes;
     panel->OnClickDownloadSave();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(TopTitle(), "载入失败") << notAGame;
+    EXPECT_EQ(TopTitle(), "Can't Load") << notAGame;
     EXPECT_EQ(dm->save.get(), before);
     EXPECT_EQ(files.writes, writes) << "nothing may be written";
     EXPECT_TRUE(log.HasError("云存档无法读取："));
@@ -225,8 +232,8 @@ TEST_F(ConfigPanelTest, GuestIsAskedToLogInFirst) {
 TEST_F(ConfigPanelTest, GuestRefreshIsSignedOutByTheServer) {
   panel->OnClickRefresh();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "登录失效");
-  EXPECT_EQ(TopInfo(), "朋友，快去登录（在游戏的配置界面）！");
+  EXPECT_EQ(TopTitle(), "Logged Out");
+  EXPECT_EQ(TopInfo(), "Your login has expired, friend. Log in again on the Settings tab!");
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
 }
 
@@ -235,7 +242,7 @@ TEST_F(ConfigPanelTest, StaleTokenSignsOutAndBringsBackTheLoginForm) {
   dm->config.userToken = std::string(64, 'a');
   panel->OnClickRefresh();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "登录失效");
+  EXPECT_EQ(TopTitle(), "Logged Out");
   EXPECT_EQ(dm->config.userID, 0);
   EXPECT_EQ(dm->config.userToken, "");
   EXPECT_EQ(dm->config.username, "");
@@ -255,7 +262,9 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const int tickets = s.recruitmentFair;
   panel->OnClickBuy(2);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Top(), nullptr) << TopTitle() << TopInfo();
+  EXPECT_EQ(TopTitle(), "Redeemed");
+  EXPECT_EQ(TopInfo(), "Fair Ticket is yours. Points left: 0.");
+  CloseTop();
   EXPECT_EQ(s.recruitmentFair, tickets + 1);
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
 
@@ -264,6 +273,7 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const float P3 = co.GetPrice();
   panel->OnClickBuy(3);
   ASSERT_TRUE(WaitIdle());
+  CloseTop();
   const int A = static_cast<int>(P3 * 0.3f + 10000.0f);
   EXPECT_EQ(co.money, 20000 + A);
   EXPECT_EQ(s.heartLoanTurn, 360);
@@ -275,6 +285,7 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   rng.PushReal(16.5f);
   panel->OnClickBuy(4);
   ASSERT_TRUE(WaitIdle());
+  CloseTop();
   const int B = static_cast<int>(P4 * 16.5f + 10000.0f);
   EXPECT_EQ(co.money, money + B);
   EXPECT_EQ(s.commonLoanTurn, 360);
@@ -284,8 +295,8 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const int life = s.life;
   panel->OnClickBuy(1);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopTitle(), "有点问题");
-  EXPECT_EQ(TopInfo(), "积分不够，看几个广告再来吧。");
+  EXPECT_EQ(TopTitle(), "Not Quite");
+  EXPECT_EQ(TopInfo(), "Not enough points. Watch a few ads and come back!");
   EXPECT_EQ(s.life, life);
   EXPECT_FALSE(s.medicine1);
   CloseTop();
@@ -305,8 +316,53 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   EXPECT_EQ(TopTitle(), T("medicineUsedTitle"));
   CloseTop();
   EXPECT_EQ(Requests("api/qel/buy?id=3") + Requests("api/qel/buy?id=4"), sent);
-  // A purchase leaves the labels alone until the next refresh.
   EXPECT_EQ(panel->pointText()->text().toStdString(), pointsShown);
+}
+
+TEST_F(ConfigPanelTest, ShopShowsPricesAndAPurchaseItsBalanceAtOnce) {
+  for (int id = 1; id <= 4; ++id) {
+    EXPECT_EQ(panel->shopPrice(id)->text().toStdString(), std::to_string(ShopPrice(id)) + " points") << id;
+  }
+  NewGame();
+  SignUp();
+  // The balance shown is stale: the server has counted things since.
+  dm->config.point = 7;
+  dm->config.adLimit = 3;
+  panel->pointText()->setText("stale");
+  const int tickets = dm->save->recruitmentFair;
+  QTest::mouseClick(panel->buyButton(2), Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), "Redeemed");
+  EXPECT_EQ(TopInfo(), "Fair Ticket is yours. Points left: 0.");
+  // The label shows what the reply said at once.
+  EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
+  CloseTop();
+
+  // The second half of a double press, after the first is already answered, buys nothing more.
+  QTest::mouseClick(panel->buyButton(2), Qt::LeftButton);
+  EXPECT_FALSE(panel->inAsync);
+  EXPECT_EQ(Top(), nullptr);
+  EXPECT_EQ(dm->save->recruitmentFair, tickets + 1);
+  EXPECT_EQ(Requests("api/qel/buy?id=2"), 1);
+}
+
+TEST_F(ConfigPanelTest, EmptyLoginFieldsAreRefusedWithoutARequest) {
+  struct Case {
+    const char* email;
+    const char* password;
+  };
+  for (Case c : {Case{"", ""}, Case{"a@example.com", ""}, Case{"   ", "secret-pass"}}) {
+    panel->email()->setText(QString::fromUtf8(c.email));
+    panel->password()->setText(QString::fromUtf8(c.password));
+    for (bool signUp : {false, true}) {
+      signUp ? panel->OnClickRegister() : panel->OnClickLogin();
+      EXPECT_FALSE(panel->inAsync) << c.email << "/" << c.password;
+      EXPECT_EQ(TopTitle(), "Missing Details");
+      EXPECT_EQ(TopInfo(), "Please enter both your e-mail address and your password.");
+      CloseTop();
+    }
+  }
+  EXPECT_EQ(Requests("api/login") + Requests("api/register"), 0);
 }
 
 TEST_F(ConfigPanelTest, TwoQuickPressesSendOneRequest) {
@@ -401,6 +457,67 @@ TEST_F(ConfigPanelTest, KeyDamagedSinceTheLastRunSignsOutShowsTheLoginFormAndTel
   restart();
   EXPECT_EQ(dm->config.userID, id);
   EXPECT_TRUE(panel->UserPanel()->isVisible());
+}
+
+// Turns the mouse wheel one notch over `w`; gives whether `w` kept the event (an event it leaves
+// goes on to the page around it).
+bool Wheel(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                false);
+  QCoreApplication::sendEvent(w, &e);
+  return e.isAccepted();
+}
+
+TEST_F(ConfigPanelTest, ThePageStaysPutWhileARequestHoldsItsButtons) {
+  NewGame();
+  SignUp();
+  window->resize(405, 480);  // short enough for the page to scroll
+  panel->setGeometry(window->rect());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+  for (QPushButton* button : {panel->uploadButton(), panel->buyButton(2), panel->refreshButton()}) {
+    panel->scrollArea()->ensureWidgetVisible(button);
+    QCoreApplication::processEvents();
+    const int at = bar->value();
+    button->setFocus(Qt::MouseFocusReason);  // as the press of a mouse or a finger gives it
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(panel->inAsync);
+    EXPECT_FALSE(button->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), at) << button->text().toStdString() << " while the request is out";
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(bar->value(), at) << button->text().toStdString() << " after the answer";
+    // The focus went to no other control of the page (a message box may hold it now).
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == button || !panel->isAncestorOf(focused)) << button->text().toStdString();
+    while (Top()) CloseTop();
+  }
+}
+
+TEST_F(ConfigPanelTest, TheWheelScrollsPastTheVolumesWithoutMovingThem) {
+  window->resize(405, 480);
+  panel->setGeometry(window->rect());
+  QCoreApplication::processEvents();
+  QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (QSlider* slider : {panel->musicSlider(), panel->soundSlider()}) {
+    EXPECT_NE(slider->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel would take the focus";
+    const int volume = slider->value();
+    EXPECT_FALSE(Wheel(slider)) << "the wheel did not go on to the page";
+    EXPECT_EQ(slider->value(), volume) << "an unfocused slider moved under the wheel";
+    // Once the player picks the slider, the wheel is its own.
+    slider->setFocus();
+    EXPECT_TRUE(Wheel(slider));
+    EXPECT_NE(slider->value(), volume);
+  }
+  // Sent to the page itself, the wheel scrolls it.
+  bar->setValue(bar->minimum());
+  Wheel(panel->scrollArea()->viewport());
+  EXPECT_GT(bar->value(), bar->minimum());
 }
 
 }  // namespace

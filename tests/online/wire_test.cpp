@@ -10,7 +10,17 @@
 namespace qf::testing {
 namespace {
 
-class OnlineWireTest : public OnlineGameTest {};
+// In Chinese, where the texts are the fixed ones, with the login form filled in.
+class OnlineWireTest : public OnlineGameTest {
+ protected:
+  void Build(const std::string& baseUrl) {
+    OnlineGameTest::Build(baseUrl);
+    dm->config.language = 2;
+    dm->InitI18();
+    panel->email()->setText("player@example.com");
+    panel->password()->setText("a-password");
+  }
+};
 
 // The header lines of a raw request, in order, without the request line.
 std::vector<std::string> HeaderNames(const QByteArray& request) {

@@ -117,7 +117,7 @@ TEST_F(DialogsOnScreen, EmptyInputIsRefusedAboveTheBoxAndTypedChineseIsPassedOn)
 
   Click(input->sureButton());
   Frame();
-  EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"name", "不能为空"}));
+  EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"name", "Can't Be Empty"}));
   Click(input->sureButton());  // covered by the refusal: answered from the top down, so ignored
   Frame();
   EXPECT_EQ(Sheets().size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(DialogsOnScreen, EmptyInputIsRefusedAboveTheBoxAndTypedChineseIsPassedOn)
     if (round == 0) {
       Click(input->sureButton());
       Frame();
-      EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"name", "不能为空"}));
+      EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"name", "Can't Be Empty"}));
     }
   }
   EXPECT_EQ(dm->pause, base + 1) << "the input box still holds its count";

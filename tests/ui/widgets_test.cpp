@@ -1,4 +1,5 @@
 // The fading notice counted in frames, the fill bar, and the label filler.
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 
@@ -57,6 +58,22 @@ TEST_F(Widgets, ProgressBarFillsValueOverMaximum) {
   }
 }
 
+TEST_F(Widgets, EnglishPunctuationIsDrawnAtLatinWidth) {
+  // Curly quotes, apostrophes and the middle dot: about as wide as a letter in English, a full
+  // em in Chinese (where the same marks belong to the Chinese text).
+  if (!theme::RegisterFonts()) GTEST_SKIP() << "the game's font is not installed";
+  if (theme::FontFamiliesFor(1).size() < 2) GTEST_SKIP() << "the Latin face is not installed";
+  const QString marks = QString::fromUtf8("“‘’”·×");
+  for (int language : {1, 2}) {
+    QFont font = theme::Font(theme::kFontBody);
+    font.setFamilies(theme::FontFamiliesFor(language));
+    const QFontMetricsF m(font);
+    const qreal width = m.horizontalAdvance(marks) / marks.size();
+    if (language == 1) EXPECT_LT(width, m.horizontalAdvance(QStringLiteral("M"))) << "English marks are full width";
+    else EXPECT_GE(width, theme::kFontBody * 0.95) << "Chinese marks lost their full width";
+  }
+}
+
 TEST_F(Widgets, TextPrefabFillsFromItsKeyOnlyInAKnownLanguage) {
   struct Case {
     int language;
@@ -77,7 +94,7 @@ TEST_F(Widgets, TextPrefabFillsFromItsKeyOnlyInAKnownLanguage) {
     label.setFont(QFont(QStringLiteral("Serif")));
     ui::ApplyTextPrefab(&label, c.key);
     EXPECT_EQ(label.text(), c.expected) << "language " << c.language << " key '" << c.key << "'";
-    EXPECT_EQ(label.font().family() == theme::FontFamily(), c.language == 2) << "language " << c.language;
+    EXPECT_EQ(label.font().family() == theme::FontFamilyFor(2), c.language == 2) << "language " << c.language;
   }
 }
 

@@ -198,7 +198,7 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
   panel->ShownRows().front()->OnClickOne();
   ASSERT_NE(w().sm->Top(), nullptr);
   EXPECT_EQ(w().sm->Top()->kind, DialogKind::Confirm);
-  EXPECT_EQ(w().sm->Top()->title, "私聊谈话");
+  EXPECT_EQ(w().sm->Top()->title, "A Private Word");
 }
 
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {

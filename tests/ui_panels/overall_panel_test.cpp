@@ -56,6 +56,7 @@ TEST_F(OverallPanelTest, PageButtonsSwitchPagesTitlesAndCaptionOpacity) {
 }
 
 struct PlayerCase {
+  int language;
   int players;
   const char* shown;
 };
@@ -63,6 +64,8 @@ struct PlayerCase {
 class PlayerCountTest : public OverallPanelTest, public ::testing::WithParamInterface<PlayerCase> {};
 
 TEST_P(PlayerCountTest, BigNumberForm) {
+  w().dm->config.language = GetParam().language;
+  w().dm->InitI18();
   w().company().playMax = 10'000'000;
   w().company().play = GetParam().players;
   w().company().playAdd = 0;
@@ -70,9 +73,13 @@ TEST_P(PlayerCountTest, BigNumberForm) {
   EXPECT_EQ(panel->statistic()->countText()->value(), QString::fromUtf8(GetParam().shown));
 }
 
+// English reads thousands and millions; Chinese keeps its ten-thousands.
 INSTANTIATE_TEST_SUITE_P(Forms, PlayerCountTest,
-                         ::testing::Values(PlayerCase{19999, "19999"}, PlayerCase{20000, "2.0×10K"},
-                                           PlayerCase{25000, "2.5×10K"}, PlayerCase{29999, "3.0×10K"}));
+                         ::testing::Values(PlayerCase{1, 19999, "19999"}, PlayerCase{1, 20000, "20K"},
+                                           PlayerCase{1, 25050, "25.1K"}, PlayerCase{1, 419400, "419.4K"},
+                                           PlayerCase{1, 999960, "1M"}, PlayerCase{1, 2713000, "2.71M"},
+                                           PlayerCase{2, 19999, "19999"}, PlayerCase{2, 20000, "2.0万"},
+                                           PlayerCase{2, 29999, "3.0万"}, PlayerCase{2, 2713000, "271.3万"}));
 
 struct LimitCase {
   int playMax;

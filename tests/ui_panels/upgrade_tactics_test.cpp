@@ -88,7 +88,7 @@ TEST_F(TacticsPanelTest, FourRowsInOrderWithTheirTexts) {
   EXPECT_EQ(panel->tacticContent()->height(), 980);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(row(int(i))->key(), TacticsPanel::kKeys[i]);
   EXPECT_EQ(row(2)->titleText()->text(), QStringLiteral("Clean Ads Policy"));
-  EXPECT_EQ(row(2)->button(4)->text(), QStringLiteral("Anything!"));
+  EXPECT_EQ(row(2)->button(4)->text(), QStringLiteral("Anything goes"));
   EXPECT_FALSE(row(2)->infoText()->text().isEmpty());
 }
 

@@ -23,6 +23,10 @@ const std::string& RawText(std::string_view key) {
 QString Text(std::string_view key) { return Q(RawText(key)); }
 
 std::string BigNumber(long long value) {
+  // Chinese counts in ten-thousands (万); English readers expect thousands and millions.
+  if (DataManager::instance && DataManager::instance->config.language != 2) {
+    return value >= 20000 ? ShortScaleText(double(value)) : std::to_string(value);
+  }
   if (value >= 20000) return Format(RawText("tenThousand"), FixedText(double(float(value) / 10000.0f), 1));
   return std::to_string(value);
 }

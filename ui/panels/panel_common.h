@@ -27,7 +27,8 @@ const std::string& RawText(std::string_view key);
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The big-number form: 20000 and more as the "tenThousand" format with value / 10000 to one
-// decimal place; smaller values in plain digits.
+// decimal place in Chinese, in thousands, millions and billions in English (419.4K, 2.71M);
+// smaller values in plain digits.
 std::string BigNumber(long long value);
 
 // Setting an unchanged text still costs a relayout and a repaint; the daily redraw avoids both.
