@@ -8,13 +8,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "account_service.h"
+#include "admin.h"
 #include "adnet_service.h"
 #include "crypto.h"
 #include "game_service.h"
+#include "housekeeping.h"
 #include "http_server.h"
+#include "maintenance_store.h"
+#include "metrics_server.h"
+#include "notice_board.h"
 #include "server_log.h"
 #include "settings.h"
 #include "ssv.h"
@@ -39,6 +46,15 @@ bool MakeDirs(const std::string& path, std::string& error) {
   return true;
 }
 
+void WritePortFile(const std::string& path, unsigned short port) {
+  const std::string tmp = path + ".tmp";
+  if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+    std::fprintf(f, "%u\n", static_cast<unsigned>(port));
+    std::fclose(f);
+    std::rename(tmp.c_str(), path.c_str());
+  }
+}
+
 std::string ParentOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -48,9 +64,12 @@ std::string ParentOf(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args.front() == "admin") return qs::RunAdmin({args.begin() + 1, args.end()});
+  if (!args.empty() && args.front() == "backup") return qs::RunBackup({args.begin() + 1, args.end()});
   qs::Settings settings;
   std::string message;
-  switch (qs::ParseSettings(std::vector<std::string>(argv + 1, argv + argc), settings, message)) {
+  switch (qs::ParseSettings(args, settings, message)) {
     case qs::ParseOutcome::Help:
       std::fputs(message.c_str(), stdout);
       return 0;
@@ -96,10 +115,18 @@ int main(int argc, char** argv) {
   auto store = qs::OpenStore(settings.database, settings.dbPool, log, message);
   if (!store) return fail(message);
 
+  auto maintenance = qs::OpenMaintenanceStore(settings.database, log, message);
+  if (!maintenance) return fail(message);
+  qs::NoticeBoard notices(settings.notice);
+  qs::Housekeeping housekeeping(settings, *maintenance, notices, log);
+
   boost::asio::thread_pool hashPool(static_cast<std::size_t>(settings.hashThreads));
   qs::Router router(settings.minVersion);
   qs::GameService game(settings, *store, log, hashPool, ssvKey);
+  game.SetNoticeBoard(&notices);
   game.AddRoutes(router);
+  qs::AccountService accounts(settings, *store, *maintenance, log, hashPool);
+  accounts.AddRoutes(router);
   router.Add({"GET", "/healthz", 0, false,
               qs::Immediate([](const qs::Request&) { return qs::TextReply("ok"); })});
 
@@ -129,11 +156,41 @@ int main(int argc, char** argv) {
 
   qs::HttpServer server(settings, router, access, log);
   if (!server.Start(message)) return fail(message);
+  qs::MetricsServer metrics(log);
+  if (settings.metricsListen != "off") {
+    if (!metrics.Start(settings.metricsListen, message)) return fail(message);
+    if (!settings.metricsPortFile.empty()) WritePortFile(settings.metricsPortFile, metrics.Port());
+    log.Info("metrics on port " + std::to_string(metrics.Port()));
+  }
+  housekeeping.Start();
+
+  // SIGHUP: a renewed certificate and key, and the notice of the config file and of the database.
+  boost::asio::signal_set hangups(server.Context(), SIGHUP);
+  std::function<void()> awaitHangup = [&] {
+    hangups.async_wait([&](const boost::system::error_code& ec, int) {
+      if (ec) return;
+      qs::Settings fresh;
+      std::string why;
+      if (qs::ParseSettings(args, fresh, why) != qs::ParseOutcome::Run) {
+        log.Error("SIGHUP: the settings no longer read (" + why + "); nothing reloaded");
+      } else {
+        qs::ResolveDefaults(fresh);
+        if (server.ReloadTls(fresh.tlsCert, fresh.tlsKey, why)) log.Info("SIGHUP: reloaded the TLS certificate and key");
+        else log.Error("SIGHUP: " + why + "; the previous certificate stays in use");
+        notices.SetConfigured(fresh.notice);
+        housekeeping.ReloadNotice();
+        log.Info("SIGHUP: reloaded the notice");
+      }
+      awaitHangup();
+    });
+  };
+  awaitHangup();
 
   boost::asio::signal_set signals(server.Context(), SIGTERM, SIGINT);
   signals.async_wait([&](const boost::system::error_code& ec, int sig) {
     if (ec) return;
     log.Info(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+    hangups.cancel();
     server.Stop();
   });
 
@@ -142,6 +199,8 @@ int main(int argc, char** argv) {
            std::to_string(settings.threads) + " threads" + (settings.adnet ? ", ad-network stand-in on" : "") + ")");
   server.Run();
 
+  housekeeping.Stop();
+  metrics.Stop();
   hashPool.join();
   store.reset();
   log.Info("stopped");
