@@ -2,10 +2,14 @@
 // and backup commands, housekeeping, reloads on SIGHUP and the metrics listener.
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +21,7 @@
 
 #include "crypto.h"
 #include "maintenance_store.h"
+#include "migrations.h"
 #include "server_log.h"
 #include "server_test.h"
 
@@ -50,6 +55,43 @@ std::int64_t QueryInt(const std::string& database, const std::string& sql) {
   }
   PQfinish(c);
   return v;
+}
+
+// Runs statements straight on the test's database; false when one failed.
+bool ExecSql(const std::string& database, const std::string& sql) {
+  if (database.rfind("sqlite:", 0) == 0) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(database.c_str() + 7, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+  }
+  PGconn* c = PQconnectdb(database.c_str() + 11);
+  PGresult* r = PQexec(c, sql.c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+  PQclear(r);
+  PQfinish(c);
+  return ok;
+}
+
+// A plain-HTTP GET on loopback; the body, or nothing when no 200 came.
+std::optional<std::string> HttpGet(unsigned short port, const std::string& target) {
+  namespace beast = boost::beast;
+  namespace http = beast::http;
+  boost::asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code ec;
+  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return std::nullopt;
+  http::request<http::empty_body> req(http::verb::get, target, 11);
+  req.set(http::field::host, "127.0.0.1");
+  http::write(stream, req, ec);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res, ec);
+  if (ec || res.result_int() != 200) return std::nullopt;
+  return res.body();
 }
 
 struct Command {
@@ -282,8 +324,183 @@ TEST_P(AccountOpsTest, HousekeepingPurgesOnItsTimer) {
   EXPECT_NE(server_.ErrorLog().find("housekeeping purged"), std::string::npos);
 }
 
+TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
+  // A database as the first release left it, with an account that bought something.
+  const bool sqlite = GetParam() == Backend::Sqlite;
+  const auto& m = (sqlite ? sqliteMigrations() : postgresMigrations()).front();
+  ASSERT_EQ(m.version, 1);
+  const std::string schema =
+      sqlite ? "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER "
+               "NOT NULL); INSERT INTO schema_migrations VALUES (1, 'initial', 0);"
+             : "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at "
+               "TIMESTAMPTZ NOT NULL DEFAULT now()); INSERT INTO schema_migrations (version, name) VALUES (1, 'initial');";
+  ASSERT_TRUE(ExecSql(database_, std::string(m.sql) + ";" + schema +
+                                     "INSERT INTO accounts (email, name, password_hash, points, created_at) VALUES "
+                                     "('old@example.cn', 'old', 'x', 7, 1); "
+                                     "INSERT INTO purchases (account_id, item, price, created_at) VALUES (1, 2, 20, 1); "
+                                     "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
+                                     "VALUES ('t1', 1, 10, 1, 1);"));
+  Start();
+  EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM purchases WHERE account_id = 1"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM ad_credits WHERE account_id = 1"), 1);
+  ASSERT_EQ(Run({"admin", "delete", "old@example.cn"}).status, 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM purchases WHERE account_id IS NULL"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM ad_credits WHERE account_id IS NULL"), 1);
+  const Account fresh = Register("new@example.cn");
+  EXPECT_GT(fresh.id, 1) << "ids keep counting after the upgrade";
+  Credit(fresh.id);
+  EXPECT_EQ(Call("GET", "/api/qel/buy?id=2", fresh.token).status, 403) << "10 points do not buy a 20-point item";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, AccountOpsTest, ::testing::Values(Backend::Sqlite), BackendName);
 INSTANTIATE_TEST_SUITE_P(Postgres, AccountOpsTest, ::testing::Values(Backend::Postgres), BackendName);
+
+}  // namespace
+}  // namespace qf::server::testing
+
+namespace qf::server::testing {
+namespace {
+
+// What does not depend on the store: metrics, reloads and the SQLite backup.
+class ServingOpsTest : public AccountOpsTest {};
+
+TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
+  Start({"--metrics-listen", "0", "--metrics-port-file", dir_ + "/metrics.port"});
+  const auto port = static_cast<unsigned short>(std::stoi(ReadFile(dir_ + "/metrics.port")));
+  const Account a = Register("counted@example.cn");
+  Credit(a.id);
+  ASSERT_EQ(Call("GET", "/api/qel/buy?id=9", a.token).status, 403);
+  Call("GET", "/nowhere", "");
+  const auto text = HttpGet(port, "/metrics");
+  ASSERT_TRUE(text.has_value());
+  // Every line is a comment or `name{labels} value`, and every sample's family was declared.
+  const std::regex sample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (-?[0-9.e+-]+|\+Inf|NaN)$)");
+  const std::regex type(R"(^# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram)$)");
+  std::set<std::string> families;
+  std::istringstream lines(*text);
+  std::string line;
+  int samples = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, type)) {
+      families.insert(m[1]);
+    } else if (line.rfind("# HELP ", 0) != 0) {
+      ASSERT_TRUE(std::regex_match(line, m, sample)) << line;
+      std::string family = m[1];
+      for (const char* suffix : {"_bucket", "_sum", "_count"}) {
+        if (!families.count(family) && family.size() > std::strlen(suffix) &&
+            family.compare(family.size() - std::strlen(suffix), std::string::npos, suffix) == 0) {
+          family.resize(family.size() - std::strlen(suffix));
+        }
+      }
+      EXPECT_TRUE(families.count(family)) << "no # TYPE before " << line;
+      ++samples;
+    }
+  }
+  EXPECT_GT(samples, 20);
+  for (const char* expected :
+       {R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
+        R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
+        R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
+        "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
+        "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
+        "qingfeng_password_hash_queue 0"}) {
+    EXPECT_NE(text->find(expected), std::string::npos) << expected << " missing in\n" << *text;
+  }
+  EXPECT_FALSE(HttpGet(port, "/api/qel/refresh").has_value()) << "the listener serves the metrics only";
+}
+
+TEST_P(ServingOpsTest, SighupSwapsTheCertificateWithoutDroppingConnections) {
+  // The server reads its pair from files of its own, which an operator renews in place.
+  const std::string tls = dir_ + "/tls";
+  const std::string certs = CaFile().substr(0, CaFile().rfind('/'));
+  ::mkdir(tls.c_str(), 0700);
+  WriteFile(tls + "/server.pem", ReadFile(certs + "/server.pem"));
+  WriteFile(tls + "/server.key", ReadFile(certs + "/server.key"), 0600);
+  Start({"--tls-cert", tls + "/server.pem", "--tls-key", tls + "/server.key", "--idle-timeout", "60",
+         "--metrics-listen", "0", "--metrics-port-file", dir_ + "/metrics.port"});
+  const auto metricsPort = static_cast<unsigned short>(std::stoi(ReadFile(dir_ + "/metrics.port")));
+  IdleConnection idle(server_.Port(), CaFile());
+  ASSERT_TRUE(idle.Ready());
+
+  const std::string renewed = dir_ + "/renewed";
+  ASSERT_EQ(RunCommand({QF_CERT_SCRIPT, renewed}, dir_ + "/certs.log"), 0) << ReadFile(dir_ + "/certs.log");
+  WriteFile(tls + "/server.pem", ReadFile(renewed + "/server.pem"));
+  WriteFile(tls + "/server.key", ReadFile(renewed + "/server.key"), 0600);
+  ASSERT_TRUE(server_.Signal(SIGHUP));
+  std::string error;
+  bool swapped = false;
+  for (int i = 0; i < 100 && !swapped; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    swapped = HttpsClient(server_.Port(), renewed + "/ca.pem").Handshake({}, error);
+  }
+  EXPECT_TRUE(swapped) << "new connections get the renewed certificate: " << error;
+  EXPECT_FALSE(Client().Handshake({}, error)) << "the old CA no longer vouches for the server";
+  const auto metrics = HttpGet(metricsPort, "/metrics");
+  ASSERT_TRUE(metrics.has_value());
+  EXPECT_NE(metrics->find("qingfeng_http_open_connections 1\n"), std::string::npos) << "the open connection was kept";
+
+  // A broken pair is refused and the renewed one stays in use.
+  WriteFile(tls + "/server.key", "not a key", 0600);
+  ASSERT_TRUE(server_.Signal(SIGHUP));
+  for (int i = 0; i < 100 && server_.ErrorLog().find("previous certificate stays") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(server_.ErrorLog().find("previous certificate stays"), std::string::npos);
+  EXPECT_TRUE(HttpsClient(server_.Port(), renewed + "/ca.pem").Handshake({}, error)) << error;
+}
+
+TEST_P(ServingOpsTest, BackupUnderWriteLoadHoldsEveryAcknowledgedSave) {
+  constexpr int kAccounts = 8;
+  std::vector<Account> accounts;
+  for (int i = 0; i < kAccounts; ++i) accounts.push_back(Register("saver" + std::to_string(i) + "@example.cn"));
+  std::array<std::atomic<int>, kAccounts> acked{};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int n = 1; !stop; ++n) {
+      const int k = n % kAccounts;
+      const Fields save{{"ver", "70"}, {"save", "{\"n\":" + std::to_string(n) + "}"}};
+      if (Call("PUT", "/api/qel/saved", accounts[static_cast<std::size_t>(k)].token, &save).body == "1") acked[k] = n;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::array<int, kAccounts> before{};
+  for (int k = 0; k < kAccounts; ++k) before[k] = acked[k];
+  const std::string copy = dir_ + "/backup.db";
+  const Command c = Run({"backup", copy});
+  stop = true;
+  writer.join();
+  ASSERT_EQ(c.status, 0) << c.output;
+
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy holds password hashes";
+  const std::string db = "sqlite:" + copy;
+  EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM accounts"), kAccounts);
+  EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+  for (int k = 0; k < kAccounts; ++k) {
+    const std::int64_t stored = QueryInt(
+        db, "SELECT json_extract(body, '$.n') FROM saves WHERE account_id = " + std::to_string(accounts[k].id));
+    EXPECT_GE(stored, before[k]) << "a save acknowledged before the backup began is in it";
+  }
+  EXPECT_GT(before[0] + before[1], 0) << "the writer was running";
+}
+
+TEST_P(ServingOpsTest, BackupRefusesPostgresAndAMissingDatabase) {
+  database_ = "sqlite:" + dir_ + "/absent.db";
+  const Command missing = Run({"backup", dir_ + "/copy.db"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("no database"), std::string::npos) << missing.output;
+  struct stat st {};
+  EXPECT_NE(::stat((dir_ + "/absent.db").c_str(), &st), 0) << "nothing is created by a typo";
+  database_ = "postgresql:host=/nonexistent dbname=x";
+  const Command pg = Run({"backup", dir_ + "/copy.db"});
+  EXPECT_EQ(pg.status, 1);
+  EXPECT_NE(pg.output.find("pg_dump"), std::string::npos) << pg.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, ServingOpsTest, ::testing::Values(Backend::Sqlite), BackendName);
 
 }  // namespace
 }  // namespace qf::server::testing
