@@ -212,8 +212,8 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     deleteAccount_ = MakeButton(QString(), Role::DangerButton, userPanel_);
     row->addWidget(changePassword_, 1);
     row->addWidget(signOut_, 1);
-    row->addWidget(deleteAccount_, 1);
   }
+  up->addWidget(deleteAccount_);
   // The password form of "change password" and "delete account", shown under the account.
   accountForm_ = new QWidget(userPanel_);
   {
@@ -429,10 +429,12 @@ void ConfigPanel::DrawAccountPanels() {
 }
 
 void ConfigPanel::ShowAccountForm(AccountForm mode) {
-  formMode_ = mode;
-  // Typed passwords never outlive the form.
-  if (mode == AccountForm::Hidden) {
+  // Typed passwords never outlive the form they were typed for.
+  if (mode != formMode_ || mode == AccountForm::Hidden) {
     for (QLineEdit* field : {currentPassword_, newPassword_, newPasswordAgain_}) field->clear();
+  }
+  formMode_ = mode;
+  if (mode == AccountForm::Hidden) {
     accountForm_->hide();
     return;
   }
@@ -489,6 +491,7 @@ void ConfigPanel::OnClickSignOut() {
 }
 
 void ConfigPanel::SignOutHere() {
+  password_->clear();  // the login form comes back without the last password in it
   ConfigData& c = config();
   c.userToken.clear();
   c.username.clear();

@@ -360,7 +360,10 @@ TEST_F(ConfigPanelTest, DeletingTheAccountAsksForThePasswordThenSignsOut) {
   CloseTop();
   EXPECT_NE(dm->config.userID, 0);
 
-  // Cancelling the confirmation sends nothing.
+  // Switching forms forgets what was typed; cancelling the confirmation sends nothing.
+  QTest::mouseClick(panel->changePasswordButton(), Qt::LeftButton);
+  EXPECT_TRUE(panel->currentPassword()->text().isEmpty());
+  QTest::mouseClick(panel->deleteAccountButton(), Qt::LeftButton);
   panel->currentPassword()->setText(kPassword);
   QTest::mouseClick(panel->accountFormConfirm(), Qt::LeftButton);
   sm->CancelConfirm(Top()->id);
@@ -412,6 +415,7 @@ TEST_F(ConfigPanelTest, ChangingThePasswordThenSigningOut) {
 
   QTest::mouseClick(panel->signOutButton(), Qt::LeftButton);
   EXPECT_EQ(dm->config.userID, 0);
+  EXPECT_TRUE(panel->password()->text().isEmpty());
   EXPECT_TRUE(dm->config.userToken.empty());
   EXPECT_TRUE(panel->LoginPanel()->isVisible());
   EXPECT_EQ(Requests("api/account/password"), 1);
