@@ -15,7 +15,9 @@ namespace {
 constexpr std::size_t kMaxPasswordChars = 128;
 
 std::optional<Form> ReadAccountForm(const Request& r) {
-  const std::string_view ct = r.contentType.substr(0, r.contentType.find(';'));
+  std::string ct(r.contentType.substr(0, r.contentType.find(';')));
+  while (!ct.empty() && ct.back() == ' ') ct.pop_back();
+  for (char& c : ct) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   if (ct != "application/x-www-form-urlencoded") return std::nullopt;
   Form form;
   if (form.Parse(r.body) != FormError::None) return std::nullopt;

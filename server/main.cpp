@@ -155,14 +155,13 @@ int main(int argc, char** argv) {
   }
 
   qs::HttpServer server(settings, router, access, log);
-  if (!server.Start(message)) return fail(message);
+  // The metrics listener and the signal handlers are ready before the game's port is announced.
   qs::MetricsServer metrics(log);
   if (settings.metricsListen != "off") {
     if (!metrics.Start(settings.metricsListen, message)) return fail(message);
     if (!settings.metricsPortFile.empty()) WritePortFile(settings.metricsPortFile, metrics.Port());
     log.Info("metrics on port " + std::to_string(metrics.Port()));
   }
-  housekeeping.Start();
 
   // SIGHUP: a renewed certificate and key, and the notice of the config file and of the database.
   boost::asio::signal_set hangups(server.Context(), SIGHUP);
@@ -193,6 +192,9 @@ int main(int argc, char** argv) {
     hangups.cancel();
     server.Stop();
   });
+
+  housekeeping.Start();
+  if (!server.Start(message)) return fail(message);
 
   log.Info("listening on " + settings.listen + ":" + std::to_string(server.Port()) + " (" +
            (settings.database.rfind("sqlite:", 0) == 0 ? "sqlite" : "postgresql") + ", " +
