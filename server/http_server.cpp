@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "metrics.h"
+#include "port_file.h"
 #include "server_log.h"
 
 namespace qf::server {
@@ -44,15 +45,6 @@ constexpr std::size_t kDrainLimit = 16u << 20;
 constexpr const char* kTls12Ciphers =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
     "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
-
-void WritePortFile(const std::string& path, unsigned short port) {
-  const std::string tmp = path + ".tmp";
-  if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
-    std::fprintf(f, "%u\n", static_cast<unsigned>(port));
-    std::fclose(f);
-    std::rename(tmp.c_str(), path.c_str());
-  }
-}
 
 bool ClientWentAway(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||

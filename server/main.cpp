@@ -22,6 +22,7 @@
 #include "maintenance_store.h"
 #include "metrics_server.h"
 #include "notice_board.h"
+#include "port_file.h"
 #include "server_log.h"
 #include "settings.h"
 #include "ssv.h"
@@ -44,15 +45,6 @@ bool MakeDirs(const std::string& path, std::string& error) {
     }
   }
   return true;
-}
-
-void WritePortFile(const std::string& path, unsigned short port) {
-  const std::string tmp = path + ".tmp";
-  if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
-    std::fprintf(f, "%u\n", static_cast<unsigned>(port));
-    std::fclose(f);
-    std::rename(tmp.c_str(), path.c_str());
-  }
 }
 
 std::string ParentOf(const std::string& path) {
@@ -159,7 +151,7 @@ int main(int argc, char** argv) {
   qs::MetricsServer metrics(log);
   if (settings.metricsListen != "off") {
     if (!metrics.Start(settings.metricsListen, message)) return fail(message);
-    if (!settings.metricsPortFile.empty()) WritePortFile(settings.metricsPortFile, metrics.Port());
+    if (!settings.metricsPortFile.empty()) qs::WritePortFile(settings.metricsPortFile, metrics.Port());
     log.Info("metrics on port " + std::to_string(metrics.Port()));
   }
 
