@@ -71,9 +71,8 @@ class Admin {
 
   bool Open(std::string& error) {
     // Brings the schema up to date (or refuses a newer one) exactly as a server start does.
-    auto schema = OpenStore(settings_.database, 1, log_, error);
-    if (!schema) return false;
-    schema.reset();
+    requests_ = OpenStore(settings_.database, 1, log_, error);
+    if (!requests_) return false;
     store_ = OpenMaintenanceStore(settings_.database, log_, error);
     return store_ != nullptr;
   }
@@ -166,6 +165,8 @@ class Admin {
     if (!hash) return Failed("password hashing failed (out of memory?)");
     // Every session of the account ends: whoever held the old password is signed out.
     if (store_->ReplacePassword(a.id, *hash, "") != StoreStatus::Ok) return Failed("the database failed (see above)");
+    // A player locked out by failed guesses can use the new password at once.
+    requests_->ClearAttempts("email", Sha256Hex(a.email));
     std::printf("account %lld (%s): one-time password %s\n", static_cast<long long>(a.id), a.email.c_str(),
                 password.c_str());
     std::printf("Give it to the player only; it is not stored anywhere. Ask them to change it after logging in.\n");
@@ -205,6 +206,7 @@ class Admin {
 
   Settings settings_;
   ServerLog& log_;
+  std::unique_ptr<Store> requests_;  ///< the request store, for its throttling rows
   std::unique_ptr<MaintenanceStore> store_;
 };
 

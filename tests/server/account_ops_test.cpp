@@ -256,6 +256,8 @@ TEST_P(AccountOpsTest, AdminCommandsWorkWhileTheServerRuns) {
   EXPECT_NE(c.output.find("saves:            1\n"), std::string::npos) << c.output;
   EXPECT_NE(c.output.find("ads today:        1\n"), std::string::npos) << c.output;
 
+  for (int i = 0; i < 10; ++i) Login(a.email, "wrong-guess-" + std::to_string(i));
+  ASSERT_EQ(Login(a.email, a.password).status, 403) << "locked out by the guesses";
   c = Run({"admin", "reset-password", a.email});
   ASSERT_EQ(c.status, 0) << c.output;
   const std::smatch m = [&] {
@@ -266,7 +268,7 @@ TEST_P(AccountOpsTest, AdminCommandsWorkWhileTheServerRuns) {
   ASSERT_EQ(m.size(), 2u) << c.output;
   EXPECT_EQ(Call("GET", "/api/qel/refresh", a.token).status, 401) << "every session ends";
   EXPECT_EQ(Login(a.email, a.password).status, 403);
-  EXPECT_EQ(Login(a.email, m[1].str()).status, 200);
+  EXPECT_EQ(Login(a.email, m[1].str()).status, 200) << "the reset also lifts the lock-out";
 
   ASSERT_EQ(Run({"admin", "notice", "今晚维护"}).status, 0);
   ASSERT_TRUE(server_.Signal(SIGHUP));
