@@ -227,6 +227,48 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     row->addWidget(upload_, 1);
     row->addWidget(download_, 1);
   }
+  {
+    QHBoxLayout* row = new QHBoxLayout();
+    row->setSpacing(kSpaceS);
+    up->addLayout(row);
+    changePassword_ = MakeButton(QString(), Role::FlatButton, userPanel_);
+    signOut_ = MakeButton(QString(), Role::FlatButton, userPanel_);
+    deleteAccount_ = MakeButton(QString(), Role::DangerButton, userPanel_);
+    row->addWidget(changePassword_, 1);
+    row->addWidget(signOut_, 1);
+  }
+  up->addWidget(deleteAccount_);
+  // The password form of "change password" and "delete account", shown under the account.
+  accountForm_ = new QWidget(userPanel_);
+  {
+    auto* fp = new QVBoxLayout(accountForm_);
+    fp->setContentsMargins(0, kSpaceS, 0, 0);
+    fp->setSpacing(kSpaceS);
+    formHint_ = MakeLabel(QString(), Role::Muted, accountForm_, true);
+    fp->addWidget(formHint_);
+    auto passwordField = [&](const char* name) {
+      auto* field = new QLineEdit(accountForm_);
+      field->setObjectName(QLatin1String(name));
+      field->setEchoMode(QLineEdit::Password);
+      field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+      field->setMinimumHeight(kTouch);
+      SetRole(field, Role::Input);
+      fp->addWidget(field);
+      return field;
+    };
+    currentPassword_ = passwordField("configCurrentPassword");
+    newPassword_ = passwordField("configNewPassword");
+    newPasswordAgain_ = passwordField("configNewPasswordAgain");
+    QHBoxLayout* row = new QHBoxLayout();
+    row->setSpacing(kSpaceS);
+    fp->addLayout(row);
+    formCancel_ = MakeButton(QString(), Role::SecondaryButton, accountForm_);
+    formConfirm_ = MakeButton(QString(), Role::PrimaryButton, accountForm_);
+    row->addWidget(formCancel_, 1);
+    row->addWidget(formConfirm_, 1);
+  }
+  up->addWidget(accountForm_);
+  accountForm_->hide();
   box->addWidget(userPanel_);
   userPanel_->hide();
 
@@ -307,6 +349,11 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   connect(watchAd_, &QPushButton::clicked, this, [this] { OnGetADPoint(); });
   connect(upload_, &QPushButton::clicked, this, [this] { OnClickUploadSave(); });
   connect(download_, &QPushButton::clicked, this, [this] { OnClickDownloadSave(); });
+  connect(changePassword_, &QPushButton::clicked, this, [this] { OnClickChangePassword(); });
+  connect(signOut_, &QPushButton::clicked, this, [this] { OnClickSignOut(); });
+  connect(deleteAccount_, &QPushButton::clicked, this, [this] { OnClickDeleteAccount(); });
+  connect(formConfirm_, &QPushButton::clicked, this, [this] { OnConfirmAccountForm(); });
+  connect(formCancel_, &QPushButton::clicked, this, [this] { OnCancelAccountForm(); });
   connect(tutorial_, &QPushButton::clicked, this, [this] { OnClickTutorial(); });
   connect(pause_, &QPushButton::clicked, this, [this] { OnOpenBlackPanel(); });
   connect(back_, &QPushButton::clicked, this, [this] { OnBackIndex(); });
@@ -346,6 +393,14 @@ void ConfigPanel::ApplyTexts() {
   cloudTitle_->setText(Q(Text("Config.cloud")));
   upload_->setText(Q(Text("Config.upload")));
   download_->setText(Q(Text("Config.download")));
+  changePassword_->setText(Q(Text("Config.changePassword")));
+  signOut_->setText(Q(Text("Config.signOut")));
+  deleteAccount_->setText(Q(Text("Config.deleteAccount")));
+  currentPassword_->setPlaceholderText(Q(Text("Config.currentPassword")));
+  newPassword_->setPlaceholderText(Q(Text("Config.newPassword")));
+  newPasswordAgain_->setPlaceholderText(Q(Text("Config.newPasswordAgain")));
+  formCancel_->setText(Q(Text("Config.cancel")));
+  ShowAccountForm(formMode_);
   shopTitle_->setText(Q(Text("Config.shop")));
   for (int i = 0; i < 4; ++i) {
     const auto k = static_cast<std::size_t>(i);
@@ -404,9 +459,83 @@ void ConfigPanel::ShowAccount() {
 void ConfigPanel::DrawAccountPanels() {
   // A sign-out (a 401 of any request) brings the login form back at once.
   if (config().userID == 0 && !loginPanel_->isVisibleTo(this)) {
+    ShowAccountForm(AccountForm::Hidden);
     loginPanel_->show();
     userPanel_->hide();
   }
+}
+
+void ConfigPanel::ShowAccountForm(AccountForm mode) {
+  // Typed passwords never outlive the form they were typed for.
+  if (mode != formMode_ || mode == AccountForm::Hidden) {
+    for (QLineEdit* field : {currentPassword_, newPassword_, newPasswordAgain_}) field->clear();
+  }
+  formMode_ = mode;
+  if (mode == AccountForm::Hidden) {
+    accountForm_->hide();
+    return;
+  }
+  const bool change = mode == AccountForm::ChangePassword;
+  formHint_->setText(Q(Text(change ? "Config.changePasswordHint" : "Config.deleteHint")));
+  newPassword_->setVisible(change);
+  newPasswordAgain_->setVisible(change);
+  formConfirm_->setText(Q(Text(change ? "Config.confirmChange" : "Config.confirmDelete")));
+  theme::SetRole(formConfirm_, change ? theme::Role::PrimaryButton : theme::Role::DangerButton);
+  accountForm_->show();
+}
+
+void ConfigPanel::OnClickChangePassword() {
+  if (IsGuest()) return;
+  ShowAccountForm(formMode_ == AccountForm::ChangePassword ? AccountForm::Hidden : AccountForm::ChangePassword);
+  if (formMode_ != AccountForm::Hidden) currentPassword_->setFocus();
+}
+
+void ConfigPanel::OnClickDeleteAccount() {
+  if (IsGuest()) return;
+  ShowAccountForm(formMode_ == AccountForm::DeleteAccount ? AccountForm::Hidden : AccountForm::DeleteAccount);
+  if (formMode_ != AccountForm::Hidden) currentPassword_->setFocus();
+}
+
+void ConfigPanel::OnCancelAccountForm() { ShowAccountForm(AccountForm::Hidden); }
+
+void ConfigPanel::OnConfirmAccountForm() {
+  if (IsGuest() || formMode_ == AccountForm::Hidden) return;
+  if (currentPassword_->text().isEmpty()) {
+    Alert("Config.passwordNeededTitle", "Config.passwordNeededInfo");
+    return;
+  }
+  if (formMode_ == AccountForm::ChangePassword) {
+    if (newPassword_->text().isEmpty() || newPassword_->text() != newPasswordAgain_->text()) {
+      Alert("Config.passwordMismatchTitle", "Config.passwordMismatchInfo");
+      return;
+    }
+    Keep(ChangePassword());
+    return;
+  }
+  // Deleting cannot be undone: one more question before the request.
+  QPointer<ConfigPanel> self(this);
+  if (SupportManager::instance) {
+    SupportManager::instance->SetConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"), [self] {
+      if (self) self->Keep(self->DeleteAccount());
+    });
+  }
+}
+
+void ConfigPanel::OnClickSignOut() {
+  if (IsGuest()) return;
+  SignOutHere();
+  DrawAccountPanels();
+}
+
+void ConfigPanel::SignOutHere() {
+  password_->clear();  // the login form comes back without the last password in it
+  ConfigData& c = config();
+  c.userToken.clear();
+  c.username.clear();
+  c.point = 0;
+  c.adLimit = 0;
+  c.userID = 0;
+  DataManager::instance->SaveConfig(false);
 }
 
 void ConfigPanel::Alert(const std::string& titleKey, const std::string& textKey) {
@@ -537,7 +666,8 @@ void ConfigPanel::SetBusy(bool busy) {
   // A focused button that is disabled hands the focus to the next control, and the scroll area
   // scrolls to show it: the page would jump. The focus waits on the page itself instead and goes
   // back to the button when the request is done.
-  std::vector<QPushButton*> held = {login_, register_, refresh_, upload_, download_};
+  std::vector<QPushButton*> held = {login_,          register_, refresh_,       upload_, download_,
+                                    changePassword_, signOut_,  deleteAccount_, formConfirm_};
   held.insert(held.end(), buy_.begin(), buy_.end());
   if (busy) {
     QWidget* focused = focusWidget();
@@ -767,6 +897,32 @@ Routine ConfigPanel::Buy(int id) {
             Format(Text("Config.buyDoneInfo"), Text("Config.shop" + std::to_string(id)), c.point));
       }
     }
+  }
+  EndAsync();
+}
+
+Routine ConfigPanel::ChangePassword() {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("password", currentPassword_->text().toStdString());
+  form.AddField("new_password", newPassword_->text().toStdString());
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/account/password", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    ShowAccountForm(AccountForm::Hidden);
+    Alert("Config.passwordChangedTitle", "Config.passwordChangedInfo");
+  }
+  EndAsync();
+}
+
+Routine ConfigPanel::DeleteAccount() {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("password", currentPassword_->text().toStdString());
+  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/account/delete", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    ShowAccountForm(AccountForm::Hidden);
+    SignOutHere();
+    Alert("Config.accountDeletedTitle", "Config.accountDeletedInfo");
   }
   EndAsync();
 }

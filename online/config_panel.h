@@ -55,6 +55,12 @@ class ConfigPanel : public QWidget {
   void OnClickUploadSave();
   void OnClickDownloadSave();
   void OnClickBuy(int id);
+  // The account's own actions: each of the first two opens the password form below the account.
+  void OnClickChangePassword();
+  void OnClickDeleteAccount();
+  void OnConfirmAccountForm();
+  void OnCancelAccountForm();
+  void OnClickSignOut();
   void OnGetADPoint();
   void OnClickTutorial();
   void OnBackIndex();
@@ -74,6 +80,8 @@ class ConfigPanel : public QWidget {
   Routine Buy(int id);
   // A readable cloud copy has arrived: asks, side by side, whether it replaces the game in play.
   void AskToTakeDownload(std::unique_ptr<SaveData> game);
+  Routine ChangePassword();
+  Routine DeleteAccount();
 
   bool inAsync = false;  ///< a server request of this panel is in flight
 
@@ -96,6 +104,14 @@ class ConfigPanel : public QWidget {
   QPushButton* adButton() const { return watchAd_; }
   QPushButton* buyButton(int id) const { return buy_[static_cast<std::size_t>(id - 1)]; }
   QPushButton* backButton() const { return back_; }
+  QPushButton* changePasswordButton() const { return changePassword_; }
+  QPushButton* signOutButton() const { return signOut_; }
+  QPushButton* deleteAccountButton() const { return deleteAccount_; }
+  QWidget* accountForm() const { return accountForm_; }
+  QLineEdit* currentPassword() const { return currentPassword_; }
+  QLineEdit* newPassword() const { return newPassword_; }
+  QLineEdit* newPasswordAgain() const { return newPasswordAgain_; }
+  QPushButton* accountFormConfirm() const { return formConfirm_; }
   QPushButton* pauseButton() const { return pause_; }
   QSlider* musicSlider() const { return music_; }
   QSlider* soundSlider() const { return sound_; }
@@ -110,6 +126,10 @@ class ConfigPanel : public QWidget {
 
  private:
   void ShowAccount();
+  enum class AccountForm { Hidden, ChangePassword, DeleteAccount };
+  void ShowAccountForm(AccountForm mode);
+  // Forgets the account on this device; the game itself stays.
+  void SignOutHere();
   void DrawAccountPanels();
   void SetBusy(bool busy);
   void DrawAdButton();
@@ -151,6 +171,17 @@ class ConfigPanel : public QWidget {
   QPushButton* watchAd_ = nullptr;
   QPushButton* upload_ = nullptr;
   QPushButton* download_ = nullptr;
+  QPushButton* changePassword_ = nullptr;
+  QPushButton* signOut_ = nullptr;
+  QPushButton* deleteAccount_ = nullptr;
+  QWidget* accountForm_ = nullptr;
+  QLabel* formHint_ = nullptr;
+  QLineEdit* currentPassword_ = nullptr;
+  QLineEdit* newPassword_ = nullptr;
+  QLineEdit* newPasswordAgain_ = nullptr;
+  QPushButton* formConfirm_ = nullptr;
+  QPushButton* formCancel_ = nullptr;
+  AccountForm formMode_ = AccountForm::Hidden;
   std::array<QPushButton*, 4> buy_{};
   std::array<QLabel*, 4> shopName_{};
   std::array<QLabel*, 4> shopInfo_{};

@@ -1,11 +1,14 @@
 // A fixed-size pool of database connections, opened on first need and lent to one caller at a time.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "metrics.h"
 
 namespace qf::server {
 
@@ -14,7 +17,13 @@ class ConnectionPool {
  public:
   using Factory = std::function<std::unique_ptr<Conn>()>;
 
-  ConnectionPool(int size, Factory factory) : capacity_(size > 0 ? size : 1), factory_(std::move(factory)) {}
+  ConnectionPool(int size, Factory factory) : capacity_(size > 0 ? size : 1), factory_(std::move(factory)) {
+    Metrics::Get().dbPoolSize.fetch_add(capacity_, std::memory_order_relaxed);
+  }
+  ~ConnectionPool() {
+    Metrics::Get().dbPoolSize.fetch_sub(capacity_, std::memory_order_relaxed);
+    Metrics::Get().dbPoolOpen.fetch_sub(open_, std::memory_order_relaxed);
+  }
 
   // Returns the connection to the pool when it goes out of scope, unless discarded.
   class Lease {
@@ -41,24 +50,43 @@ class ConnectionPool {
   // Waits for a free connection, opening a new one while the pool is below its size. An empty
   // lease means a new connection could not be opened.
   Lease Acquire() {
+    auto& m = Metrics::Get();
     std::unique_lock lock(mutex_);
+    std::chrono::steady_clock::time_point waitStart{};
+    auto lent = [&] {
+      m.dbPoolInUse.fetch_add(1, std::memory_order_relaxed);
+      if (waitStart != std::chrono::steady_clock::time_point{}) {
+        const auto waited = std::chrono::steady_clock::now() - waitStart;
+        m.dbPoolWaitMicros.fetch_add(
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(waited).count()),
+            std::memory_order_relaxed);
+      }
+    };
     for (;;) {
       if (!idle_.empty()) {
         auto c = std::move(idle_.back());
         idle_.pop_back();
+        lent();
         return Lease(this, std::move(c));
       }
       if (open_ < capacity_) {
         ++open_;
+        m.dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
         auto c = factory_();
         if (!c) {
           std::lock_guard relock(mutex_);
           --open_;
+          m.dbPoolOpen.fetch_sub(1, std::memory_order_relaxed);
           freed_.notify_one();
           return Lease();
         }
+        lent();
         return Lease(this, std::move(c));
+      }
+      if (waitStart == std::chrono::steady_clock::time_point{}) {
+        waitStart = std::chrono::steady_clock::now();
+        m.dbPoolWaits.fetch_add(1, std::memory_order_relaxed);
       }
       freed_.wait(lock);
     }
@@ -68,14 +96,20 @@ class ConnectionPool {
   void Seed(std::unique_ptr<Conn> conn) {
     std::lock_guard lock(mutex_);
     ++open_;
+    Metrics::Get().dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
     idle_.push_back(std::move(conn));
   }
 
  private:
   void Return(std::unique_ptr<Conn> conn) {
     std::lock_guard lock(mutex_);
-    if (conn) idle_.push_back(std::move(conn));
-    else --open_;
+    Metrics::Get().dbPoolInUse.fetch_sub(1, std::memory_order_relaxed);
+    if (conn) {
+      idle_.push_back(std::move(conn));
+    } else {
+      --open_;
+      Metrics::Get().dbPoolOpen.fetch_sub(1, std::memory_order_relaxed);
+    }
     freed_.notify_one();
   }
 

@@ -6,6 +6,7 @@
 
 #include "form.h"
 #include "json_check.h"
+#include "metrics.h"
 #include "offload.h"
 #include "server_log.h"
 #include "ssv.h"
@@ -264,7 +265,8 @@ Reply GameService::RefreshReply(const AccountView& a) const {
   body["l"] = a.adDay == UtcDay(clock_.NowSeconds()) ? WireInt(a.adCount) : 0;
   body["p"] = WireInt(a.points);
   body["n"] = a.name;
-  body["t"] = settings_.notice;
+  if (notices_ != nullptr) body["t"] = *notices_->Text();
+  else body["t"] = settings_.notice;
   Reply r = JsonReply(body);
   r.account = a.id;
   return r;
@@ -335,6 +337,8 @@ Reply GameService::Buy(const Request& request) {
   if (s == StoreStatus::Short) return ErrorReply(403, msg::kNotEnoughPoints);
   if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) return Internal();
+  Metrics::Get().purchases.fetch_add(1, std::memory_order_relaxed);
+  Metrics::Get().pointsSpent.fetch_add(static_cast<std::uint64_t>(price), std::memory_order_relaxed);
   account.points = balance;
   return RefreshReply(account);
 }
@@ -367,6 +371,7 @@ Reply GameService::RewardCallback(const Request& request) {
     case StoreStatus::Limit: return ErrorReply(403, msg::kAdLimit);
     default: return Internal();
   }
+  Metrics::Get().adsCredited.fetch_add(1, std::memory_order_relaxed);
   nlohmann::ordered_json body;
   body["credited"] = true;
   body["points"] = settings_.pointsPerAd;

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "crypto.h"
+#include "notice_board.h"
 #include "router.h"
 #include "settings.h"
 #include "store.h"
@@ -36,11 +37,15 @@ class GameService {
   // The points price of a shop item, or -1 for an unknown item.
   std::int64_t Price(std::int64_t item) const;
 
+  // Refreshes show this board's notice instead of the configured one (it outlives the service).
+  void SetNoticeBoard(const NoticeBoard* board) { notices_ = board; }
+
+  // The stored hash of a well-formed bearer token; nothing when the header holds none.
+  static std::optional<std::string> TokenHash(const Request& request);
+
  private:
   // The account behind the bearer token, or the reply that ends the request (401 or 500).
   std::variant<AccountView, Reply> Authenticate(const Request& request);
-  // The stored hash of a well-formed bearer token; nothing when the header holds none.
-  static std::optional<std::string> TokenHash(const Request& request);
   Reply RefreshReply(const AccountView& account) const;
   // Counts an attempt against the throttle: whether it is over the limit; nothing when the store failed.
   std::optional<bool> Throttled(std::string_view scope, std::string_view key, int limit);
@@ -53,6 +58,7 @@ class GameService {
   PasswordHasher hasher_;
   std::string ssvKey_;
   const Clock& clock_;
+  const NoticeBoard* notices_ = nullptr;
 };
 
 // Lower-cases the ASCII letters of an e-mail address; nothing when it is not a plausible address.

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <thread>
 
+#include "metrics.h"
+#include "port_file.h"
 #include "server_log.h"
 
 namespace qf::server {
@@ -44,15 +46,6 @@ constexpr const char* kTls12Ciphers =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
     "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
-void WritePortFile(const std::string& path, unsigned short port) {
-  const std::string tmp = path + ".tmp";
-  if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
-    std::fprintf(f, "%u\n", static_cast<unsigned>(port));
-    std::fclose(f);
-    std::rename(tmp.c_str(), path.c_str());
-  }
-}
-
 bool ClientWentAway(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
          ec == ssl::error::stream_truncated || ec == asio::error::connection_reset ||
@@ -63,6 +56,29 @@ bool ClientWentAway(const beast::error_code& ec) {
 bool ConnectionLost(const beast::error_code& ec) {
   return ec == asio::error::eof || ec == ssl::error::stream_truncated || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe;
+}
+
+// A server context with our protocol floor, suites and the certificate pair; null with `error` set.
+std::shared_ptr<ssl::context> MakeTlsContext(const std::string& certFile, const std::string& keyFile,
+                                             std::string& error) {
+  auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
+  beast::error_code ec;
+  tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
+                   ec);
+  SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+  SSL_CTX_set_cipher_list(tls->native_handle(), kTls12Ciphers);
+  tls->use_certificate_chain_file(certFile, ec);
+  if (ec) {
+    error = "cannot load the TLS certificate " + certFile + ": " + ec.message();
+    return nullptr;
+  }
+  tls->use_private_key_file(keyFile, ssl::context::pem, ec);
+  if (ec || SSL_CTX_check_private_key(tls->native_handle()) != 1) {
+    error = "cannot load the TLS key " + keyFile + " (or it does not match the certificate)";
+    return nullptr;
+  }
+  return tls;
 }
 
 // The whole HTTP/1.1 response as it goes on the wire.
@@ -104,30 +120,28 @@ HttpServer::HttpServer(const Settings& settings, const Router& router, AccessLog
         for (int i = 0; i < std::max(1, settings.threads); ++i) v.push_back(std::make_unique<Lane>());
         return v;
       }()),
-      tls_(ssl::context::tls_server),
       acceptor_(lanes_.front()->context) {
   for (auto& lane : lanes_) keepAlive_.push_back(asio::make_work_guard(lane->context));
 }
 
 HttpServer::~HttpServer() = default;
 
+bool HttpServer::ReloadTls(const std::string& certFile, const std::string& keyFile, std::string& error) {
+  auto fresh = MakeTlsContext(certFile, keyFile, error);
+  if (!fresh) return false;
+  std::lock_guard lock(tlsMutex_);
+  tls_ = std::move(fresh);
+  return true;
+}
+
+std::shared_ptr<ssl::context> HttpServer::Tls() {
+  std::lock_guard lock(tlsMutex_);
+  return tls_;
+}
+
 bool HttpServer::Start(std::string& error) {
   beast::error_code ec;
-  tls_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
-                   ec);
-  SSL_CTX_set_min_proto_version(tls_.native_handle(), TLS1_2_VERSION);
-  SSL_CTX_set_cipher_list(tls_.native_handle(), kTls12Ciphers);
-  tls_.use_certificate_chain_file(settings_.tlsCert, ec);
-  if (ec) {
-    error = "cannot load the TLS certificate " + settings_.tlsCert + ": " + ec.message();
-    return false;
-  }
-  tls_.use_private_key_file(settings_.tlsKey, ssl::context::pem, ec);
-  if (ec || SSL_CTX_check_private_key(tls_.native_handle()) != 1) {
-    error = "cannot load the TLS key " + settings_.tlsKey + " (or it does not match the certificate)";
-    return false;
-  }
+  if (!ReloadTls(settings_.tlsCert, settings_.tlsKey, error)) return false;
 
   const auto address = asio::ip::make_address(settings_.listen, ec);
   if (ec) {
@@ -252,7 +266,9 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
   beast::error_code ec;
   const auto peer = socket.remote_endpoint(ec);
   const std::string remote = ec ? std::string("-") : peer.address().to_string();
-  Stream stream(std::move(socket), tls_);
+  // The session holds its context, so a reload never pulls it from under an open connection.
+  const auto tls = Tls();
+  Stream stream(std::move(socket), *tls);
   auto conn = std::make_shared<Connection>();
   conn->id = nextId_++;
   conn->socket = &beast::get_lowest_layer(stream);
@@ -260,10 +276,12 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
     std::lock_guard lock(lane.mutex);
     lane.connections.emplace(conn->id, conn);
   }
+  Metrics::Get().openConnections.fetch_add(1, std::memory_order_relaxed);
   struct Leave {
     Lane& lane;
     std::shared_ptr<Connection> conn;
     ~Leave() {
+      Metrics::Get().openConnections.fetch_sub(1, std::memory_order_relaxed);
       std::lock_guard lock(lane.mutex);
       conn->socket = nullptr;
       lane.connections.erase(conn->id);
@@ -379,6 +397,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
     entry.micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
     entry.account = reply.account;
     access_.Record(entry);
+    Metrics::Get().ObserveRequest(entry.method, entry.path, entry.status, entry.micros);
 
     if (unread && !ec) {
       // The client may still be sending the body we refused; swallow it for a moment so that it

@@ -29,6 +29,9 @@ class HttpServer {
 
   // Loads the certificate and key and binds the listening socket.
   bool Start(std::string& error);
+  // Loads a new certificate and key for the connections accepted from now on; the open ones keep
+  // theirs. On failure the old pair stays in use.
+  bool ReloadTls(const std::string& certFile, const std::string& keyFile, std::string& error);
   unsigned short Port() const { return port_; }
 
   // Serves on the configured threads (the calling one included) until Stop has drained the connections.
@@ -65,7 +68,10 @@ class HttpServer {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepAlive_;
   std::size_t nextLane_ = 0;
   std::atomic<std::uint64_t> nextId_{1};
-  asio::ssl::context tls_;
+  std::shared_ptr<asio::ssl::context> Tls();
+
+  std::mutex tlsMutex_;
+  std::shared_ptr<asio::ssl::context> tls_;
   asio::ip::tcp::acceptor acceptor_;
   unsigned short port_ = 0;
   std::size_t maxBody_ = 0;

@@ -8,13 +8,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "account_service.h"
+#include "admin.h"
 #include "adnet_service.h"
 #include "crypto.h"
 #include "game_service.h"
+#include "housekeeping.h"
 #include "http_server.h"
+#include "maintenance_store.h"
+#include "metrics_server.h"
+#include "notice_board.h"
+#include "port_file.h"
 #include "server_log.h"
 #include "settings.h"
 #include "ssv.h"
@@ -48,9 +56,12 @@ std::string ParentOf(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args.front() == "admin") return qs::RunAdmin({args.begin() + 1, args.end()});
+  if (!args.empty() && args.front() == "backup") return qs::RunBackup({args.begin() + 1, args.end()});
   qs::Settings settings;
   std::string message;
-  switch (qs::ParseSettings(std::vector<std::string>(argv + 1, argv + argc), settings, message)) {
+  switch (qs::ParseSettings(args, settings, message)) {
     case qs::ParseOutcome::Help:
       std::fputs(message.c_str(), stdout);
       return 0;
@@ -96,10 +107,18 @@ int main(int argc, char** argv) {
   auto store = qs::OpenStore(settings.database, settings.dbPool, log, message);
   if (!store) return fail(message);
 
+  auto maintenance = qs::OpenMaintenanceStore(settings.database, log, message);
+  if (!maintenance) return fail(message);
+  qs::NoticeBoard notices(settings.notice);
+  qs::Housekeeping housekeeping(settings, *maintenance, notices, log);
+
   boost::asio::thread_pool hashPool(static_cast<std::size_t>(settings.hashThreads));
   qs::Router router(settings.minVersion);
   qs::GameService game(settings, *store, log, hashPool, ssvKey);
+  game.SetNoticeBoard(&notices);
   game.AddRoutes(router);
+  qs::AccountService accounts(settings, *store, *maintenance, log, hashPool);
+  accounts.AddRoutes(router);
   router.Add({"GET", "/healthz", 0, false,
               qs::Immediate([](const qs::Request&) { return qs::TextReply("ok"); })});
 
@@ -128,20 +147,54 @@ int main(int argc, char** argv) {
   }
 
   qs::HttpServer server(settings, router, access, log);
-  if (!server.Start(message)) return fail(message);
+  // The metrics listener and the signal handlers are ready before the game's port is announced.
+  qs::MetricsServer metrics(log);
+  if (settings.metricsListen != "off") {
+    if (!metrics.Start(settings.metricsListen, message)) return fail(message);
+    if (!settings.metricsPortFile.empty()) qs::WritePortFile(settings.metricsPortFile, metrics.Port());
+    log.Info("metrics on port " + std::to_string(metrics.Port()));
+  }
+
+  // SIGHUP: a renewed certificate and key, and the notice of the config file and of the database.
+  boost::asio::signal_set hangups(server.Context(), SIGHUP);
+  std::function<void()> awaitHangup = [&] {
+    hangups.async_wait([&](const boost::system::error_code& ec, int) {
+      if (ec) return;
+      qs::Settings fresh;
+      std::string why;
+      if (qs::ParseSettings(args, fresh, why) != qs::ParseOutcome::Run) {
+        log.Error("SIGHUP: the settings no longer read (" + why + "); nothing reloaded");
+      } else {
+        qs::ResolveDefaults(fresh);
+        if (server.ReloadTls(fresh.tlsCert, fresh.tlsKey, why)) log.Info("SIGHUP: reloaded the TLS certificate and key");
+        else log.Error("SIGHUP: " + why + "; the previous certificate stays in use");
+        notices.SetConfigured(fresh.notice);
+        housekeeping.ReloadNotice();
+        log.Info("SIGHUP: reloaded the notice");
+      }
+      awaitHangup();
+    });
+  };
+  awaitHangup();
 
   boost::asio::signal_set signals(server.Context(), SIGTERM, SIGINT);
   signals.async_wait([&](const boost::system::error_code& ec, int sig) {
     if (ec) return;
     log.Info(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+    hangups.cancel();
     server.Stop();
   });
+
+  housekeeping.Start();
+  if (!server.Start(message)) return fail(message);
 
   log.Info("listening on " + settings.listen + ":" + std::to_string(server.Port()) + " (" +
            (settings.database.rfind("sqlite:", 0) == 0 ? "sqlite" : "postgresql") + ", " +
            std::to_string(settings.threads) + " threads" + (settings.adnet ? ", ad-network stand-in on" : "") + ")");
   server.Run();
 
+  housekeeping.Stop();
+  metrics.Stop();
   hashPool.join();
   store.reset();
   log.Info("stopped");

@@ -18,6 +18,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "metrics.h"
+
 namespace qf::server {
 
 namespace asio = boost::asio;
@@ -28,7 +30,9 @@ auto Offload(asio::thread_pool& pool, Fn fn) -> asio::awaitable<decltype(fn())> 
   // Tracked, so the I/O threads keep running while the work is away.
   auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
   auto initiation = [&pool, home, fn = std::move(fn)](auto handler) mutable {
+    Metrics::Get().hashQueue.fetch_add(1, std::memory_order_relaxed);
     asio::post(pool, [home, fn = std::move(fn), handler = std::move(handler)]() mutable {
+      Metrics::Get().hashQueue.fetch_sub(1, std::memory_order_relaxed);
       R result = fn();
       asio::post(home, [handler = std::move(handler), result = std::move(result)]() mutable {
         std::move(handler)(std::move(result));

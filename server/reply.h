@@ -53,6 +53,8 @@ inline constexpr std::string_view kUnknownImpression = "没有这条广告。";
 inline constexpr std::string_view kImpressionClosed = "这条广告已经结束了。";
 inline constexpr std::string_view kImpressionEarly = "广告还没有播放完。";
 inline constexpr std::string_view kImpressionExpired = "这条广告已经过期了，请重新加载。";
+inline constexpr std::string_view kWrongPassword = "密码错误。";
+inline constexpr std::string_view kSamePassword = "新密码不能和原密码相同。";
 }  // namespace msg
 
 }  // namespace qf::server

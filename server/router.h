@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "metrics.h"
 #include "reply.h"
 
 namespace qf::server {
@@ -50,7 +51,10 @@ class Router {
  public:
   explicit Router(int minVersion) : minVersion_(minVersion) {}
 
-  void Add(Route route) { routes_.push_back(std::move(route)); }
+  void Add(Route route) {
+    Metrics::Get().AddRoute(route.method, route.path);
+    routes_.push_back(std::move(route));
+  }
 
   // The largest body any route of that method and path accepts (0 when there is none).
   std::size_t BodyLimit(std::string_view method, std::string_view path) const;

@@ -69,6 +69,11 @@ const std::vector<Option>& Options() {
       {"ad_duration", &Settings::adDuration, {}, "seconds an ad runs before it may complete (15)"},
       {"ad_reward", &Settings::adReward, {1, 1000000}, "reward amount reported by the ad network (10)"},
       {"impression_ttl", &Settings::impressionTtl, {1, 86400}, "seconds an impression may wait for completion (3600)"},
+      {"metrics_listen", &Settings::metricsListen, {}, "GET /metrics listener: off, PORT (loopback) or ADDRESS:PORT (off)"},
+      {"metrics_port_file", &Settings::metricsPortFile, {}, "write the metrics listener's port to this file"},
+      {"housekeeping_interval", &Settings::housekeepingInterval, {1, 86400}, "seconds between purges of expired rows (300)"},
+      {"purge_batch", &Settings::purgeBatch, {1, 1000000}, "rows of each kind one purge removes at most (1000)"},
+      {"notice_poll", &Settings::noticePoll, {1, 3600}, "seconds between reads of the notice set with admin notice (30)"},
   };
   return list;
 }
@@ -197,6 +202,8 @@ bool ReadConfigFile(const std::string& path, Settings& s, std::string& message) 
 std::string SettingsHelp() {
   std::string h =
       "Usage: qingfeng-server [--config FILE] [--setting=value ...]\n"
+      "       qingfeng-server admin COMMAND [ARGS] [--config FILE] [--setting=value ...]\n"
+      "       qingfeng-server backup FILE [--config FILE] [--setting=value ...]\n"
       "Every setting may be given in the config file as 'setting = value' or as a flag\n"
       "'--setting=value' / '--setting value' (dashes or underscores); flags win.\n\nSettings:\n";
   for (const auto& o : Options()) {

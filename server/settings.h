@@ -57,6 +57,13 @@ struct Settings {
   double adDuration = 15;              ///< seconds an ad must run before it may be completed
   int adReward = 10;                   ///< reward amount the network reports in its callbacks
   int impressionTtl = 3600;            ///< seconds an impression may wait for completion
+
+  // Operations
+  std::string metricsListen = "off";   ///< "off", "PORT" (on loopback) or "ADDRESS:PORT" for GET /metrics
+  std::string metricsPortFile;         ///< when set, the metrics listener's port is written here
+  int housekeepingInterval = 300;      ///< seconds between purges of expired rows
+  int purgeBatch = 1000;               ///< rows of each kind one purge removes at most
+  int noticePoll = 30;                 ///< seconds between reads of the operator's notice
 };
 
 enum class ParseOutcome { Run, Help, Error };

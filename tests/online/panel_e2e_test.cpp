@@ -520,5 +520,105 @@ TEST_F(ConfigPanelTest, TheWheelScrollsPastTheVolumesWithoutMovingThem) {
   EXPECT_GT(bar->value(), bar->minimum());
 }
 
+TEST_F(ConfigPanelTest, DeletingTheAccountAsksForThePasswordThenSignsOut) {
+  NewGame();
+  const std::string email = SignUp();
+  panel->OnClickUploadSave();
+  ASSERT_TRUE(WaitIdle());
+  CloseTop();
+  EXPECT_FALSE(panel->accountForm()->isVisible());
+  QTest::mouseClick(panel->deleteAccountButton(), Qt::LeftButton);
+  ASSERT_TRUE(panel->accountForm()->isVisible());
+  EXPECT_EQ(panel->currentPassword()->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(panel->newPassword()->isVisible()) << "deleting asks for the current password only";
+
+  // No password: asked for it, nothing sent.
+  QTest::mouseClick(panel->accountFormConfirm(), Qt::LeftButton);
+  EXPECT_EQ(TopTitle(), T("Config.passwordNeededTitle"));
+  CloseTop();
+  EXPECT_EQ(Requests("api/account/delete"), 0);
+
+  // A wrong password is the server's refusal, after the confirmation; the account stays.
+  panel->currentPassword()->setText("not-the-password");
+  QTest::mouseClick(panel->accountFormConfirm(), Qt::LeftButton);
+  ASSERT_EQ(TopTitle(), T("Config.deleteConfirmTitle"));
+  sm->SureConfirm(Top()->id);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopInfo(), "密码错误。");
+  CloseTop();
+  EXPECT_NE(dm->config.userID, 0);
+
+  // Switching forms forgets what was typed; cancelling the confirmation sends nothing.
+  QTest::mouseClick(panel->changePasswordButton(), Qt::LeftButton);
+  EXPECT_TRUE(panel->currentPassword()->text().isEmpty());
+  QTest::mouseClick(panel->deleteAccountButton(), Qt::LeftButton);
+  panel->currentPassword()->setText(kPassword);
+  QTest::mouseClick(panel->accountFormConfirm(), Qt::LeftButton);
+  sm->CancelConfirm(Top()->id);
+  EXPECT_EQ(Requests("api/account/delete"), 1);
+
+  QTest::mouseClick(panel->accountFormConfirm(), Qt::LeftButton);
+  sm->SureConfirm(Top()->id);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), T("Config.accountDeletedTitle"));
+  CloseTop();
+  EXPECT_EQ(dm->config.userID, 0);
+  EXPECT_TRUE(dm->config.userToken.empty());
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  EXPECT_TRUE(panel->currentPassword()->text().isEmpty()) << "a typed password is not kept";
+  EXPECT_NE(dm->save, nullptr) << "the game on this device stays";
+
+  // The account is gone from the server: its e-mail and password no longer log in.
+  panel->email()->setText(QString::fromStdString(email));
+  panel->password()->setText(kPassword);
+  panel->OnClickLogin();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopInfo(), T("Server.wrongLogin"));
+}
+
+TEST_F(ConfigPanelTest, ChangingThePasswordThenSigningOut) {
+  const std::string email = SignUp();
+  QTest::mouseClick(panel->changePasswordButton(), Qt::LeftButton);
+  ASSERT_TRUE(panel->accountForm()->isVisible());
+  ASSERT_TRUE(panel->newPassword()->isVisible());
+  panel->currentPassword()->setText(kPassword);
+  panel->newPassword()->setText("oolong-tea-77");
+  panel->newPasswordAgain()->setText("oolong-tea-78");
+  QTest::mouseClick(panel->accountFormConfirm(), Qt::LeftButton);
+  EXPECT_EQ(TopTitle(), T("Config.passwordMismatchTitle"));
+  CloseTop();
+  EXPECT_EQ(Requests("api/account/password"), 0);
+
+  panel->newPasswordAgain()->setText("oolong-tea-77");
+  QTest::mouseClick(panel->accountFormConfirm(), Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopTitle(), T("Config.passwordChangedTitle"));
+  CloseTop();
+  EXPECT_FALSE(panel->accountForm()->isVisible());
+  EXPECT_NE(dm->config.userID, 0) << "this device stays signed in";
+  panel->OnClickRefresh();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_NE(dm->config.userID, 0);
+  if (Top() != nullptr) CloseTop();  // the notice
+
+  QTest::mouseClick(panel->signOutButton(), Qt::LeftButton);
+  EXPECT_EQ(dm->config.userID, 0);
+  EXPECT_TRUE(panel->password()->text().isEmpty());
+  EXPECT_TRUE(dm->config.userToken.empty());
+  EXPECT_TRUE(panel->LoginPanel()->isVisible());
+  EXPECT_EQ(Requests("api/account/password"), 1);
+
+  panel->email()->setText(QString::fromStdString(email));
+  panel->password()->setText(kPassword);
+  panel->OnClickLogin();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TopInfo(), T("Server.wrongLogin")) << "the old password is gone";
+  CloseTop();
+  panel->password()->setText("oolong-tea-77");
+  panel->OnClickLogin();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_NE(dm->config.userID, 0) << TopInfo();
+}
+
 }  // namespace
 }  // namespace qf::testing

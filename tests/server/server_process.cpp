@@ -62,6 +62,8 @@ int RunCommand(const std::vector<std::string>& argv, const std::string& logFile)
   return rc;
 }
 
+bool ServerProcess::Signal(int sig) const { return pid_ > 0 && ::kill(pid_, sig) == 0; }
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

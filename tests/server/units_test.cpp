@@ -5,11 +5,39 @@
 #include "form.h"
 #include "game_service.h"
 #include "json_check.h"
+#include "maintenance_store.h"
+#include "metrics_server.h"
 #include "settings.h"
 #include "ssv.h"
 
 namespace qf::server {
 namespace {
+
+TEST(OperatorInputTest, MetricsListenAndAccountArguments) {
+  struct Listen {
+    const char* text;
+    bool ok;
+    const char* address;
+    unsigned short port;
+  };
+  for (const Listen& c : {Listen{"9100", true, "127.0.0.1", 9100}, Listen{"0", true, "127.0.0.1", 0},
+                          Listen{"10.0.0.5:9100", true, "10.0.0.5", 9100}, Listen{"[::1]:9100", true, "::1", 9100},
+                          Listen{"70000", false, "", 0}, Listen{"metrics.local:9100", false, "", 0},
+                          Listen{"", false, "", 0}, Listen{"9100 ", false, "", 0}}) {
+    std::string address;
+    unsigned short port = 1;
+    EXPECT_EQ(ParseListen(c.text, address, port), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(address, c.address) << c.text;
+      EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
+  EXPECT_EQ(ParseAccountRef("42")->id, 42);
+  EXPECT_EQ(ParseAccountRef("Ann@Example.CN")->email, "ann@example.cn");
+  for (const char* bad : {"0", "", "-3", "99999999999999999999", "not an address"}) {
+    EXPECT_FALSE(ParseAccountRef(bad).has_value()) << bad;
+  }
+}
 
 TEST(FormTest, DecodesEscapesPlusAndUtf8) {
   Form f;

@@ -1,0 +1,144 @@
+// Counting requests and rendering the Prometheus text exposition.
+#include "metrics.h"
+
+#include <cstdio>
+
+namespace qf::server {
+namespace {
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// Label values as the text format wants them: backslash, quote and newline escaped.
+std::string Label(std::string_view v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+void Head(std::string& out, const char* name, const char* type, const char* help) {
+  out += "# HELP ";
+  out += name;
+  out += ' ';
+  out += help;
+  out += "\n# TYPE ";
+  out += name;
+  out += ' ';
+  out += type;
+  out += '\n';
+}
+
+template <class T>
+void Single(std::string& out, const char* name, const char* type, const char* help, const T& value) {
+  Head(out, name, type, help);
+  out += name;
+  out += ' ';
+  out += std::to_string(value.load(std::memory_order_relaxed));
+  out += '\n';
+}
+
+}  // namespace
+
+Metrics& Metrics::Get() {
+  static Metrics instance;
+  return instance;
+}
+
+Metrics::Metrics() {
+  auto other = std::make_unique<RouteCounters>();
+  other->method = "other";
+  other->path = "other";
+  routes_.push_back(std::move(other));
+}
+
+void Metrics::AddRoute(std::string_view method, std::string_view path) {
+  for (const auto& r : routes_) {
+    if (r->method == method && r->path == path) return;
+  }
+  auto row = std::make_unique<RouteCounters>();
+  row->method = method;
+  row->path = path;
+  routes_.insert(routes_.end() - 1, std::move(row));
+}
+
+void Metrics::ObserveRequest(std::string_view method, std::string_view path, unsigned status, std::int64_t micros) {
+  RouteCounters* row = routes_.back().get();
+  for (const auto& r : routes_) {
+    if (r->path == path && r->method == method) {
+      row = r.get();
+      break;
+    }
+  }
+  std::size_t s = kStatuses.size() - 1;
+  for (std::size_t i = 0; i + 1 < kStatuses.size(); ++i) {
+    if (kStatuses[i] == status) {
+      s = i;
+      break;
+    }
+  }
+  row->byStatus[s].fetch_add(1, std::memory_order_relaxed);
+
+  const double seconds = static_cast<double>(micros) / 1e6;
+  std::size_t b = 0;
+  while (b < kBuckets.size() && seconds > kBuckets[b]) ++b;
+  latency_[b].fetch_add(1, std::memory_order_relaxed);
+  latencyMicros_.fetch_add(static_cast<std::uint64_t>(micros < 0 ? 0 : micros), std::memory_order_relaxed);
+  latencyCount_.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string Metrics::Render() const {
+  std::string out;
+  out.reserve(8192);
+  Head(out, "qingfeng_http_requests_total", "counter", "Requests answered, by route and status.");
+  for (const auto& r : routes_) {
+    for (std::size_t i = 0; i < kStatuses.size(); ++i) {
+      const auto n = r->byStatus[i].load(std::memory_order_relaxed);
+      if (n == 0) continue;
+      out += "qingfeng_http_requests_total{method=\"" + Label(r->method) + "\",route=\"" + Label(r->path) +
+             "\",status=\"" + (kStatuses[i] == 0 ? std::string("other") : std::to_string(kStatuses[i])) + "\"} " +
+             std::to_string(n) + '\n';
+    }
+  }
+  Head(out, "qingfeng_http_request_duration_seconds", "histogram",
+       "Time from a request's header to its answer written.");
+  std::uint64_t cumulative = 0;
+  for (std::size_t b = 0; b <= kBuckets.size(); ++b) {
+    cumulative += latency_[b].load(std::memory_order_relaxed);
+    out += "qingfeng_http_request_duration_seconds_bucket{le=\"" +
+           (b < kBuckets.size() ? Number(kBuckets[b]) : std::string("+Inf")) + "\"} " + std::to_string(cumulative) +
+           '\n';
+  }
+  out += "qingfeng_http_request_duration_seconds_sum " +
+         Number(static_cast<double>(latencyMicros_.load(std::memory_order_relaxed)) / 1e6) + '\n';
+  out += "qingfeng_http_request_duration_seconds_count " + std::to_string(cumulative) + '\n';
+
+  Single(out, "qingfeng_http_open_connections", "gauge", "Client connections open now.", openConnections);
+  Single(out, "qingfeng_db_pool_size", "gauge", "Database connections the pool may open.", dbPoolSize);
+  Single(out, "qingfeng_db_pool_open", "gauge", "Database connections open now.", dbPoolOpen);
+  Single(out, "qingfeng_db_pool_in_use", "gauge", "Database connections lent to a request now.", dbPoolInUse);
+  Single(out, "qingfeng_db_pool_waits_total", "counter", "Times a request waited for a free database connection.",
+         dbPoolWaits);
+  Head(out, "qingfeng_db_pool_wait_seconds_total", "counter", "Time spent waiting for a free database connection.");
+  out += "qingfeng_db_pool_wait_seconds_total " +
+         Number(static_cast<double>(dbPoolWaitMicros.load(std::memory_order_relaxed)) / 1e6) + '\n';
+  Single(out, "qingfeng_ads_credited_total", "counter", "Rewarded ads credited.", adsCredited);
+  Single(out, "qingfeng_purchases_total", "counter", "Shop purchases charged.", purchases);
+  Single(out, "qingfeng_purchase_points_total", "counter", "Points spent in the shop.", pointsSpent);
+  Single(out, "qingfeng_password_hash_queue", "gauge", "Password hashes waiting for a hashing thread.", hashQueue);
+  Single(out, "qingfeng_accounts_deleted_total", "counter", "Accounts deleted by their players.", accountsDeleted);
+  Single(out, "qingfeng_housekeeping_purged_rows_total", "counter",
+         "Expired tokens, stale throttling rows and old impressions purged.", purgedRows);
+  return out;
+}
+
+}  // namespace qf::server

@@ -1,0 +1,58 @@
+// Process-wide counters for the Prometheus text exposition served on the metrics listener.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qf::server {
+
+class Metrics {
+ public:
+  static Metrics& Get();
+
+  // Routes are known before serving starts; requests to any other path count as "other".
+  void AddRoute(std::string_view method, std::string_view path);
+  void ObserveRequest(std::string_view method, std::string_view path, unsigned status, std::int64_t micros);
+
+  std::atomic<std::int64_t> openConnections{0};
+  std::atomic<std::int64_t> dbPoolSize{0};
+  std::atomic<std::int64_t> dbPoolOpen{0};
+  std::atomic<std::int64_t> dbPoolInUse{0};
+  std::atomic<std::uint64_t> dbPoolWaits{0};
+  std::atomic<std::uint64_t> dbPoolWaitMicros{0};
+  std::atomic<std::uint64_t> adsCredited{0};
+  std::atomic<std::uint64_t> purchases{0};
+  std::atomic<std::uint64_t> pointsSpent{0};
+  std::atomic<std::int64_t> hashQueue{0};   ///< password hashes waiting for a hashing thread
+  std::atomic<std::uint64_t> accountsDeleted{0};
+  std::atomic<std::uint64_t> purgedRows{0};
+
+  // The whole exposition in Prometheus text format 0.0.4.
+  std::string Render() const;
+
+  static constexpr std::array<double, 14> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                      0.1,    0.25,  0.5,    1,     2.5,  5,     10};
+
+ private:
+  // One row of counters per route and per status class seen; statuses outside the list count as 0.
+  static constexpr std::array<unsigned, 12> kStatuses = {200, 400, 401, 403, 404, 405,
+                                                         413, 426, 431, 500, 503, 0};
+  struct RouteCounters {
+    std::string method;
+    std::string path;
+    std::array<std::atomic<std::uint64_t>, kStatuses.size()> byStatus{};
+  };
+  Metrics();
+
+  std::vector<std::unique_ptr<RouteCounters>> routes_;  ///< fixed once serving starts; the last is "other"
+  std::array<std::atomic<std::uint64_t>, kBuckets.size() + 1> latency_{};
+  std::atomic<std::uint64_t> latencyMicros_{0};
+  std::atomic<std::uint64_t> latencyCount_{0};
+};
+
+}  // namespace qf::server

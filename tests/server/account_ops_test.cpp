@@ -1,0 +1,508 @@
+// Running the server for players and operators: account deletion and password changes, the admin
+// and backup commands, housekeeping, reloads on SIGHUP and the metrics listener.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "crypto.h"
+#include "maintenance_store.h"
+#include "migrations.h"
+#include "server_log.h"
+#include "server_test.h"
+
+namespace qf::server::testing {
+namespace {
+
+using nlohmann::json;
+
+// One integer from a query run straight on the test's database, beside the server.
+std::int64_t QueryInt(const std::string& database, const std::string& sql) {
+  if (database.rfind("sqlite:", 0) == 0) {
+    sqlite3* db = nullptr;
+    std::int64_t v = -1;
+    if (sqlite3_open_v2(database.c_str() + 7, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        v = sqlite3_column_int64(s, 0);
+      }
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return v;
+  }
+  PGconn* c = PQconnectdb(database.c_str() + 11);
+  std::int64_t v = -1;
+  if (PQstatus(c) == CONNECTION_OK) {
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) v = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+    PQclear(r);
+  }
+  PQfinish(c);
+  return v;
+}
+
+// Runs statements straight on the test's database; false when one failed.
+bool ExecSql(const std::string& database, const std::string& sql) {
+  if (database.rfind("sqlite:", 0) == 0) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(database.c_str() + 7, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+  }
+  PGconn* c = PQconnectdb(database.c_str() + 11);
+  PGresult* r = PQexec(c, sql.c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+  PQclear(r);
+  PQfinish(c);
+  return ok;
+}
+
+// A plain-HTTP GET on loopback; the body, or nothing when no 200 came.
+std::optional<std::string> HttpGet(unsigned short port, const std::string& target) {
+  namespace beast = boost::beast;
+  namespace http = beast::http;
+  boost::asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code ec;
+  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return std::nullopt;
+  http::request<http::empty_body> req(http::verb::get, target, 11);
+  req.set(http::field::host, "127.0.0.1");
+  http::write(stream, req, ec);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res, ec);
+  if (ec || res.result_int() != 200) return std::nullopt;
+  return res.body();
+}
+
+struct Command {
+  int status = -1;
+  std::string output;
+};
+
+class AccountOpsTest : public ServerTest {
+ protected:
+  std::int64_t Count(const std::string& sql) { return QueryInt(database_, sql); }
+
+  // Every row of every table that names the account by id, e-mail or e-mail hash.
+  std::int64_t RowsNaming(const Account& a) {
+    InitCrypto();
+    const std::string id = std::to_string(a.id);
+    return Count("SELECT (SELECT count(*) FROM accounts WHERE id = " + id + " OR email = '" + a.email + "') + " +
+                 "(SELECT count(*) FROM tokens WHERE account_id = " + id + ") + " +
+                 "(SELECT count(*) FROM saves WHERE account_id = " + id + ") + " +
+                 "(SELECT count(*) FROM purchases WHERE account_id = " + id + ") + " +
+                 "(SELECT count(*) FROM ad_credits WHERE account_id = " + id + ") + " +
+                 "(SELECT count(*) FROM point_grants WHERE account_id = " + id + ") + " +
+                 "(SELECT count(*) FROM adnet_impressions WHERE user_id = " + id + ") + " +
+                 "(SELECT count(*) FROM login_attempts WHERE key = '" + Sha256Hex(a.email) + "')");
+  }
+
+  // qingfeng-server with a subcommand against the test's database.
+  Command Run(std::vector<std::string> words) {
+    std::vector<std::string> argv{QF_SERVER_BINARY};
+    argv.insert(argv.end(), words.begin(), words.end());
+    for (const char* s : {"--database", database_.c_str(), "--data-dir", (dir_ + "/data").c_str(), "--pwhash-ops", "1",
+                          "--pwhash-mem-kib", "8", "--notice-poll", "60"}) {
+      argv.emplace_back(s);
+    }
+    Command c;
+    const std::string out = dir_ + "/command.log";
+    std::remove(out.c_str());
+    c.status = RunCommand(argv, out);
+    c.output = ReadFile(out);
+    return c;
+  }
+
+  HttpResult DeleteAccount(const std::string& token, const std::string& password) {
+    const Fields form{{"password", password}};
+    return Call("POST", "/api/account/delete", token, &form);
+  }
+
+  HttpResult Login(const std::string& email, const std::string& password) {
+    const Fields form{{"email", email}, {"password", password}};
+    return Call("POST", "/api/login", "", &form);
+  }
+};
+
+TEST_P(AccountOpsTest, DeletedAccountLeavesNoRowThatNamesIt) {
+  const Account a = Register("leaving@example.cn");
+  const Account b = Register("staying@example.cn");
+  const Fields save{{"ver", "70"}, {"save", R"({"day":3})"}};
+  for (const Account* x : {&a, &b}) {
+    ASSERT_EQ(Call("PUT", "/api/qel/saved", x->token, &save).status, 200);
+    Credit(x->id);
+    Credit(x->id);
+    ASSERT_EQ(Call("GET", "/api/qel/buy?id=2", x->token).status, 200);
+    ASSERT_EQ(Post("/adnet/v1/load", {{"slot", kSlot}, {"user_id", std::to_string(x->id)}}).status, 200);
+    ASSERT_EQ(Login(x->email, "wrong-pass-1").status, 403);  // leaves a throttling row
+  }
+  ASSERT_EQ(Run({"admin", "grant", std::to_string(a.id), "5", "refund"}).status, 0);
+  const std::int64_t purchases = Count("SELECT count(*) FROM purchases");
+  const std::int64_t credits = Count("SELECT count(*) FROM ad_credits");
+  ASSERT_GT(RowsNaming(a), 8);
+
+  struct Case {
+    const char* what;
+    std::string token, password;
+    int status;
+  };
+  for (const Case& c : {Case{"no token", "", a.password, 401}, Case{"wrong password", a.token, "wrong-pass-2", 403},
+                        Case{"the other account's password", a.token, "", 403}}) {
+    const HttpResult r = DeleteAccount(c.token, c.password);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+  }
+  EXPECT_EQ(Points(a.token), 5) << "a refused deletion changes nothing";
+  const Fields noPassword{};
+  EXPECT_EQ(Call("POST", "/api/account/delete", a.token, &noPassword).status, 400);
+  EXPECT_EQ(DeleteAccount(a.token, a.password).status, 200);
+
+  EXPECT_EQ(RowsNaming(a), 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM purchases"), purchases) << "the shop's ledger is kept, unlinked";
+  EXPECT_EQ(Count("SELECT count(*) FROM ad_credits"), credits);
+  EXPECT_EQ(Count("SELECT count(*) FROM purchases WHERE account_id IS NULL"), 1);
+  EXPECT_EQ(Call("GET", "/api/qel/refresh", a.token).status, 401);
+  EXPECT_EQ(Login(a.email, a.password).status, 403);
+  EXPECT_EQ(DeleteAccount(a.token, a.password).status, 401);
+  // The other account is untouched, and the e-mail can sign up afresh.
+  EXPECT_EQ(Points(b.token), 0);
+  EXPECT_EQ(Call("GET", "/api/qel/saved", b.token).body, R"({"day":3})");
+  EXPECT_GT(Register(a.email).id, a.id);
+}
+
+TEST_P(AccountOpsTest, PasswordChangeKeepsThisSessionAndEndsTheOthers) {
+  const Account a = Register("changer@example.cn");
+  const HttpResult second = Login(a.email, a.password);
+  ASSERT_EQ(second.status, 200);
+  const std::string other = json::parse(second.body).at("api_token");
+  struct Case {
+    const char* what;
+    std::string password, fresh;
+    int status;
+  };
+  for (const Case& c : {Case{"wrong password", "wrong-pass-1", "new-pass-2024", 403},
+                        Case{"weak new password", a.password, "12345678", 403},
+                        Case{"the same password", a.password, a.password, 403}}) {
+    const Fields form{{"password", c.password}, {"new_password", c.fresh}};
+    EXPECT_EQ(Call("POST", "/api/account/password", a.token, &form).status, c.status) << c.what;
+  }
+  const Fields form{{"password", a.password}, {"new_password", "new-pass-2024"}};
+  const HttpResult r = Call("POST", "/api/account/password", a.token, &form);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, "1");
+  EXPECT_EQ(Call("GET", "/api/qel/refresh", a.token).status, 200);
+  EXPECT_EQ(Call("GET", "/api/qel/refresh", other).status, 401);
+  EXPECT_EQ(Login(a.email, a.password).status, 403);
+  EXPECT_EQ(Login(a.email, "new-pass-2024").status, 200);
+}
+
+TEST_P(AccountOpsTest, PasswordChecksAreThrottledLikeLogins) {
+  Start({"--login-limit-account", "3"});
+  const Account a = Register("guessed@example.cn");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(DeleteAccount(a.token, "guess-" + std::to_string(i)).status, 403);
+  const HttpResult r = DeleteAccount(a.token, a.password);
+  EXPECT_EQ(r.status, 403) << "the right password is refused once the e-mail's attempts are used up";
+  EXPECT_NE(r.body.find("尝试次数太多"), std::string::npos) << r.body;
+  EXPECT_EQ(Login(a.email, a.password).status, 403) << "the same count as logins";
+}
+
+TEST_P(AccountOpsTest, AdminCommandsWorkWhileTheServerRuns) {
+  const Account a = Register("Helped@Example.CN");
+  const Fields save{{"ver", "70"}, {"save", R"({"day":9})"}};
+  ASSERT_EQ(Call("PUT", "/api/qel/saved", a.token, &save).status, 200);
+  Credit(a.id);
+
+  Command c = Run({"admin", "show", "helped@example.cn"});
+  ASSERT_EQ(c.status, 0) << c.output;
+  EXPECT_NE(c.output.find("id:             " + std::to_string(a.id)), std::string::npos) << c.output;
+  EXPECT_NE(c.output.find("points:         10"), std::string::npos) << c.output;
+  EXPECT_NE(c.output.find("save:           9 bytes"), std::string::npos) << c.output;
+  EXPECT_EQ(c.output.find("argon2"), std::string::npos) << "never the password hash";
+  EXPECT_EQ(c.output.find(a.token), std::string::npos);
+  EXPECT_EQ(Run({"admin", "show", std::to_string(a.id)}).output, c.output) << "by id or by e-mail";
+  EXPECT_EQ(Run({"admin", "show", "nobody@example.cn"}).status, 1);
+
+  c = Run({"admin", "grant", std::to_string(a.id), "40", "lost", "points", "in", "outage"});
+  ASSERT_EQ(c.status, 0) << c.output;
+  EXPECT_EQ(Points(a.token), 50);
+  EXPECT_EQ(Run({"admin", "take", a.email, "60", "too", "much"}).status, 1) << "a balance never goes negative";
+  ASSERT_EQ(Run({"admin", "take", a.email, "15", "double", "grant"}).status, 0);
+  EXPECT_EQ(Points(a.token), 35);
+  EXPECT_EQ(Run({"admin", "grant", a.email, "5"}).status, 2) << "a reason is required";
+  EXPECT_EQ(Count("SELECT count(*) FROM point_grants WHERE reason = 'lost points in outage' AND points = 40"), 1);
+
+  c = Run({"admin", "counts"});
+  ASSERT_EQ(c.status, 0) << c.output;
+  EXPECT_NE(c.output.find("accounts:         1\n"), std::string::npos) << c.output;
+  EXPECT_NE(c.output.find("saves:            1\n"), std::string::npos) << c.output;
+  EXPECT_NE(c.output.find("ads today:        1\n"), std::string::npos) << c.output;
+
+  for (int i = 0; i < 10; ++i) Login(a.email, "wrong-guess-" + std::to_string(i));
+  ASSERT_EQ(Login(a.email, a.password).status, 403) << "locked out by the guesses";
+  c = Run({"admin", "reset-password", a.email});
+  ASSERT_EQ(c.status, 0) << c.output;
+  const std::smatch m = [&] {
+    std::smatch found;
+    std::regex_search(c.output, found, std::regex("one-time password ([A-Za-z0-9]{12})"));
+    return found;
+  }();
+  ASSERT_EQ(m.size(), 2u) << c.output;
+  EXPECT_EQ(Call("GET", "/api/qel/refresh", a.token).status, 401) << "every session ends";
+  EXPECT_EQ(Login(a.email, a.password).status, 403);
+  EXPECT_EQ(Login(a.email, m[1].str()).status, 200) << "the reset also lifts the lock-out";
+
+  ASSERT_EQ(Run({"admin", "notice", "今晚维护"}).status, 0);
+  ASSERT_TRUE(server_.Signal(SIGHUP));
+  const HttpResult login = Login(a.email, m[1].str());
+  const std::string token = json::parse(login.body).at("api_token");
+  std::string notice;
+  for (int i = 0; i < 100 && notice != "今晚维护"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    notice = Refresh(token).value("t", "");
+  }
+  EXPECT_EQ(notice, "今晚维护");
+  ASSERT_EQ(Run({"admin", "notice-clear"}).status, 0);
+  ASSERT_TRUE(server_.Signal(SIGHUP));
+  for (int i = 0; i < 100 && notice == "今晚维护"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    notice = Refresh(token).value("t", "");
+  }
+  EXPECT_EQ(notice, "测试公告：欢迎来到青枫") << "the configured notice applies again";
+
+  ASSERT_EQ(Run({"admin", "delete", a.email}).status, 0);
+  EXPECT_EQ(RowsNaming(a), 0);
+  EXPECT_EQ(Call("GET", "/api/qel/refresh", token).status, 401);
+}
+
+TEST_P(AccountOpsTest, PurgeRemovesOnlyWhatIsOverAndAtMostABatch) {
+  Start({"--token-ttl", "1", "--housekeeping-interval", "3600"});
+  for (int i = 0; i < 5; ++i) Register("short" + std::to_string(i) + "@example.cn");
+  ASSERT_EQ(Stop(), 0);
+  Start({"--housekeeping-interval", "3600"});
+  const Account keeper = Register("keeper@example.cn");
+  ServerLog log(nullptr);
+  std::string error;
+  auto store = OpenMaintenanceStore(database_, log, error);
+  ASSERT_NE(store, nullptr) << error;
+  const std::int64_t now = NowSeconds() + 2;  // past the short tokens' expiry
+  PurgeResult r;
+  ASSERT_EQ(store->Purge(now, now - 900, now * 1000, now * 1000 - 3600000, 3, r), StoreStatus::Ok);
+  EXPECT_EQ(r.tokens, 3) << "bounded by the batch";
+  ASSERT_EQ(store->Purge(now, now - 900, now * 1000, now * 1000 - 3600000, 3, r), StoreStatus::Ok);
+  EXPECT_EQ(r.tokens, 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM tokens"), 1);
+  EXPECT_EQ(Call("GET", "/api/qel/refresh", keeper.token).status, 200) << "a live token stays";
+}
+
+TEST_P(AccountOpsTest, HousekeepingPurgesOnItsTimer) {
+  Start({"--token-ttl", "1", "--housekeeping-interval", "1", "--purge-batch", "2", "--login-window", "1"});
+  for (int i = 0; i < 3; ++i) Register("brief" + std::to_string(i) + "@example.cn");
+  ASSERT_EQ(Login("brief0@example.cn", "wrong-pass-1").status, 403);
+  std::int64_t left = -1;
+  for (int i = 0; i < 100 && left != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = Count("SELECT (SELECT count(*) FROM tokens) + (SELECT count(*) FROM login_attempts)");
+  }
+  EXPECT_EQ(left, 0) << "expired tokens and spent throttling rows are purged, in batches of two";
+  EXPECT_NE(server_.ErrorLog().find("housekeeping purged"), std::string::npos);
+}
+
+TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
+  // A database as the first release left it, with an account that bought something.
+  const bool sqlite = GetParam() == Backend::Sqlite;
+  const auto& m = (sqlite ? sqliteMigrations() : postgresMigrations()).front();
+  ASSERT_EQ(m.version, 1);
+  const std::string schema =
+      sqlite ? "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER "
+               "NOT NULL); INSERT INTO schema_migrations VALUES (1, 'initial', 0);"
+             : "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at "
+               "TIMESTAMPTZ NOT NULL DEFAULT now()); INSERT INTO schema_migrations (version, name) VALUES (1, 'initial');";
+  ASSERT_TRUE(ExecSql(database_, std::string(m.sql) + ";" + schema +
+                                     "INSERT INTO accounts (email, name, password_hash, points, created_at) VALUES "
+                                     "('old@example.cn', 'old', 'x', 7, 1); "
+                                     "INSERT INTO purchases (account_id, item, price, created_at) VALUES (1, 2, 20, 1); "
+                                     "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
+                                     "VALUES ('t1', 1, 10, 1, 1);"));
+  Start();
+  EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM purchases WHERE account_id = 1"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM ad_credits WHERE account_id = 1"), 1);
+  ASSERT_EQ(Run({"admin", "delete", "old@example.cn"}).status, 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM purchases WHERE account_id IS NULL"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM ad_credits WHERE account_id IS NULL"), 1);
+  const Account fresh = Register("new@example.cn");
+  EXPECT_GT(fresh.id, 1) << "ids keep counting after the upgrade";
+  Credit(fresh.id);
+  EXPECT_EQ(Call("GET", "/api/qel/buy?id=2", fresh.token).status, 403) << "10 points do not buy a 20-point item";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, AccountOpsTest, ::testing::Values(Backend::Sqlite), BackendName);
+INSTANTIATE_TEST_SUITE_P(Postgres, AccountOpsTest, ::testing::Values(Backend::Postgres), BackendName);
+
+}  // namespace
+}  // namespace qf::server::testing
+
+namespace qf::server::testing {
+namespace {
+
+// What does not depend on the store: metrics, reloads and the SQLite backup.
+class ServingOpsTest : public AccountOpsTest {};
+
+TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
+  Start({"--metrics-listen", "0", "--metrics-port-file", dir_ + "/metrics.port"});
+  const auto port = static_cast<unsigned short>(std::stoi(ReadFile(dir_ + "/metrics.port")));
+  const Account a = Register("counted@example.cn");
+  Credit(a.id);
+  ASSERT_EQ(Call("GET", "/api/qel/buy?id=9", a.token).status, 403);
+  Call("GET", "/nowhere", "");
+  const auto text = HttpGet(port, "/metrics");
+  ASSERT_TRUE(text.has_value());
+  // Every line is a comment or `name{labels} value`, and every sample's family was declared.
+  const std::regex sample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (-?[0-9.e+-]+|\+Inf|NaN)$)");
+  const std::regex type(R"(^# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram)$)");
+  std::set<std::string> families;
+  std::istringstream lines(*text);
+  std::string line;
+  int samples = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, type)) {
+      families.insert(m[1]);
+    } else if (line.rfind("# HELP ", 0) != 0) {
+      ASSERT_TRUE(std::regex_match(line, m, sample)) << line;
+      std::string family = m[1];
+      for (const char* suffix : {"_bucket", "_sum", "_count"}) {
+        if (!families.count(family) && family.size() > std::strlen(suffix) &&
+            family.compare(family.size() - std::strlen(suffix), std::string::npos, suffix) == 0) {
+          family.resize(family.size() - std::strlen(suffix));
+        }
+      }
+      EXPECT_TRUE(families.count(family)) << "no # TYPE before " << line;
+      ++samples;
+    }
+  }
+  EXPECT_GT(samples, 20);
+  for (const char* expected :
+       {R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
+        R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
+        R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
+        "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
+        "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
+        "qingfeng_password_hash_queue 0"}) {
+    EXPECT_NE(text->find(expected), std::string::npos) << expected << " missing in\n" << *text;
+  }
+  EXPECT_FALSE(HttpGet(port, "/api/qel/refresh").has_value()) << "the listener serves the metrics only";
+}
+
+TEST_P(ServingOpsTest, SighupSwapsTheCertificateWithoutDroppingConnections) {
+  // The server reads its pair from files of its own, which an operator renews in place.
+  const std::string tls = dir_ + "/tls";
+  const std::string certs = CaFile().substr(0, CaFile().rfind('/'));
+  ::mkdir(tls.c_str(), 0700);
+  WriteFile(tls + "/server.pem", ReadFile(certs + "/server.pem"));
+  WriteFile(tls + "/server.key", ReadFile(certs + "/server.key"), 0600);
+  Start({"--tls-cert", tls + "/server.pem", "--tls-key", tls + "/server.key", "--idle-timeout", "60",
+         "--metrics-listen", "0", "--metrics-port-file", dir_ + "/metrics.port"});
+  const auto metricsPort = static_cast<unsigned short>(std::stoi(ReadFile(dir_ + "/metrics.port")));
+  IdleConnection idle(server_.Port(), CaFile());
+  ASSERT_TRUE(idle.Ready());
+
+  const std::string renewed = dir_ + "/renewed";
+  ASSERT_EQ(RunCommand({QF_CERT_SCRIPT, renewed}, dir_ + "/certs.log"), 0) << ReadFile(dir_ + "/certs.log");
+  WriteFile(tls + "/server.pem", ReadFile(renewed + "/server.pem"));
+  WriteFile(tls + "/server.key", ReadFile(renewed + "/server.key"), 0600);
+  ASSERT_TRUE(server_.Signal(SIGHUP));
+  std::string error;
+  bool swapped = false;
+  for (int i = 0; i < 100 && !swapped; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    swapped = HttpsClient(server_.Port(), renewed + "/ca.pem").Handshake({}, error);
+  }
+  EXPECT_TRUE(swapped) << "new connections get the renewed certificate: " << error;
+  EXPECT_FALSE(Client().Handshake({}, error)) << "the old CA no longer vouches for the server";
+  const auto metrics = HttpGet(metricsPort, "/metrics");
+  ASSERT_TRUE(metrics.has_value());
+  EXPECT_NE(metrics->find("qingfeng_http_open_connections 1\n"), std::string::npos) << "the open connection was kept";
+
+  // A broken pair is refused and the renewed one stays in use.
+  WriteFile(tls + "/server.key", "not a key", 0600);
+  ASSERT_TRUE(server_.Signal(SIGHUP));
+  for (int i = 0; i < 100 && server_.ErrorLog().find("previous certificate stays") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(server_.ErrorLog().find("previous certificate stays"), std::string::npos);
+  EXPECT_TRUE(HttpsClient(server_.Port(), renewed + "/ca.pem").Handshake({}, error)) << error;
+}
+
+TEST_P(ServingOpsTest, BackupUnderWriteLoadHoldsEveryAcknowledgedSave) {
+  constexpr int kAccounts = 8;
+  std::vector<Account> accounts;
+  for (int i = 0; i < kAccounts; ++i) accounts.push_back(Register("saver" + std::to_string(i) + "@example.cn"));
+  std::array<std::atomic<int>, kAccounts> acked{};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int n = 1; !stop; ++n) {
+      const int k = n % kAccounts;
+      const Fields save{{"ver", "70"}, {"save", "{\"n\":" + std::to_string(n) + "}"}};
+      if (Call("PUT", "/api/qel/saved", accounts[static_cast<std::size_t>(k)].token, &save).body == "1") acked[k] = n;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::array<int, kAccounts> before{};
+  for (int k = 0; k < kAccounts; ++k) before[k] = acked[k];
+  const std::string copy = dir_ + "/backup.db";
+  const Command c = Run({"backup", copy});
+  stop = true;
+  writer.join();
+  ASSERT_EQ(c.status, 0) << c.output;
+
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy holds password hashes";
+  const std::string db = "sqlite:" + copy;
+  EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM accounts"), kAccounts);
+  EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+  for (int k = 0; k < kAccounts; ++k) {
+    const std::int64_t stored = QueryInt(
+        db, "SELECT json_extract(body, '$.n') FROM saves WHERE account_id = " + std::to_string(accounts[k].id));
+    EXPECT_GE(stored, before[k]) << "a save acknowledged before the backup began is in it";
+  }
+  EXPECT_GT(before[0] + before[1], 0) << "the writer was running";
+}
+
+TEST_P(ServingOpsTest, BackupRefusesPostgresAndAMissingDatabase) {
+  database_ = "sqlite:" + dir_ + "/absent.db";
+  const Command missing = Run({"backup", dir_ + "/copy.db"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("no database"), std::string::npos) << missing.output;
+  struct stat st {};
+  EXPECT_NE(::stat((dir_ + "/absent.db").c_str(), &st), 0) << "nothing is created by a typo";
+  database_ = "postgresql:host=/nonexistent dbname=x";
+  const Command pg = Run({"backup", dir_ + "/copy.db"});
+  EXPECT_EQ(pg.status, 1);
+  EXPECT_NE(pg.output.find("pg_dump"), std::string::npos) << pg.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, ServingOpsTest, ::testing::Values(Backend::Sqlite), BackendName);
+
+}  // namespace
+}  // namespace qf::server::testing
