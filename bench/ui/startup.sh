@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Startup benchmark of the game window: process start to the first frame of the title screen, and
-# peak memory (max RSS), beside a bare Qt Widgets window linking the same Qt modules, in one run.
+# peak memory (max RSS), beside a bare Qt Widgets window linking the same Qt modules that draws one line
+# of Chinese text in the game's font (the fair floor: loading that font is most of a start), in one run.
 # Usage: bench/ui/startup.sh [build-dir]   (default build/release; offscreen unless QT_QPA_PLATFORM is set)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -53,7 +54,7 @@ awk -v gm="$game_ms" -v bm="$bare_ms" -v gk="$game_kb" -v bk="$bare_kb" -v rk="$
   printf "\n%-8s %12s %14s\n", "", "median time", "max RSS"
   printf "%-8s %9.1f ms %11.1f MB\n", "game", gm, gk / 1024
   printf "%-8s %9.1f ms %11.1f MB\n", "bare", bm, bk / 1024
-  printf "%-8s %11.2fx %13.2fx   (target: at most 1.50x each)\n", "ratio", tr, mr
+  printf "%-8s %11.2fx %13.2fx   (target: at most 1.20x each)\n", "ratio", tr, mr
   if (rk > 0) printf "game after 2 s with its audio open: %.1f MB max RSS\n", rk / 1024
-  if (tr > 1.5 || mr > 1.5) { print "startup.sh: over the target"; exit 1 }
+  if (tr > 1.2 || mr > 1.2) { print "startup.sh: over the target"; exit 1 }
 }'
