@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   window.show();
   // Like the game: the first frame runs from a timer of the event loop, then is drawn.
   QTimer::singleShot(0, &window, [&] {
+    // What the window system asked for so far (showing, layouts, the first exposure) is handled first,
+    // so the frame below is the one the player sees and nothing is drawn twice.
+    QCoreApplication::processEvents();
     window.repaint();
     std::printf("first frame of a bare window: %.1f ms after process start (%.1f ms after main)\n",
                 MsSinceProcessStart(), double(sinceMain.nsecsElapsed()) / 1e6);
