@@ -47,7 +47,6 @@ void SetUpApplication() {
   const qreal dpr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
   ui::IndexScreen::PrepareHero(QSize(theme::kWindowWidth, theme::kWindowHeight), dpr);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::Apply(*app);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app-icon.svg")));
 }
 
 Game::Game(const GameOptions& options) {
@@ -119,8 +118,13 @@ void Game::Start() {
 
 void Game::Update(float dt) {
   data_->FrameStep(dt);
-  // The audio system opens after the first frame is on screen: the title does not wait for it.
+  // The audio system and the window icon (its picture plug-in and its drawing) come after the first
+  // frame is on screen: the title does not wait for them.
   if (sound_ && !sound_->musicChannel().active() && host_->frameCount() >= 1) sound_->Activate();
+  if (!iconSet_ && host_->frameCount() >= 1) {
+    iconSet_ = true;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app-icon.svg")));
+  }
 }
 
 }  // namespace qf

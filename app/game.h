@@ -59,9 +59,10 @@ class Game final : public FrameObject {
   std::unique_ptr<SupportManager> support_;
   std::unique_ptr<QtSound> sound_;
   std::unique_ptr<DataManager> data_;
+  bool iconSet_ = false;
 };
 
-// Installs the theme, the resources and the application's names and icon.
+// Installs the theme, the resources and the application's names (the icon follows the first frame).
 void SetUpApplication();
 
 }  // namespace qf

@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     game.host().SetFrameListener([&game, &sinceMain, done = false](int) mutable {
       if (done || game.host().ActiveScene() != "Index") return;
       done = true;
+      // What the window system asked for so far (showing, layouts, the first exposure) is handled first,
+      // so the frame below is the one the player sees and nothing is drawn twice.
+      QCoreApplication::processEvents();
       game.window().repaint();  // the first frame of the title screen, drawn
       std::printf("first frame of Index: %.1f ms after process start (%.1f ms after main)\n",
                   MsSinceProcessStart(), double(sinceMain.nsecsElapsed()) / 1e6);

@@ -11,8 +11,6 @@
 
 namespace qf {
 
-DataManager* DataManager::instance = nullptr;
-
 DataManager::DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs,
                          std::string defaultSiteURL)
     : services_(services),

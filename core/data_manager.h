@@ -40,7 +40,8 @@ using Owner = std::weak_ptr<const void>;
 
 class DataManager {
  public:
-  static DataManager* instance;
+  // One game per thread: the simulator plays lives on several threads, each with its own game.
+  static constinit inline thread_local DataManager* instance = nullptr;
 
   // Creation: the first object becomes the instance; any later one removes itself.
   DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs,

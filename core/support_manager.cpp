@@ -12,8 +12,6 @@
 
 namespace qf {
 
-SupportManager* SupportManager::instance = nullptr;
-
 SupportManager::SupportManager() {
   if (instance == nullptr) {
     instance = this;

@@ -34,7 +34,8 @@ struct Dialog {
 
 class SupportManager {
  public:
-  static SupportManager* instance;
+  // Per thread, like DataManager::instance.
+  static constinit inline thread_local SupportManager* instance = nullptr;
 
   SupportManager();
   ~SupportManager();

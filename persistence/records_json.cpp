@@ -200,109 +200,8 @@ template <>
 constexpr int EnumMax<World::EconomyTarget>() { return 2; }
 
 // ---------------------------------------------------------------------------------------------
-// Writing: records → Json tree → text.
-
-Json ToValue(const Employee& e);
-Json ToValue(const TopCompany& t);
-Json ToValue(const Company& c);
-Json ToValue(const World& w);
-Json ToValue(const NewsLine& n);
-Json ToValue(const PastLife& p);
-
-struct ObjectWriter {
-  Json& obj;
-  template <class T>
-  void operator()(const char* key, const T& value) {
-    obj[key] = ToValueOf(value);
-  }
-  template <class Int>
-  void operator()(const char* key, const Bounded<Int>& b) {
-    obj[key] = ToValueOf(b.value);
-  }
-
-  template <class T>
-  static Json ToValueOf(const T& v) {
-    if constexpr (std::is_same_v<T, bool>) {
-      return Json(v);
-    } else if constexpr (std::is_enum_v<T>) {
-      return Json(static_cast<std::int64_t>(static_cast<std::underlying_type_t<T>>(v)));
-    } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::int64_t>) {
-      return Json(static_cast<std::int64_t>(v));
-    } else if constexpr (std::is_same_v<T, float>) {
-      return Json(v);
-    } else if constexpr (std::is_same_v<T, std::string>) {
-      return Json(v);
-    } else if constexpr (std::is_same_v<T, std::map<int, int>>) {
-      Json o = Json::object();
-      for (const auto& [k, val] : v) o[std::to_string(k)] = Json(static_cast<std::int64_t>(val));
-      return o;
-    } else if constexpr (std::is_same_v<T, OrderedMap<bool>>) {
-      Json o = Json::object();
-      for (const auto& [k, val] : v) o[k] = Json(val);
-      return o;
-    } else if constexpr (std::is_same_v<T, std::optional<OrderedMap<std::vector<int>>>>) {
-      if (!v) return Json(nullptr);
-      Json o = Json::object();
-      for (const auto& [k, series] : *v) {
-        Json a = Json::array();
-        a.get_ref<Json::array_t&>().reserve(series.size());
-        for (int x : series) a.push_back(Json(static_cast<std::int64_t>(x)));
-        o[k] = std::move(a);
-      }
-      return o;
-    } else if constexpr (std::is_same_v<T, std::unique_ptr<Company>> || std::is_same_v<T, std::unique_ptr<World>>) {
-      return v ? ToValue(*v) : Json(nullptr);
-    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-      Json a = Json::array();
-      for (const auto& x : v) a.push_back(Json(x));
-      return a;
-    } else if constexpr (std::is_same_v<T, NewsLog>) {
-      Json a = Json::array();
-      a.get_ref<Json::array_t&>().reserve(v.lines().size());
-      for (const auto& line : v.lines()) a.push_back(ToValue(line));
-      return a;
-    } else {
-      // Lists of people or ranking entries. An empty slot is a fault of the caller; it is left out
-      // rather than written as null, which no reader would accept.
-      Json a = Json::array();
-      a.get_ref<Json::array_t&>().reserve(v.size());
-      for (const auto& p : v)
-        if (p) a.push_back(ToValue(*p));
-      return a;
-    }
-  }
-};
-
-Json ToValue(const Employee& e) {
-  Json o = Json::object();
-  EmployeeFields(e, ObjectWriter{o});
-  return o;
-}
-Json ToValue(const TopCompany& t) {
-  Json o = Json::object();
-  TopCompanyFields(t, ObjectWriter{o});
-  return o;
-}
-Json ToValue(const Company& c) {
-  Json o = Json::object();
-  CompanyFields(c, ObjectWriter{o});
-  return o;
-}
-Json ToValue(const World& w) {
-  Json o = Json::object();
-  WorldFields(w, ObjectWriter{o});
-  return o;
-}
-Json ToValue(const NewsLine& n) {
-  Json o = Json::object();
-  NewsLineFields(n, ObjectWriter{o});
-  return o;
-}
-Json ToValue(const PastLife& p) {
-  Json o = Json::object();
-  PastLifeFields(p, ObjectWriter{o});
-  return o;
-}
+// Writing: records → text, straight from the member lists (no tree in between). Members and
+// elements one per line at two spaces a level when indented; "{}" and "[]" when empty.
 
 // Strings as JSON: quotes, backslashes and control characters escaped, everything else written as
 // itself. Bytes that are not well-formed UTF-8 become U+FFFD so that the file always reads back.
@@ -310,6 +209,18 @@ void AppendString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
+    // Runs of plain printable ASCII go in as one piece.
+    std::size_t plain = i;
+    while (plain < s.size()) {
+      const auto p = static_cast<unsigned char>(s[plain]);
+      if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\') break;
+      ++plain;
+    }
+    if (plain != i) {
+      out.append(s.data() + i, plain - i);
+      i = plain;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       const std::size_t len = Utf8SequenceAt(s, i);
@@ -357,60 +268,145 @@ void NewLine(std::string& out, bool indented, int level) {
   out.append(std::size_t(level) * 2, ' ');
 }
 
-void Dump(const Json& j, bool indented, int level, std::string& out) {
-  switch (j.type()) {
-    case Json::value_t::object: {
-      const auto& o = j.get_ref<const Json::object_t&>();
-      if (o.empty()) {
-        out.append("{}");
-        return;
-      }
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [k, v] : o) {
-        if (!first) out.push_back(',');
-        first = false;
-        NewLine(out, indented, level + 1);
-        AppendString(out, k);
-        out.append(indented ? ": " : ":");
-        Dump(v, indented, level + 1, out);
-      }
-      NewLine(out, indented, level);
-      out.push_back('}');
-      return;
-    }
-    case Json::value_t::array: {
-      const auto& a = j.get_ref<const Json::array_t&>();
-      if (a.empty()) {
-        out.append("[]");
-        return;
-      }
-      out.push_back('[');
-      bool first = true;
-      for (const auto& v : a) {
-        if (!first) out.push_back(',');
-        first = false;
-        NewLine(out, indented, level + 1);
-        Dump(v, indented, level + 1, out);
-      }
-      NewLine(out, indented, level);
-      out.push_back(']');
-      return;
-    }
-    case Json::value_t::string: AppendString(out, j.get_ref<const std::string&>()); return;
-    case Json::value_t::boolean: out.append(j.get<bool>() ? "true" : "false"); return;
-    case Json::value_t::number_integer: AppendInt(out, j.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: AppendInt(out, j.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: AppendRealText(out, j.get<float>()); return;
-    default: out.append("null"); return;
-  }
-}
+class TextWriter {
+ public:
+  TextWriter(std::string& out, bool indented) : out_(out), indented_(indented) {}
 
-std::string DumpText(const Json& j, JsonLayout layout) {
-  std::string out;
-  Dump(j, layout == JsonLayout::Indented, 0, out);
-  return out;
-}
+  template <class Fields>
+  void Object(int level, Fields&& fields) {
+    out_.push_back('{');
+    bool first = true;
+    fields([&](std::string_view key, const auto& value) {
+      Next(first, level);
+      AppendString(out_, key);
+      out_.append(indented_ ? ": " : ":");
+      Value(value, level + 1);
+    });
+    Close(first, level, '}');
+  }
+
+  template <class Int>
+  void Value(const Bounded<Int>& b, int level) {
+    Value(b.value, level);
+  }
+
+  template <class T>
+  void Value(const T& v, int level) {
+    if constexpr (std::is_same_v<T, bool>) {
+      out_.append(v ? "true" : "false");
+    } else if constexpr (std::is_enum_v<T>) {
+      AppendInt(out_, static_cast<std::int64_t>(static_cast<std::underlying_type_t<T>>(v)));
+    } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::int64_t>) {
+      AppendInt(out_, static_cast<std::int64_t>(v));
+    } else if constexpr (std::is_same_v<T, float>) {
+      AppendRealText(out_, v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      AppendString(out_, v);
+    } else if constexpr (std::is_same_v<T, std::map<int, int>>) {
+      Object(level, [&](auto&& member) {
+        for (const auto& [k, val] : v) {
+          char key[16];
+          const auto r = std::to_chars(key, key + sizeof key, k);
+          member(std::string_view(key, std::size_t(r.ptr - key)), val);
+        }
+      });
+    } else if constexpr (std::is_same_v<T, OrderedMap<bool>>) {
+      Object(level, [&](auto&& member) {
+        for (const auto& [k, val] : v) member(k, val);
+      });
+    } else if constexpr (std::is_same_v<T, std::optional<OrderedMap<std::vector<int>>>>) {
+      if (!v) {
+        out_.append("null");
+        return;
+      }
+      Object(level, [&](auto&& member) {
+        for (const auto& [k, series] : *v) member(k, series);
+      });
+    } else if constexpr (std::is_same_v<T, std::vector<int>>) {
+      out_.push_back('[');
+      bool first = true;
+      for (int x : v) {
+        Next(first, level);
+        AppendInt(out_, static_cast<std::int64_t>(x));
+      }
+      Close(first, level, ']');
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+      out_.push_back('[');
+      bool first = true;
+      for (const std::string& x : v) {
+        Next(first, level);
+        AppendString(out_, x);
+      }
+      Close(first, level, ']');
+    } else if constexpr (std::is_same_v<T, NewsLog>) {
+      out_.push_back('[');
+      bool first = true;
+      for (const NewsLine& line : v.lines()) {
+        Next(first, level);
+        Record(line, level + 1);
+      }
+      Close(first, level, ']');
+    } else if constexpr (std::is_same_v<T, std::vector<PastLife>>) {
+      out_.push_back('[');
+      bool first = true;
+      for (const PastLife& life : v) {
+        Next(first, level);
+        Record(life, level + 1);
+      }
+      Close(first, level, ']');
+    } else if constexpr (std::is_same_v<T, std::unique_ptr<Company>> || std::is_same_v<T, std::unique_ptr<World>>) {
+      if (v)
+        Record(*v, level);
+      else
+        out_.append("null");
+    } else {
+      // Lists of people or ranking entries. An empty slot is a fault of the caller; it is left out
+      // rather than written as null, which no reader would accept.
+      out_.push_back('[');
+      bool first = true;
+      for (const auto& p : v) {
+        if (!p) continue;
+        Next(first, level);
+        Record(*p, level + 1);
+      }
+      Close(first, level, ']');
+    }
+  }
+
+  void Record(const Employee& e, int level) {
+    Object(level, [&](auto&& member) { EmployeeFields(e, member); });
+  }
+  void Record(const TopCompany& t, int level) {
+    Object(level, [&](auto&& member) { TopCompanyFields(t, member); });
+  }
+  void Record(const Company& c, int level) {
+    Object(level, [&](auto&& member) { CompanyFields(c, member); });
+  }
+  void Record(const World& w, int level) {
+    Object(level, [&](auto&& member) { WorldFields(w, member); });
+  }
+  void Record(const NewsLine& n, int level) {
+    Object(level, [&](auto&& member) { NewsLineFields(n, member); });
+  }
+  void Record(const PastLife& p, int level) {
+    Object(level, [&](auto&& member) { PastLifeFields(p, member); });
+  }
+
+ private:
+  // Before a member or element: the comma after the one before, and its own line when indented.
+  void Next(bool& first, int level) {
+    if (!first) out_.push_back(',');
+    first = false;
+    NewLine(out_, indented_, level + 1);
+  }
+  void Close(bool empty, int level, char bracket) {
+    if (!empty) NewLine(out_, indented_, level);
+    out_.push_back(bracket);
+  }
+
+  std::string& out_;
+  bool indented_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Reading: text → Json tree → records, refusing anything the fields cannot hold.
@@ -916,15 +912,18 @@ bool ParseObject(std::string_view text, const char* record, Json& root, std::str
 }  // namespace
 
 std::string SaveDataToJson(const SaveData& save, JsonLayout layout) {
-  Json o = Json::object();
-  SaveDataFields(save, ObjectWriter{o});
-  return DumpText(o, layout);
+  std::string out;
+  // About what a person, a ranking entry and the rest take, so the text is rarely moved.
+  out.reserve(4096 + 320 * (save.employees.size() + save.applicant.size()) + 96 * save.companys.size());
+  TextWriter(out, layout == JsonLayout::Indented).Object(0, [&](auto&& member) { SaveDataFields(save, member); });
+  return out;
 }
 
 std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout) {
-  Json o = Json::object();
-  ConfigDataFields(config, ObjectWriter{o});
-  return DumpText(o, layout);
+  std::string out;
+  TextWriter(out, layout == JsonLayout::Indented)
+      .Object(0, [&](auto&& member) { ConfigDataFields(config, member); });
+  return out;
 }
 
 std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error) {
@@ -943,11 +942,9 @@ std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* e
 }
 
 std::string PastLivesToJson(const std::vector<PastLife>& lives, JsonLayout layout) {
-  Json a = Json::array();
-  for (const auto& p : lives) a.push_back(ToValue(p));
-  Json o = Json::object();
-  o["lives"] = std::move(a);
-  return DumpText(o, layout);
+  std::string out;
+  TextWriter(out, layout == JsonLayout::Indented).Object(0, [&](auto&& member) { member("lives", lives); });
+  return out;
 }
 
 std::optional<std::vector<PastLife>> PastLivesFromJson(std::string_view json, std::string* error) {

@@ -13,6 +13,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk fonts-noto-core xvfb xauth openssl ca-certificates curl
+  dpkg-dev lintian systemd
 )
 
 # Extra groups: "bench" brings the load-test tools, "fuzz" is covered by clang above.

@@ -206,8 +206,8 @@ void IndexScreen::BuildLanguagePanel() {
     auto* b = theme::MakeButton(QString(), theme::Role::SecondaryButton, card);
     b->setObjectName(QStringLiteral("languageChoice%1").arg(index));
     b->setProperty("textKey", QString::fromLatin1(key));
-    b->setIcon(theme::SvgIcon(FlagPicture(index)));
     b->setIconSize(QSize(30, 30));
+    b->setIcon(theme::SvgIcon(FlagPicture(index), b->iconSize(), devicePixelRatioF()));
     b->setMinimumHeight(56);
     connect(b, &QPushButton::clicked, this, [this, index] { OnChangeLanguage(index); });
     cv->addWidget(b);
@@ -233,7 +233,7 @@ void IndexScreen::Start() {
   DataManager* dm = DataManager::instance;
   const int language = dm ? dm->config.language : 0;
   languageImage_ = language;
-  languageButton_->setIcon(theme::SvgIcon(FlagPicture(language)));
+  languageButton_->setIcon(theme::SvgIcon(FlagPicture(language), languageButton_->iconSize(), devicePixelRatioF()));
   // The static labels of the layout, each with its key.
   for (QWidget* w : findChildren<QWidget*>()) {
     const QVariant key = w->property("textKey");

@@ -270,4 +270,8 @@ QPixmap SvgPixmap(const QString& resource, const QSize& logicalSize, qreal devic
 
 QIcon SvgIcon(const QString& resource) { return QIcon(resource); }
 
+QIcon SvgIcon(const QString& resource, const QSize& logicalSize, qreal devicePixelRatio) {
+  return QIcon(SvgPixmap(resource, logicalSize, devicePixelRatio));
+}
+
 }  // namespace qf::theme

@@ -108,6 +108,8 @@ QFrame* MakeCard(QWidget* parent = nullptr);
 // Pictures from the compiled-in SVGs (":/images/..."), rendered crisp at the screen's pixel ratio.
 QPixmap SvgPixmap(const QString& resource, const QSize& logicalSize, qreal devicePixelRatio = 1.0);
 QIcon SvgIcon(const QString& resource);
+// An icon drawn once at the size it is shown (no icon plug-in to load on the way to the first frame).
+QIcon SvgIcon(const QString& resource, const QSize& logicalSize, qreal devicePixelRatio);
 
 // "#RRGGBB" or "rgba(r,g,b,a)" for stylesheets.
 QString Css(const QColor& color);

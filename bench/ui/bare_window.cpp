@@ -1,10 +1,15 @@
-// The baseline for the startup benchmark: a bare Qt Widgets window that exits after its first frame.
+// The baseline for the startup benchmark: a bare Qt Widgets window with one line of Chinese text in the
+// game's font, exiting after its first frame.
 #include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <fstream>
@@ -34,11 +39,24 @@ int main(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
   QApplication app(argc, argv);
+  // The game's font, found the way the game finds it: fontconfig first, else Debian's file.
+  const QString family = QStringLiteral("Noto Sans CJK SC");
+  if (!QFontDatabase::families().contains(family))
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"));
   QWidget window;
   window.resize(405, 720);
+  QFont font(family);
+  font.setPixelSize(24);
+  QLabel line(QStringLiteral("青枫广告：创办一家广告联盟公司"), &window);
+  line.setFont(font);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(&line, 0, Qt::AlignCenter);
   window.show();
   // Like the game: the first frame runs from a timer of the event loop, then is drawn.
   QTimer::singleShot(0, &window, [&] {
+    // What the window system asked for so far (showing, layouts, the first exposure) is handled first,
+    // so the frame below is the one the player sees and nothing is drawn twice.
+    QCoreApplication::processEvents();
     window.repaint();
     std::printf("first frame of a bare window: %.1f ms after process start (%.1f ms after main)\n",
                 MsSinceProcessStart(), double(sinceMain.nsecsElapsed()) / 1e6);

@@ -1,9 +1,13 @@
 // Seeded headless games checked against the game's rules from outside, and the simulator's command line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tools/sim/sim_driver.h"
@@ -93,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimRulesTest,
                                   (p.param.upgrade ? "_upgrade" : "");
                          });
 
-int RunSim(const std::string& args) {
-  const std::string cmd = std::string(QF_SIM_BINARY) + " " + args + " >/dev/null 2>&1";
+int RunSim(const std::string& args, const std::string& out = "/dev/null") {
+  const std::string cmd = std::string(QF_SIM_BINARY) + " " + args + " >" + out + " 2>&1";
   const int status = std::system(cmd.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -104,8 +108,36 @@ TEST(SimCommandLineTest, UsageErrorsExitWithTwo) {
                            "--lives 0", "--seed x --days 1"}) {
     EXPECT_EQ(RunSim(args), 2) << "qingfeng-sim " << args;
   }
+  EXPECT_EQ(RunSim("--lives 2 --jobs 0"), 2);
+  EXPECT_EQ(RunSim("--days 3 --jobs 2"), 2);
   EXPECT_EQ(RunSim("--days 0"), 0);
   EXPECT_EQ(RunSim("--days 30 --seed 9 --hire-all"), 0);
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream o;
+  o << in.rdbuf();
+  return o.str();
+}
+
+// Each life has its own seed, so how many threads play them changes no byte of the record or the trace.
+TEST(SimCommandLineTest, LivesOnThreeThreadsMatchOneThread) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qf-sim-jobs-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* jobs : {"1", "3"}) {
+    const std::string base = (dir / jobs).string();
+    ASSERT_EQ(RunSim(std::string("--lives 7 --seed 11 --hire-all --jobs ") + jobs + " --trace " + base + ".trace",
+                     base + ".json"),
+              0);
+  }
+  const std::string one = Slurp(dir / "1.json");
+  EXPECT_NE(one.find("\"lives\":7"), std::string::npos) << one;
+  EXPECT_EQ(one, Slurp(dir / "3.json"));
+  const std::string trace = Slurp(dir / "1.trace");
+  EXPECT_NE(trace.find("{\"life\":6,"), std::string::npos);
+  EXPECT_TRUE(trace == Slurp(dir / "3.trace"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 // qingfeng-sim: runs new games headless and prints the game record, a per-day trace or whole lives.
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "i18/i18.h"
@@ -25,10 +32,13 @@ namespace {
 
 const char* kUsage =
     "usage: qingfeng-sim --days N [--seed S] [--hire-all] [--upgrade] [--trace FILE]\n"
-    "       qingfeng-sim --lives N [--seed S] [--hire-all] [--upgrade] [--trace FILE]\n"
+    "       qingfeng-sim --lives N [--jobs J] [--seed S] [--hire-all] [--upgrade] [--trace FILE]\n"
     "  --days N     play N days of a new game (0: the game as set up) and print its record as JSON\n"
     "  --lives N    play N whole lives to their ending and print how each ended, as JSON\n"
-    "  --seed S     seed of the random source (default 1)\n"
+    "  --jobs J     with --lives: play J lives at a time (default: one per available core);\n"
+    "               the output is the same for any J\n"
+    "  --seed S     seed of the random source (default 1); with --lives each life has its own seed,\n"
+    "               derived from S and the life's number\n"
     "  --hire-all   hire every applicant the day it arrives\n"
     "  --upgrade    start the cheapest affordable upgrade whenever none runs\n"
     "  --trace FILE write one JSON line per day\n"
@@ -110,10 +120,109 @@ double Quantile(std::vector<double> v, double q) {
   return i + 1 < v.size() ? v[i] + (v[i + 1] - v[i]) * frac : v[i];
 }
 
+// The life's own seed: output number `life` of SplitMix64 started at `seed`, so lives are independent
+// of each other and of the thread that plays them.
+std::uint64_t LifeSeed(std::uint64_t seed, std::uint64_t life) {
+  std::uint64_t z = seed + (life + 1) * 0x9e3779b97f4a7c15ull;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+int AvailableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+struct LifeResult {
+  bool bankrupt = false;
+  long days = 0;
+  int age = 0;
+  float valuation = 0;
+};
+
+// Plays lives [0, count) on `jobs` threads, each life a fresh game of its own seed. Trace lines of a
+// life are gathered while it is played and written in life order; a worker waits before starting a
+// life too far ahead of the writer, so the gathered traces stay bounded.
+std::vector<LifeResult> PlayLives(long long count, int jobs, std::uint64_t seed, qf::sim::Options options,
+                                  std::ofstream* trace) {
+  std::vector<LifeResult> results(static_cast<std::size_t>(count));
+  std::vector<std::string> traces(trace ? static_cast<std::size_t>(count) : 0);
+  std::vector<char> done(static_cast<std::size_t>(count), 0);
+  std::atomic<long long> next{0};
+  std::mutex lock;
+  std::condition_variable changed;
+  long long written = 0;
+  const long long window = 2LL * jobs;
+  std::exception_ptr failure;
+
+  auto worker = [&] {
+    try {
+      for (;;) {
+        const long long life = next.fetch_add(1);
+        if (life >= count) return;
+        if (trace) {
+          std::unique_lock<std::mutex> g(lock);
+          changed.wait(g, [&] { return life < written + window || failure; });
+          if (failure) return;
+        }
+        qf::sim::Game game(LifeSeed(seed, std::uint64_t(life)), options);
+        game.NewGame();
+        LifeResult r;
+        std::string lines;
+        // The valuation the ending box shows is the one of the day the life ended.
+        game.onDayStepped = [&] {
+          if (trace) (lines += TraceLine(game.save(), r.days + 1, int(life))) += '\n';
+          if (game.save().lastDay.ending) r.valuation = game.save().company->GetPrice();
+        };
+        while (!game.Ended()) {
+          game.Day();
+          ++r.days;
+        }
+        r.bankrupt = game.ending() == 1;
+        r.age = game.save().age;
+        results[std::size_t(life)] = r;
+        if (trace) {
+          std::lock_guard<std::mutex> g(lock);
+          traces[std::size_t(life)] = std::move(lines);
+          done[std::size_t(life)] = 1;
+          changed.notify_all();
+        }
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> g(lock);
+      if (!failure) failure = std::current_exception();
+      changed.notify_all();
+    }
+  };
+
+  std::vector<std::thread> threads;
+  const int n = int(std::min<long long>(jobs, count));
+  threads.reserve(std::size_t(n));
+  for (int i = 0; i < n; ++i) threads.emplace_back(worker);
+  if (trace) {
+    std::unique_lock<std::mutex> g(lock);
+    while (written < count && !failure) {
+      changed.wait(g, [&] { return done[std::size_t(written)] || failure; });
+      if (failure) break;
+      std::string lines = std::move(traces[std::size_t(written)]);
+      g.unlock();
+      *trace << lines;
+      g.lock();
+      ++written;
+      changed.notify_all();
+    }
+  }
+  for (auto& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+  return results;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<long long> days, lives;
+  std::optional<long long> days, lives, jobs;
   std::uint64_t seed = 1;
   qf::sim::Options options;
   std::string tracePath;
@@ -132,6 +241,9 @@ int main(int argc, char** argv) {
     } else if (a == "--lives") {
       lives = ParseWhole(value("--lives"), 1, 10'000'000);
       if (!lives) UsageError("--lives takes a whole number from 1 to 10000000");
+    } else if (a == "--jobs") {
+      jobs = ParseWhole(value("--jobs"), 1, 1024);
+      if (!jobs) UsageError("--jobs takes a whole number from 1 to 1024");
     } else if (a == "--seed") {
       auto s = ParseWhole(value("--seed"), 0, std::numeric_limits<long long>::max());
       if (!s) UsageError("--seed takes a non-negative whole number");
@@ -160,6 +272,7 @@ int main(int argc, char** argv) {
   }
   if (days.has_value() == lives.has_value()) UsageError("give exactly one of --days and --lives");
   if (news && !days) UsageError("--news goes with --days");
+  if (jobs && !lives) UsageError("--jobs goes with --lives");
 
   std::ofstream trace;
   if (!tracePath.empty()) {
@@ -170,8 +283,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  qf::sim::Game game(seed, options);
   if (days) {
+    qf::sim::Game game(seed, options);
     game.NewGame();
     long n = 0;
     if (trace.is_open()) game.onDayStepped = [&] { trace << TraceLine(game.save(), n + 1, -1) << '\n'; };
@@ -199,28 +312,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const std::vector<LifeResult> results =
+      PlayLives(*lives, jobs ? int(*jobs) : AvailableCores(), seed, options, trace.is_open() ? &trace : nullptr);
   std::vector<double> valuations, lengths;
   long bankrupt = 0;
   std::cout << "{\"lives\":[";
-  for (long long life = 0; life < *lives; ++life) {
-    game.NewGame();
-    long n = 0;
-    float valuation = 0;
-    // The valuation the ending box shows is the one of the day the life ended.
-    game.onDayStepped = [&] {
-      if (trace.is_open()) trace << TraceLine(game.save(), n + 1, int(life)) << '\n';
-      if (game.save().lastDay.ending) valuation = game.save().company->GetPrice();
-    };
-    while (!game.Ended()) {
-      game.Day();
-      ++n;
-    }
-    const bool broke = game.ending() == 1;
-    bankrupt += broke;
-    valuations.push_back(valuation);
-    lengths.push_back(double(n));
-    std::cout << (life ? "," : "") << "{\"ending\":\"" << (broke ? "bankruptcy" : "old-age") << "\",\"days\":" << n
-              << ",\"age\":" << game.save().age << ",\"valuation\":" << Real(valuation) << "}";
+  for (std::size_t life = 0; life < results.size(); ++life) {
+    const LifeResult& r = results[life];
+    bankrupt += r.bankrupt;
+    valuations.push_back(r.valuation);
+    lengths.push_back(double(r.days));
+    std::cout << (life ? "," : "") << "{\"ending\":\"" << (r.bankrupt ? "bankruptcy" : "old-age")
+              << "\",\"days\":" << r.days << ",\"age\":" << r.age << ",\"valuation\":" << Real(r.valuation) << "}";
   }
   auto quart = [](const std::vector<double>& v) {
     std::ostringstream o;
