@@ -327,6 +327,14 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   slider(soundLabel_, sound_);
   {
     QHBoxLayout* row = Row(box);
+    eventPopUpLabel_ = MakeLabel(QString(), Role::Body, settings, false);
+    eventPopUp_ = MakeButton(QString(), Role::SecondaryButton, settings);
+    eventPopUp_->setObjectName(QStringLiteral("eventPopUp"));
+    row->addWidget(eventPopUpLabel_);
+    row->addWidget(eventPopUp_, 1);
+  }
+  {
+    QHBoxLayout* row = Row(box);
     tutorial_ = MakeButton(QString(), Role::SecondaryButton, settings);
     pause_ = MakeButton(QString(), Role::SecondaryButton, settings);
     row->addWidget(tutorial_, 1);
@@ -355,6 +363,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   connect(formConfirm_, &QPushButton::clicked, this, [this] { OnConfirmAccountForm(); });
   connect(formCancel_, &QPushButton::clicked, this, [this] { OnCancelAccountForm(); });
   connect(tutorial_, &QPushButton::clicked, this, [this] { OnClickTutorial(); });
+  connect(eventPopUp_, &QPushButton::clicked, this, [this] { OnClickEventPopUp(); });
   connect(pause_, &QPushButton::clicked, this, [this] { OnOpenBlackPanel(); });
   connect(back_, &QPushButton::clicked, this, [this] { OnBackIndex(); });
   connect(music_, &QSlider::valueChanged, this, [this](int v) { OnChangeMusic(v); });
@@ -413,6 +422,9 @@ void ConfigPanel::ApplyTexts() {
   musicLabel_->setText(Q(Text("Config.music")));
   soundLabel_->setText(Q(Text("Config.sound")));
   tutorial_->setText(Q(Text("Config.tutorial")));
+  eventPopUpLabel_->setText(Q(Text("Config.eventPopUp")));
+  eventPopUp_->setText(Q(Text(config().eventPopUp == 1 ? "Config.eventPopUpMoney" : "Config.eventPopUpAll")));
+  eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
   pause_->setText(Q(Text("Config.pause")));
   back_->setText(Q(Text("Config.backIndex")));
   busy_->setText(Q(Text("Config.busy")));
@@ -610,6 +622,13 @@ void ConfigPanel::OnGetADPoint() {
     return;
   }
   show();
+}
+
+void ConfigPanel::OnClickEventPopUp() {
+  config().eventPopUp = config().eventPopUp == 1 ? 0 : 1;
+  DataManager::instance->SaveConfig(false);
+  eventPopUp_->setText(Q(Text(config().eventPopUp == 1 ? "Config.eventPopUpMoney" : "Config.eventPopUpAll")));
+  eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
 }
 
 void ConfigPanel::OnClickTutorial() { Alert("Config.wiki", "Config.tutorialInfo"); }

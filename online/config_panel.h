@@ -113,6 +113,9 @@ class ConfigPanel : public QWidget {
   QLineEdit* newPasswordAgain() const { return newPasswordAgain_; }
   QPushButton* accountFormConfirm() const { return formConfirm_; }
   QPushButton* pauseButton() const { return pause_; }
+  // Which random events open a box: every one, or only those that change money or staff.
+  QPushButton* eventPopUpButton() const { return eventPopUp_; }
+  void OnClickEventPopUp();
   QSlider* musicSlider() const { return music_; }
   QSlider* soundSlider() const { return sound_; }
   AdObject& adObject() { return *adObject_; }
@@ -192,6 +195,8 @@ class ConfigPanel : public QWidget {
   QElapsedTimer lastBuyPress_;
   int lastBuyId_ = 0;
   QPushButton* tutorial_ = nullptr;
+  QLabel* eventPopUpLabel_ = nullptr;
+  QPushButton* eventPopUp_ = nullptr;
   QPushButton* pause_ = nullptr;
   QPushButton* back_ = nullptr;
   QSlider* music_ = nullptr;

@@ -423,6 +423,16 @@ TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
 }
 
+TEST_F(ConfigPanelTest, EventPopUpSettingTogglesAndIsKept) {
+  EXPECT_EQ(panel->eventPopUpButton()->text().toStdString(), T("Config.eventPopUpAll")) << "every event, by default";
+  QTest::mouseClick(panel->eventPopUpButton(), Qt::LeftButton);
+  EXPECT_EQ(dm->config.eventPopUp, 1);
+  EXPECT_EQ(panel->eventPopUpButton()->text().toStdString(), T("Config.eventPopUpMoney"));
+  EXPECT_EQ(dm->configSavingTime(), 2.0f) << "written shortly, with the other settings";
+  QTest::mouseClick(panel->eventPopUpButton(), Qt::LeftButton);
+  EXPECT_EQ(dm->config.eventPopUp, 0);
+}
+
 TEST_F(ConfigPanelTest, KeyDamagedSinceTheLastRunSignsOutShowsTheLoginFormAndTellsOnce) {
   SignUp();
   ASSERT_TRUE(panel->UserPanel()->isVisible());
