@@ -1,6 +1,7 @@
 // Drawing the dialog stack: one sheet per open dialog, stacked in opening order, top one interactive.
 #include "ui/dialog_layer.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -62,6 +64,7 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
     scaled_ = new ScaledText(Text(dialog.info));
     scaled_->setObjectName(QStringLiteral("dialogInfo"));
     scaled_->setFont(theme::Font(theme::kFontBody));
+    scaled_->setAccessibleName(Text(dialog.info));
   } else {
     info_ = theme::MakeLabel(Text(dialog.info), theme::Role::Body);
     info_->setObjectName(QStringLiteral("dialogInfo"));
@@ -126,12 +129,37 @@ void DialogSheet::SetTop(bool top) {
   top_ = top;
   update();
   if (top) {
-    if (input_) {
-      input_->setFocus(Qt::OtherFocusReason);
-    } else if (sure_) {
-      sure_->setFocus(Qt::OtherFocusReason);
-    }
+    FocusFirst();
+    // A screen built in the same frame (the new game's naming box opens as the screen changes)
+    // may take the focus after this; the box takes it back once the event loop has run.
+    QPointer<DialogSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->top_) self->FocusFirst();
+    });
   }
+}
+
+void DialogSheet::FocusFirst() {
+  QWidget* target = input_ ? static_cast<QWidget*>(input_) : sure_;
+  if (!target) return;
+  if (QWidget* now = QApplication::focusWidget(); now && box_->isAncestorOf(now) && now != target && top_) {
+    return;  // the player has moved on to another button of this box
+  }
+  target->setFocus(Qt::OtherFocusReason);
+}
+
+bool DialogSheet::focusNextPrevChild(bool next) {
+  // Tab walks the box's own controls round and round; what lies beneath the box is out of reach.
+  std::vector<QWidget*> chain;
+  for (QWidget* w : {static_cast<QWidget*>(input_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(sure_)})
+    if (w && w->isVisibleTo(this)) chain.push_back(w);
+  if (chain.empty()) return QWidget::focusNextPrevChild(next);
+  const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
+  std::ptrdiff_t i = at == chain.end() ? -1 : at - chain.begin();
+  const auto n = std::ptrdiff_t(chain.size());
+  i = at == chain.end() ? (next ? 0 : n - 1) : ((i + (next ? 1 : -1)) % n + n) % n;
+  chain[std::size_t(i)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void DialogSheet::PressSure() {
@@ -187,10 +215,21 @@ void DialogSheet::Fit() {
 }
 
 void DialogSheet::keyPressEvent(QKeyEvent* event) {
-  // Enter answers the box on top with its main button, as a tap on it would.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    PressSure();
-    return;
+  // Enter answers the box on top with its main button, as a tap on it would, unless the focus
+  // sits on cancel; Escape (the back key) cancels, or closes a box that has only one button.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (cancel_ && cancel_->hasFocus()) PressCancel();
+      else PressSure();
+      return;
+    case Qt::Key_Escape:
+    case Qt::Key_Back:
+      if (event->isAutoRepeat()) return;
+      if (cancel_) PressCancel();
+      else PressSure();
+      return;
+    default: break;
   }
   QWidget::keyPressEvent(event);
 }

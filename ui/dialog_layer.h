@@ -50,9 +50,11 @@ class DialogSheet final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void Fit();
+  void FocusFirst();
 
   int id_;
   int kind_;

@@ -48,12 +48,10 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
 
   QFrame* tabsFrame = nullptr;
   auto* tabsBox = panels::MakeSegmentStrip(this, QStringLiteral("sectionTabs"), kSurfaceAlt, &tabsFrame);
-  const char* tabKeys[] = {"Employee.sectionSell", "Employee.sectionIt", "Employee.sectionService"};
   for (int i = 0; i < 3; ++i) {
     auto* b = new panels::FillButton(tabsFrame);
     b->setFixedHeight(kTouch - 6);
     b->setMinimumHeight(kTouch - 6);
-    b->setText(Text(tabKeys[i]));
     const int index = i + 1;
     connect(b, &QAbstractButton::clicked, this, [this, index] { ChangeSection(index); });
     tabs_[std::size_t(i)] = b;
@@ -101,6 +99,12 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   employeeContent_->setFixedHeight(0);
   employeeContent_->onResize = [this] { LayoutRows(); };
   listArea_ = panels::MakeListArea(employeeContent_, this);
+  emptyText_ = MakeLabel(QString(), Role::Muted, this, true);
+  emptyText_->setObjectName(QStringLiteral("employeeEmpty"));
+  emptyText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  emptyText_->setContentsMargins(kSpaceL, kSpaceXL, kSpaceL, 0);
+  emptyText_->hide();
+  box->addWidget(emptyText_);
   box->addWidget(listArea_, 1);
 }
 
@@ -180,6 +184,22 @@ void EmployPanel::Filter() {
   lists_.clear();
   for (const auto& person : listsOrigin())
     if (person && person->section == showSection_) lists_.push_back(person);
+  DrawTabCounts();
+}
+
+void EmployPanel::DrawTabCounts() {
+  // Each tab says how many people of the list on show it holds; one on the last day of notice
+  // has no row any more and is not counted.
+  static constexpr Section kSections[] = {Section::SELL, Section::IT, Section::SERVICE};
+  static constexpr const char* kTabKeys[] = {"Employee.sectionSell", "Employee.sectionIt", "Employee.sectionService"};
+  int counts[3] = {0, 0, 0};
+  for (const auto& person : listsOrigin()) {
+    if (!person || person->quitting == 1) continue;
+    for (int i = 0; i < 3; ++i)
+      if (person->section == kSections[i]) ++counts[i];
+  }
+  for (int i = 0; i < 3; ++i)
+    panels::SetText(tabs_[std::size_t(i)], Q(Format(RawText("Employee.sectionCount"), RawText(kTabKeys[i]), counts[i])));
 }
 
 void EmployPanel::RefreshEmployee(int type) {
@@ -240,6 +260,9 @@ void EmployPanel::Rebuild() {
   if (employeeContent_->minimumHeight() != height || employeeContent_->maximumHeight() != height)
     employeeContent_->setFixedHeight(height);
   LayoutRows();
+  const bool empty = ShownRows().empty();
+  if (empty) panels::SetText(emptyText_, Text(showType_ == 2 ? "Employee.noApplicants" : "Employee.noStaff"));
+  if (emptyText_->isHidden() == empty) emptyText_->setVisible(empty);
 }
 
 std::vector<EmployeePrefab*> EmployPanel::ShownRows() const {
@@ -299,6 +322,10 @@ void EmployPanel::UpgradePay(bool isMax) {
       [this, alive, game, isMax](const std::string& typed) {
         if (alive.expired() || DM().save.get() != game) return;
         const std::optional<int> a = panels::ParseSalary(typed);
+        if (!a && panels::IsNegativeNumber(typed)) {
+          SupportManager::instance->SetAlert("……", RawText("Employee.PayNegative"));
+          return;
+        }
         if (!a) {
           SupportManager::instance->SetAlert("……", RawText("Employee.PayNotNumber"));
           return;

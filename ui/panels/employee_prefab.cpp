@@ -2,6 +2,8 @@
 #include "ui/panels/employee_prefab.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QStringList>
 #include <QPainter>
 
 #include "core/data_manager.h"
@@ -10,6 +12,7 @@
 #include "ui/panels/employee_confirm.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_dialog.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -41,6 +44,38 @@ EmployeePrefab::EmployeePrefab(QWidget* parent) : BasePrefab(parent) {
   captions_[0] = Text("Employee.colSalary");
   captions_[1] = Text("Employee.colSkill");
   captions_[2] = Text("Employee.colAge");
+  for (int which = 1; which <= 2; ++which) {
+    auto* action = new panels::RowAction(this);
+    connect(action, &QAbstractButton::clicked, this, [this, which] {
+      if (!offersButton(which)) return;
+      if (which == 1) OnClickOne();
+      else OnClickTwo();
+    });
+    actions_[which - 1] = action;
+  }
+}
+
+QAbstractButton* EmployeePrefab::action(int which) const {
+  return which == 1 || which == 2 ? actions_[which - 1] : nullptr;
+}
+
+bool EmployeePrefab::offersButton(int which) const {
+  if (which == 1 && type_ == 1 && employee_ && employee_->status == Employee::Status::LEAVE) return false;
+  return which == 1 || which == 2;
+}
+
+void EmployeePrefab::PlaceActions() {
+  for (int which = 1; which <= 2; ++which) {
+    panels::RowAction* a = actions_[which - 1];
+    if (a->geometry() != ButtonRect(which)) a->setGeometry(ButtonRect(which));
+    const bool offered = offersButton(which);
+    if (a->isHidden() == offered) a->setVisible(offered);
+  }
+}
+
+void EmployeePrefab::resizeEvent(QResizeEvent* e) {
+  BasePrefab::resizeEvent(e);
+  PlaceActions();
 }
 
 void EmployeePrefab::SetData(std::shared_ptr<Employee> employee, int type) {
@@ -81,6 +116,15 @@ void EmployeePrefab::UpdateTurn() {
     DataManager::instance->log().Error("未知 Key");
   }
   drawn_ = std::move(now);
+  if (!offersButton(1)) button1Text_.clear();
+  actions_[0]->setText(button1Text_);
+  actions_[1]->setText(button2Text_);
+  PlaceActions();
+  // One line for screen readers: the row's texts in the order they are drawn.
+  setAccessibleName(QStringList{nameText_, genderText_, captions_[0] + QLatin1Char(' ') + payText_,
+                                captions_[1] + QLatin1Char(' ') + skillText_,
+                                captions_[2] + QLatin1Char(' ') + ageText_, statusText_}
+                        .join(QStringLiteral(", ")));
   UpdateIfOnScreen();
 }
 
@@ -116,7 +160,7 @@ QRect EmployeePrefab::ButtonRect(int which) const {
 }
 
 int EmployeePrefab::HitButton(const QPoint& pos) const {
-  if (ButtonRect(1).contains(pos)) return 1;
+  if (offersButton(1) && ButtonRect(1).contains(pos)) return 1;
   if (ButtonRect(2).contains(pos)) return 2;
   return 0;
 }
@@ -220,6 +264,7 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   // The two actions: the dismissive one light with red text, the other filled green.
   p.setFont(f.button);
   for (int which = 1; which <= 2; ++which) {
+    if (!offersButton(which)) continue;
     const QRect r = ButtonRect(which);
     const bool negative = (type_ == 1 && which == 1) || (type_ == 2 && which == 2);
     QColor fill = negative ? kSurfaceAlt : kPrimary;

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
 class QScrollArea;
 
 namespace qf::panels {
@@ -32,6 +33,7 @@ class FillButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QColor fill_;
@@ -63,10 +65,13 @@ class SortButton : public QAbstractButton {
   qreal arrowDpr_ = 0;
 };
 
-// Text drawn in any colour with a soft dark outline, so even yellow stays legible on a light card.
+// Text drawn in any colour with a dark outline, so even yellow stays legible on a light card.
 class OutlinedLabel : public QWidget {
   Q_OBJECT
  public:
+  // The outline: dark enough for 4.5:1 against the page whatever the text's colour.
+  static const QColor kOutline;
+
   explicit OutlinedLabel(QWidget* parent = nullptr);
   void SetText(const QString& text);
   void SetColor(const QColor& color);
@@ -82,6 +87,24 @@ class OutlinedLabel : public QWidget {
   QString text_;
   QColor color_;
 };
+
+// A button its row paints: it lies over the painted one for the keyboard (Tab, Space, Enter) and
+// for screen readers, lets the mouse through to the row and draws only its focus ring.
+class RowAction : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit RowAction(QWidget* row);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The contrast ratio of two opaque colours as screen readers' guidelines define it (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// Draws the ring that shows which button has the keyboard focus.
+void PaintFocusRing(QPainter& p, const QRectF& r);
 
 // The content area of a scrolling list: calls `onResize` when its width changes so rows follow.
 class ListContent : public QWidget {
