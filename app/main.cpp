@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
   const Args args = ParseArgs(argc, argv);
+  if (args.screenshotDir.empty()) qf::PresetUiScale(args.dataDir);
   QApplication app(argc, argv);
   qf::SetUpApplication();
 

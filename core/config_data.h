@@ -20,6 +20,7 @@ struct ConfigData {
   bool tipsActive = true;
   bool adTip = true;
   float lifetime = 0.0f;
+  float uiScale = 1.0f;  ///< the interface size the player chose (1 = as designed)
 
   // Factory settings.
   void ResetData() {

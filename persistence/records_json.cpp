@@ -142,6 +142,7 @@ void ConfigDataFields(C& c, F&& f) {
   f("tipsActive", c.tipsActive);
   f("adTip", c.adTip);
   f("lifetime", c.lifetime);
+  f("uiScale", c.uiScale);
 }
 
 // Largest stored value of each enumeration; the lists all start at 0.

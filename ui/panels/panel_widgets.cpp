@@ -1,6 +1,7 @@
 // Light painted widgets of the panels.
 #include "ui/panels/panel_widgets.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -71,7 +72,7 @@ void FillButton::paintEvent(QPaintEvent*) {
   p.setPen(textColor_);
   p.setFont(theme::Font(pixelSize_, QFont::DemiBold));
   p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
-  if (hasFocus()) PaintFocusRing(p, QRectF(rect()));
+  if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
 }
 
 void FillButton::keyPressEvent(QKeyEvent* event) {
@@ -141,7 +142,7 @@ void SortButton::paintEvent(QPaintEvent*) {
   if (!active_) p.setOpacity(0.55);
   p.drawPixmap(QPointF(-arrow / 2.0, -arrow / 2.0), arrow_);
   p.restore();
-  if (hasFocus()) PaintFocusRing(p, QRectF(rect()));
+  if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
 }
 
 const QColor OutlinedLabel::kOutline = theme::kText;
@@ -201,11 +202,16 @@ void OutlinedLabel::paintEvent(QPaintEvent*) {
   p.drawText(r, flags, text_);
 }
 
+bool IsKeyboardFocus(const QFocusEvent* event) {
+  return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+         event->reason() == Qt::ShortcutFocusReason;
+}
+
 void PaintFocusRing(QPainter& p, const QRectF& r) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(theme::kAccentDark, 2));
+  p.setPen(QPen(theme::kText, 2));
   p.drawRoundedRect(r.adjusted(1, 1, -1, -1), theme::kRadiusS, theme::kRadiusS);
   p.restore();
 }
@@ -216,8 +222,23 @@ RowAction::RowAction(QWidget* row) : QAbstractButton(row) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
+void RowAction::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = IsKeyboardFocus(event);
+  QAbstractButton::focusInEvent(event);
+}
+
+void FillButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = IsKeyboardFocus(event);
+  QAbstractButton::focusInEvent(event);
+}
+
+void SortButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = IsKeyboardFocus(event);
+  QAbstractButton::focusInEvent(event);
+}
+
 void RowAction::paintEvent(QPaintEvent*) {
-  if (!hasFocus()) return;
+  if (!hasFocus() || !keyboardFocus_) return;
   QPainter p(this);
   PaintFocusRing(p, QRectF(rect()));
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class QFocusEvent;
 class QPainter;
 class QScrollArea;
 
@@ -34,12 +35,14 @@ class FillButton : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   QColor fill_;
   QColor textColor_;
   bool marked_ = false;
   int pixelSize_;
+  bool keyboardFocus_ = false;
 };
 
 // A caption with a direction arrow that turns about its own axis when the order flips.
@@ -57,8 +60,10 @@ class SortButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
+  bool keyboardFocus_ = false;
   int rotation_ = 0;
   bool active_ = false;
   QPixmap arrow_;
@@ -98,10 +103,17 @@ class RowAction : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  bool keyboardFocus_ = false;
 };
 
 // The contrast ratio of two opaque colours as screen readers' guidelines define it (1 to 21).
 double ContrastRatio(const QColor& a, const QColor& b);
+
+// Whether a focus change came from the keyboard, so the ring shows for Tab and not for a tap.
+bool IsKeyboardFocus(const QFocusEvent* event);
 
 // Draws the ring that shows which button has the keyboard focus.
 void PaintFocusRing(QPainter& p, const QRectF& r);
