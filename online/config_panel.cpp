@@ -187,6 +187,13 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   password_ = new QLineEdit(loginPanel_);
   password_->setObjectName(QStringLiteral("configPassword"));
   password_->setEchoMode(QLineEdit::Password);
+  // The mask's bullet is a full-width circle in the CJK face: the field takes it from a Latin
+  // face first, so the dots are text-sized.
+  {
+    QFont mask = Font(kFontLarge);
+    mask.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), FontFamily()});
+    password_->setFont(mask);
+  }
   password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
   password_->setMinimumHeight(kTouch);
   SetRole(password_, Role::Input);

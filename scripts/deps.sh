@@ -12,7 +12,7 @@ PACKAGES=(
   libboost-dev libboost-system-dev
   libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk xvfb xauth openssl ca-certificates curl
+  fonts-noto-cjk fonts-dejavu-core xvfb xauth openssl ca-certificates curl
 )
 
 # Extra groups: "bench" brings the load-test tools, "fuzz" is covered by clang above.
