@@ -293,6 +293,40 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   EXPECT_TRUE(panel->ShownRows().empty()) << "the applicant list is redrawn at once";
 }
 
+TEST_F(EmployPanelTest, ApplicantDetailAnswersTheKeyboard) {
+  struct Case {
+    Qt::Key key;
+    bool focusCancel;
+    bool hired;
+  };
+  w().window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w().window.get()));
+  for (const Case c : {Case{Qt::Key_Escape, false, false}, Case{Qt::Key_Return, true, false},
+                       Case{Qt::Key_Return, false, true}}) {
+    auto a = w().Applicant(Section::SELL, 1800, 25, 28);
+    Start();
+    if (panel->showType() != 2) panel->ChangeType();
+    w().CloseAll();
+    const int pause = w().dm->pause;
+    panel->ShownRows().front()->OnClickOne();
+    auto* confirm = Find<EmployeeConfirm>();
+    ASSERT_NE(confirm, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), confirm->sure()) << "the main button waits for Enter";
+    // Enter presses the button in focus; with none, it confirms. Escape goes back.
+    QWidget* target = c.focusCancel ? static_cast<QWidget*>(confirm->cancel()) : confirm;
+    if (c.focusCancel) confirm->cancel()->setFocus();
+    QTest::keyClick(target, c.key);
+    EXPECT_TRUE(confirm->closed());
+    EXPECT_EQ(w().dm->pause, pause);
+    const bool hired = std::find(w().save().employees.begin(), w().save().employees.end(), a) != w().save().employees.end();
+    EXPECT_EQ(hired, c.hired) << "key " << c.key;
+    w().save().applicant.clear();
+    w().save().employees.clear();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(EmployPanelTest, ApplicantDetailCancelAndCloseLeaveTheApplicant) {
   w().Applicant(Section::SELL, 1800, 25, 28);
   Start();
