@@ -223,8 +223,8 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     up->addLayout(row);
     refresh_ = MakeButton(QString(), Role::SecondaryButton, userPanel_);
     watchAd_ = MakeButton(QString(), Role::AccentButton, userPanel_);
-    watchAd_->setIcon(SvgIcon(QStringLiteral(":/images/ad-play.svg")));
-    watchAd_->setIconSize(QSize(kFontLarge + 4, kFontLarge + 4));  // as tall as the caption's capitals and a little more
+    watchAd_->setIcon(SvgIcon(QStringLiteral(":/images/ad-play-on-accent.svg")));  // the plain one vanishes on orange
+    watchAd_->setIconSize(QSize(kFontLarge + 8, kFontLarge + 8));  // a little taller than the caption
     row->addWidget(refresh_, 1);
     row->addWidget(watchAd_, 1);
   }

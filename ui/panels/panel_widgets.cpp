@@ -195,8 +195,8 @@ void OutlinedLabel::paintEvent(QPaintEvent*) {
   // It is opaque: a light colour of the cycle (yellow, cyan) is read by its dark edge.
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(kOutline);
-  static constexpr QPointF kAround[] = {{-1.5, 0}, {1.5, 0}, {0, -1.5}, {0, 1.5},
-                                        {-1.1, -1.1}, {1.1, -1.1}, {-1.1, 1.1}, {1.1, 1.1}};
+  static constexpr QPointF kAround[] = {{-1.2, 0}, {1.2, 0}, {0, -1.2}, {0, 1.2},
+                                        {-0.85, -0.85}, {0.85, -0.85}, {-0.85, 0.85}, {0.85, 0.85}};
   for (const QPointF& d : kAround) p.drawText(QRectF(r).translated(d), flags, text_);
   p.setPen(color_);
   p.drawText(r, flags, text_);
