@@ -43,6 +43,8 @@ int BoxWidthFor(int sheetWidth) { return std::max(160, std::min(kMaxBoxWidth, sh
 DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
     : QWidget(parent), id_(dialog.id), kind_(int(dialog.kind)) {
   setObjectName(QStringLiteral("dialogSheet"));
+  if (QWidget* before = QApplication::focusWidget(); before && !(parent && parent->isAncestorOf(before)))
+    focusBefore_ = before;
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
 
@@ -150,6 +152,7 @@ void DialogSheet::FocusFirst() {
 
 bool DialogSheet::focusNextPrevChild(bool next) {
   // Tab walks the box's own controls round and round; what lies beneath the box is out of reach.
+  if (!top_ || !isVisible()) return QWidget::focusNextPrevChild(next);
   std::vector<QWidget*> chain;
   for (QWidget* w : {static_cast<QWidget*>(input_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(sure_)})
     if (w && w->isVisibleTo(this)) chain.push_back(w);
@@ -297,9 +300,11 @@ void DialogLayer::Sync() {
     for (const auto& d : sm->Dialogs()) open.emplace(d->id, d.get());
 
   // Closed dialogs go; a sheet may be the sender of the press that closed it, so delete later.
+  QPointer<QWidget> focusBack;
   for (auto it = sheets_.begin(); it != sheets_.end();) {
     if (!open.count(it->first) || !it->second) {
       if (it->second) {
+        if (!focusBack) focusBack = it->second->focusBefore();
         it->second->hide();
         it->second->deleteLater();
       }
@@ -310,6 +315,8 @@ void DialogLayer::Sync() {
   }
   if (!sm || sm->Dialogs().empty()) {
     hide();
+    // The keys go back to where they were before the boxes opened, not to whatever Qt finds next.
+    if (focusBack && focusBack->isVisible() && focusBack->isEnabled()) focusBack->setFocus(Qt::OtherFocusReason);
     return;
   }
   setGeometry(canvas_ ? canvas_->rect() : geometry());

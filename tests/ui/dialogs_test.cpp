@@ -162,6 +162,9 @@ TEST_F(DialogsOnScreen, EnterConfirmsAndEscapeCancelsEveryKindOfBox) {
 TEST_F(DialogsOnScreen, TheFieldHasTheFocusAndTabStaysInsideTheBox) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* before = new QPushButton(QStringLiteral("before"), window.get());
+  before->show();
+  before->setFocus();
   sm->SetInputConfirm("Name", "", [](const std::string&) {}, [] {});
   Frame();
   ASSERT_NE(Top(), nullptr);
@@ -177,6 +180,7 @@ TEST_F(DialogsOnScreen, TheFieldHasTheFocusAndTabStaysInsideTheBox) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   Frame();
   EXPECT_TRUE(Sheets().empty());
+  EXPECT_EQ(QApplication::focusWidget(), before) << "the keys go back where they were";
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ QWidget* DialogLayerFor(QWidget* opener) {
 
 PanelDialog::PanelDialog(QWidget* layer) : QWidget(layer) {
   setAttribute(Qt::WA_DeleteOnClose, false);
+  focusBefore_ = QApplication::focusWidget();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(theme::kSpaceL, theme::kSpaceL, theme::kSpaceL, theme::kSpaceL);
   outer->addStretch(1);
@@ -60,8 +61,11 @@ PanelDialog::PanelDialog(QWidget* layer) : QWidget(layer) {
 bool PanelDialog::Close() {
   if (closed_) return false;
   closed_ = true;
+  const bool hadKeys = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
   hide();
   deleteLater();
+  if (hadKeys && focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
   return true;
 }
 

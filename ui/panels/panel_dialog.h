@@ -2,6 +2,7 @@
 // placed on the main screen's dialog layer.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -44,6 +45,7 @@ class PanelDialog : public QWidget {
   QFrame* card_ = nullptr;
   QVBoxLayout* body_ = nullptr;
   bool closed_ = false;
+  QPointer<QWidget> focusBefore_;  ///< gets the keys back when the dialog closes
 };
 
 }  // namespace qf::panels

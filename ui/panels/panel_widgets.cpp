@@ -202,7 +202,9 @@ void OutlinedLabel::paintEvent(QPaintEvent*) {
   p.drawText(r, flags, text_);
 }
 
-bool IsKeyboardFocus(const QFocusEvent* event) {
+bool IsKeyboardFocus(const QFocusEvent* event, bool before) {
+  // Focus given back (a closed box returns it) keeps the ring it had; a tap takes it away.
+  if (event->reason() == Qt::OtherFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return before;
   return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
          event->reason() == Qt::ShortcutFocusReason;
 }
@@ -223,17 +225,17 @@ RowAction::RowAction(QWidget* row) : QAbstractButton(row) {
 }
 
 void RowAction::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = IsKeyboardFocus(event);
+  keyboardFocus_ = IsKeyboardFocus(event, keyboardFocus_);
   QAbstractButton::focusInEvent(event);
 }
 
 void FillButton::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = IsKeyboardFocus(event);
+  keyboardFocus_ = IsKeyboardFocus(event, keyboardFocus_);
   QAbstractButton::focusInEvent(event);
 }
 
 void SortButton::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = IsKeyboardFocus(event);
+  keyboardFocus_ = IsKeyboardFocus(event, keyboardFocus_);
   QAbstractButton::focusInEvent(event);
 }
 

@@ -112,8 +112,9 @@ class RowAction : public QAbstractButton {
 // The contrast ratio of two opaque colours as screen readers' guidelines define it (1 to 21).
 double ContrastRatio(const QColor& a, const QColor& b);
 
-// Whether a focus change came from the keyboard, so the ring shows for Tab and not for a tap.
-bool IsKeyboardFocus(const QFocusEvent* event);
+// Whether a focus change came from the keyboard, so the ring shows for Tab and not for a tap;
+// `before`: whether the widget's last focus did.
+bool IsKeyboardFocus(const QFocusEvent* event, bool before);
 
 // Draws the ring that shows which button has the keyboard focus.
 void PaintFocusRing(QPainter& p, const QRectF& r);
