@@ -305,6 +305,10 @@ void DialogLayer::Sync() {
     if (!open.count(it->first) || !it->second) {
       if (it->second) {
         if (!focusBack) focusBack = it->second->focusBefore();
+        // Parked on the canvas first, so hiding the box does not hand the keys to some button
+        // beneath it; Tab goes on from the top of the screen.
+        if (QWidget* f = QApplication::focusWidget(); f && it->second->isAncestorOf(f) && canvas_)
+          canvas_->setFocus(Qt::OtherFocusReason);
         it->second->hide();
         it->second->deleteLater();
       }

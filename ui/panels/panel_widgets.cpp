@@ -3,6 +3,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -232,6 +233,16 @@ void RowAction::focusInEvent(QFocusEvent* event) {
 void FillButton::focusInEvent(QFocusEvent* event) {
   keyboardFocus_ = IsKeyboardFocus(event, keyboardFocus_);
   QAbstractButton::focusInEvent(event);
+}
+
+void FillButton::mousePressEvent(QMouseEvent* event) {
+  keyboardFocus_ = false;  // a tap hides the ring
+  QAbstractButton::mousePressEvent(event);
+}
+
+void SortButton::mousePressEvent(QMouseEvent* event) {
+  keyboardFocus_ = false;
+  QAbstractButton::mousePressEvent(event);
 }
 
 void SortButton::focusInEvent(QFocusEvent* event) {

@@ -36,6 +36,7 @@ class FillButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QColor fill_;
@@ -61,6 +62,7 @@ class SortButton : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override;
   void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   bool keyboardFocus_ = false;
