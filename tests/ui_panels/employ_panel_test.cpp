@@ -241,7 +241,17 @@ TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
     if (a11y->child(i)->role() == QAccessible::Button) buttons << a11y->child(i)->text(QAccessible::Name);
   EXPECT_EQ(buttons, (QStringList{QStringLiteral("Dismiss"), QStringLiteral("Raise")}));
   EXPECT_EQ(row->action(2)->geometry(), row->ButtonRect(2));
-  EXPECT_TRUE(row->action(2)->focusPolicy() & Qt::TabFocus);
+  // Tab goes on from the job fair button into the rows.
+  w().window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w().window.get()));
+  panel->timeButton()->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> stops;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    stops.push_back(QApplication::focusWidget());
+  }
+  EXPECT_NE(std::find(stops.begin(), stops.end(), row->action(1)), stops.end())
+      << (stops[0] ? stops[0]->metaObject()->className() : "none") << " " << (stops[1] ? stops[1]->metaObject()->className() : "none");
   QTest::keyClick(row->action(2), Qt::Key_Space);
   EXPECT_EQ(e->salary, 2200) << "Space on the focused button raises";
 }

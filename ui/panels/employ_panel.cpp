@@ -235,6 +235,7 @@ EmployeePrefab* EmployPanel::GetEmployeePrefab() {
   for (int i = 0; i < 10; ++i) {
     auto* row = new EmployeePrefab(employeeContent_);
     row->hide();
+    lastTabStop_ = panels::ChainTabStops(lastTabStop_ ? lastTabStop_ : listArea_, row);
     row->poolIndex = employeePool_.size();
     employeePool_.push_back(row);
   }

@@ -102,6 +102,7 @@ class EmployPanel : public QWidget {
   panels::ListContent* employeeContent_ = nullptr;
   QLabel* emptyText_ = nullptr;
   QScrollArea* listArea_ = nullptr;
+  QWidget* lastTabStop_ = nullptr;  ///< the last row button in the Tab order
 };
 
 }  // namespace qf

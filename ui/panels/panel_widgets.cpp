@@ -271,6 +271,16 @@ void ListContent::resizeEvent(QResizeEvent* e) {
   if (e->oldSize().width() != e->size().width() && onResize) onResize();
 }
 
+QWidget* ChainTabStops(QWidget* after, QWidget* row) {
+  if (!after || !row) return after;
+  for (QWidget* w : row->findChildren<QWidget*>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    QWidget::setTabOrder(after, w);
+    after = w;
+  }
+  return after;
+}
+
 QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setFrameShape(QFrame::NoFrame);

@@ -132,6 +132,10 @@ class ListContent : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 };
 
+// Puts the Tab stops of `row` (rows are made after the whole screen, so they would come last)
+// right after `after`, in their own order; returns the last one, or `after` when there is none.
+QWidget* ChainTabStops(QWidget* after, QWidget* row);
+
 // A list row holding one card: fills `row` and returns the card's own vertical box.
 QVBoxLayout* MakeCardRow(QWidget* row, QFrame** card);
 

@@ -129,13 +129,16 @@ UpgradePanel::UpgradePanel(QWidget* parent) : QWidget(parent) {
   box->setContentsMargins(0, 0, 0, 0);
   upgradeContent_ = new panels::ListContent;
   upgradeContent_->onResize = [this] { LayoutRows(); };
-  box->addWidget(panels::MakeListArea(upgradeContent_, this));
+  listArea_ = panels::MakeListArea(upgradeContent_, this);
+  box->addWidget(listArea_);
 }
 
 void UpgradePanel::Start() {
   const Company& c = *DataManager::instance->save->company;
+  QWidget* tabStop = listArea_;
   for (int id = 1; id <= int(c.upgrade.size()); ++id) {
     auto* row = new UpgradePrefab(upgradeContent_);
+    tabStop = panels::ChainTabStops(tabStop, row);
     upgradeList_.push_back(row);
     row->SetData(id);
     row->show();

@@ -68,6 +68,7 @@ class UpgradePanel : public QWidget {
   std::shared_ptr<int> life_ = std::make_shared<int>();
   std::vector<UpgradePrefab*> upgradeList_;
   panels::ListContent* upgradeContent_ = nullptr;
+  QWidget* listArea_ = nullptr;
 };
 
 }  // namespace qf
