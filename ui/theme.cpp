@@ -104,7 +104,7 @@ QPushButton {
   background: %SURFACEALT%; color: %PRIMARY%;
 }
 QPushButton:disabled { color: %MUTED%; background: %SURFACEALT%; }
-QPushButton:focus { border: 2px solid %TEXT%; }
+QPushButton:focus { border: 2px solid %TEXT%; outline: none; }
 QPushButton[role="primary"] { background: %PRIMARY%; color: %ONPRIMARY%; }
 QPushButton[role="primary"]:pressed { background: %PRIMARYDARK%; }
 QPushButton[role="primary"]:disabled { background: %PRIMARYLIGHT%; color: %ONPRIMARY%; }
