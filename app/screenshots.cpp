@@ -18,6 +18,7 @@
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/ui_context.h"
+#include "ui/window_frame.h"
 
 #if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
 #include <QKeyEvent>
@@ -125,6 +126,18 @@ class Shooter {
         CloseAll();  // a panel may open its own first hint when first shown
         Shot(QString::fromLatin1(name));
       }
+      // The overview at the smallest window and in a wide one (the screens keep their column).
+      main->menu()->OnClickMenu(1);
+      Frames(1);
+      const QSize usual = game_.window().size();
+      for (auto [size, name] : {std::pair{QSize(ui::kMinWindowWidth, ui::kMinWindowHeight), "main-smallest"},
+                                std::pair{QSize(1000, 720), "main-wide"}}) {
+        game_.window().resize(size);
+        Frames(2);
+        Shot(QString::fromLatin1(name));
+      }
+      game_.window().resize(usual);
+      Frames(2);
 #ifdef QF_CONFIG_PANEL
       // The settings of a signed-in player (no request is sent: the account is only drawn) and
       // the pause overlay above them.
