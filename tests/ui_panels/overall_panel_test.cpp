@@ -171,7 +171,9 @@ TEST_F(OverallPanelTest, ChartLabelsAreNeverCutShort) {
       for (QGraphicsItem* item : panel->statistic()->lineChart()->scene()->items())
         if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) labels << text->toPlainText();
       EXPECT_TRUE(labels.contains(QStringLiteral("12000"))) << table << " " << width << ": " << labels.join(' ').toStdString();
-      for (const QString& l : labels) EXPECT_FALSE(l.contains(QChar(0x2026))) << table << " " << width << ": " << l.toStdString();
+      for (const QString& l : labels)
+        EXPECT_FALSE(l.contains(QChar(0x2026)) || l.contains(QStringLiteral("...")))
+            << table << " " << width << ": " << l.toStdString();
     }
   }
 }
