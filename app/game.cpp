@@ -77,7 +77,7 @@ void PresetUiScale(const std::string& dataDirectory) {
   const auto text = DecodeEnvelope(bytes.str(), &why);
   const auto config = text ? ConfigDataFromJson(*text, &why) : std::nullopt;
   if (!config) return;  // the game reports an unreadable file itself once it runs
-  const float scale = ui::NextUiScale(ui::NextUiScale(config->uiScale, 1), -1);  // brought into range
+  const float scale = ui::UiScaleInRange(config->uiScale);
   if (std::abs(scale - 1.0f) > 0.001f) qputenv("QT_SCALE_FACTOR", QByteArray::number(double(scale), 'f', 1));
 #else
   (void)dataDirectory;
@@ -120,10 +120,15 @@ Game::Game(const GameOptions& options) {
   QObject::connect(reopen_, &QTimer::timeout, window_.get(), [this] {
     const float wanted = data_->config.uiScale;
     if (std::abs(wanted - appliedScale_) < 0.001f) return;
-    if (host_->ActiveScene() == "Main") data_->StoreSave();
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    arguments.removeAll(QStringLiteral("--resume"));
+    if (host_->ActiveScene() == "Main") {
+      data_->StoreSave();
+      arguments << QStringLiteral("--resume");  // the new window goes straight back to the game
+    }
     data_->SaveConfig(true);
     qputenv("QT_SCALE_FACTOR", QByteArray::number(double(wanted), 'f', 1));
-    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1))) {
+    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) {
       host_->Quit();
     } else {
       log_->Error("cannot open the game again at the new interface size");

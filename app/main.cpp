@@ -13,6 +13,7 @@
 
 #include "app/game.h"
 #include "app/screenshots.h"
+#include "core/data_manager.h"
 #include "platform/qt/qt_frame_host.h"
 
 namespace {
@@ -38,6 +39,7 @@ double MsSinceProcessStart() {
 
 struct Args {
   bool exitAfterFirstFrame = false;
+  bool resume = false;  ///< opened again at a new interface size: straight back into the stored game
   std::string screenshotDir;
   std::string dataDir;
 };
@@ -48,6 +50,8 @@ Args ParseArgs(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--exit-after-first-frame") {
       a.exitAfterFirstFrame = true;
+    } else if (arg == "--resume") {
+      a.resume = true;
     } else if (arg == "--screenshot" && i + 1 < argc) {
       a.screenshotDir = argv[++i];
     } else if (arg == "--data-dir" && i + 1 < argc) {
@@ -90,6 +94,13 @@ int main(int argc, char** argv) {
                   MsSinceProcessStart(), double(sinceMain.nsecsElapsed()) / 1e6);
       std::fflush(stdout);
       game.host().Quit();
+    });
+  }
+  if (args.resume && !args.exitAfterFirstFrame) {
+    game.host().SetFrameListener([&game, done = false](int) mutable {
+      if (done || game.host().ActiveScene() != "Index") return;
+      done = true;
+      game.data().LoadSave();
     });
   }
   game.window().show();

@@ -29,11 +29,21 @@ QWidget* MakeScreenColumn(QWidget* window) {
   return column;
 }
 
+namespace {
+// In tenths. Nothing below the designed size: Qt draws widgets badly at factors under 1.
+constexpr int kLowestTenths = 10, kHighestTenths = 20;
+int TenthsInRange(float scale) {
+  if (!std::isfinite(scale)) return kLowestTenths;
+  return std::clamp(int(std::lround(std::clamp(scale, 0.0f, 100.0f) * 10.0f)), kLowestTenths, kHighestTenths);
+}
+}  // namespace
+
+float UiScaleInRange(float scale) { return float(TenthsInRange(scale)) / 10.0f; }
+
 float NextUiScale(float current, int step) {
-  constexpr int kLowest = 8, kHighest = 20;  // in tenths
   if (step == 0 || !std::isfinite(current)) return 1.0f;
-  const int tenths = std::clamp(int(std::lround(current * 10.0f)), kLowest, kHighest);
-  return float(std::clamp(tenths + (step > 0 ? 1 : -1), kLowest, kHighest)) / 10.0f;
+  const int tenths = TenthsInRange(current) + (step > 0 ? 1 : -1);
+  return float(std::clamp(tenths, kLowestTenths, kHighestTenths)) / 10.0f;
 }
 
 }  // namespace qf::ui

@@ -18,7 +18,9 @@ inline constexpr int kMaxColumnWidth = 540;
 QWidget* MakeScreenColumn(QWidget* window);
 
 // The interface size one step up (+1) or down (-1) from `current`, or back to 1 (0): steps of a
-// tenth between 0.8 and 2; an odd stored value is first brought into that range.
+// tenth between 1 and 2; an odd stored value is first brought into that range.
 float NextUiScale(float current, int step);
+// A stored interface size brought to the nearest step in that range.
+float UiScaleInRange(float scale);
 
 }  // namespace qf::ui

@@ -246,15 +246,18 @@ TEST(WindowFrame, TheScreenColumnFillsANarrowWindowAndStaysCentredInAWideOne) {
   }
 }
 
-TEST(WindowFrame, InterfaceSizeStepsByTenthsBetweenFourFifthsAndTwice) {
+TEST(WindowFrame, InterfaceSizeStepsByTenthsBetweenOneAndTwo) {
   struct Case {
     float from;
     int step;
     float to;
   };
-  const Case cases[] = {{1.0f, 1, 1.1f}, {1.1f, -1, 1.0f}, {2.0f, 1, 2.0f}, {0.8f, -1, 0.8f}, {1.7f, 0, 1.0f},
-                        {5.0f, -1, 1.9f}, {0.0f, 1, 0.9f}, {std::nanf(""), 1, 1.0f}};
+  const Case cases[] = {{1.0f, 1, 1.1f}, {1.1f, -1, 1.0f}, {2.0f, 1, 2.0f}, {1.0f, -1, 1.0f}, {1.7f, 0, 1.0f},
+                        {5.0f, -1, 1.9f}, {0.5f, 1, 1.1f}, {0.8f, -1, 1.0f}, {std::nanf(""), 1, 1.0f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ui::NextUiScale(c.from, c.step), c.to) << c.from << " " << c.step;
+  for (auto [stored, used] : {std::pair{2.0f, 2.0f}, {1.0f, 1.0f}, {1.26f, 1.3f}, {0.5f, 1.0f}, {9.0f, 2.0f},
+                              {std::nanf(""), 1.0f}})
+    EXPECT_FLOAT_EQ(ui::UiScaleInRange(stored), used) << stored;
 }
 
 }  // namespace
