@@ -231,11 +231,12 @@ TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
   Start();
   QApplication::processEvents();
   EmployeePrefab* row = panel->ShownRows().front();
-  const QString said = row->accessibleName();
-  for (const char* part : {"Ada Lin", "Salary 2000", "Skill 20", "Age 30", "Working"})
-    EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString() << " lacks " << part;
   QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(row);
   ASSERT_NE(a11y, nullptr);
+  const QString said = a11y->text(QAccessible::Name);
+  for (const char* part : {"Ada Lin", "Salary 2000", "Skill 20", "Age 30", "Working"})
+    EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString() << " lacks " << part;
+  row->action(1);  // made on first need: by a screen reader or the Tab key
   QStringList buttons;
   for (int i = 0; i < a11y->childCount(); ++i)
     if (a11y->child(i)->role() == QAccessible::Button) buttons << a11y->child(i)->text(QAccessible::Name);
@@ -246,12 +247,13 @@ TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(w().window.get()));
   panel->timeButton()->setFocus(Qt::TabFocusReason);
   std::vector<QWidget*> stops;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     stops.push_back(QApplication::focusWidget());
   }
-  EXPECT_NE(std::find(stops.begin(), stops.end(), row->action(1)), stops.end())
-      << (stops[0] ? stops[0]->metaObject()->className() : "none") << " " << (stops[1] ? stops[1]->metaObject()->className() : "none");
+  EXPECT_EQ(stops, (std::vector<QWidget*>{row->action(1), row->action(2)}));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), row->action(1));
   QTest::keyClick(row->action(2), Qt::Key_Space);
   EXPECT_EQ(e->salary, 2200) << "Space on the focused button raises";
 }

@@ -1,6 +1,7 @@
 // The employee tab: list of one section's staff or applicants, sorting, salary range, job fairs.
 #include "ui/panels/employ_panel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,7 +236,6 @@ EmployeePrefab* EmployPanel::GetEmployeePrefab() {
   for (int i = 0; i < 10; ++i) {
     auto* row = new EmployeePrefab(employeeContent_);
     row->hide();
-    lastTabStop_ = panels::ChainTabStops(lastTabStop_ ? lastTabStop_ : listArea_, row);
     row->poolIndex = employeePool_.size();
     employeePool_.push_back(row);
   }
@@ -261,7 +261,7 @@ void EmployPanel::Rebuild() {
   if (employeeContent_->minimumHeight() != height || employeeContent_->maximumHeight() != height)
     employeeContent_->setFixedHeight(height);
   LayoutRows();
-  const bool empty = ShownRows().empty();
+  const bool empty = std::none_of(employeeList_.begin(), employeeList_.end(), [](EmployeePrefab* r) { return !r->free(); });
   if (empty) panels::SetText(emptyText_, Text(showType_ == 2 ? "Employee.noApplicants" : "Employee.noStaff"));
   if (emptyText_->isHidden() == empty) emptyText_->setVisible(empty);
 }
@@ -285,6 +285,40 @@ void EmployPanel::LayoutRows() {
     if (row->geometry() != g) row->setGeometry(g);
     ++slot;
   }
+}
+
+bool EmployPanel::focusNextPrevChild(bool next) {
+  // The rows are made long after the panel, so their buttons would come last of the whole window
+  // in Tab order; Tab runs from the job fair button through the rows on show and then out.
+  std::vector<QAbstractButton*> stops;
+  for (EmployeePrefab* row : ShownRows())
+    for (int which = 1; which <= 2; ++which)
+      if (row->offersButton(which)) stops.push_back(row->action(which));
+  QWidget* now = QApplication::focusWidget();
+  const auto at = std::find(stops.begin(), stops.end(), now);
+  QWidget* target = nullptr;
+  if (now == timeButton_ && next && !stops.empty()) {
+    target = stops.front();
+  } else if (at != stops.end()) {
+    const std::ptrdiff_t i = at - stops.begin() + (next ? 1 : -1);
+    if (i < 0) {
+      target = timeButton_;
+    } else if (i < std::ptrdiff_t(stops.size())) {
+      target = stops[std::size_t(i)];
+    } else {
+      // Out of the list: the first control after it (the bottom navigation).
+      for (QWidget* w = listArea_->nextInFocusChain(); w && w != listArea_; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+          target = w;
+          break;
+        }
+      }
+    }
+  }
+  if (!target) return QWidget::focusNextPrevChild(next);
+  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  if (isAncestorOf(target)) listArea_->ensureWidgetVisible(target);
+  return true;
 }
 
 void EmployPanel::DrawTabs(int selected) {

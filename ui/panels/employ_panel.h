@@ -78,6 +78,7 @@ class EmployPanel : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   bool tipPending_ = false;
@@ -102,7 +103,6 @@ class EmployPanel : public QWidget {
   panels::ListContent* employeeContent_ = nullptr;
   QLabel* emptyText_ = nullptr;
   QScrollArea* listArea_ = nullptr;
-  QWidget* lastTabStop_ = nullptr;  ///< the last row button in the Tab order
 };
 
 }  // namespace qf

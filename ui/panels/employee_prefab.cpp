@@ -1,6 +1,8 @@
 // One employee row.
 #include "ui/panels/employee_prefab.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStringList>
@@ -22,6 +24,22 @@ using panels::RawText;
 using panels::Text;
 
 namespace {
+// The row's name for screen readers is read from the row when asked, so a redraw costs nothing.
+class RowAccessible final : public QAccessibleWidget {
+ public:
+  explicit RowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<const EmployeePrefab*>(widget())->Describe();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* RowAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("qf::EmployeePrefab") && object && object->isWidgetType())
+    return new RowAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
 // Fonts and their metrics, made once: building them in every paint showed up in list scrolling.
 struct RowFonts {
   QFont chip = theme::Font(theme::kFontSmall, QFont::DemiBold);
@@ -44,6 +62,15 @@ EmployeePrefab::EmployeePrefab(QWidget* parent) : BasePrefab(parent) {
   captions_[0] = Text("Employee.colSalary");
   captions_[1] = Text("Employee.colSkill");
   captions_[2] = Text("Employee.colAge");
+  static const bool described = [] {
+    QAccessible::installFactory(&RowAccessibleFactory);
+    return true;
+  }();
+  (void)described;
+}
+
+void EmployeePrefab::EnsureActions() {
+  if (actions_[0]) return;
   for (int which = 1; which <= 2; ++which) {
     auto* action = new panels::RowAction(this);
     connect(action, &QAbstractButton::clicked, this, [this, which] {
@@ -53,10 +80,22 @@ EmployeePrefab::EmployeePrefab(QWidget* parent) : BasePrefab(parent) {
     });
     actions_[which - 1] = action;
   }
+  actions_[0]->setText(button1Text_);
+  actions_[1]->setText(button2Text_);
+  PlaceActions();
 }
 
-QAbstractButton* EmployeePrefab::action(int which) const {
-  return which == 1 || which == 2 ? actions_[which - 1] : nullptr;
+QAbstractButton* EmployeePrefab::action(int which) {
+  if (which != 1 && which != 2) return nullptr;
+  EnsureActions();
+  return actions_[which - 1];
+}
+
+QString EmployeePrefab::Describe() const {
+  return QStringList{nameText_, genderText_, captions_[0] + QLatin1Char(' ') + payText_,
+                     captions_[1] + QLatin1Char(' ') + skillText_, captions_[2] + QLatin1Char(' ') + ageText_,
+                     statusText_}
+      .join(QStringLiteral(", "));
 }
 
 bool EmployeePrefab::offersButton(int which) const {
@@ -65,6 +104,7 @@ bool EmployeePrefab::offersButton(int which) const {
 }
 
 void EmployeePrefab::PlaceActions() {
+  if (!actions_[0]) return;
   for (int which = 1; which <= 2; ++which) {
     panels::RowAction* a = actions_[which - 1];
     if (a->geometry() != ButtonRect(which)) a->setGeometry(ButtonRect(which));
@@ -117,14 +157,12 @@ void EmployeePrefab::UpdateTurn() {
   }
   drawn_ = std::move(now);
   if (!offersButton(1)) button1Text_.clear();
-  actions_[0]->setText(button1Text_);
-  actions_[1]->setText(button2Text_);
-  PlaceActions();
-  // One line for screen readers: the row's texts in the order they are drawn.
-  setAccessibleName(QStringList{nameText_, genderText_, captions_[0] + QLatin1Char(' ') + payText_,
-                                captions_[1] + QLatin1Char(' ') + skillText_,
-                                captions_[2] + QLatin1Char(' ') + ageText_, statusText_}
-                        .join(QStringLiteral(", ")));
+  if (QAccessible::isActive()) EnsureActions();  // a screen reader lists the buttons of every row
+  if (actions_[0]) {
+    actions_[0]->setText(button1Text_);
+    actions_[1]->setText(button2Text_);
+    PlaceActions();
+  }
   UpdateIfOnScreen();
 }
 

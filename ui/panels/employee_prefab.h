@@ -41,8 +41,12 @@ class EmployeePrefab : public BasePrefab {
   QRect ButtonRect(int which) const;
   // Whether the first button is offered: a person already leaving cannot be dismissed again.
   bool offersButton(int which) const;
-  // The row's two buttons for the keyboard and screen readers (the row paints them).
-  QAbstractButton* action(int which) const;
+  // The row's two buttons for the keyboard and screen readers (the row paints them). They are
+  // made on first need (a screen reader, the Tab key), so a long list costs no extra widgets.
+  QAbstractButton* action(int which);
+  bool hasActions() const { return actions_[0] != nullptr; }
+  // The row's texts as one line, in the order they are drawn: its name for screen readers.
+  QString Describe() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -54,6 +58,7 @@ class EmployeePrefab : public BasePrefab {
  private:
   int HitButton(const QPoint& pos) const;
   void PlaceActions();
+  void EnsureActions();
 
   int type_ = 0;
   std::shared_ptr<Employee> employee_;
