@@ -91,11 +91,15 @@ class BlackPanel final : public QWidget {
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void keyPressEvent(QKeyEvent* e) override {
     switch (e->key()) {
+      case Qt::Key_Escape:
+      case Qt::Key_Back:
+#ifdef QF_HAVE_UI_CONTEXT
+        ui::ConsumeBackKey();  // resuming is this press's answer, not half of a quit
+#endif
+        [[fallthrough]];
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_Space:
-      case Qt::Key_Escape:
-      case Qt::Key_Back:
         if (!e->isAutoRepeat() && onTap) onTap();
         return;
       default: QWidget::keyPressEvent(e);

@@ -18,6 +18,7 @@
 #include "core/support_manager.h"
 #include "ui/scroll_rule.h"
 #include "ui/theme.h"
+#include "ui/ui_context.h"
 
 namespace qf::ui {
 
@@ -228,6 +229,7 @@ void DialogSheet::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Escape:
     case Qt::Key_Back:
+      ConsumeBackKey();
       if (event->isAutoRepeat()) return;
       if (cancel_) PressCancel();
       else PressSure();

@@ -28,6 +28,9 @@ void ShowOnCanvas(QWidget* window);
 // A short notice that fades out by itself (Remind) on the canvas.
 void ShowRemind(const QString& text);
 
+// Called by a widget that took a press of the back key as its own answer (cancelling a box).
+void ConsumeBackKey();
+
 // Background music for a screen: a piece already playing goes on across the screen change
 // instead of starting over.
 void KeepMusic(const char* scene);

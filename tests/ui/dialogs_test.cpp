@@ -183,5 +183,18 @@ TEST_F(DialogsOnScreen, TheFieldHasTheFocusAndTabStaysInsideTheBox) {
   EXPECT_EQ(QApplication::focusWidget(), before) << "the keys go back where they were";
 }
 
+TEST_F(DialogsOnScreen, EscapeThatClosesABoxIsNoHalfOfAQuit) {
+  sm->SetAlert("first", "one");
+  sm->SetAlert("second", "two");
+  Frame();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(Top(), nullptr);
+    QTest::keyClick(Top()->sureButton(), Qt::Key_Escape);
+    Frame();
+  }
+  EXPECT_TRUE(Sheets().empty());
+  EXPECT_EQ(quits, 0) << "two quick presses that closed two boxes do not quit";
+}
+
 }  // namespace
 }  // namespace qf::testing

@@ -92,6 +92,7 @@ void PanelDialog::keyPressEvent(QKeyEvent* event) {
     }
     case Qt::Key_Escape:
     case Qt::Key_Back:
+      ui::ConsumeBackKey();
       if (!event->isAutoRepeat()) OnEscape();
       return;
     default: break;
