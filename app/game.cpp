@@ -5,7 +5,14 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QKeySequence>
+#include <QProcess>
 #include <QScreen>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "audio/qt_sound.h"
 #include "core/data_manager.h"
@@ -23,9 +30,14 @@
 #include "ui/resources.h"
 #include "ui/screens.h"
 #include "ui/theme.h"
+#include "ui/ui_context.h"
+#include "ui/window_frame.h"
+#include "i18/format.h"
 
 #if QF_HAVE_PERSISTENCE
+#include "persistence/envelope.h"
 #include "persistence/file_game_store.h"
+#include "persistence/records_json.h"
 #endif
 #if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
 #include "online/config_panel.h"
@@ -47,6 +59,29 @@ void SetUpApplication() {
   const qreal dpr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
   ui::IndexScreen::PrepareHero(QSize(theme::kWindowWidth, theme::kWindowHeight), dpr);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::Apply(*app);
+}
+
+void PresetUiScale(const std::string& dataDirectory) {
+#if QF_HAVE_PERSISTENCE
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;  // the player's own setting wins
+  QCoreApplication::setApplicationName(QStringLiteral("qingfeng"));
+  const std::string dir = dataDirectory.empty()
+                              ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()
+                              : dataDirectory;
+  if (dir.empty()) return;
+  std::ifstream in(dir + "/config.data", std::ios::binary);
+  if (!in) return;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string why;
+  const auto text = DecodeEnvelope(bytes.str(), &why);
+  const auto config = text ? ConfigDataFromJson(*text, &why) : std::nullopt;
+  if (!config) return;  // the game reports an unreadable file itself once it runs
+  const float scale = ui::UiScaleInRange(config->uiScale);
+  if (std::abs(scale - 1.0f) > 0.001f) qputenv("QT_SCALE_FACTOR", QByteArray::number(double(scale), 'f', 1));
+#else
+  (void)dataDirectory;
+#endif
 }
 
 Game::Game(const GameOptions& options) {
@@ -72,8 +107,41 @@ Game::Game(const GameOptions& options) {
   window_->setObjectName(QStringLiteral("gameWindow"));
   window_->setWindowTitle(QStringLiteral("Qingfeng"));
   window_->resize(theme::kWindowWidth, theme::kWindowHeight);
-  window_->setMinimumSize(300, 533);
-  host_ = std::make_unique<QtFrameHost>(window_.get(), log_.get());
+  column_ = ui::MakeScreenColumn(window_.get());
+  host_ = std::make_unique<QtFrameHost>(column_, log_.get());
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    bool ok = false;
+    const double applied = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    if (ok && applied > 0) appliedScale_ = float(applied);
+  }
+  reopen_ = new QTimer(window_.get());
+  reopen_->setSingleShot(true);
+  reopen_->setInterval(900);
+  QObject::connect(reopen_, &QTimer::timeout, window_.get(), [this] {
+    const float wanted = data_->config.uiScale;
+    if (std::abs(wanted - appliedScale_) < 0.001f) return;
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    arguments.removeAll(QStringLiteral("--resume"));
+    if (host_->ActiveScene() == "Main") {
+      data_->StoreSave();
+      arguments << QStringLiteral("--resume");  // the new window goes straight back to the game
+    }
+    data_->SaveConfig(true);
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(double(wanted), 'f', 1));
+    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) {
+      host_->Quit();
+    } else {
+      log_->Error("cannot open the game again at the new interface size");
+    }
+  });
+  const std::pair<QKeySequence, int> keys[] = {
+      {QKeySequence::ZoomIn, 1}, {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1}, {QKeySequence::ZoomOut, -1},
+      {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
+  for (const auto& [sequence, step] : keys) {
+    auto* shortcut = new QShortcut(sequence, window_.get());
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window_.get(), [this, step = step] { ChangeUiScale(step); });
+  }
   ui::InstallScreens(*host_);
 #ifdef QF_CONFIG_PANEL
   ui::SetConfigPanelMaker({[](QWidget* parent) -> QWidget* { return new ConfigPanel(parent); },
@@ -109,6 +177,15 @@ Game::~Game() {
   data_.reset();
   sound_.reset();
   support_.reset();
+}
+
+void Game::ChangeUiScale(int step) {
+  ConfigData& config = data_->config;
+  config.uiScale = ui::NextUiScale(config.uiScale, step);
+  data_->SaveConfig(true);
+  const int percent = int(std::lround(config.uiScale * 100.0f));
+  ui::ShowRemind(QString::fromStdString(Format(data_->i18->GetText("Config.uiScale"), percent)));
+  reopen_->start();  // a run of presses opens the game again once, at the last size
 }
 
 void Game::Start() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -44,6 +45,13 @@ class Game final : public FrameObject {
   DataManager& data() { return *data_; }
   Log& log() { return *log_; }
   const std::string& dataDirectory() const { return dataDir_; }
+  // The column of the window that holds the screens.
+  QWidget& column() { return *column_; }
+
+  // Ctrl+plus, Ctrl+minus, Ctrl+0: the interface size one step up, down, or back to 1. It is
+  // kept in the settings; Qt sets a window's scale only at start, so the game is stored and
+  // opened again at the new size a moment after the last press.
+  void ChangeUiScale(int step);
 
  private:
   std::string dataDir_;
@@ -55,6 +63,9 @@ class Game final : public FrameObject {
   std::unique_ptr<GameStore> store_;
   std::unique_ptr<JsonLinesAnalytics> analytics_;
   std::unique_ptr<QWidget> window_;
+  QWidget* column_ = nullptr;
+  float appliedScale_ = 1.0f;
+  QTimer* reopen_ = nullptr;
   std::unique_ptr<QtFrameHost> host_;
   std::unique_ptr<SupportManager> support_;
   std::unique_ptr<QtSound> sound_;
@@ -64,5 +75,9 @@ class Game final : public FrameObject {
 
 // Installs the theme, the resources and the application's names (the icon follows the first frame).
 void SetUpApplication();
+
+// Before the application object exists: sets the interface size kept in the settings of
+// `dataDirectory` (empty: the usual place) as Qt's scale factor, unless the environment sets one.
+void PresetUiScale(const std::string& dataDirectory);
 
 }  // namespace qf

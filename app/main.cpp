@@ -47,6 +47,7 @@ void WriteOnAbruptExit() {
 
 struct Args {
   bool exitAfterFirstFrame = false;
+  bool resume = false;  ///< opened again at a new interface size: straight back into the stored game
   std::string screenshotDir;
   std::string dataDir;
 };
@@ -57,6 +58,8 @@ Args ParseArgs(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--exit-after-first-frame") {
       a.exitAfterFirstFrame = true;
+    } else if (arg == "--resume") {
+      a.resume = true;
     } else if (arg == "--screenshot" && i + 1 < argc) {
       a.screenshotDir = argv[++i];
     } else if (arg == "--data-dir" && i + 1 < argc) {
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
   const Args args = ParseArgs(argc, argv);
+  if (args.screenshotDir.empty()) qf::PresetUiScale(args.dataDir);
   QApplication app(argc, argv);
   qf::SetUpApplication();
 
@@ -106,6 +110,13 @@ int main(int argc, char** argv) {
   game.host().ListenForExit();
   g_running = &game;
   std::atexit(WriteOnAbruptExit);
+  if (args.resume && !args.exitAfterFirstFrame) {
+    game.host().SetFrameListener([&game, done = false](int) mutable {
+      if (done || game.host().ActiveScene() != "Index") return;
+      done = true;
+      game.data().LoadSave();
+    });
+  }
   game.window().show();
   game.host().StartLoop();
   const int status = app.exec();

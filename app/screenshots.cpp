@@ -18,6 +18,15 @@
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/ui_context.h"
+#include "ui/window_frame.h"
+
+#if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "online/config_panel.h"
+#define QF_CONFIG_PANEL 1
+#endif
 
 #if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
 #include "online/config_panel.h"
@@ -130,6 +139,53 @@ class Shooter {
         CloseAll();  // a panel may open its own first hint when first shown
         Shot(QString::fromLatin1(name));
       }
+      // The overview at the smallest window and in a wide one (the screens keep their column).
+      main->menu()->OnClickMenu(1);
+      Frames(1);
+      const QSize usual = game_.window().size();
+      for (auto [size, name] : {std::pair{QSize(ui::kMinWindowWidth, ui::kMinWindowHeight), "main-smallest"},
+                                std::pair{QSize(1000, 720), "main-wide"}}) {
+        game_.window().resize(size);
+        Frames(2);
+        Shot(QString::fromLatin1(name));
+      }
+      game_.window().resize(usual);
+      Frames(2);
+#ifdef QF_CONFIG_PANEL
+      // The settings of a signed-in player (no request is sent: the account is only drawn) and
+      // the pause overlay above them.
+      ConfigData& config = game_.data().config;
+      const ConfigData guest = config;
+      config.userID = 1024;
+      config.username = language == 1 ? "Player One" : "玩家一号";
+      config.point = 120;
+      config.adLimit = 2;
+      game_.data().LoadScene("Main");
+      Frames(2);
+      CloseAll();
+      main = qobject_cast<ui::MainScreen*>(game_.host().screenRoot());
+      if (!main) {
+        ok_ = false;
+        return;
+      }
+      main->menu()->OnClickMenu(2);
+      Frames(2);
+      Shot(QStringLiteral("main-account"));
+      if (auto* panel = qobject_cast<ConfigPanel*>(main->configPanel())) {
+        panel->pauseButton()->click();
+        Frames(1);
+        Shot(QStringLiteral("pause"));
+        if (QWidget* overlay = panel->blackPanel()) {
+          QKeyEvent resume(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(overlay, &resume);
+        }
+        Frames(1);
+      }
+      config.userID = guest.userID;
+      config.username = guest.username;
+      config.point = guest.point;
+      config.adLimit = guest.adLimit;
+#endif
       main->menu()->OnClickMenu(1);
       Frames(1);
 

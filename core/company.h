@@ -67,6 +67,8 @@ class Company {
 
   // Upgrades.
   static float UpgradePrice(int level);
+  // How many days the next level of upgrade `id` takes (0 for an unknown id).
+  int UpgradeDays(int id) const;
   // The refusal key UpgradeLevelStart would show for `id`, or nullptr when it would start.
   const char* UpgradeRefusal(int id) const;
   bool UpgradeLevelStart(int id);

@@ -40,6 +40,12 @@ UpgradeCost CostOf(int id, int level) {
 }
 }  // namespace
 
+int Company::UpgradeDays(int id) const {
+  const auto it = upgrade.find(id);
+  if (id < 1 || id > 5 || it == upgrade.end()) return 0;
+  return CostOf(id, it->second).days;
+}
+
 const char* Company::UpgradeRefusal(int id) const {
   if (upgradeDay >= 1) return "Upgrade.upgradeHas";
   if (id < 1 || id > 5) return "Upgrade.upgradeNotFound";

@@ -22,6 +22,7 @@ struct ConfigData {
   float lifetime = 0.0f;
   int speed = 1;       ///< days run at 1, 2 or 4 times the normal pace
   int eventPopUp = 0;  ///< 0: every random event opens a box; 1: only those that change money or staff
+  float uiScale = 1.0f;  ///< the interface size the player chose (1 = as designed)
 
   // Factory settings.
   void ResetData() {

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -69,17 +70,27 @@ class CalmSlider final : public QSlider {
   }
 };
 
-// Dims the whole screen while the game is paused; a tap anywhere resumes.
+// Dims the whole screen while the game is paused; a tap anywhere (or Enter, Space, Escape) resumes.
 class BlackPanel final : public QWidget {
  public:
   explicit BlackPanel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground, false);
+    setFocusPolicy(Qt::StrongFocus);
     auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL, theme::kSpaceXL);
     box->setAlignment(Qt::AlignCenter);
+    // The words lie on their own opaque plate: the screen shows through the dimming around it,
+    // never through the letters.
     label = theme::MakeLabel(QString(), theme::Role::OnPrimary, this, true);
+    label->setObjectName(QStringLiteral("resumeText"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::Font(theme::kFontTitle, QFont::Bold));
-    box->addWidget(label);
+    label->setStyleSheet(QStringLiteral("#resumeText { background: %1; color: %2; border-radius: %3px; padding: %4px %5px; }")
+                             .arg(theme::Css(theme::kPrimaryDark), theme::Css(theme::kTextOnPrimary))
+                             .arg(theme::kRadiusL)
+                             .arg(theme::kSpaceL)
+                             .arg(theme::kSpaceXL));
+    box->addWidget(label, 0, Qt::AlignCenter);
   }
   std::function<void()> onTap;
   QLabel* label = nullptr;
@@ -89,11 +100,32 @@ class BlackPanel final : public QWidget {
     QPainter p(this);
     p.fillRect(rect(), theme::kBackdrop);
   }
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    setFocus(Qt::OtherFocusReason);
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
     e->accept();
     if (onTap) onTap();
   }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    switch (e->key()) {
+      case Qt::Key_Escape:
+      case Qt::Key_Back:
+#ifdef QF_HAVE_UI_CONTEXT
+        ui::ConsumeBackKey();  // resuming is this press's answer, not half of a quit
+#endif
+        [[fallthrough]];
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        if (!e->isAutoRepeat() && onTap) onTap();
+        return;
+      default: QWidget::keyPressEvent(e);
+    }
+  }
+  bool focusNextPrevChild(bool) override { return true; }  // nothing beneath is reachable while paused
 };
 
 QFrame* Card(QWidget* parent, QVBoxLayout*& box) {
@@ -183,6 +215,13 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   password_ = new QLineEdit(loginPanel_);
   password_->setObjectName(QStringLiteral("configPassword"));
   password_->setEchoMode(QLineEdit::Password);
+  // The mask's bullet is a full-width circle in the CJK face: the field takes it from a Latin
+  // face first, so the dots are text-sized.
+  {
+    QFont mask = Font(kFontLarge);
+    mask.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), FontFamily()});
+    password_->setFont(mask);
+  }
   password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
   password_->setMinimumHeight(kTouch);
   SetRole(password_, Role::Input);
@@ -212,7 +251,8 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     up->addLayout(row);
     refresh_ = MakeButton(QString(), Role::SecondaryButton, userPanel_);
     watchAd_ = MakeButton(QString(), Role::AccentButton, userPanel_);
-    watchAd_->setIcon(SvgIcon(QStringLiteral(":/images/ad-play.svg")));
+    watchAd_->setIcon(SvgIcon(QStringLiteral(":/images/ad-play-on-accent.svg")));  // the plain one vanishes on orange
+    watchAd_->setIconSize(QSize(kFontLarge + 8, kFontLarge + 8));  // a little taller than the caption
     row->addWidget(refresh_, 1);
     row->addWidget(watchAd_, 1);
   }

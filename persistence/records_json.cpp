@@ -185,6 +185,7 @@ void ConfigDataFields(C& c, F&& f) {
   f("lifetime", c.lifetime);
   f("speed", c.speed);
   f("eventPopUp", c.eventPopUp);
+  f("uiScale", c.uiScale);
 }
 
 // Largest stored value of each enumeration; the lists all start at 0.

@@ -12,7 +12,7 @@ PACKAGES=(
   libboost-dev libboost-system-dev
   libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk fonts-noto-core xvfb xauth openssl ca-certificates curl
+  fonts-noto-cjk fonts-noto-core fonts-dejavu-core xvfb xauth openssl ca-certificates curl
   dpkg-dev lintian systemd
 )
 

@@ -1,6 +1,7 @@
 // Drawing the dialog stack: one sheet per open dialog, stacked in opening order, top one interactive.
 #include "ui/dialog_layer.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -44,6 +46,8 @@ int BoxWidthFor(int sheetWidth) { return std::max(160, std::min(kMaxBoxWidth, sh
 DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
     : QWidget(parent), id_(dialog.id), kind_(int(dialog.kind)) {
   setObjectName(QStringLiteral("dialogSheet"));
+  if (QWidget* before = QApplication::focusWidget(); before && !(parent && parent->isAncestorOf(before)))
+    focusBefore_ = before;
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
 
@@ -65,6 +69,7 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
     scaled_ = new ScaledText(Text(dialog.info));
     scaled_->setObjectName(QStringLiteral("dialogInfo"));
     scaled_->setFont(theme::Font(theme::kFontBody));
+    scaled_->setAccessibleName(Text(dialog.info));
   } else {
     info_ = theme::MakeLabel(Text(dialog.info), theme::Role::Body);
     info_->setObjectName(QStringLiteral("dialogInfo"));
@@ -155,16 +160,42 @@ void DialogSheet::SetTop(bool top) {
   top_ = top;
   update();
   if (top) {
-    if (input_) {
-      input_->setFocus(Qt::OtherFocusReason);
-    } else if (sure_) {
-      sure_->setFocus(Qt::OtherFocusReason);
-    }
+    FocusFirst();
+    // A screen built in the same frame (the new game's naming box opens as the screen changes)
+    // may take the focus after this; the box takes it back once the event loop has run.
+    QPointer<DialogSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->top_) self->FocusFirst();
+    });
   }
 }
 
 // Presses go through the stack's own press entries, which ignore a dialog that has only just
 // appeared.
+void DialogSheet::FocusFirst() {
+  QWidget* target = input_ ? static_cast<QWidget*>(input_) : sure_;
+  if (!target) return;
+  if (QWidget* now = QApplication::focusWidget(); now && box_->isAncestorOf(now) && now != target && top_) {
+    return;  // the player has moved on to another button of this box
+  }
+  target->setFocus(Qt::OtherFocusReason);
+}
+
+bool DialogSheet::focusNextPrevChild(bool next) {
+  // Tab walks the box's own controls round and round; what lies beneath the box is out of reach.
+  if (!top_ || !isVisible()) return QWidget::focusNextPrevChild(next);
+  std::vector<QWidget*> chain;
+  for (QWidget* w : {static_cast<QWidget*>(input_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(sure_)})
+    if (w && w->isVisibleTo(this)) chain.push_back(w);
+  if (chain.empty()) return QWidget::focusNextPrevChild(next);
+  const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
+  std::ptrdiff_t i = at == chain.end() ? -1 : at - chain.begin();
+  const auto n = std::ptrdiff_t(chain.size());
+  i = at == chain.end() ? (next ? 0 : n - 1) : ((i + (next ? 1 : -1)) % n + n) % n;
+  chain[std::size_t(i)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void DialogSheet::PressSure() {
   SupportManager* sm = SupportManager::instance;
   if (!sm || !top_) return;
@@ -218,10 +249,22 @@ void DialogSheet::Fit() {
 }
 
 void DialogSheet::keyPressEvent(QKeyEvent* event) {
-  // Enter answers the box on top with its main button, as a tap on it would.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    PressSure();
-    return;
+  // Enter answers the box on top with its main button, as a tap on it would, unless the focus
+  // sits on cancel; Escape (the back key) cancels, or closes a box that has only one button.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (cancel_ && cancel_->hasFocus()) PressCancel();
+      else PressSure();
+      return;
+    case Qt::Key_Escape:
+    case Qt::Key_Back:
+      ConsumeBackKey();
+      if (event->isAutoRepeat()) return;
+      if (cancel_) PressCancel();
+      else PressSure();
+      return;
+    default: break;
   }
   QWidget::keyPressEvent(event);
 }
@@ -293,9 +336,15 @@ void DialogLayer::Sync() {
     for (const auto& d : sm->Dialogs()) open.emplace(d->id, d.get());
 
   // Closed dialogs go; a sheet may be the sender of the press that closed it, so delete later.
+  QPointer<QWidget> focusBack;
   for (auto it = sheets_.begin(); it != sheets_.end();) {
     if (!open.count(it->first) || !it->second) {
       if (it->second) {
+        if (!focusBack) focusBack = it->second->focusBefore();
+        // Parked on the canvas first, so hiding the box does not hand the keys to some button
+        // beneath it; Tab goes on from the top of the screen.
+        if (QWidget* f = QApplication::focusWidget(); f && it->second->isAncestorOf(f) && canvas_)
+          canvas_->setFocus(Qt::OtherFocusReason);
         it->second->hide();
         it->second->deleteLater();
       }
@@ -306,6 +355,8 @@ void DialogLayer::Sync() {
   }
   if (!sm || sm->Dialogs().empty()) {
     hide();
+    // The keys go back to where they were before the boxes opened, not to whatever Qt finds next.
+    if (focusBack && focusBack->isVisible() && focusBack->isEnabled()) focusBack->setFocus(Qt::OtherFocusReason);
     return;
   }
   setGeometry(canvas_ ? canvas_->rect() : geometry());

@@ -29,6 +29,8 @@ class DialogSheet final : public QWidget {
   int id() const { return id_; }
   void SetTop(bool top);
   bool top() const { return top_; }
+  // Where the keyboard focus was when the box opened; it goes back there when the last box closes.
+  QWidget* focusBefore() const { return focusBefore_; }
 
   QFrame* box() const { return box_; }
   QLabel* title() const { return title_; }
@@ -50,13 +52,16 @@ class DialogSheet final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void Fit();
+  void FocusFirst();
 
   int id_;
   int kind_;
   bool top_ = false;
+  QPointer<QWidget> focusBefore_;
   QFrame* box_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* info_ = nullptr;

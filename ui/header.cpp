@@ -41,7 +41,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   nameAndSpeed->addWidget(companyText_);
   auto* speedRow = new QHBoxLayout;
   speedRow->setContentsMargins(0, 0, 0, 0);
-  speedRow->setSpacing(3);
+  speedRow->setSpacing(2);
   static constexpr const char* kSpeedLabels[] = {"❚❚", "1×", "2×", "4×"};
   static constexpr const char* kSpeedNames[] = {"speedPause", "speed1", "speed2", "speed4"};
   for (int i = 0; i < 4; ++i) {
@@ -49,7 +49,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
     b->setObjectName(QString::fromLatin1(kSpeedNames[i]));
     b->setText(QString::fromUtf8(kSpeedLabels[i]));
     b->SetPixelSize(theme::kFontSmall);
-    b->setFixedSize(34, 22);
+    b->setFixedSize(26, 22);
     b->setFocusPolicy(Qt::TabFocus);
     connect(b, &QAbstractButton::clicked, this, [i] {
       DataManager* dm = DataManager::instance;

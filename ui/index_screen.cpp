@@ -151,8 +151,13 @@ IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
   loadButton_->setObjectName(QStringLiteral("indexLoad"));
   loadButton_->setProperty("textKey", QStringLiteral("Index.continue"));
   loadButton_->setMinimumHeight(52);
+  pastLivesButton_ = theme::MakeButton(QString(), theme::Role::SecondaryButton, actionBox);
+  pastLivesButton_->setObjectName(QStringLiteral("indexPastLives"));
+  pastLivesButton_->setProperty("textKey", QStringLiteral("PastLives.button"));
+  pastLivesButton_->setMinimumHeight(44);
   actions->addWidget(newButton_);
   actions->addWidget(loadButton_);
+  actions->addWidget(pastLivesButton_);
   v->addLayout(Centred(actionBox));
   v->addStretch(1);
 
@@ -162,15 +167,10 @@ IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
   languageButton_->setObjectName(QStringLiteral("indexLanguage"));
   languageButton_->setProperty("textKey", QStringLiteral("Index.language"));
   languageButton_->setIconSize(QSize(26, 26));
-  pastLivesButton_ = theme::MakeButton(QString(), theme::Role::FlatButton, this);
-  pastLivesButton_->setObjectName(QStringLiteral("indexPastLives"));
-  pastLivesButton_->setProperty("textKey", QStringLiteral("PastLives.button"));
   privacyButton_ = theme::MakeButton(QString(), theme::Role::FlatButton, this);
   privacyButton_->setObjectName(QStringLiteral("indexPrivacy"));
   privacyButton_->setProperty("textKey", QStringLiteral("Index.privacy"));
   bottom->addWidget(languageButton_);
-  bottom->addStretch(1);
-  bottom->addWidget(pastLivesButton_);
   bottom->addStretch(1);
   bottom->addWidget(privacyButton_);
   v->addLayout(bottom);

@@ -130,6 +130,7 @@ QPushButton {
   background: %SURFACEALT%; color: %PRIMARY%;
 }
 QPushButton:disabled { color: %MUTED%; background: %SURFACEALT%; }
+QPushButton:focus { border: 2px solid %TEXT%; outline: none; }
 QPushButton[role="primary"] { background: %PRIMARY%; color: %ONPRIMARY%; }
 QPushButton[role="primary"]:pressed { background: %PRIMARYDARK%; }
 QPushButton[role="primary"]:disabled { background: %PRIMARYLIGHT%; color: %ONPRIMARY%; }
@@ -244,6 +245,8 @@ QPushButton* MakeButton(const QString& text, Role role, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(kTouch);
+  // Reached with Tab, not taken by a tap: the focus ring then shows only for the keyboard.
+  button->setFocusPolicy(Qt::TabFocus);
   SetRole(button, role);
   return button;
 }

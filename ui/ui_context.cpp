@@ -27,6 +27,10 @@ DialogLayer* LayerOf(QWidget* canvas) {
 void SetFrameHost(QtFrameHost* host) { g_host = host; }
 QtFrameHost* FrameHost() { return g_host; }
 
+void ConsumeBackKey() {
+  if (g_host) g_host->ForgetBackKey();
+}
+
 void SetDialogCanvas(QWidget* canvas) {
   g_canvas = canvas;
   if (canvas && !LayerOf(canvas)) new DialogLayer(canvas);

@@ -29,6 +29,9 @@ void ShowOnCanvas(QWidget* window);
 // after that long.
 void ShowRemind(const QString& text, float seconds = 0);
 
+// Called by a widget that took a press of the back key as its own answer (cancelling a box).
+void ConsumeBackKey();
+
 // Background music for a screen: a piece already playing goes on across the screen change
 // instead of starting over.
 void KeepMusic(const char* scene);

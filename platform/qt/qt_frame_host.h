@@ -45,6 +45,10 @@ class QtFrameHost final : public QObject, public FrameHost {
 
   // FrameHost
   bool BackKeyPressed() const override { return backPressed_; }
+  // A widget answered this press of the back key (an open box took it as "cancel"): the game
+  // does not see it, so it never counts towards the double press that quits. The key stays down,
+  // so the same press delivered again along the focus chain is not counted anew.
+  void ForgetBackKey() { backPressed_ = false; }
   // Screens change at the start of the next frame, never inside the button handler that asked.
   void LoadScene(const std::string& name) override;
   std::string ActiveScene() const override { return active_; }

@@ -1,4 +1,5 @@
 // The dialog layer on screen: stacking order, pause counts, the refusal of empty input, typed Chinese.
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,12 @@ void Click(QPushButton* button) {
   ASSERT_TRUE(button->isVisible()) << "the button is not on screen";
   SupportManager::instance->Advance(SupportManager::kAnswerDelay);
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A key press once the open dialogs have been on screen long enough to take it.
+void Key(QWidget* target, Qt::Key key) {
+  SupportManager::instance->Advance(SupportManager::kAnswerDelay);
+  QTest::keyClick(target, key);
 }
 
 TEST_F(DialogsOnScreen, ATapOnAJustOpenedBoxIsIgnoredUntilItHasBeenUpAThirdOfASecond) {
@@ -171,6 +178,69 @@ TEST_F(DialogsOnScreen, ScrollingAlertAreaFollowsTheTextOverThirteenAndAHalf) {
   EXPECT_EQ(scrolling->infoContent()->height(), int(std::ceil(preferred / 13.5f)));
   EXPECT_EQ(scrolling->infoContent()->height(), info->height()) << "the area holds the whole text";
   EXPECT_LT(scrolling->scroll()->height(), scrolling->infoContent()->height()) << "a long text scrolls";
+}
+
+TEST_F(DialogsOnScreen, EnterConfirmsAndEscapeCancelsEveryKindOfBox) {
+  struct Case {
+    int kind;  // 0 alert, 1 confirm, 2 input
+    Qt::Key key;
+    const char* answer;
+  };
+  const Case cases[] = {{0, Qt::Key_Return, "closed"}, {0, Qt::Key_Escape, "closed"}, {1, Qt::Key_Enter, "sure"},
+                        {1, Qt::Key_Escape, "cancel"}, {2, Qt::Key_Return, "typed:Ada"}, {2, Qt::Key_Escape, "cancel"}};
+  for (const Case& c : cases) {
+    std::string answer;
+    if (c.kind == 0) sm->SetAlert("a", "b", [&] { answer = "closed"; });
+    if (c.kind == 1) sm->SetConfirm("a", "b", [&] { answer = "sure"; }, [&] { answer = "cancel"; });
+    if (c.kind == 2)
+      sm->SetInputConfirm("a", "b", [&](const std::string& t) { answer = "typed:" + t; }, [&] { answer = "cancel"; });
+    Frame();
+    ASSERT_NE(Top(), nullptr);
+    if (Top()->input()) Top()->input()->setText(QStringLiteral("Ada"));
+    // Keys reach the box from whichever of its controls has the focus.
+    QWidget* target = Top()->input() ? static_cast<QWidget*>(Top()->input()) : Top()->sureButton();
+    Key(target, c.key);
+    Frame();
+    EXPECT_EQ(answer, c.answer) << "kind " << c.kind << " key " << c.key;
+    EXPECT_TRUE(Sheets().empty());
+  }
+}
+
+TEST_F(DialogsOnScreen, TheFieldHasTheFocusAndTabStaysInsideTheBox) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* before = new QPushButton(QStringLiteral("before"), window.get());
+  before->show();
+  before->setFocus();
+  sm->SetInputConfirm("Name", "", [](const std::string&) {}, [] {});
+  Frame();
+  ASSERT_NE(Top(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), Top()->input()) << "the naming field takes the keys at once";
+  std::vector<QWidget*> seen;
+  for (int i = 0; i < 4; ++i) {
+    Key(QApplication::focusWidget(), Qt::Key_Tab);
+    seen.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(seen, (std::vector<QWidget*>{Top()->cancelButton(), Top()->sureButton(), Top()->input(),
+                                         Top()->cancelButton()}));
+  // Enter on the focused cancel button cancels rather than confirms.
+  Key(QApplication::focusWidget(), Qt::Key_Return);
+  Frame();
+  EXPECT_TRUE(Sheets().empty());
+  EXPECT_EQ(QApplication::focusWidget(), before) << "the keys go back where they were";
+}
+
+TEST_F(DialogsOnScreen, EscapeThatClosesABoxIsNoHalfOfAQuit) {
+  sm->SetAlert("first", "one");
+  sm->SetAlert("second", "two");
+  Frame();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(Top(), nullptr);
+    Key(Top()->sureButton(), Qt::Key_Escape);
+    Frame();
+  }
+  EXPECT_TRUE(Sheets().empty());
+  EXPECT_EQ(quits, 0) << "two quick presses that closed two boxes do not quit";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The title and main screens on the real frame host: language change, tabs, hints, clock, back key.
 #include <QLineEdit>
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +15,7 @@
 #include "ui/menu.h"
 #include "ui/panels/panel_widgets.h"
 #include "tests/support/fake_platform.h"
+#include "ui/window_frame.h"
 
 namespace qf::testing {
 namespace {
@@ -376,6 +379,81 @@ TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
   EXPECT_EQ(Top()->title()->text().toStdString(), Text("PastLives.title"));
   const std::string text = SupportManager::instance->Top()->info;
   EXPECT_LT(text.find("Big Co"), text.find("Small Co")) << text;
+}
+
+// Every visible text of `root` lies inside it from side to side and is drawn whole: a one-line
+// label or a button is at least as wide as its text.
+void ExpectEverythingReads(QWidget* root, const std::string& where) {
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(root) || w->width() == 0) continue;
+    const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+    EXPECT_GE(r.left(), 0) << where << ": " << w->metaObject()->className() << " " << w->objectName().toStdString();
+    EXPECT_LE(r.right(), root->width() - 1) << where << ": " << w->metaObject()->className() << " "
+                                            << w->objectName().toStdString();
+    const auto* label = qobject_cast<QLabel*>(w);
+    if (label && !label->wordWrap() && !qobject_cast<ui::ElidedLabel*>(w) && !label->text().isEmpty()) {
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+          << where << ": label '" << label->text().toStdString() << "' is cut";
+    }
+    const auto* button = qobject_cast<QAbstractButton*>(w);
+    if (button && !button->text().isEmpty() && !button->text().contains(QLatin1Char(' ')) &&
+        !qobject_cast<panels::RowAction*>(w)) {
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+          << where << ": button '" << button->text().toStdString() << "' is cut";
+    }
+  }
+}
+
+TEST_F(Screens, EveryTabReadsAtTheSmallestWindowInBothLanguages) {
+  window->resize(ui::kMinWindowWidth, ui::kMinWindowHeight);
+  for (int language : {1, 2}) {
+    ui::IndexScreen* index = Index(*host);
+    ASSERT_NE(index, nullptr);
+    index->languageButton()->click();
+    index->languageChoice(language)->click();
+    Frame();
+    StartNewGame(language == 1 ? "Blue Sky Ads" : "青枫互动");
+    ui::MainScreen* main = Main(*host);
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->width(), ui::kMinWindowWidth);
+    for (int tab = 1; tab <= 4; ++tab) {
+      main->menu()->OnClickMenu(tab);
+      while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+      Frame();
+      ExpectEverythingReads(main, "language " + std::to_string(language) + ", tab " + std::to_string(tab));
+    }
+    dm->LoadScene("Index");
+    Frame();
+  }
+}
+
+TEST(WindowFrame, TheScreenColumnFillsANarrowWindowAndStaysCentredInAWideOne) {
+  QWidget window;
+  QWidget* column = ui::MakeScreenColumn(&window);
+  EXPECT_EQ(window.minimumSize(), QSize(ui::kMinWindowWidth, ui::kMinWindowHeight));
+  for (const QSize size : {QSize(360, 640), QSize(405, 720), QSize(1280, 800), QSize(700, 1400)}) {
+    window.resize(size);
+    window.show();
+    QApplication::processEvents();
+    const int expected = std::min(size.width(), ui::kMaxColumnWidth);
+    EXPECT_EQ(column->width(), expected) << size.width();
+    EXPECT_EQ(column->height(), size.height());
+    EXPECT_LE(std::abs(column->x() - (size.width() - expected) / 2), 1) << "centred at " << size.width();
+  }
+}
+
+TEST(WindowFrame, InterfaceSizeStepsByTenthsBetweenOneAndTwo) {
+  struct Case {
+    float from;
+    int step;
+    float to;
+  };
+  const Case cases[] = {{1.0f, 1, 1.1f}, {1.1f, -1, 1.0f}, {2.0f, 1, 2.0f}, {1.0f, -1, 1.0f}, {1.7f, 0, 1.0f},
+                        {5.0f, -1, 1.9f}, {0.5f, 1, 1.1f}, {0.8f, -1, 1.0f}, {std::nanf(""), 1, 1.0f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(ui::NextUiScale(c.from, c.step), c.to) << c.from << " " << c.step;
+  for (auto [stored, used] : {std::pair{2.0f, 2.0f}, {1.0f, 1.0f}, {1.26f, 1.3f}, {0.5f, 1.0f}, {9.0f, 2.0f},
+                              {std::nanf(""), 1.0f}})
+    EXPECT_FLOAT_EQ(ui::UiScaleInRange(stored), used) << stored;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The employee tab: lists, sorting, pooled rows, row actions, salary range and job fairs.
+#include <QAccessible>
 #include <QLabel>
 #include <set>
 #include <QPushButton>
@@ -177,6 +178,86 @@ TEST_F(EmployPanelTest, LastNoticeDayIsHidden) {
   EXPECT_EQ(panel->employeeContent()->height(), 260) << "the content still counts every listed person";
 }
 
+TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
+  Start();
+  EXPECT_TRUE(panel->ShownRows().empty());
+  EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No one works in this section yet."));
+  EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0"));
+
+  w().Staff(Section::SELL, 1500, 20, 30);
+  w().Staff(Section::SELL, 1600, 20, 30);
+  w().Staff(Section::IT, 1700, 20, 30)->quitting = 1;  // gone tomorrow: no row, no count
+  w().Applicant(Section::SERVICE, 1800, 20, 30);
+  panel->RefreshNow("employee");
+  EXPECT_FALSE(panel->emptyText()->isVisibleTo(panel));
+  EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 2"));
+  EXPECT_EQ(panel->tab(2)->text(), QStringLiteral("IT 0"));
+  EXPECT_EQ(panel->tab(3)->text(), QStringLiteral("Service 0"));
+
+  panel->ChangeType();
+  w().CloseAll();
+  EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0")) << "the counts follow the list on show";
+  EXPECT_EQ(panel->tab(3)->text(), QStringLiteral("Service 1"));
+  EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No applicants yet."));
+  panel->ChangeSection(3);
+  EXPECT_FALSE(panel->emptyText()->isVisibleTo(panel));
+}
+
+TEST_F(EmployPanelTest, APersonAlreadyLeavingIsNotOfferedForDismissal) {
+  auto e = w().Staff(Section::SELL, 2000, 20, 30);
+  Start();
+  QApplication::processEvents();
+  EmployeePrefab* row = panel->ShownRows().front();
+  EXPECT_TRUE(row->offersButton(1));
+  row->OnClickOne();
+  w().CloseAll();
+  ASSERT_EQ(e->status, Employee::Status::LEAVE);
+  e->quitting = 9;
+  EXPECT_FALSE(row->offersButton(1));
+  EXPECT_TRUE(row->action(1)->isHidden());
+  EXPECT_TRUE(row->button1Text().isEmpty());
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->ButtonRect(1).center());
+  row->action(1)->click();
+  EXPECT_EQ(e->quitting, 9) << "the notice is not started over";
+  EXPECT_EQ(w().sm->Top(), nullptr);
+  EXPECT_TRUE(row->offersButton(2)) << "a raise may still keep the person";
+}
+
+TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
+  auto e = w().Staff(Section::SELL, 2000, 20, 30);
+  e->name = "Ada Lin";
+  Start();
+  QApplication::processEvents();
+  EmployeePrefab* row = panel->ShownRows().front();
+  QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(row);
+  ASSERT_NE(a11y, nullptr);
+  const QString said = a11y->text(QAccessible::Name);
+  for (const char* part : {"Ada Lin", "Salary 2000", "Skill 20", "Age 30", "Working"})
+    EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString() << " lacks " << part;
+  row->action(1);  // made on first need: by a screen reader or the Tab key
+  QStringList buttons;
+  for (int i = 0; i < a11y->childCount(); ++i)
+    if (a11y->child(i)->role() == QAccessible::Button) buttons << a11y->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Dismiss"), QStringLiteral("Raise")}));
+  EXPECT_EQ(row->action(2)->geometry(), row->ButtonRect(2));
+  // Tab goes on from the job fair button into the rows.
+  w().window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w().window.get()));
+  panel->timeButton()->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> stops;
+  for (int i = 0; i < 2; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    stops.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(stops, (std::vector<QWidget*>{row->action(1), row->action(2)}));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), row->action(1));
+  QTest::keyClick(row->action(2), Qt::Key_Space);
+  EXPECT_EQ(e->salary, 2200) << "Space on the focused button raises";
+}
+
 TEST_F(EmployPanelTest, StaffRowDismissesAndRaisesAtOnce) {
   auto e = w().Staff(Section::SELL, 2000, 20, 30);
   Start();
@@ -222,6 +303,40 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   ASSERT_EQ(w().save().employees.size(), 1u);
   EXPECT_EQ(w().save().employees.front(), a);
   EXPECT_TRUE(panel->ShownRows().empty()) << "the applicant list is redrawn at once";
+}
+
+TEST_F(EmployPanelTest, ApplicantDetailAnswersTheKeyboard) {
+  struct Case {
+    Qt::Key key;
+    bool focusCancel;
+    bool hired;
+  };
+  w().window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w().window.get()));
+  for (const Case c : {Case{Qt::Key_Escape, false, false}, Case{Qt::Key_Return, true, false},
+                       Case{Qt::Key_Return, false, true}}) {
+    auto a = w().Applicant(Section::SELL, 1800, 25, 28);
+    Start();
+    if (panel->showType() != 2) panel->ChangeType();
+    w().CloseAll();
+    const int pause = w().dm->pause;
+    panel->ShownRows().front()->OnClickOne();
+    auto* confirm = Find<EmployeeConfirm>();
+    ASSERT_NE(confirm, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), confirm->sure()) << "the main button waits for Enter";
+    // Enter presses the button in focus; with none, it confirms. Escape goes back.
+    QWidget* target = c.focusCancel ? static_cast<QWidget*>(confirm->cancel()) : confirm;
+    if (c.focusCancel) confirm->cancel()->setFocus();
+    QTest::keyClick(target, c.key);
+    EXPECT_TRUE(confirm->closed());
+    EXPECT_EQ(w().dm->pause, pause);
+    const bool hired = std::find(w().save().employees.begin(), w().save().employees.end(), a) != w().save().employees.end();
+    EXPECT_EQ(hired, c.hired) << "key " << c.key;
+    w().save().applicant.clear();
+    w().save().employees.clear();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(EmployPanelTest, ApplicantDetailCancelAndCloseLeaveTheApplicant) {
@@ -289,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PayCase{false, "2001", 2000, 1000, "Employee.PayMinChangeError1"},
                       PayCase{true, " 3500 ", 3500, 1000, nullptr}, PayCase{true, "2147483647", 2147483647, 1000, nullptr},
                       PayCase{false, "0", 2000, 0, nullptr}, PayCase{true, "abc", 2000, 1000, kNotNumber},
-                      PayCase{true, "3000元", 2000, 1000, kNotNumber}, PayCase{false, "-5", 2000, 1000, kNotNumber},
+                      PayCase{true, "3000元", 2000, 1000, kNotNumber}, PayCase{false, "-5", 2000, 1000, "Employee.PayNegative"},
+                      PayCase{true, " -3000 ", 2000, 1000, "Employee.PayNegative"}, PayCase{true, "-5x", 2000, 1000, kNotNumber},
                       PayCase{true, "+3000", 2000, 1000, kNotNumber}, PayCase{true, "2500.5", 2000, 1000, kNotNumber},
                       PayCase{true, "2147483648", 2000, 1000, kNotNumber},
                       PayCase{true, "99999999999999999999", 2000, 1000, kNotNumber}));

@@ -1,4 +1,6 @@
 // The overview: date colour cycle, figures and their number forms, the chart, the ranking.
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QSplineSeries>
 #include <QChart>
@@ -183,6 +185,37 @@ TEST_F(OverallPanelTest, ChartButtonsCoverAllFourSeries) {
   }
 }
 
+TEST_F(OverallPanelTest, TheDateIsNamedAndItsOutlineReadsOnThePage) {
+  EXPECT_EQ(panel->timeText()->accessibleName(), panel->timeText()->text());
+  EXPECT_GE(panels::ContrastRatio(panels::OutlinedLabel::kOutline, theme::kBackground), 4.5);
+  EXPECT_GE(panels::ContrastRatio(panels::OutlinedLabel::kOutline, theme::kSurface), 4.5);
+  // The lightest colours of the cycle alone would not read; their outline does.
+  EXPECT_LT(panels::ContrastRatio(QColor(255, 255, 0), theme::kBackground), 4.5);
+}
+
+TEST_F(OverallPanelTest, ChartLabelsAreNeverCutShort) {
+  {
+    const char* table = "en";  // the labels are digits in one font family in either language
+    std::vector<int>* series = w().save().history->Find("playerCount");
+    ASSERT_NE(series, nullptr);
+    series->clear();
+    for (int i = 0; i < 60; ++i) series->push_back(9000 + 40 * i);
+    for (int width : {360, 405, 800}) {
+      panel->resize(width, 720);
+      panel->statistic()->ChangeChart("eCPM");
+      panel->statistic()->ChangeChart("playerCount");
+      QApplication::processEvents();
+      QStringList labels;
+      for (QGraphicsItem* item : panel->statistic()->lineChart()->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) labels << text->toPlainText();
+      EXPECT_TRUE(labels.contains(QStringLiteral("12000"))) << table << " " << width << ": " << labels.join(' ').toStdString();
+      for (const QString& l : labels)
+        EXPECT_FALSE(l.contains(QChar(0x2026)) || l.contains(QStringLiteral("...")))
+            << table << " " << width << ": " << l.toStdString();
+    }
+  }
+}
+
 class RankingTest : public OverallPanelTest {
  protected:
   // Replaces the ranking by `rivals` rivals of distinct positive valuations plus the player.
@@ -216,7 +249,17 @@ TEST_F(RankingTest, TenRowsAtMostAndAFixedContentHeight) {
     top()->RefreshDay();
     const auto rows = top()->ShownRows();
     EXPECT_EQ(rows.size(), c.rows) << c.companies << " companies";
-    EXPECT_EQ(top()->listContent()->height(), 850);
+    // Beyond the ten, the player's company (13th of 14 here) follows them with its own rank.
+    const bool selfBelow = c.companies > 10;
+    TopCompanyPrefab* self = top()->selfRow();
+    EXPECT_EQ(self && !self->free(), selfBelow) << c.companies << " companies";
+    if (selfBelow && self) {
+      EXPECT_TRUE(self->isSelfImageShown());
+      EXPECT_EQ(self->rank(), 13);
+      EXPECT_GE(self->y(), rows.back()->geometry().bottom());
+      EXPECT_TRUE(self->accessibleName().startsWith(QStringLiteral("13. "))) << self->accessibleName().toStdString();
+    }
+    EXPECT_EQ(top()->listContent()->height(), selfBelow ? 850 + 85 + 12 : 850);
     for (std::size_t i = 1; i < rows.size(); ++i)
       EXPECT_GE(rows[i - 1]->topCompany()->price, rows[i]->topCompany()->price) << "rank order at " << i;
     EXPECT_EQ(top()->pool().size(), 10u) << "rows are pooled, never made afresh";

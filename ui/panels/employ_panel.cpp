@@ -1,6 +1,7 @@
 // The employee tab: list of one section's staff or applicants, sorting, salary range, job fairs.
 #include "ui/panels/employ_panel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,12 +49,10 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
 
   QFrame* tabsFrame = nullptr;
   auto* tabsBox = panels::MakeSegmentStrip(this, QStringLiteral("sectionTabs"), kSurfaceAlt, &tabsFrame);
-  const char* tabKeys[] = {"Employee.sectionSell", "Employee.sectionIt", "Employee.sectionService"};
   for (int i = 0; i < 3; ++i) {
     auto* b = new panels::FillButton(tabsFrame);
     b->setFixedHeight(kTouch - 6);
     b->setMinimumHeight(kTouch - 6);
-    b->setText(Text(tabKeys[i]));
     const int index = i + 1;
     connect(b, &QAbstractButton::clicked, this, [this, index] { ChangeSection(index); });
     tabs_[std::size_t(i)] = b;
@@ -101,6 +100,12 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   employeeContent_->setFixedHeight(0);
   employeeContent_->onResize = [this] { LayoutRows(); };
   listArea_ = panels::MakeListArea(employeeContent_, this);
+  emptyText_ = MakeLabel(QString(), Role::Muted, this, true);
+  emptyText_->setObjectName(QStringLiteral("employeeEmpty"));
+  emptyText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  emptyText_->setContentsMargins(kSpaceL, kSpaceXL, kSpaceL, 0);
+  emptyText_->hide();
+  box->addWidget(emptyText_);
   box->addWidget(listArea_, 1);
 }
 
@@ -180,6 +185,22 @@ void EmployPanel::Filter() {
   lists_.clear();
   for (const auto& person : listsOrigin())
     if (person && person->section == showSection_) lists_.push_back(person);
+  DrawTabCounts();
+}
+
+void EmployPanel::DrawTabCounts() {
+  // Each tab says how many people of the list on show it holds; one on the last day of notice
+  // has no row any more and is not counted.
+  static constexpr Section kSections[] = {Section::SELL, Section::IT, Section::SERVICE};
+  static constexpr const char* kTabKeys[] = {"Employee.sectionSell", "Employee.sectionIt", "Employee.sectionService"};
+  int counts[3] = {0, 0, 0};
+  for (const auto& person : listsOrigin()) {
+    if (!person || person->quitting == 1) continue;
+    for (int i = 0; i < 3; ++i)
+      if (person->section == kSections[i]) ++counts[i];
+  }
+  for (int i = 0; i < 3; ++i)
+    panels::SetText(tabs_[std::size_t(i)], Q(Format(RawText("Employee.sectionCount"), RawText(kTabKeys[i]), counts[i])));
 }
 
 void EmployPanel::RefreshEmployee(int type) {
@@ -240,6 +261,9 @@ void EmployPanel::Rebuild() {
   if (employeeContent_->minimumHeight() != height || employeeContent_->maximumHeight() != height)
     employeeContent_->setFixedHeight(height);
   LayoutRows();
+  const bool empty = std::none_of(employeeList_.begin(), employeeList_.end(), [](EmployeePrefab* r) { return !r->free(); });
+  if (empty) panels::SetText(emptyText_, Text(showType_ == 2 ? "Employee.noApplicants" : "Employee.noStaff"));
+  if (emptyText_->isHidden() == empty) emptyText_->setVisible(empty);
 }
 
 std::vector<EmployeePrefab*> EmployPanel::ShownRows() const {
@@ -261,6 +285,40 @@ void EmployPanel::LayoutRows() {
     if (row->geometry() != g) row->setGeometry(g);
     ++slot;
   }
+}
+
+bool EmployPanel::focusNextPrevChild(bool next) {
+  // The rows are made long after the panel, so their buttons would come last of the whole window
+  // in Tab order; Tab runs from the job fair button through the rows on show and then out.
+  std::vector<QAbstractButton*> stops;
+  for (EmployeePrefab* row : ShownRows())
+    for (int which = 1; which <= 2; ++which)
+      if (row->offersButton(which)) stops.push_back(row->action(which));
+  QWidget* now = QApplication::focusWidget();
+  const auto at = std::find(stops.begin(), stops.end(), now);
+  QWidget* target = nullptr;
+  if (now == timeButton_ && next && !stops.empty()) {
+    target = stops.front();
+  } else if (at != stops.end()) {
+    const std::ptrdiff_t i = at - stops.begin() + (next ? 1 : -1);
+    if (i < 0) {
+      target = timeButton_;
+    } else if (i < std::ptrdiff_t(stops.size())) {
+      target = stops[std::size_t(i)];
+    } else {
+      // Out of the list: the first control after it (the bottom navigation).
+      for (QWidget* w = listArea_->nextInFocusChain(); w && w != listArea_; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+          target = w;
+          break;
+        }
+      }
+    }
+  }
+  if (!target) return QWidget::focusNextPrevChild(next);
+  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  if (isAncestorOf(target)) listArea_->ensureWidgetVisible(target);
+  return true;
 }
 
 void EmployPanel::DrawTabs(int selected) {
@@ -299,6 +357,10 @@ void EmployPanel::UpgradePay(bool isMax) {
       [this, alive, game, isMax](const std::string& typed) {
         if (alive.expired() || DM().save.get() != game) return;
         const std::optional<int> a = panels::ParseSalary(typed);
+        if (!a && panels::IsNegativeNumber(typed)) {
+          SupportManager::instance->SetAlert("……", RawText("Employee.PayNegative"));
+          return;
+        }
         if (!a) {
           SupportManager::instance->SetAlert("……", RawText("Employee.PayNotNumber"));
           return;

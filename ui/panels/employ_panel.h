@@ -52,6 +52,8 @@ class EmployPanel : public QWidget {
   // Rows on show, top first.
   std::vector<EmployeePrefab*> ShownRows() const;
   panels::ListContent* employeeContent() const { return employeeContent_; }
+  // The line shown in place of the rows when the list on show is empty.
+  QLabel* emptyText() const { return emptyText_; }
   QScrollArea* listArea() const { return listArea_; }
 
   QLabel* titleText() const { return titleText_; }
@@ -67,6 +69,7 @@ class EmployPanel : public QWidget {
   void Rebuild();
   void LayoutRows();
   void DrawTabs(int selected);
+  void DrawTabCounts();
   void DrawSortButtons();
   void DrawFairButton();
   void DrawPayButtons();
@@ -75,6 +78,7 @@ class EmployPanel : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   bool tipPending_ = false;
@@ -97,6 +101,7 @@ class EmployPanel : public QWidget {
   std::array<panels::FillButton*, 3> tabs_{};
   std::array<panels::SortButton*, 3> orderTargets_{};
   panels::ListContent* employeeContent_ = nullptr;
+  QLabel* emptyText_ = nullptr;
   QScrollArea* listArea_ = nullptr;
 };
 

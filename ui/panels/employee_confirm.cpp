@@ -98,6 +98,8 @@ void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
   borneText_->setText(Text(e.borne ? "has" : "lack"));
   cancel_->setText(Text("Main.cancelButton"));
   sure_->setText(Text("Main.sureButton"));
+  close_->setAccessibleName(cancel_->text());
+  FocusOnOpen(sure_);
 }
 
 void EmployeeConfirm::SureConfirm() {

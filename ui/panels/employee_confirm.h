@@ -21,6 +21,8 @@ class EmployeeConfirm : public panels::PanelDialog {
   void SureConfirm();
   void RejectConfirm();
   void CancelConfirm();
+  void OnEnter() override { SureConfirm(); }
+  void OnEscape() override { CancelConfirm(); }
 
   const std::shared_ptr<Employee>& employee() const { return employee_; }
   QLabel* nameText() const { return nameText_; }

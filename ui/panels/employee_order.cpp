@@ -28,10 +28,30 @@ void SortEmployees(std::vector<std::shared_ptr<Employee>>& list, int orderType) 
   });
 }
 
-std::optional<int> ParseSalary(std::string_view typed) {
+namespace {
+std::string_view Trimmed(std::string_view typed) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!typed.empty() && space(typed.front())) typed.remove_prefix(1);
   while (!typed.empty() && space(typed.back())) typed.remove_suffix(1);
+  return typed;
+}
+}  // namespace
+
+bool IsNegativeNumber(std::string_view typed) {
+  typed = Trimmed(typed);
+  if (typed.size() < 2 || typed.front() != '-') return false;
+  typed.remove_prefix(1);
+  // "-0" is no number below zero; any other digits after the sign are.
+  bool nonZero = false;
+  for (char c : typed) {
+    if (c < '0' || c > '9') return false;
+    nonZero = nonZero || c != '0';
+  }
+  return nonZero;
+}
+
+std::optional<int> ParseSalary(std::string_view typed) {
+  typed = Trimmed(typed);
   if (typed.empty()) return std::nullopt;
   long long value = 0;
   for (char c : typed) {

@@ -1,7 +1,11 @@
 // One employee row.
 #include "ui/panels/employee_prefab.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QStringList>
 #include <QPainter>
 
 #include "core/data_manager.h"
@@ -10,6 +14,7 @@
 #include "ui/panels/employee_confirm.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_dialog.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -19,6 +24,22 @@ using panels::RawText;
 using panels::Text;
 
 namespace {
+// The row's name for screen readers is read from the row when asked, so a redraw costs nothing.
+class RowAccessible final : public QAccessibleWidget {
+ public:
+  explicit RowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<const EmployeePrefab*>(widget())->Describe();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* RowAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("qf::EmployeePrefab") && object && object->isWidgetType())
+    return new RowAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
 // Fonts and their metrics, made once: building them in every paint showed up in list scrolling.
 struct RowFonts {
   QFont chip = theme::Font(theme::kFontSmall, QFont::DemiBold);
@@ -41,6 +62,60 @@ EmployeePrefab::EmployeePrefab(QWidget* parent) : BasePrefab(parent) {
   captions_[0] = Text("Employee.colSalary");
   captions_[1] = Text("Employee.colSkill");
   captions_[2] = Text("Employee.colAge");
+  static const bool described = [] {
+    QAccessible::installFactory(&RowAccessibleFactory);
+    return true;
+  }();
+  (void)described;
+}
+
+void EmployeePrefab::EnsureActions() {
+  if (actions_[0]) return;
+  for (int which = 1; which <= 2; ++which) {
+    auto* action = new panels::RowAction(this);
+    connect(action, &QAbstractButton::clicked, this, [this, which] {
+      if (!offersButton(which)) return;
+      if (which == 1) OnClickOne();
+      else OnClickTwo();
+    });
+    actions_[which - 1] = action;
+  }
+  actions_[0]->setText(button1Text_);
+  actions_[1]->setText(button2Text_);
+  PlaceActions();
+}
+
+QAbstractButton* EmployeePrefab::action(int which) {
+  if (which != 1 && which != 2) return nullptr;
+  EnsureActions();
+  return actions_[which - 1];
+}
+
+QString EmployeePrefab::Describe() const {
+  return QStringList{nameText_, genderText_, captions_[0] + QLatin1Char(' ') + payText_,
+                     captions_[1] + QLatin1Char(' ') + skillText_, captions_[2] + QLatin1Char(' ') + ageText_,
+                     statusText_}
+      .join(QStringLiteral(", "));
+}
+
+bool EmployeePrefab::offersButton(int which) const {
+  if (which == 1 && type_ == 1 && employee_ && employee_->status == Employee::Status::LEAVE) return false;
+  return which == 1 || which == 2;
+}
+
+void EmployeePrefab::PlaceActions() {
+  if (!actions_[0]) return;
+  for (int which = 1; which <= 2; ++which) {
+    panels::RowAction* a = actions_[which - 1];
+    if (a->geometry() != ButtonRect(which)) a->setGeometry(ButtonRect(which));
+    const bool offered = offersButton(which);
+    if (a->isHidden() == offered) a->setVisible(offered);
+  }
+}
+
+void EmployeePrefab::resizeEvent(QResizeEvent* e) {
+  BasePrefab::resizeEvent(e);
+  PlaceActions();
 }
 
 void EmployeePrefab::SetData(std::shared_ptr<Employee> employee, int type) {
@@ -81,6 +156,13 @@ void EmployeePrefab::UpdateTurn() {
     DataManager::instance->log().Error("未知 Key");
   }
   drawn_ = std::move(now);
+  if (!offersButton(1)) button1Text_.clear();
+  if (QAccessible::isActive()) EnsureActions();  // a screen reader lists the buttons of every row
+  if (actions_[0]) {
+    actions_[0]->setText(button1Text_);
+    actions_[1]->setText(button2Text_);
+    PlaceActions();
+  }
   UpdateIfOnScreen();
 }
 
@@ -116,7 +198,7 @@ QRect EmployeePrefab::ButtonRect(int which) const {
 }
 
 int EmployeePrefab::HitButton(const QPoint& pos) const {
-  if (ButtonRect(1).contains(pos)) return 1;
+  if (offersButton(1) && ButtonRect(1).contains(pos)) return 1;
   if (ButtonRect(2).contains(pos)) return 2;
   return 0;
 }
@@ -220,6 +302,7 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   // The two actions: the dismissive one light with red text, the other filled green.
   p.setFont(f.button);
   for (int which = 1; which <= 2; ++which) {
+    if (!offersButton(which)) continue;
     const QRect r = ButtonRect(which);
     const bool negative = (type_ == 1 && which == 1) || (type_ == 2 && which == 2);
     QColor fill = negative ? kSurfaceAlt : kPrimary;

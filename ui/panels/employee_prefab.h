@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+
+class QAbstractButton;
 #include <memory>
 #include <string>
 
@@ -10,6 +12,10 @@
 namespace qf {
 
 class Employee;
+
+namespace panels {
+class RowAction;
+}
 
 class EmployeePrefab : public BasePrefab {
   Q_OBJECT
@@ -33,15 +39,26 @@ class EmployeePrefab : public BasePrefab {
   const QString& button2Text() const { return button2Text_; }
   // Where the two buttons are drawn, in row coordinates.
   QRect ButtonRect(int which) const;
+  // Whether the first button is offered: a person already leaving cannot be dismissed again.
+  bool offersButton(int which) const;
+  // The row's two buttons for the keyboard and screen readers (the row paints them). They are
+  // made on first need (a screen reader, the Tab key), so a long list costs no extra widgets.
+  QAbstractButton* action(int which);
+  bool hasActions() const { return actions_[0] != nullptr; }
+  // The row's texts as one line, in the order they are drawn: its name for screen readers.
+  QString Describe() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   int HitButton(const QPoint& pos) const;
+  void PlaceActions();
+  void EnsureActions();
 
   int type_ = 0;
   std::shared_ptr<Employee> employee_;
@@ -57,6 +74,7 @@ class EmployeePrefab : public BasePrefab {
     std::string statusKey;
   } drawn_;
   int pressed_ = 0;
+  panels::RowAction* actions_[2] = {nullptr, nullptr};
 };
 
 }  // namespace qf

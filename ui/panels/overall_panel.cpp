@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -33,14 +34,14 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
   top->addWidget(timeText_, 1);
-  newsButton_ = new panels::FillButton(this);
-  newsButton_->setObjectName(QStringLiteral("newsButton"));
-  newsButton_->SetPixelSize(kFontSmall + 1);
-  newsButton_->setFixedHeight(kTouch - 12);
-  newsButton_->SetFill(kPrimaryLight);
-  newsButton_->SetTextColor(kPrimaryDark);
+  // The news log: a small picture button, so the title row still fits the narrowest window.
+  auto* news = MakeButton(QString(), Role::FlatButton, this);
+  news->setObjectName(QStringLiteral("newsButton"));
+  news->setIcon(SvgIcon(QStringLiteral(":/images/news.svg")));
+  news->setIconSize(QSize(26, 26));
+  news->setFixedSize(kTouch - 10, kTouch - 10);
+  newsButton_ = news;
   connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
-  top->addSpacing(kSpaceS);
   top->addWidget(newsButton_);
   box->addLayout(top);
 
@@ -87,7 +88,8 @@ void OverallPanel::Start() {
   panels::SetText(button1_, Text("Overall.button1"));
   panels::SetText(button2_, Text("Overall.button2"));
   panels::SetText(topButton_, Text("Overall.ranking"));
-  panels::SetText(newsButton_, Text("News.button"));
+  newsButton_->setAccessibleName(Text("News.button"));
+  newsButton_->setToolTip(Text("News.button"));
   statistic_->Start();
   topPanel_->Start();
   upgrade_->Start();

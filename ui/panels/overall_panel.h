@@ -9,6 +9,7 @@
 #include "ui/panels/top_panel.h"
 #include "ui/panels/upgrade_panel.h"
 
+class QAbstractButton;
 class QLabel;
 
 namespace qf {
@@ -38,7 +39,7 @@ class OverallPanel : public QWidget {
   panels::FillButton* button1() const { return button1_; }
   panels::FillButton* button2() const { return button2_; }
   panels::FillButton* topButton() const { return topButton_; }
-  panels::FillButton* newsButton() const { return newsButton_; }
+  QAbstractButton* newsButton() const { return newsButton_; }
   // The news log, newest first, in a scrolling box.
   void OnClickNews();
   float r() const { return r_; }
@@ -56,7 +57,7 @@ class OverallPanel : public QWidget {
   panels::FillButton* button1_ = nullptr;
   panels::FillButton* button2_ = nullptr;
   panels::FillButton* topButton_ = nullptr;
-  panels::FillButton* newsButton_ = nullptr;
+  QAbstractButton* newsButton_ = nullptr;
   StatisticPanel* statistic_ = nullptr;
   TopPanel* topPanel_ = nullptr;
   UpgradePanel* upgrade_ = nullptr;

@@ -2,6 +2,7 @@
 // placed on the main screen's dialog layer.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -22,7 +23,17 @@ class PanelDialog : public QWidget {
   QVBoxLayout* body() const { return body_; }
   bool closed() const { return closed_; }
 
+  // The keyboard's answers: Enter presses the focused button or else confirms, Escape (the back
+  // key) cancels. Each dialog says what confirming and cancelling mean.
+  virtual void OnEnter() {}
+  virtual void OnEscape() {}
+
  protected:
+  // Gives the keyboard focus to `first` now and again once the event loop has run (the opener
+  // may still be handling its own press).
+  void FocusOnOpen(QWidget* first);
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   // Hides the dialog and deletes it later; returns false when it was already closed, so a second
   // press of a button can never give back the pause count twice.
   bool Close();
@@ -34,6 +45,7 @@ class PanelDialog : public QWidget {
   QFrame* card_ = nullptr;
   QVBoxLayout* body_ = nullptr;
   bool closed_ = false;
+  QPointer<QWidget> focusBefore_;  ///< gets the keys back when the dialog closes
 };
 
 }  // namespace qf::panels

@@ -1,10 +1,15 @@
 // Light painted widgets of the panels.
 #include "ui/panels/panel_widgets.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/theme.h"
 
@@ -16,6 +21,7 @@ FillButton::FillButton(QWidget* parent)
       textColor_(theme::kTextOnPrimary),
       pixelSize_(theme::kFontBody) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(theme::kTouch);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -67,10 +73,20 @@ void FillButton::paintEvent(QPaintEvent*) {
   p.setPen(textColor_);
   p.setFont(theme::Font(pixelSize_, QFont::DemiBold));
   p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+  if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
+}
+
+void FillButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 SortButton::SortButton(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(theme::kTouch);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -127,6 +143,18 @@ void SortButton::paintEvent(QPaintEvent*) {
   if (!active_) p.setOpacity(0.55);
   p.drawPixmap(QPointF(-arrow / 2.0, -arrow / 2.0), arrow_);
   p.restore();
+  if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
+}
+
+const QColor OutlinedLabel::kOutline = theme::kText;
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 OutlinedLabel::OutlinedLabel(QWidget* parent) : QWidget(parent), color_(theme::kText) {
@@ -139,6 +167,7 @@ void OutlinedLabel::SetText(const QString& text) {
   if (text_ == text) return;
   const bool grows = sizeHint().width() < QFontMetrics(theme::Font(theme::kFontLarge, QFont::Bold)).horizontalAdvance(text) + 8;
   text_ = text;
+  setAccessibleName(text);
   if (grows) updateGeometry();
   update();
 }
@@ -164,12 +193,75 @@ void OutlinedLabel::paintEvent(QPaintEvent*) {
   const int flags = Qt::AlignRight | Qt::AlignVCenter;
   // The outline is the text itself drawn around its place in a dark shade: glyphs come from the
   // glyph cache, where a stroked outline path would be rebuilt from the font on every new date.
-  p.setPen(QColor(0x0E, 0x1A, 0x17, 90));
-  static constexpr QPointF kAround[] = {{-1.5, 0}, {1.5, 0}, {0, -1.5}, {0, 1.5},
-                                        {-1, -1},  {1, -1},  {-1, 1},   {1, 1}};
+  // It is opaque: a light colour of the cycle (yellow, cyan) is read by its dark edge.
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(kOutline);
+  static constexpr QPointF kAround[] = {{-1.2, 0}, {1.2, 0}, {0, -1.2}, {0, 1.2},
+                                        {-0.85, -0.85}, {0.85, -0.85}, {-0.85, 0.85}, {0.85, 0.85}};
   for (const QPointF& d : kAround) p.drawText(QRectF(r).translated(d), flags, text_);
   p.setPen(color_);
   p.drawText(r, flags, text_);
+}
+
+bool IsKeyboardFocus(const QFocusEvent* event, bool before) {
+  // Focus given back (a closed box returns it) keeps the ring it had; a tap takes it away.
+  if (event->reason() == Qt::OtherFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return before;
+  return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+         event->reason() == Qt::ShortcutFocusReason;
+}
+
+void PaintFocusRing(QPainter& p, const QRectF& r) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(theme::kText, 2));
+  p.drawRoundedRect(r.adjusted(1, 1, -1, -1), theme::kRadiusS, theme::kRadiusS);
+  p.restore();
+}
+
+RowAction::RowAction(QWidget* row) : QAbstractButton(row) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void RowAction::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = IsKeyboardFocus(event, keyboardFocus_);
+  QAbstractButton::focusInEvent(event);
+}
+
+void FillButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = IsKeyboardFocus(event, keyboardFocus_);
+  QAbstractButton::focusInEvent(event);
+}
+
+void FillButton::mousePressEvent(QMouseEvent* event) {
+  keyboardFocus_ = false;  // a tap hides the ring
+  QAbstractButton::mousePressEvent(event);
+}
+
+void SortButton::mousePressEvent(QMouseEvent* event) {
+  keyboardFocus_ = false;
+  QAbstractButton::mousePressEvent(event);
+}
+
+void SortButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = IsKeyboardFocus(event, keyboardFocus_);
+  QAbstractButton::focusInEvent(event);
+}
+
+void RowAction::paintEvent(QPaintEvent*) {
+  if (!hasFocus() || !keyboardFocus_) return;
+  QPainter p(this);
+  PaintFocusRing(p, QRectF(rect()));
+}
+
+void RowAction::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 ListContent::ListContent(QWidget* parent) : QWidget(parent) {}
@@ -177,6 +269,16 @@ ListContent::ListContent(QWidget* parent) : QWidget(parent) {}
 void ListContent::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (e->oldSize().width() != e->size().width() && onResize) onResize();
+}
+
+QWidget* ChainTabStops(QWidget* after, QWidget* row) {
+  if (!after || !row) return after;
+  for (QWidget* w : row->findChildren<QWidget*>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    QWidget::setTabOrder(after, w);
+    after = w;
+  }
+  return after;
 }
 
 QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {

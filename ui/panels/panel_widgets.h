@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+class QFocusEvent;
+class QPainter;
 class QScrollArea;
 
 namespace qf::panels {
@@ -32,12 +34,16 @@ class FillButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QColor fill_;
   QColor textColor_;
   bool marked_ = false;
   int pixelSize_;
+  bool keyboardFocus_ = false;
 };
 
 // A caption with a direction arrow that turns about its own axis when the order flips.
@@ -55,18 +61,24 @@ class SortButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  bool keyboardFocus_ = false;
   int rotation_ = 0;
   bool active_ = false;
   QPixmap arrow_;
   qreal arrowDpr_ = 0;
 };
 
-// Text drawn in any colour with a soft dark outline, so even yellow stays legible on a light card.
+// Text drawn in any colour with a dark outline, so even yellow stays legible on a light card.
 class OutlinedLabel : public QWidget {
   Q_OBJECT
  public:
+  // The outline: dark enough for 4.5:1 against the page whatever the text's colour.
+  static const QColor kOutline;
+
   explicit OutlinedLabel(QWidget* parent = nullptr);
   void SetText(const QString& text);
   void SetColor(const QColor& color);
@@ -83,6 +95,32 @@ class OutlinedLabel : public QWidget {
   QColor color_;
 };
 
+// A button its row paints: it lies over the painted one for the keyboard (Tab, Space, Enter) and
+// for screen readers, lets the mouse through to the row and draws only its focus ring.
+class RowAction : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit RowAction(QWidget* row);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  bool keyboardFocus_ = false;
+};
+
+// The contrast ratio of two opaque colours as screen readers' guidelines define it (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// Whether a focus change came from the keyboard, so the ring shows for Tab and not for a tap;
+// `before`: whether the widget's last focus did.
+bool IsKeyboardFocus(const QFocusEvent* event, bool before);
+
+// Draws the ring that shows which button has the keyboard focus.
+void PaintFocusRing(QPainter& p, const QRectF& r);
+
 // The content area of a scrolling list: calls `onResize` when its width changes so rows follow.
 class ListContent : public QWidget {
   Q_OBJECT
@@ -93,6 +131,10 @@ class ListContent : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
 };
+
+// Puts the Tab stops of `row` (rows are made after the whole screen, so they would come last)
+// right after `after`, in their own order; returns the last one, or `after` when there is none.
+QWidget* ChainTabStops(QWidget* after, QWidget* row);
 
 // A list row holding one card: fills `row` and returns the card's own vertical box.
 QVBoxLayout* MakeCardRow(QWidget* row, QFrame** card);

@@ -67,6 +67,8 @@ void RecruitmentFairPanel::InitText(std::function<void()> callback) {
   holding_ = true;
   callback_ = std::move(callback);
   DrawLength();
+  // No one choice is the default here: each costs money or tickets, so Enter takes the one in focus.
+  FocusOnOpen(levels_[0]);
 }
 
 void RecruitmentFairPanel::OnClickUpLength() {

@@ -21,6 +21,7 @@ class RecruitmentFairPanel : public panels::PanelDialog {
   void OnClickDownLength();
   void LevelConfirm(int level);
   void CancelConfirm();
+  void OnEscape() override { CancelConfirm(); }
 
   int length() const { return length_; }
   QLabel* lengthText() const { return lengthText_; }

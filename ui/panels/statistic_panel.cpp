@@ -34,14 +34,18 @@ FigureCell::FigureCell(QWidget* parent) : QWidget(parent) {
 void FigureCell::SetCaption(const QString& caption) {
   if (caption_ == caption) return;
   caption_ = caption;
+  Describe();
   update();
 }
 
 void FigureCell::SetValue(const QString& value) {
   if (value_ == value) return;
   value_ = value;
+  Describe();
   update();
 }
+
+void FigureCell::Describe() { setAccessibleName(value_.isEmpty() ? caption_ : caption_ + QStringLiteral(": ") + value_); }
 
 QSize FigureCell::sizeHint() const { return {110, 50}; }
 QSize FigureCell::minimumSizeHint() const { return {60, 50}; }
@@ -152,6 +156,9 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   axisY_->setGridLinePen(QPen(theme::kDivider, 1));
   axisY_->setLinePen(QPen(Qt::NoPen));
   axisY_->setTickCount(4);
+  // A label is drawn whole even when the chart's own layout thinks it has no room for it: a
+  // cut figure ("1…") tells the player nothing.
+  axisY_->setTruncateLabels(false);
   chart_->addAxis(axisX_, Qt::AlignBottom);
   chart_->addAxis(axisY_, Qt::AlignLeft);
   series_->attachAxis(axisX_);
@@ -250,7 +257,10 @@ void StatisticPanel::ChangeChart(const std::string& key) {
   notChoiceHistory_ = key;
   const QString title = wholeGame_ && (!values || values->empty()) ? Text("Statistic.wholeEmpty")
                                                                    : Text(key + (wholeGame_ ? "LongChart" : "Chart"));
-  if (chart_->title() != title) chart_->setTitle(title);
+  if (chart_->title() != title) {
+    chart_->setTitle(title);
+    chartView_->setAccessibleName(title);
+  }
   DrawButtons();
 
   static const std::vector<int> kNone;

@@ -35,6 +35,8 @@ class FigureCell : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void Describe();
+
   QString caption_;
   QString value_;
 };

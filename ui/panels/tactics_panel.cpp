@@ -103,13 +103,16 @@ TacticsPanel::TacticsPanel(QWidget* parent) : QWidget(parent) {
   box->addWidget(title_);
   tacticContent_ = new panels::ListContent;
   tacticContent_->onResize = [this] { LayoutRows(); };
-  box->addWidget(panels::MakeListArea(tacticContent_, this), 1);
+  listArea_ = panels::MakeListArea(tacticContent_, this);
+  box->addWidget(listArea_, 1);
 }
 
 void TacticsPanel::Start() {
   panels::SetText(title_, Text("Menu.tactics"));
+  QWidget* tabStop = listArea_;
   for (const char* key : kKeys) {
     auto* row = new TacticPrefab(tacticContent_);
+    tabStop = panels::ChainTabStops(tabStop, row);
     tacticList_.push_back(row);
     row->SetData(key);
     row->show();

@@ -60,6 +60,7 @@ class TacticsPanel : public QWidget {
   QLabel* title_ = nullptr;
   std::vector<TacticPrefab*> tacticList_;
   panels::ListContent* tacticContent_ = nullptr;
+  QWidget* listArea_ = nullptr;
 };
 
 }  // namespace qf

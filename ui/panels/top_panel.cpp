@@ -18,6 +18,10 @@ namespace qf {
 using panels::Q;
 using panels::Text;
 
+namespace {
+constexpr int kSelfGap = 12;  // sets the player's own row apart from the ten
+}  // namespace
+
 TopCompanyPrefab::TopCompanyPrefab(QWidget* parent) : BasePrefab(parent) {
   // Margins painted in the ranking's background: a redraw repaints the row alone.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -57,13 +61,23 @@ void TopCompanyPrefab::UpdateTurn() {
     playText_ = Q(panels::BigNumber(drawnPlay_));
     changed = true;
   }
-  if (changed) update();
+  if (changed) {
+    Describe();
+    update();
+  }
 }
 
 void TopCompanyPrefab::SetRank(int rank) {
   if (rank_ == rank) return;
   rank_ = rank;
+  Describe();
   update();
+}
+
+void TopCompanyPrefab::Describe() {
+  // The painted texts as one line for screen readers.
+  setAccessibleName(QString::number(rank_) + QStringLiteral(". ") + nameText_ + QStringLiteral(", ") + priceCaption_ +
+                    QLatin1Char(' ') + priceText_ + QStringLiteral(", ") + playCaption_ + QLatin1Char(' ') + playText_);
 }
 
 void TopCompanyPrefab::paintEvent(QPaintEvent*) {
@@ -165,9 +179,29 @@ void TopPanel::RefreshDay() {
       row->SetData(companys[i]);
     }
     for (TopCompanyPrefab* row : pool_) row->Settle();
-    listContent_->setFixedHeight(panels::kTopContentHeight);
+    // The player's own company, when it is not among the ten, follows them with its own rank.
+    selfRank_ = 0;
+    std::shared_ptr<TopCompany> self;
+    int ranked = 0;
+    for (std::size_t i = 0; i < companys.size() && !self; ++i) {
+      if (!companys[i] || companys[i]->price <= 0) continue;
+      ++ranked;
+      if (companys[i]->isSelf && i >= n) {
+        self = companys[i];
+        selfRank_ = ranked;
+      }
+    }
+    if (self) {
+      if (!selfRow_) selfRow_ = new TopCompanyPrefab(listContent_);
+      selfRow_->SetData(self);
+    } else if (selfRow_) {
+      selfRow_->Drop();
+    }
+    const bool selfShown = selfRow_ && !selfRow_->free();
+    listContent_->setFixedHeight(panels::kTopContentHeight + (selfShown ? panels::kTopRowHeight + kSelfGap : 0));
   } else {
     for (TopCompanyPrefab* row : list_) row->UpdateTurn();
+    if (selfRow_ && !selfRow_->free()) selfRow_->UpdateTurn();
     cool_ -= 1;
   }
   LayoutRows();
@@ -199,6 +233,11 @@ void TopPanel::LayoutRows() {
     const QRect g(0, rank * panels::kTopRowHeight, w, panels::kTopRowHeight);
     if (row->geometry() != g) row->setGeometry(g);
     row->SetRank(++rank);
+  }
+  if (selfRow_ && !selfRow_->free()) {
+    const QRect g(0, panels::kTopContentHeight + kSelfGap, w, panels::kTopRowHeight);
+    if (selfRow_->geometry() != g) selfRow_->setGeometry(g);
+    selfRow_->SetRank(selfRank_);
   }
 }
 

@@ -25,6 +25,7 @@ class TopCompanyPrefab : public BasePrefab {
   void SetData(std::shared_ptr<TopCompany> topCompany);
   void UpdateTurn() override;
   void SetRank(int rank);
+  int rank() const { return rank_; }
 
   const std::shared_ptr<TopCompany>& topCompany() const { return topCompany_; }
   bool isSelfImageShown() const { return isSelfImage_; }
@@ -36,6 +37,8 @@ class TopCompanyPrefab : public BasePrefab {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void Describe();
+
   std::shared_ptr<TopCompany> topCompany_;
   bool isSelfImage_ = false;
   QString nameText_;
@@ -65,6 +68,9 @@ class TopPanel : public QWidget {
   // Rows of the ranking that are on show, top first.
   std::vector<TopCompanyPrefab*> ShownRows() const;
   panels::ListContent* listContent() const { return listContent_; }
+  // The player's own company below the ten when it is not among them; null or free otherwise.
+  TopCompanyPrefab* selfRow() const { return selfRow_; }
+  int selfRank() const { return selfRank_; }
 
  private:
   void LayoutRows();
@@ -74,6 +80,8 @@ class TopPanel : public QWidget {
   panels::ListContent* listContent_ = nullptr;
   std::vector<TopCompanyPrefab*> pool_;
   std::vector<TopCompanyPrefab*> list_;
+  TopCompanyPrefab* selfRow_ = nullptr;
+  int selfRank_ = 0;
   int cool_ = 0;
 };
 

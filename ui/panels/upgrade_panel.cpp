@@ -57,6 +57,9 @@ UpgradePrefab::UpgradePrefab(QWidget* parent) : QWidget(parent) {
   level_ = MakeLabel(QString(), Role::Body, card, false);
   level_->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(Css(kPrimaryDark)));
   bottom->addWidget(level_);
+  cost_ = MakeLabel(QString(), Role::Muted, card, false);
+  cost_->setObjectName(QStringLiteral("upgradeCost"));
+  bottom->addWidget(cost_);
   toDoTimeBox_ = new QFrame(card);
   toDoTimeBox_->setObjectName(QStringLiteral("toDoTimeBox"));
   toDoTimeBox_->setStyleSheet(QStringLiteral("#toDoTimeBox { background: %1; border-radius: %2px; }")
@@ -99,9 +102,15 @@ void UpgradePrefab::RefreshDay() {
   if (c.upgradeID == id_) {
     if (toDoTimeBox_->isHidden()) toDoTimeBox_->show();
     panels::SetText(toDoTime_, Q(Format(RawText("Upgrade.doneIn"), c.upgradeDay)));
+    if (!cost_->isHidden()) cost_->hide();
   } else {
     if (!toDoTimeBox_->isHidden()) toDoTimeBox_->hide();
-    panels::SetText(level_, Q(Format(RawText("Upgrade.level"), LevelOf(c, id_))));
+    const int level = LevelOf(c, id_);
+    panels::SetText(level_, Q(Format(RawText("Upgrade.level"), level)));
+    // What the next level takes, before the player presses the button.
+    const long long price = (long long)Company::UpgradePrice(level);
+    panels::SetText(cost_, Q(Format(RawText("Upgrade.cost"), price, c.UpgradeDays(id_))));
+    if (cost_->isHidden()) cost_->show();
   }
 }
 
@@ -120,13 +129,16 @@ UpgradePanel::UpgradePanel(QWidget* parent) : QWidget(parent) {
   box->setContentsMargins(0, 0, 0, 0);
   upgradeContent_ = new panels::ListContent;
   upgradeContent_->onResize = [this] { LayoutRows(); };
-  box->addWidget(panels::MakeListArea(upgradeContent_, this));
+  listArea_ = panels::MakeListArea(upgradeContent_, this);
+  box->addWidget(listArea_);
 }
 
 void UpgradePanel::Start() {
   const Company& c = *DataManager::instance->save->company;
+  QWidget* tabStop = listArea_;
   for (int id = 1; id <= int(c.upgrade.size()); ++id) {
     auto* row = new UpgradePrefab(upgradeContent_);
+    tabStop = panels::ChainTabStops(tabStop, row);
     upgradeList_.push_back(row);
     row->SetData(id);
     row->show();

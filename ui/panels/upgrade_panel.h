@@ -31,6 +31,7 @@ class UpgradePrefab : public QWidget {
   QLabel* info() const { return info_; }
   QLabel* level() const { return level_; }
   QLabel* toDoTime() const { return toDoTime_; }
+  QLabel* cost() const { return cost_; }  ///< the next level's price and duration
   QFrame* toDoTimeBox() const { return toDoTimeBox_; }
   QLabel* icon() const { return icon_; }
   QPushButton* button() const { return button_; }
@@ -43,6 +44,7 @@ class UpgradePrefab : public QWidget {
   QLabel* title_ = nullptr;
   QLabel* info_ = nullptr;
   QLabel* level_ = nullptr;
+  QLabel* cost_ = nullptr;
   QFrame* toDoTimeBox_ = nullptr;
   QLabel* toDoTime_ = nullptr;
   QPushButton* button_ = nullptr;
@@ -66,6 +68,7 @@ class UpgradePanel : public QWidget {
   std::shared_ptr<int> life_ = std::make_shared<int>();
   std::vector<UpgradePrefab*> upgradeList_;
   panels::ListContent* upgradeContent_ = nullptr;
+  QWidget* listArea_ = nullptr;
 };
 
 }  // namespace qf
