@@ -208,7 +208,7 @@ TEST_F(OverallPanelTest, ChartLabelsAreNeverCutShort) {
       QStringList labels;
       for (QGraphicsItem* item : panel->statistic()->lineChart()->scene()->items())
         if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) labels << text->toPlainText();
-      EXPECT_TRUE(labels.contains(QStringLiteral("12000"))) << table << " " << width << ": " << labels.join(' ').toStdString();
+      EXPECT_TRUE(labels.contains(QStringLiteral("15000"))) << table << " " << width << ": " << labels.join(' ').toStdString();
       for (const QString& l : labels)
         EXPECT_FALSE(l.contains(QChar(0x2026)) || l.contains(QStringLiteral("...")))
             << table << " " << width << ": " << l.toStdString();
@@ -338,7 +338,8 @@ TEST(NiceRangeTest, RoundStepsWithDistinctTicks) {
     int ticks;
   };
   for (const Case c : {Case{0, 0, 0, 1, 2}, Case{0, 3, 0, 3, 4}, Case{0, 41790, 0, 50000, 6},
-                       Case{12950, 13600, 12800, 13600, 5}, Case{-120, 80, -150, 100, 6}}) {
+                       Case{12950, 13600, 12800, 13600, 5}, Case{-120, 80, -150, 100, 6},
+                       Case{0, 1400, 0, 1500, 4}, Case{0, 1445, 0, 1500, 4}}) {
     const NiceRange r = NiceRangeOf(c.lo, c.hi);
     EXPECT_EQ(r.lo, c.wantLo) << c.lo << ".." << c.hi;
     EXPECT_EQ(r.hi, c.wantHi) << c.lo << ".." << c.hi;

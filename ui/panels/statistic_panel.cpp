@@ -76,13 +76,19 @@ void FigureCell::paintEvent(QPaintEvent*) {
 }
 
 NiceRange NiceRangeOf(double lo, double hi) {
-  // Whole-number steps of 1, 2 or 5 times a power of ten, three to five intervals.
+  // Whole-number steps of 1, 2 or 5 times a power of ten: the smallest that needs at most five
+  // intervals, so the labels of a 180-pixel chart never crowd (Qt drops a label that would touch
+  // the one before it).
   if (!(hi > lo)) hi = lo + 1;
-  const double rough = (hi - lo) / 3;
+  const double target = (hi - lo) / 5;
+  double base = 1;
   double step = 1;
-  while (step * 10 <= rough) step *= 10;
-  if (step * 5 <= rough) step *= 5;
-  else if (step * 2 <= rough) step *= 2;
+  while (step < target) {
+    if (2 * base >= target) step = 2 * base;
+    else if (5 * base >= target) step = 5 * base;
+    else step = 10 * base;
+    base *= 10;
+  }
   NiceRange r;
   r.lo = std::floor(lo / step) * step;
   r.hi = std::ceil(hi / step) * step;
