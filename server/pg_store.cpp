@@ -16,7 +16,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -227,9 +230,22 @@ class Connection {
 
   // Reads whatever arrived while the connection sat in the pool. A server that restarted or ended
   // the session shows as a closed socket here, before a request is sent on it.
+  // (A server ending a session first sends its reason, which libpq hands to the notice receiver,
+  // then closes; the close is seen by peeking once the reason has been read.)
   bool StillUsable() {
-    if (!Healthy() || PQconsumeInput(c_) == 0 || !Healthy()) return false;
-    return PQtransactionStatus(c_) == PQTRANS_IDLE && PQisBusy(c_) == 0;
+    for (int round = 0; round < 4; ++round) {
+      if (!Healthy() || PQconsumeInput(c_) == 0) return false;
+      const bool busy = PQisBusy(c_) != 0;  // parses what was read: the reason goes to the log
+      if (busy || !Healthy()) return false;
+      char byte = 0;
+      const ssize_t n = ::recv(PQsocket(c_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n == 0) return false;  // closed by the server
+      if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        return PQtransactionStatus(c_) == PQTRANS_IDLE;
+      }
+    }
+    return false;  // still talking while idle: not a connection to trust
   }
 
   asio::awaitable<bool> Wait(Socket::wait_type what) {
