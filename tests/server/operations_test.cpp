@@ -98,6 +98,22 @@ TEST_P(OperationsTest, OnlyTls12AndNewerAreAccepted) {
   EXPECT_FALSE(Client().Handshake({TLS1_1_VERSION}, error)) << "a TLS 1.1 handshake must fail";
 }
 
+class TimeoutTest : public ServerTest {};
+
+TEST_P(TimeoutTest, RequestTimeoutBoundsTheHandshakeAndTheHeader) {
+  Start({"--request-timeout", "1", "--idle-timeout", "30"});
+  // The sweep runs four times a second, and the TLS goodbye may take a moment more.
+  EXPECT_LT(SecondsUntilClosedWithoutTls(server_.Port(), 8), 3) << "a connection that never starts TLS";
+  const std::string header = "GET /healthz HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(4000, 'a');
+  EXPECT_LT(SecondsUntilClosedTrickling(server_.Port(), CaFile(), header, 100, 8), 3) << "a header sent byte by byte";
+  // Waiting between requests is still the idle timeout's business.
+  IdleConnection idle(server_.Port(), CaFile());
+  ASSERT_TRUE(idle.Ready());
+  EXPECT_TRUE(idle.StaysOpen(2000)) << "an idle keep-alive connection outlives the request timeout";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, TimeoutTest, ::testing::Values(Backend::Sqlite), BackendName);
+
 class DatabaseRestartTest : public ServerTest {};
 
 TEST_P(DatabaseRestartTest, PooledConnectionsOutliveADatabaseRestart) {
