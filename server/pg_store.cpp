@@ -13,6 +13,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "migrations.h"
@@ -102,6 +104,15 @@ constexpr std::array<const char*, kSqlCount> kSql = {
 };
 
 std::string StatementName(std::size_t i) { return "qf" + std::to_string(i); }
+
+const char* PreparedName(Sql which) {
+  static const std::array<std::string, kSqlCount> kNames = [] {
+    std::array<std::string, kSqlCount> names;
+    for (std::size_t i = 0; i < kSqlCount; ++i) names[i] = StatementName(i);
+    return names;
+  }();
+  return kNames[which].c_str();
+}
 
 // Text parameters for one call; integers are sent as their decimal text.
 class Params {
@@ -233,20 +244,21 @@ class Connection {
   // (A server ending a session first sends its reason, which libpq hands to the notice receiver,
   // then closes; the close is seen by peeking once the reason has been read.)
   bool StillUsable() {
+    if (!Healthy() || PQtransactionStatus(c_) != PQTRANS_IDLE) return false;
     for (int round = 0; round < 4; ++round) {
-      if (!Healthy() || PQconsumeInput(c_) == 0) return false;
-      const bool busy = PQisBusy(c_) != 0;  // parses what was read: the reason goes to the log
-      if (busy || !Healthy()) return false;
       char byte = 0;
       const ssize_t n = ::recv(PQsocket(c_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
       if (n == 0) return false;  // closed by the server
-      if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        return PQtransactionStatus(c_) == PQTRANS_IDLE;
-      }
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;  // nothing came: the usual case, one system call
+      if (PQconsumeInput(c_) == 0) return false;
+      const bool busy = PQisBusy(c_) != 0;  // parses what was read: a notice goes to the log
+      if (busy || !Healthy()) return false;
     }
     return false;  // still talking while idle: not a connection to trust
   }
+
+  // The I/O thread this connection's socket is registered with, if any.
+  const asio::execution_context* Home() const { return ctx_; }
 
   asio::awaitable<bool> Wait(Socket::wait_type what) {
     if (!socket_) co_return false;
@@ -298,8 +310,7 @@ class Connection {
   }
 
   asio::awaitable<Result> Run(Sql which, Params& p) {
-    const std::string name = StatementName(which);
-    if (PQsendQueryPrepared(c_, name.c_str(), p.Count(), p.Values(), nullptr, nullptr, 0) == 0) {
+    if (PQsendQueryPrepared(c_, PreparedName(which), p.Count(), p.Values(), nullptr, nullptr, 0) == 0) {
       co_return Result::Broken(Trimmed(PQerrorMessage(c_)));
     }
     auto flushing = Flush();
@@ -374,18 +385,20 @@ class Pool {
   };
 
   asio::awaitable<Grant> Take() {
+    auto ex = co_await asio::this_coro::executor;
+    const asio::execution_context* ctx = &asio::query(ex, asio::execution::context);
     {
       std::lock_guard lock(mutex_);
-      if (auto g = TakeLocked()) co_return std::move(*g);
+      if (auto g = TakeLocked(ctx)) co_return std::move(*g);
     }
-    auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
-    auto initiation = [this, home](auto handler) {
+    auto home = asio::prefer(ex, asio::execution::outstanding_work.tracked);
+    auto initiation = [this, home, ctx](auto handler) {
       auto h = std::make_shared<decltype(handler)>(std::move(handler));
       auto resume = [home, h](Grant g) {
         asio::post(home, [h, g = std::make_shared<Grant>(std::move(g))]() mutable { std::move(*h)(std::move(*g)); });
       };
       std::unique_lock lock(mutex_);
-      if (auto g = TakeLocked()) {
+      if (auto g = TakeLocked(ctx)) {
         lock.unlock();
         resume(std::move(*g));
         return;
@@ -423,6 +436,15 @@ class Pool {
     w(Grant{});
   }
 
+  // A place for a connection kept out of the pool (a thread's pipeline); one place always stays
+  // for the pool, so that transactions can run.
+  bool TakePlace() {
+    std::lock_guard lock(mutex_);
+    if (open_ >= capacity_ - 1) return false;
+    ++open_;
+    return true;
+  }
+
   // The connection opened at start-up, so that a bad setting is reported then.
   void Seed(std::unique_ptr<Connection> conn) {
     std::lock_guard lock(mutex_);
@@ -431,9 +453,19 @@ class Pool {
   }
 
  private:
-  std::optional<Grant> TakeLocked() {
+  // Prefers a connection already registered with the caller's thread: moving a socket to another
+  // thread's reactor costs two system calls.
+  std::optional<Grant> TakeLocked(const asio::execution_context* home) {
     if (!idle_.empty()) {
-      Grant g{std::move(idle_.back())};
+      std::size_t pick = idle_.size() - 1;
+      for (std::size_t i = idle_.size(); i-- > 0;) {
+        if (idle_[i]->Home() == home) {
+          pick = i;
+          break;
+        }
+      }
+      Grant g{std::move(idle_[pick])};
+      idle_[pick] = std::move(idle_.back());
       idle_.pop_back();
       return g;
     }
@@ -470,6 +502,87 @@ class Lease {
  private:
   Pool* pool_ = nullptr;
   std::unique_ptr<Connection> conn_;
+};
+
+// One I/O thread's pipeline: a connection in libpq's pipeline mode that carries the single
+// statements of every request on that thread at once. Each statement is sent with its own sync
+// (so each is its own transaction, as without the pipeline) and the replies come back in order;
+// whoever waits at the front reads them and hands each to its caller. Only that thread touches it.
+class Line {
+ public:
+  struct Waiter {
+    explicit Waiter(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
+    asio::steady_timer wake;
+    Result result;
+    bool have = false;
+    bool done = false;
+  };
+
+  std::unique_ptr<Connection> conn;
+  bool connecting = false;
+
+  bool Idle() const { return inflight_.empty(); }
+
+  // Sends the statement; false when it could not even be queued.
+  bool Send(Sql which, Params& p, const char* name, Waiter& me) {
+    if (PQsendQueryPrepared(conn->get(), name, p.Count(), p.Values(), nullptr, nullptr, 0) == 0 ||
+        PQpipelineSync(conn->get()) == 0) {
+      return false;
+    }
+    (void)which;
+    inflight_.push_back(&me);
+    return true;
+  }
+
+  // Waits for this caller's reply, reading the replies of those ahead of it when it is its turn.
+  asio::awaitable<void> Await(Waiter& me) {
+    while (!me.done) {
+      if (reading_) {
+        boost::system::error_code ec;
+        me.wake.expires_at(asio::steady_timer::time_point::max());
+        co_await me.wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        continue;
+      }
+      reading_ = true;
+      while (!me.done) {
+        auto ready = conn->Ready();
+        if (!co_await std::move(ready)) {
+          FailAll(Trimmed(PQerrorMessage(conn->get())));
+          break;
+        }
+        PGresult* r = PQgetResult(conn->get());
+        if (r == nullptr) continue;  // the end of one statement's results; its sync follows
+        Waiter* head = inflight_.front();
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+          PQclear(r);
+          inflight_.pop_front();
+          if (!head->have) head->result = Result::Broken("no result");
+          head->done = true;
+          if (head != &me) head->wake.cancel();
+        } else if (!head->have) {
+          head->result = Result(r);
+          head->have = true;
+        } else {
+          PQclear(r);
+        }
+      }
+      reading_ = false;
+      if (!inflight_.empty()) inflight_.front()->wake.cancel();  // the next in line reads on
+    }
+  }
+
+ private:
+  void FailAll(const std::string& why) {
+    for (Waiter* w : inflight_) {
+      w->result = Result::Broken(why);
+      w->done = true;
+      w->wake.cancel();
+    }
+    inflight_.clear();
+  }
+
+  std::deque<Waiter*> inflight_;
+  bool reading_ = false;
 };
 
 // The account columns that the token look-ups select first, in this order.
@@ -761,6 +874,13 @@ class PgStore final : public Store {
   // One statement on a pooled connection. A read whose connection broke under it is sent once
   // more on a fresh connection; a write is not (it may have been committed).
   asio::awaitable<Result> Query(Sql which, Params& p, Retry retry) {
+    auto ex = co_await asio::this_coro::executor;
+    if (Line* line = LineFor(ex)) {
+      auto piping = OnLine(*line, ex, which, p);
+      std::optional<Result> r = co_await std::move(piping);
+      if (r && (r->Ok() || line->conn->Healthy() || retry == Retry::Never)) co_return std::move(*r);
+      // Not sent (the line is being opened), or a read whose connection broke: the pool takes it.
+    }
     for (int attempt = 0;; ++attempt) {
       auto leasing = Acquire();
       Lease c = co_await std::move(leasing);
@@ -770,6 +890,43 @@ class PgStore final : public Store {
       if (c->Healthy() || retry == Retry::Never || attempt > 0) co_return r;
       log_.Warn("postgresql: the connection broke during a read (" + r.Message() + "); trying once more");
     }
+  }
+
+  // This thread's pipeline, opened on first use while the pool has a place to spare.
+  Line* LineFor(const asio::any_io_executor& ex) {
+    const asio::execution_context* ctx = &asio::query(ex, asio::execution::context);
+    std::lock_guard lock(linesMutex_);
+    auto it = lines_.find(ctx);
+    if (it != lines_.end()) return it->second.get();
+    if (!pool_.TakePlace()) return nullptr;
+    return lines_.emplace(ctx, std::make_unique<Line>()).first->second.get();
+  }
+
+  // Nothing when the statement was not sent (the line is still being opened or failed to open).
+  asio::awaitable<std::optional<Result>> OnLine(Line& line, asio::any_io_executor ex, Sql which, Params& p) {
+    if (line.connecting) co_return std::nullopt;
+    if (line.Idle() && (!line.conn || !line.conn->StillUsable())) {
+      if (line.conn) log_.Warn("postgresql: a pipelined connection was closed by the server; opening a new one");
+      line.conn.reset();
+      line.connecting = true;
+      auto connecting = Connect(nullptr);
+      auto fresh = co_await std::move(connecting);
+      line.connecting = false;
+      if (!fresh) co_return std::nullopt;
+      if (PQenterPipelineMode(fresh->get()) == 0) co_return std::nullopt;
+      line.conn = std::move(fresh);
+    }
+    if (!line.conn) co_return std::nullopt;
+    line.conn->Bind(ex);
+    Line::Waiter me(ex);
+    if (!line.Send(which, p, PreparedName(which), me)) co_return Result::Broken(Trimmed(PQerrorMessage(line.conn->get())));
+    auto flushing = line.conn->Flush();
+    if (!co_await std::move(flushing)) {
+      // Those already queued learn it from their reader.
+    }
+    auto waiting = line.Await(me);
+    co_await std::move(waiting);
+    co_return std::move(me.result);
   }
 
   // Logs the failure. A broken connection is left behind by its lease, so the next caller gets a fresh one.
@@ -838,6 +995,8 @@ class PgStore final : public Store {
   std::string conninfo_;
   ServerLog& log_;
   Pool pool_;
+  std::mutex linesMutex_;
+  std::unordered_map<const asio::execution_context*, std::unique_ptr<Line>> lines_;
 };
 
 }  // namespace

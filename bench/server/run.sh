@@ -20,7 +20,7 @@
 # Environment: DURATION (seconds per run, 5), ROUNDS (3), CONNECTIONS (64), WORKERS (server threads
 # = nginx workers in part 1; half the cores), WRK_THREADS (half the cores), SAVE_BYTES (32768),
 # ACCOUNTS (64), SYNC_WRITES (O_DSYNC writes per disk measurement, 2000), BENCH_DIR (folder for the
-# databases, default /tmp), NO_POSTGRES=1 (skip the PostgreSQL parts).
+# databases, default /tmp), PARTS (which parts to run, "1 2 3"), NO_POSTGRES=1 (skip the PostgreSQL parts).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -48,6 +48,8 @@ wrk_threads=${WRK_THREADS:-$(( cores > 1 ? cores / 2 : 1 ))}
 save_bytes=${SAVE_BYTES:-32768}
 accounts=${ACCOUNTS:-64}
 sync_writes=${SYNC_WRITES:-2000}
+parts=${PARTS:-1 2 3}
+part() { [[ " $parts " == *" $1 "* ]]; }
 
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/qf-bench-XXXXXX")
 pids=()
@@ -260,14 +262,14 @@ echo "$rounds alternating rounds of ${duration}s per side (medians); folder $(df
 echo "reply sizes: refresh $(wc -c < "$work/refresh.json") B, save $(wc -c < "$work/download.json") B; upload form $(wc -c < "$work/upload.form") B"
 printf '%-30s %10s %10s %7s %11s %11s %6s\n' "call" "req/s" "reference" "ratio" "p99" "ref p99" "errors"
 
-echo "1. beside nginx ($workers server threads, $workers nginx workers)"
 nginx_url="https://127.0.0.1:$nginx_port/api/qel"
-for call in refresh saved; do
+part 1 && echo "1. beside nginx ($workers server threads, $workers nginx workers)"
+part 1 && for call in refresh saved; do
   row "sqlite api/qel/$call" "measure $base/api/qel/$call \$duration" "measure $nginx_url/$call \$duration" \
     "$( [ "$call" = refresh ] && echo 0.8 || echo 0.9 )" 2
 done
 
-if [ -n "$pg_bin" ]; then
+if [ -n "$pg_bin" ] && part 2; then
   echo "2. PostgreSQL beside SQLite (both at default threads and db_pool; reference = SQLite)"
   spread_script GET /api/qel/refresh "$work/pg/tokens" > "$work/pg/refresh.lua"
   spread_script GET /api/qel/refresh "$work/litedef/tokens" > "$work/litedef/refresh.lua"
@@ -276,6 +278,7 @@ if [ -n "$pg_bin" ]; then
     "measure https://127.0.0.1:$port_litedef/api/qel/refresh \$duration -s $work/litedef/refresh.lua" 0.6 5
 fi
 
+if part 3; then
 echo "3. writes beside the disk's O_DSYNC 4 KiB writes in the same folder (reference; p99 column unused)"
 spread_script PUT /api/qel/saved "$work/lite/tokens" "$work/upload.form" > "$work/lite/upload.lua"
 spread_script GET "/api/qel/buy?id=1" "$work/lite/tokens" > "$work/lite/buy.lua"
@@ -289,6 +292,7 @@ if [ -n "$pg_bin" ]; then
     "sync_rate $work/pg" 0 1000000
   row "postgresql api/qel/buy" "measure https://127.0.0.1:$port_pg/api/qel/buy \$duration -s $work/pg/buy.lua" \
     "sync_rate $work/pg" 0 1000000
+fi
 fi
 
 if [ "$status" -eq 0 ]; then echo "all targets met"; else echo "TARGET MISSED"; fi
