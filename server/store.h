@@ -71,7 +71,9 @@ struct Impression {
 
 // Every operation is one atomic unit; implementations are safe to call from many threads. Calls
 // are awaited on the I/O thread of the request: while one waits for the database, that thread
-// serves other connections. Out-parameters must live until the call has been awaited.
+// serves other connections. Out-parameters must live until the call has been awaited. A store may
+// keep connections registered with the caller's io_context, so every io_context that calls it must
+// outlive the store (outside the server, e.g. a command-line tool, create the io_context first).
 class Store {
  public:
   virtual ~Store() = default;
