@@ -11,6 +11,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,6 +36,7 @@ enum Sql : std::size_t {
   kSavepoint,
   kRelease,
   kRollbackTo,
+  kBeginRead,
   kInsertAccount,
   kFindLogin,
   kSetHash,
@@ -64,6 +67,7 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SAVEPOINT one_call",
     "RELEASE one_call",
     "ROLLBACK TO one_call",
+    "BEGIN",
     "INSERT INTO accounts (email, name, password_hash, created_at) VALUES (?1, ?2, ?3, ?4) RETURNING id",
     "SELECT id, name, password_hash, points FROM accounts WHERE email = ?1",
     "UPDATE accounts SET password_hash = ?2 WHERE id = ?1",
@@ -107,6 +111,12 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   sqlite3* db() const { return db_; }
   sqlite3_stmt* stmt(Sql which) const { return stmts_[which]; }
+
+  // A read connection keeps its read transaction, and so its snapshot, from one call to the next
+  // while nothing was committed: beginning and ending one costs file locks under a process-wide mutex.
+  bool snapshotOpen = false;
+  std::uint64_t snapshotGeneration = 0;
+  std::chrono::steady_clock::time_point snapshotStart;
 
  private:
   sqlite3* db_;
@@ -156,8 +166,12 @@ class Committer {
   using Work = std::function<StoreStatus(Connection&)>;
   using Done = std::function<void(StoreStatus)>;
 
-  Committer(std::unique_ptr<Connection> conn, ServerLog& log)
-      : conn_(std::move(conn)), log_(log), thread_([this](std::stop_token stop) { Loop(stop); }) {}
+  // `committed` runs after each batch, before its callers are answered.
+  Committer(std::unique_ptr<Connection> conn, ServerLog& log, std::function<void()> committed)
+      : conn_(std::move(conn)),
+        log_(log),
+        committed_(std::move(committed)),
+        thread_([this](std::stop_token stop) { Loop(stop); }) {}
 
   void Submit(Work work, Done done) {
     {
@@ -193,6 +207,7 @@ class Committer {
         }
       }
       Run(batch);
+      committed_();
       for (auto& job : batch) job.done(job.result);
       batch.clear();
     }
@@ -230,6 +245,7 @@ class Committer {
 
   std::unique_ptr<Connection> conn_;
   ServerLog& log_;
+  std::function<void()> committed_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::deque<Job> queue_;
@@ -295,7 +311,11 @@ class SqliteStore final : public Store {
     pool_.Seed(std::move(first));
     auto writer = Open(&error);
     if (!writer) return false;
-    committer_ = std::make_unique<Committer>(std::move(writer), log_);
+    committer_ = std::make_unique<Committer>(std::move(writer), log_, [this] {
+      // Later reads must see this batch; snapshots lying idle in the pool would hold back checkpoints.
+      generation_.fetch_add(1, std::memory_order_release);
+      pool_.ForEachIdle([this](Connection& c) { EndSnapshot(c); });
+    });
     return true;
   }
 
@@ -314,18 +334,18 @@ class SqliteStore final : public Store {
   }
 
   StoreCall FindLogin(std::string_view email, Credentials& out) override {
-    auto c = Lease();
-    if (!c) co_return StoreStatus::Failed;
-    Query q(*c, kFindLogin);
-    q.Text(1, email);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) co_return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) co_return Fail(*c, "find login");
-    out.id = q.ColInt(0);
-    out.name = q.ColText(1);
-    out.passwordHash = q.ColText(2);
-    out.points = q.ColInt(3);
-    co_return StoreStatus::Ok;
+    return Done(Read([&](Connection& c) {
+      Query q(c, kFindLogin);
+      q.Text(1, email);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "find login");
+      out.id = q.ColInt(0);
+      out.name = q.ColText(1);
+      out.passwordHash = q.ColText(2);
+      out.points = q.ColInt(3);
+      return StoreStatus::Ok;
+    }));
   }
 
   StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
@@ -337,30 +357,30 @@ class SqliteStore final : public Store {
   }
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
-    auto c = Lease();
-    if (!c) co_return StoreStatus::Failed;
-    Query q(*c, kAccountByToken);
-    q.Text(1, tokenHash).Int(2, now);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) co_return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) co_return Fail(*c, "account by token");
-    ReadAccount(q, out);
-    co_return StoreStatus::Ok;
+    return Done(Read([&](Connection& c) {
+      Query q(c, kAccountByToken);
+      q.Text(1, tokenHash).Int(2, now);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "account by token");
+      ReadAccount(q, out);
+      return StoreStatus::Ok;
+    }));
   }
 
   StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
                                   bool& hasSave) override {
-    auto c = Lease();
-    if (!c) co_return StoreStatus::Failed;
-    Query q(*c, kAccountAndSaveByToken);
-    q.Text(1, tokenHash).Int(2, now);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) co_return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) co_return Fail(*c, "account and save by token");
-    ReadAccount(q, out);
-    hasSave = !q.IsNull(5);
-    save = hasSave ? q.ColText(5) : std::string();
-    co_return StoreStatus::Ok;
+    return Done(Read([&](Connection& c) {
+      Query q(c, kAccountAndSaveByToken);
+      q.Text(1, tokenHash).Int(2, now);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "account and save by token");
+      ReadAccount(q, out);
+      hasSave = !q.IsNull(5);
+      save = hasSave ? q.ColText(5) : std::string();
+      return StoreStatus::Ok;
+    }));
   }
 
   StoreCall DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
@@ -456,20 +476,20 @@ class SqliteStore final : public Store {
   }
 
   StoreCall GetImpression(std::string_view id, Impression& out) override {
-    auto c = Lease();
-    if (!c) co_return StoreStatus::Failed;
-    Query q(*c, kGetImpression);
-    q.Text(1, id);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) co_return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) co_return Fail(*c, "get impression");
-    out.id = std::string(id);
-    out.slot = q.ColText(0);
-    out.userId = q.ColInt(1);
-    out.servedAtMs = q.ColInt(2);
-    out.durationMs = q.ColInt(3);
-    out.state = static_cast<ImpressionState>(q.ColInt(4));
-    co_return StoreStatus::Ok;
+    return Done(Read([&](Connection& c) {
+      Query q(c, kGetImpression);
+      q.Text(1, id);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "get impression");
+      out.id = std::string(id);
+      out.slot = q.ColText(0);
+      out.userId = q.ColInt(1);
+      out.servedAtMs = q.ColInt(2);
+      out.durationMs = q.ColInt(3);
+      out.state = static_cast<ImpressionState>(q.ColInt(4));
+      return StoreStatus::Ok;
+    }));
   }
 
   StoreCall MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) override {
@@ -493,6 +513,56 @@ class SqliteStore final : public Store {
     auto lease = pool_.Acquire();
     if (!lease) log_.Error("sqlite: no database connection");
     return lease;
+  }
+
+  // Another process writing the same file bumps no generation here; its commits are seen once a
+  // snapshot is this old (or at once where a read found nothing).
+  static constexpr auto kSnapshotAge = std::chrono::milliseconds(5);
+
+  void EndSnapshot(Connection& c) {
+    if (!c.snapshotOpen) return;
+    c.snapshotOpen = false;
+    if (sqlite3_get_autocommit(c.db()) == 0) {
+      Query q(c, kCommit);
+      q.Step();
+    }
+  }
+
+  // Keeps the connection's snapshot when it is still current; whether a new one was begun.
+  bool Snapshot(Connection& c) {
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    if (c.snapshotOpen && c.snapshotGeneration == generation && now - c.snapshotStart < kSnapshotAge &&
+        sqlite3_get_autocommit(c.db()) == 0) {
+      return false;
+    }
+    EndSnapshot(c);
+    Query q(c, kBeginRead);
+    if (q.Step() == SQLITE_DONE) {
+      c.snapshotOpen = true;
+      c.snapshotGeneration = generation;
+      c.snapshotStart = now;
+    }  // otherwise the read runs on its own, in autocommit mode
+    return true;
+  }
+
+  // A result that is there already, as a store call (reads finish before they return).
+  static StoreCall Done(StoreStatus s) { co_return s; }
+
+  template <class Fn>
+  StoreStatus Read(Fn fn) {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    const bool fresh = Snapshot(*c);
+    StoreStatus s = fn(*c);
+    if (s == StoreStatus::NotFound && !fresh) {
+      // Perhaps added a moment ago by another process (a token it just issued): look once more.
+      EndSnapshot(*c);
+      Snapshot(*c);
+      s = fn(*c);
+    }
+    if (s == StoreStatus::Failed) EndSnapshot(*c);
+    return s;
   }
 
   StoreStatus Fail(Connection& c, const char* what) {
@@ -578,6 +648,7 @@ class SqliteStore final : public Store {
   std::string path_;
   ServerLog& log_;
   Pool pool_;
+  std::atomic<std::uint64_t> generation_{0};  ///< batches committed by this process's writer
   std::unique_ptr<Committer> committer_;
 };
 
