@@ -17,6 +17,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -260,8 +261,13 @@ class Connection {
   // The I/O thread this connection's socket is registered with, if any.
   const asio::execution_context* Home() const { return ctx_; }
 
+  // The reactor reports a socket's readiness once per change (edge-triggered): a reply that came
+  // while nobody waited is not reported again. So the socket is asked first, and the reactor only
+  // when the socket is not ready now.
   asio::awaitable<bool> Wait(Socket::wait_type what) {
     if (!socket_) co_return false;
+    pollfd now{fd_, static_cast<short>(what == Socket::wait_read ? POLLIN : POLLOUT), 0};
+    if (::poll(&now, 1, 0) > 0) co_return true;
     boost::system::error_code ec;
     co_await socket_->async_wait(what, asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec;
@@ -281,6 +287,7 @@ class Connection {
 
   // Waits until the next result can be taken without blocking; false when the connection failed.
   asio::awaitable<bool> Ready() {
+    if (!Healthy()) co_return false;
     while (PQisBusy(c_) != 0) {
       auto waiting = Wait(Socket::wait_read);
       if (!co_await std::move(waiting)) co_return false;
@@ -520,17 +527,19 @@ class Line {
 
   std::unique_ptr<Connection> conn;
   bool connecting = false;
+  bool broken = false;  ///< replaced once the last caller on it is answered
 
   bool Idle() const { return inflight_.empty(); }
 
   // Sends the statement; false when it could not even be queued.
-  bool Send(Sql which, Params& p, const char* name, Waiter& me) {
-    if (PQsendQueryPrepared(conn->get(), name, p.Count(), p.Values(), nullptr, nullptr, 0) == 0 ||
-        PQpipelineSync(conn->get()) == 0) {
-      return false;
-    }
-    (void)which;
+  bool Send(Params& p, const char* name, Waiter& me) {
+    if (PQsendQueryPrepared(conn->get(), name, p.Count(), p.Values(), nullptr, nullptr, 0) == 0) return false;
     inflight_.push_back(&me);
+    if (PQpipelineSync(conn->get()) == 0) {
+      // The replies could no longer be told apart: nobody waits on this connection any more.
+      broken = true;
+      FailAll(Trimmed(PQerrorMessage(conn->get())));
+    }
     return true;
   }
 
@@ -544,14 +553,27 @@ class Line {
         continue;
       }
       reading_ = true;
+      int empty = 0;
       while (!me.done) {
         auto ready = conn->Ready();
-        if (!co_await std::move(ready)) {
+        bool ok = co_await std::move(ready);
+        if (ok && empty > 1) {
+          // Nothing to take though replies are due: wait for the socket rather than spin.
+          auto waiting = conn->Wait(Socket::wait_read);
+          ok = co_await std::move(waiting) && PQconsumeInput(conn->get()) != 0;
+          empty = 0;
+        }
+        if (!ok) {
+          broken = true;
           FailAll(Trimmed(PQerrorMessage(conn->get())));
           break;
         }
         PGresult* r = PQgetResult(conn->get());
-        if (r == nullptr) continue;  // the end of one statement's results; its sync follows
+        if (r == nullptr) {
+          ++empty;  // the end of one statement's results; its sync follows
+          continue;
+        }
+        empty = 0;
         Waiter* head = inflight_.front();
         if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
           PQclear(r);
@@ -904,8 +926,9 @@ class PgStore final : public Store {
 
   // Nothing when the statement was not sent (the line is still being opened or failed to open).
   asio::awaitable<std::optional<Result>> OnLine(Line& line, asio::any_io_executor ex, Sql which, Params& p) {
-    if (line.connecting) co_return std::nullopt;
-    if (line.Idle() && (!line.conn || !line.conn->StillUsable())) {
+    if (line.connecting || (line.broken && !line.Idle())) co_return std::nullopt;
+    if (line.Idle() && (!line.conn || line.broken || !line.conn->StillUsable())) {
+      line.broken = false;
       if (line.conn) log_.Warn("postgresql: a pipelined connection was closed by the server; opening a new one");
       line.conn.reset();
       line.connecting = true;
@@ -919,11 +942,9 @@ class PgStore final : public Store {
     if (!line.conn) co_return std::nullopt;
     line.conn->Bind(ex);
     Line::Waiter me(ex);
-    if (!line.Send(which, p, PreparedName(which), me)) co_return Result::Broken(Trimmed(PQerrorMessage(line.conn->get())));
+    if (!line.Send(p, PreparedName(which), me)) co_return Result::Broken(Trimmed(PQerrorMessage(line.conn->get())));
     auto flushing = line.conn->Flush();
-    if (!co_await std::move(flushing)) {
-      // Those already queued learn it from their reader.
-    }
+    co_await std::move(flushing);  // a failure reaches every caller on the line through its reader
     auto waiting = line.Await(me);
     co_await std::move(waiting);
     co_return std::move(me.result);
