@@ -417,6 +417,12 @@ class Pool {
     co_return co_await std::move(op);
   }
 
+  // An idle connection or a place to open one, without waiting.
+  std::optional<Grant> TryTake(const asio::execution_context* home) {
+    std::lock_guard lock(mutex_);
+    return TakeLocked(home);
+  }
+
   // Back to the pool, or straight to the longest waiter.
   void Give(std::unique_ptr<Connection> conn) {
     std::unique_lock lock(mutex_);
@@ -872,10 +878,18 @@ class PgStore final : public Store {
  private:
   // A connection for this call, registered with the caller's thread. One the server closed while
   // it sat in the pool (a restart, an idle timeout) is replaced by a fresh one first.
-  asio::awaitable<Lease> Acquire() {
+  // With `wait` false, an empty lease at once when no connection is free and none may be opened.
+  asio::awaitable<Lease> Acquire(bool wait = true) {
     auto ex = co_await asio::this_coro::executor;
-    auto taking = pool_.Take();
-    Pool::Grant g = co_await std::move(taking);
+    Pool::Grant g;
+    if (wait) {
+      auto taking = pool_.Take();
+      g = co_await std::move(taking);
+    } else {
+      auto free = pool_.TryTake(&asio::query(ex, asio::execution::context));
+      if (!free) co_return Lease();
+      g = std::move(*free);
+    }
     if (g.conn && !g.conn->StillUsable()) {
       log_.Warn("postgresql: a pooled connection was closed by the server; opening a new one");
       g.conn.reset();
@@ -897,10 +911,22 @@ class PgStore final : public Store {
   // more on a fresh connection; a write is not (it may have been committed).
   asio::awaitable<Result> Query(Sql which, Params& p, Retry retry) {
     auto ex = co_await asio::this_coro::executor;
-    if (Line* line = LineFor(ex)) {
-      auto piping = OnLine(*line, ex, which, p);
+    Line* line = LineFor(ex);  // first, so that the thread's pipeline has its place before writes take more
+    if (retry == Retry::Never) {
+      // A write waits for its commit to reach the disk, and a pipeline runs one statement at a
+      // time: a free pooled connection lets it commit beside the others.
+      auto leasing = Acquire(false);
+      Lease c = co_await std::move(leasing);
+      if (c) {
+        auto running = c->Run(which, p);
+        co_return co_await std::move(running);
+      }
+    }
+    if (line != nullptr) {
+      bool healthy = false;
+      auto piping = OnLine(*line, ex, which, p, healthy);
       std::optional<Result> r = co_await std::move(piping);
-      if (r && (r->Ok() || line->conn->Healthy() || retry == Retry::Never)) co_return std::move(*r);
+      if (r && (r->Ok() || healthy || retry == Retry::Never)) co_return std::move(*r);
       // Not sent (the line is being opened), or a read whose connection broke: the pool takes it.
     }
     for (int attempt = 0;; ++attempt) {
@@ -925,7 +951,8 @@ class PgStore final : public Store {
   }
 
   // Nothing when the statement was not sent (the line is still being opened or failed to open).
-  asio::awaitable<std::optional<Result>> OnLine(Line& line, asio::any_io_executor ex, Sql which, Params& p) {
+  asio::awaitable<std::optional<Result>> OnLine(Line& line, asio::any_io_executor ex, Sql which, Params& p,
+                                                bool& healthy) {
     if (line.connecting || (line.broken && !line.Idle())) co_return std::nullopt;
     if (line.Idle() && (!line.conn || line.broken || !line.conn->StillUsable())) {
       line.broken = false;
@@ -947,6 +974,7 @@ class PgStore final : public Store {
     co_await std::move(flushing);  // a failure reaches every caller on the line through its reader
     auto waiting = line.Await(me);
     co_await std::move(waiting);
+    healthy = line.conn && line.conn->Healthy();  // (another caller may have replaced it meanwhile)
     co_return std::move(me.result);
   }
 
