@@ -128,40 +128,51 @@ mkdir -p "$work/nginx/html" "$work/nginx/logs"
 cp "$work/refresh.json" "$work/nginx/html/refresh"
 cp "$work/download.json" "$work/nginx/html/saved"
 chmod -R a+rX "$work/nginx"
+# A port that looked free may be taken by the time nginx binds it (other work on the machine): try a few.
 nginx_port=$(( port_lite == 65535 ? port_lite - 1 : port_lite + 1 ))
-while (echo > "/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; do nginx_port=$(( nginx_port + 1 )); done
+for attempt in 1 2 3 4 5; do
+  while (echo > "/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; do nginx_port=$(( nginx_port + 1 )); done
 cat > "$work/nginx/nginx.conf" <<NGINX
-worker_processes $workers;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log $work/nginx/logs/access.log combined buffer=64k flush=1s;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  keepalive_requests 100000000;
-  keepalive_timeout 30s;
-  server {
-    listen 127.0.0.1:$nginx_port ssl;
-    ssl_certificate $work/certs/server.pem;
-    ssl_certificate_key $work/certs/server.key;
-    ssl_protocols TLSv1.2 TLSv1.3;
-    ssl_ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305;
-    root $work/nginx/html;
-    location = /api/qel/refresh { default_type application/json; try_files /refresh =404; }
-    location = /api/qel/saved { default_type application/json; try_files /saved =404; }
+  worker_processes $workers;
+  pid $work/nginx/nginx.pid;
+  error_log $work/nginx/logs/error.log warn;
+  events { worker_connections 1024; }
+  http {
+    access_log $work/nginx/logs/access.log combined buffer=64k flush=1s;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    keepalive_requests 100000000;
+    keepalive_timeout 30s;
+    server {
+      listen 127.0.0.1:$nginx_port ssl;
+      ssl_certificate $work/certs/server.pem;
+      ssl_certificate_key $work/certs/server.key;
+      ssl_protocols TLSv1.2 TLSv1.3;
+      ssl_ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305;
+      root $work/nginx/html;
+      location = /api/qel/refresh { default_type application/json; try_files /refresh =404; }
+      location = /api/qel/saved { default_type application/json; try_files /saved =404; }
+    }
   }
-}
 NGINX
-if [ "$(id -u)" -eq 0 ]; then sed -i "1i user root;" "$work/nginx/nginx.conf"; fi
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g "daemon off;" 2>"$work/nginx/logs/stderr.log" &
-nginx_pid=$!
-for _ in $(seq 100); do curl -s --cacert "$work/certs/ca.pem" -o /dev/null "https://127.0.0.1:$nginx_port/api/qel/refresh" && break; sleep 0.05; done
-cmp -s <(curl -s --cacert "$work/certs/ca.pem" "https://127.0.0.1:$nginx_port/api/qel/refresh") "$work/refresh.json" ||
-  { echo "nginx did not come up:" >&2; cat "$work/nginx/logs/"*.log >&2; exit 1; }
+  if [ "$(id -u)" -eq 0 ]; then sed -i "1i user root;" "$work/nginx/nginx.conf"; fi
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g "daemon off;" 2>"$work/nginx/logs/stderr.log" &
+  nginx_pid=$!
+  for _ in $(seq 100); do
+    curl -s --cacert "$work/certs/ca.pem" -o /dev/null "https://127.0.0.1:$nginx_port/api/qel/refresh" && break
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  cmp -s <(curl -s --cacert "$work/certs/ca.pem" "https://127.0.0.1:$nginx_port/api/qel/refresh") "$work/refresh.json" && break
+  kill -QUIT "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
+  nginx_port=$(( nginx_port + 7 ))
+done
+[ -n "$nginx_pid" ] || { echo "nginx did not come up:" >&2; cat "$work/nginx/logs/"*.log >&2; exit 1; }
 
 # --- PostgreSQL and the two servers at default threads and pool --------------------------------
 pg_bin=""
