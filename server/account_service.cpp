@@ -48,12 +48,15 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
   const auto tokenHash = GameService::TokenHash(request);
   if (!tokenHash) co_return ErrorReply(401, msg::kUnauthorized);
   AccountView account;
-  const StoreStatus found = store_.AccountByToken(*tokenHash, UnixSeconds(), account);
+  auto looking = store_.AccountByToken(*tokenHash, UnixSeconds(), account);
+  const StoreStatus found = co_await std::move(looking);
   if (found == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
   if (found != StoreStatus::Ok) co_return Internal();
   std::string email;
   std::string hash;
-  const StoreStatus login = maintenance_.LoginOf(account.id, email, hash);
+  // The maintenance store answers on its own blocking connection: off the I/O thread.
+  auto reading = Offload(hashPool_, [this, id = account.id, &email, &hash] { return maintenance_.LoginOf(id, email, hash); });
+  const StoreStatus login = co_await std::move(reading);
   if (login == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
   if (login != StoreStatus::Ok) co_return Internal();
 
@@ -61,10 +64,11 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
   const std::int64_t now = UnixSeconds();
   std::int64_t byAddress = 0;
   std::int64_t byEmail = 0;
-  if (store_.CountAttempt("address", request.remote, now, settings_.loginWindow, byAddress) != StoreStatus::Ok ||
-      store_.CountAttempt("email", checked.emailKey, now, settings_.loginWindow, byEmail) != StoreStatus::Ok) {
-    co_return Internal();
-  }
+  auto countingAddress = store_.CountAttempt("address", request.remote, now, settings_.loginWindow, byAddress);
+  const StoreStatus address = co_await std::move(countingAddress);
+  auto countingEmail = store_.CountAttempt("email", checked.emailKey, now, settings_.loginWindow, byEmail);
+  const StoreStatus emailCount = co_await std::move(countingEmail);
+  if (address != StoreStatus::Ok || emailCount != StoreStatus::Ok) co_return Internal();
   if (byAddress > settings_.loginLimitAddress || byEmail > settings_.loginLimitAccount) {
     co_return ErrorReply(403, msg::kTooManyAttempts);
   }
@@ -89,7 +93,8 @@ asio::awaitable<Reply> AccountService::DeleteAccount(const Request& request) {
   if (auto* reply = std::get_if<Reply>(&checked)) co_return std::move(*reply);
   const Checked& c = std::get<Checked>(checked);
 
-  const StoreStatus s = maintenance_.DeleteAccount(c.accountId, c.emailKey);
+  auto deleting = Offload(hashPool_, [this, c] { return maintenance_.DeleteAccount(c.accountId, c.emailKey); });
+  const StoreStatus s = co_await std::move(deleting);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) co_return Internal();
   Metrics::Get().accountsDeleted.fetch_add(1, std::memory_order_relaxed);
@@ -123,10 +128,13 @@ asio::awaitable<Reply> AccountService::ChangePassword(const Request& request) {
     co_return ErrorReply(503, msg::kBusy);
   }
   // Every other session ends with the old password; this one goes on.
-  const StoreStatus s = maintenance_.ReplacePassword(c.accountId, *hash, c.tokenHash);
+  const std::string newHash = *hash;
+  auto replacing = Offload(hashPool_, [this, c, newHash] { return maintenance_.ReplacePassword(c.accountId, newHash, c.tokenHash); });
+  const StoreStatus s = co_await std::move(replacing);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) co_return Internal();
-  store_.ClearAttempts("email", c.emailKey);
+  auto clearing = store_.ClearAttempts("email", c.emailKey);
+  co_await std::move(clearing);
   Reply r = TextReply("1");
   r.account = c.accountId;
   co_return r;

@@ -4,6 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 #include <cstdio>
 #include <ctime>
 
@@ -165,8 +170,13 @@ class Admin {
     if (!hash) return Failed("password hashing failed (out of memory?)");
     // Every session of the account ends: whoever held the old password is signed out.
     if (store_->ReplacePassword(a.id, *hash, "") != StoreStatus::Ok) return Failed("the database failed (see above)");
-    // A player locked out by failed guesses can use the new password at once.
-    requests_->ClearAttempts("email", Sha256Hex(a.email));
+    // A player locked out by failed guesses can use the new password at once. The request store's
+    // calls are awaitables: this one runs to its end on the command's own context.
+    const std::string emailKey = Sha256Hex(a.email);
+    auto clearing = asio::co_spawn(io_, requests_->ClearAttempts("email", emailKey), asio::use_future);
+    io_.restart();
+    io_.run();
+    if (clearing.get() != StoreStatus::Ok) return Failed("the login lock-out could not be lifted (see above)");
     std::printf("account %lld (%s): one-time password %s\n", static_cast<long long>(a.id), a.email.c_str(),
                 password.c_str());
     std::printf("Give it to the player only; it is not stored anywhere. Ask them to change it after logging in.\n");
@@ -206,6 +216,7 @@ class Admin {
 
   Settings settings_;
   ServerLog& log_;
+  asio::io_context io_;              ///< before the request store: its connections are registered with it
   std::unique_ptr<Store> requests_;  ///< the request store, for its throttling rows
   std::unique_ptr<MaintenanceStore> store_;
 };

@@ -57,38 +57,38 @@ AdnetService::AdnetService(const Settings& settings, Store& store, ServerLog& lo
 
 void AdnetService::AddRoutes(Router& router) {
   const std::size_t limit = 4096;
-  router.Add({"POST", "/adnet/v1/load", limit, false, Immediate([this](const Request& r) { return Load(r); })});
+  router.Add({"POST", "/adnet/v1/load", limit, false, [this](const Request& r) { return Load(r); }});
   router.Add({"POST", "/adnet/v1/complete", limit, false, [this](const Request& r) { return Complete(r); }});
-  router.Add({"POST", "/adnet/v1/skip", limit, false, Immediate([this](const Request& r) { return Skip(r); })});
+  router.Add({"POST", "/adnet/v1/skip", limit, false, [this](const Request& r) { return Skip(r); }});
 }
 
-void AdnetService::PurgeOld(std::int64_t nowMs) {
+asio::awaitable<void> AdnetService::PurgeOld(std::int64_t nowMs) {
   std::int64_t last = lastPurgeMs_.load();
-  if (nowMs - last < 60000 || !lastPurgeMs_.compare_exchange_strong(last, nowMs)) return;
+  if (nowMs - last < 60000 || !lastPurgeMs_.compare_exchange_strong(last, nowMs)) co_return;
   const std::int64_t keepMs = static_cast<std::int64_t>(settings_.impressionTtl) * 1000 +
                               static_cast<std::int64_t>(std::ceil(settings_.adDuration * 1000.0));
-  store_.PurgeImpressions(nowMs - keepMs);
+  co_await store_.PurgeImpressions(nowMs - keepMs);
 }
 
-Reply AdnetService::Load(const Request& request) {
+asio::awaitable<Reply> AdnetService::Load(const Request& request) {
   const auto form = ReadBody(request);
-  if (!form) return ErrorReply(400, msg::kBadRequest);
+  if (!form) co_return ErrorReply(400, msg::kBadRequest);
   const std::string* slot = form->Get("slot");
   const std::string* user = form->Get("user_id");
-  if (slot == nullptr || user == nullptr) return ErrorReply(400, msg::kBadRequest);
+  if (slot == nullptr || user == nullptr) co_return ErrorReply(400, msg::kBadRequest);
   const auto userId = ParseDecimal(*user, 2147483647);
-  if (!userId) return ErrorReply(400, msg::kBadRequest);
-  if (*slot != settings_.adSlot) return ErrorReply(403, msg::kUnknownSlot);
+  if (!userId) co_return ErrorReply(400, msg::kBadRequest);
+  if (*slot != settings_.adSlot) co_return ErrorReply(403, msg::kUnknownSlot);
 
   const std::int64_t now = clock_.NowMillis();
-  PurgeOld(now);
+  co_await PurgeOld(now);
   Impression imp;
   imp.id = RandomHex(16);
   imp.slot = *slot;
   imp.userId = *userId;
   imp.servedAtMs = now;
   imp.durationMs = static_cast<std::int64_t>(std::llround(settings_.adDuration * 1000.0));
-  if (store_.AddImpression(imp) != StoreStatus::Ok) return ErrorReply(500, msg::kInternal);
+  if (co_await store_.AddImpression(imp) != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
 
   const Creative& c = kCreatives[randombytes_uniform(static_cast<std::uint32_t>(kCreatives.size()))];
   nlohmann::ordered_json body;
@@ -101,7 +101,7 @@ Reply AdnetService::Load(const Request& request) {
   body["title"] = c.title;
   body["advertiser"] = c.advertiser;
   body["palette"] = static_cast<int>(randombytes_uniform(kPalettes));
-  return JsonReply(body);
+  co_return JsonReply(body);
 }
 
 asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
@@ -112,7 +112,7 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   if (!IsImpressionId(*id)) co_return ErrorReply(403, msg::kUnknownImpression);
 
   Impression imp;
-  const StoreStatus found = store_.GetImpression(*id, imp);
+  const StoreStatus found = co_await store_.GetImpression(*id, imp);
   if (found == StoreStatus::NotFound) co_return ErrorReply(403, msg::kUnknownImpression);
   if (found != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
   if (imp.state != ImpressionState::Served) co_return ErrorReply(403, msg::kImpressionClosed);
@@ -123,7 +123,7 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
     co_return ErrorReply(403, msg::kImpressionExpired);
   }
   // Claiming the impression first means two concurrent completions cannot both be paid.
-  const StoreStatus moved = store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Completed);
+  const StoreStatus moved = co_await store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Completed);
   if (moved == StoreStatus::Conflict) co_return ErrorReply(403, msg::kImpressionClosed);
   if (moved != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
 
@@ -149,7 +149,7 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   }
   if (answer.status >= 500) {
     // The game server could not take it now; the same transaction id may be sent again later.
-    store_.MoveImpression(*id, ImpressionState::Completed, ImpressionState::Served);
+    co_await store_.MoveImpression(*id, ImpressionState::Completed, ImpressionState::Served);
     co_return ErrorReply(503, msg::kBusy);
   }
   // A refusal of the game server (daily limit, unknown account) is passed on as it is.
@@ -160,22 +160,23 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   co_return ErrorReply(403, text);
 }
 
-Reply AdnetService::Skip(const Request& request) {
+asio::awaitable<Reply> AdnetService::Skip(const Request& request) {
   const auto form = ReadBody(request);
-  if (!form) return ErrorReply(400, msg::kBadRequest);
+  if (!form) co_return ErrorReply(400, msg::kBadRequest);
   const std::string* id = form->Get("impression_id");
-  if (id == nullptr) return ErrorReply(400, msg::kBadRequest);
-  if (!IsImpressionId(*id)) return ErrorReply(403, msg::kUnknownImpression);
-  const StoreStatus moved = store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Skipped);
+  if (id == nullptr) co_return ErrorReply(400, msg::kBadRequest);
+  if (!IsImpressionId(*id)) co_return ErrorReply(403, msg::kUnknownImpression);
+  const StoreStatus moved = co_await store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Skipped);
   if (moved == StoreStatus::Conflict) {
     Impression imp;
-    return store_.GetImpression(*id, imp) == StoreStatus::NotFound ? ErrorReply(403, msg::kUnknownImpression)
-                                                                    : ErrorReply(403, msg::kImpressionClosed);
+    const StoreStatus found = co_await store_.GetImpression(*id, imp);
+    co_return found == StoreStatus::NotFound ? ErrorReply(403, msg::kUnknownImpression)
+                                             : ErrorReply(403, msg::kImpressionClosed);
   }
-  if (moved != StoreStatus::Ok) return ErrorReply(500, msg::kInternal);
+  if (moved != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
   nlohmann::ordered_json body;
   body["rewarded"] = false;
-  return JsonReply(body);
+  co_return JsonReply(body);
 }
 
 }  // namespace qf::server

@@ -27,13 +27,13 @@ class AdnetService {
   // Declares /adnet/v1/load, /adnet/v1/complete and /adnet/v1/skip.
   void AddRoutes(Router& router);
 
-  Reply Load(const Request& request);
+  asio::awaitable<Reply> Load(const Request& request);
   asio::awaitable<Reply> Complete(const Request& request);
-  Reply Skip(const Request& request);
+  asio::awaitable<Reply> Skip(const Request& request);
 
  private:
   // Drops impressions nobody completed, at most once a minute.
-  void PurgeOld(std::int64_t nowMs);
+  asio::awaitable<void> PurgeOld(std::int64_t nowMs);
 
   const Settings& settings_;
   Store& store_;

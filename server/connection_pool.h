@@ -92,6 +92,13 @@ class ConnectionPool {
     }
   }
 
+  // Runs `fn` on every connection that is in the pool right now (none is lent meanwhile).
+  template <class Fn>
+  void ForEachIdle(Fn fn) {
+    std::lock_guard lock(mutex_);
+    for (auto& c : idle_) fn(*c);
+  }
+
   // Lets a first connection be opened eagerly (to report a bad setting at start-up).
   void Seed(std::unique_ptr<Conn> conn) {
     std::lock_guard lock(mutex_);

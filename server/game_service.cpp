@@ -104,11 +104,11 @@ void GameService::AddRoutes(Router& router) {
   const auto save = static_cast<std::size_t>(settings_.maxSaveBytes) * 3 + 1024;
   router.Add({"POST", "/api/register", form, true, [this](const Request& r) { return Register(r); }});
   router.Add({"POST", "/api/login", form, true, [this](const Request& r) { return Login(r); }});
-  router.Add({"GET", "/api/qel/refresh", 0, true, Immediate([this](const Request& r) { return Refresh(r); })});
-  router.Add({"PUT", "/api/qel/saved", save, true, Immediate([this](const Request& r) { return UploadSave(r); })});
-  router.Add({"GET", "/api/qel/saved", 0, true, Immediate([this](const Request& r) { return DownloadSave(r); })});
-  router.Add({"GET", "/api/qel/buy", 0, true, Immediate([this](const Request& r) { return Buy(r); })});
-  router.Add({"GET", "/api/ssv/reward", 0, false, Immediate([this](const Request& r) { return RewardCallback(r); })});
+  router.Add({"GET", "/api/qel/refresh", 0, true, [this](const Request& r) { return Refresh(r); }});
+  router.Add({"PUT", "/api/qel/saved", save, true, [this](const Request& r) { return UploadSave(r); }});
+  router.Add({"GET", "/api/qel/saved", 0, true, [this](const Request& r) { return DownloadSave(r); }});
+  router.Add({"GET", "/api/qel/buy", 0, true, [this](const Request& r) { return Buy(r); }});
+  router.Add({"GET", "/api/ssv/reward", 0, false, [this](const Request& r) { return RewardCallback(r); }});
 }
 
 std::int64_t GameService::Price(std::int64_t item) const {
@@ -121,22 +121,24 @@ std::int64_t GameService::Price(std::int64_t item) const {
   }
 }
 
-std::optional<bool> GameService::Throttled(std::string_view scope, std::string_view key, int limit) {
+asio::awaitable<std::optional<bool>> GameService::Throttled(std::string_view scope, std::string_view key, int limit) {
   std::int64_t count = 0;
-  if (store_.CountAttempt(scope, key, clock_.NowSeconds(), settings_.loginWindow, count) != StoreStatus::Ok) {
-    return std::nullopt;
+  const std::int64_t now = clock_.NowSeconds();
+  if (co_await store_.CountAttempt(scope, key, now, settings_.loginWindow, count) != StoreStatus::Ok) {
+    co_return std::nullopt;
   }
-  return count > limit;
+  co_return count > limit;
 }
 
-Reply GameService::IssueToken(std::int64_t accountId, nlohmann::ordered_json body) {
+asio::awaitable<Reply> GameService::IssueToken(std::int64_t accountId, nlohmann::ordered_json body) {
   const std::string token = RandomHex(32);
-  const std::int64_t now = clock_.NowSeconds();
-  if (store_.AddToken(Sha256Hex(token), accountId, now + settings_.tokenTtl) != StoreStatus::Ok) return Internal();
+  const std::string hash = Sha256Hex(token);
+  const std::int64_t expires = clock_.NowSeconds() + settings_.tokenTtl;
+  if (co_await store_.AddToken(hash, accountId, expires) != StoreStatus::Ok) co_return Internal();
   body["api_token"] = token;
   Reply r = JsonReply(body);
   r.account = accountId;
-  return r;
+  co_return r;
 }
 
 asio::awaitable<Reply> GameService::Register(const Request& request) {
@@ -149,7 +151,7 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
   if (name == nullptr || email == nullptr || password == nullptr || confirmation == nullptr) {
     co_return ErrorReply(400, msg::kBadRequest);
   }
-  const auto addressOver = Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
+  const auto addressOver = co_await Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
   if (!addressOver) co_return Internal();
   if (*addressOver) co_return ErrorReply(403, msg::kTooManyAttempts);
   const std::size_t nameChars = Utf8Length(*name);
@@ -162,7 +164,7 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
 
   // A taken address is told before the costly hash; the unique index still decides a race.
   Credentials existing;
-  const StoreStatus found = store_.FindLogin(*normalised, existing);
+  const StoreStatus found = co_await store_.FindLogin(*normalised, existing);
   if (found == StoreStatus::Ok) co_return ErrorReply(403, msg::kEmailTaken);
   if (found != StoreStatus::NotFound) co_return Internal();
 
@@ -175,14 +177,14 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
   }
   NewAccount account{*normalised, *name, std::move(*hash), clock_.NowSeconds()};
   std::int64_t id = 0;
-  const StoreStatus created = store_.CreateAccount(account, id);
+  const StoreStatus created = co_await store_.CreateAccount(account, id);
   if (created == StoreStatus::Conflict) co_return ErrorReply(403, msg::kEmailTaken);
   if (created != StoreStatus::Ok) co_return Internal();
 
   nlohmann::ordered_json body;
   body["id"] = id;
   body["name"] = *name;
-  co_return IssueToken(id, std::move(body));
+  co_return co_await IssueToken(id, std::move(body));
 }
 
 asio::awaitable<Reply> GameService::Login(const Request& request) {
@@ -195,15 +197,14 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   // Both counters are charged before the password is checked, so parallel guesses count too.
   const auto normalised = NormaliseEmail(*email);
   const std::string emailKey = Sha256Hex(normalised ? *normalised : *email);
-  const auto addressOver = Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
-  const auto accountOver = Throttled(kScopeEmail, emailKey, settings_.loginLimitAccount);
+  const auto addressOver = co_await Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
+  const auto accountOver = co_await Throttled(kScopeEmail, emailKey, settings_.loginLimitAccount);
   if (!addressOver || !accountOver) co_return Internal();
   if (*addressOver || *accountOver) co_return ErrorReply(403, msg::kTooManyAttempts);
 
   Credentials cred;
-  const StoreStatus found =
-      normalised && password->size() <= kMaxPasswordChars * 4 ? store_.FindLogin(*normalised, cred)
-                                                              : StoreStatus::NotFound;
+  StoreStatus found = StoreStatus::NotFound;
+  if (normalised && password->size() <= kMaxPasswordChars * 4) found = co_await store_.FindLogin(*normalised, cred);
   if (found != StoreStatus::Ok && found != StoreStatus::NotFound) co_return Internal();
   const std::string pw = *password;
   const bool known = found == StoreStatus::Ok;
@@ -218,20 +219,20 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   const bool ok = co_await std::move(checking);
   if (!ok) co_return ErrorReply(403, msg::kWrongLogin);
 
-  store_.ClearAttempts(kScopeEmail, emailKey);
+  co_await store_.ClearAttempts(kScopeEmail, emailKey);
   if (hasher_.NeedsRehash(hash)) {
     // The cost settings changed since this password was set: store it at the current cost.
     auto rehashing = Offload(hashPool_, [this, pw] { return hasher_.Hash(pw); });
     auto fresh = co_await std::move(rehashing);
-    if (fresh) store_.SetPasswordHash(cred.id, *fresh);
+    if (fresh) co_await store_.SetPasswordHash(cred.id, *fresh);
   }
-  store_.DropExpiredTokens(cred.id, clock_.NowSeconds());
+  co_await store_.DropExpiredTokens(cred.id, clock_.NowSeconds());
 
   nlohmann::ordered_json body;
   body["id"] = cred.id;
   body["point"] = WireInt(cred.points);
   body["name"] = cred.name;
-  co_return IssueToken(cred.id, std::move(body));
+  co_return co_await IssueToken(cred.id, std::move(body));
 }
 
 std::optional<std::string> GameService::TokenHash(const Request& request) {
@@ -249,14 +250,14 @@ std::optional<std::string> GameService::TokenHash(const Request& request) {
   return Sha256Hex(token);
 }
 
-std::variant<AccountView, Reply> GameService::Authenticate(const Request& request) {
+asio::awaitable<std::variant<AccountView, Reply>> GameService::Authenticate(const Request& request) {
   const auto hash = TokenHash(request);
-  if (!hash) return ErrorReply(401, msg::kUnauthorized);
+  if (!hash) co_return ErrorReply(401, msg::kUnauthorized);
   AccountView account;
-  const StoreStatus s = store_.AccountByToken(*hash, clock_.NowSeconds(), account);
-  if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) return Internal();
-  return account;
+  const StoreStatus s = co_await store_.AccountByToken(*hash, clock_.NowSeconds(), account);
+  if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
+  if (s != StoreStatus::Ok) co_return Internal();
+  co_return account;
 }
 
 Reply GameService::RefreshReply(const AccountView& a) const {
@@ -272,104 +273,104 @@ Reply GameService::RefreshReply(const AccountView& a) const {
   return r;
 }
 
-Reply GameService::Refresh(const Request& request) {
-  auto auth = Authenticate(request);
-  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
-  return RefreshReply(std::get<AccountView>(auth));
+asio::awaitable<Reply> GameService::Refresh(const Request& request) {
+  auto auth = co_await Authenticate(request);
+  if (auto* reply = std::get_if<Reply>(&auth)) co_return std::move(*reply);
+  co_return RefreshReply(std::get<AccountView>(auth));
 }
 
-Reply GameService::UploadSave(const Request& request) {
-  auto auth = Authenticate(request);
-  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
+asio::awaitable<Reply> GameService::UploadSave(const Request& request) {
+  auto auth = co_await Authenticate(request);
+  if (auto* reply = std::get_if<Reply>(&auth)) co_return std::move(*reply);
   const AccountView& account = std::get<AccountView>(auth);
   const auto form = ReadForm(request);
-  if (!form) return ErrorReply(400, msg::kBadRequest);
+  if (!form) co_return ErrorReply(400, msg::kBadRequest);
   const std::string* ver = form->Get("ver");
   const std::string* save = form->Get("save");
-  if (ver == nullptr || save == nullptr) return ErrorReply(400, msg::kBadRequest);
+  if (ver == nullptr || save == nullptr) co_return ErrorReply(400, msg::kBadRequest);
   const auto version = ParseDecimal(*ver, 2147483647);
-  if (!version) return ErrorReply(400, msg::kBadRequest);
-  if (static_cast<std::int64_t>(save->size()) > settings_.maxSaveBytes) return ErrorReply(413, msg::kSaveTooLarge);
-  if (!IsJsonObject(*save, kMaxSaveDepth)) return ErrorReply(400, msg::kBadSave);
-  if (store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds()) != StoreStatus::Ok) {
-    return Internal();
+  if (!version) co_return ErrorReply(400, msg::kBadRequest);
+  if (static_cast<std::int64_t>(save->size()) > settings_.maxSaveBytes) co_return ErrorReply(413, msg::kSaveTooLarge);
+  if (!IsJsonObject(*save, kMaxSaveDepth)) co_return ErrorReply(400, msg::kBadSave);
+  if (co_await store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds()) != StoreStatus::Ok) {
+    co_return Internal();
   }
   Reply r = TextReply("1");
   r.account = account.id;
-  return r;
+  co_return r;
 }
 
-Reply GameService::DownloadSave(const Request& request) {
+asio::awaitable<Reply> GameService::DownloadSave(const Request& request) {
   const auto hash = TokenHash(request);
-  if (!hash) return ErrorReply(401, msg::kUnauthorized);
+  if (!hash) co_return ErrorReply(401, msg::kUnauthorized);
   // The login check and the save in one read: this is the heaviest call players make.
   AccountView account;
   Reply r;
   bool hasSave = false;
-  const StoreStatus s = store_.AccountAndSaveByToken(*hash, clock_.NowSeconds(), account, r.body, hasSave);
-  if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) return Internal();
+  const StoreStatus s = co_await store_.AccountAndSaveByToken(*hash, clock_.NowSeconds(), account, r.body, hasSave);
+  if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
+  if (s != StoreStatus::Ok) co_return Internal();
   if (!hasSave) r = TextReply("");  // no game stored: the client reads an empty body as "nothing there"
   r.account = account.id;
-  return r;
+  co_return r;
 }
 
-Reply GameService::Buy(const Request& request) {
-  auto auth = Authenticate(request);
-  if (auto* reply = std::get_if<Reply>(&auth)) return std::move(*reply);
+asio::awaitable<Reply> GameService::Buy(const Request& request) {
+  auto auth = co_await Authenticate(request);
+  if (auto* reply = std::get_if<Reply>(&auth)) co_return std::move(*reply);
   AccountView account = std::get<AccountView>(auth);
   Form query;
-  if (query.Parse(request.query) != FormError::None) return ErrorReply(400, msg::kBadRequest);
+  if (query.Parse(request.query) != FormError::None) co_return ErrorReply(400, msg::kBadRequest);
   const std::string* idText = query.Get("id");
-  if (idText == nullptr) return ErrorReply(400, msg::kBadRequest);
+  if (idText == nullptr) co_return ErrorReply(400, msg::kBadRequest);
   // A number outside the shop is a refusal; text that is no number at all is a malformed request.
   const bool negative = !idText->empty() && idText->front() == '-';
   const std::string_view digits = std::string_view(*idText).substr(negative ? 1 : 0);
   const bool numeric = !digits.empty() && digits.size() <= 18 &&
                        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!numeric) return ErrorReply(400, msg::kBadRequest);
+  if (!numeric) co_return ErrorReply(400, msg::kBadRequest);
   const auto item = negative ? std::optional<std::int64_t>() : ParseDecimal(digits, 1000);
   const std::int64_t price = item ? Price(*item) : -1;
-  if (price < 0) return ErrorReply(403, msg::kUnknownItem);
+  if (price < 0) co_return ErrorReply(403, msg::kUnknownItem);
 
   std::int64_t balance = 0;
-  const StoreStatus s = store_.Purchase(account.id, static_cast<int>(*item), price, clock_.NowSeconds(), balance);
-  if (s == StoreStatus::Short) return ErrorReply(403, msg::kNotEnoughPoints);
-  if (s == StoreStatus::NotFound) return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) return Internal();
+  const StoreStatus s = co_await store_.Purchase(account.id, static_cast<int>(*item), price, clock_.NowSeconds(), balance);
+  if (s == StoreStatus::Short) co_return ErrorReply(403, msg::kNotEnoughPoints);
+  if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
+  if (s != StoreStatus::Ok) co_return Internal();
   Metrics::Get().purchases.fetch_add(1, std::memory_order_relaxed);
   Metrics::Get().pointsSpent.fetch_add(static_cast<std::uint64_t>(price), std::memory_order_relaxed);
   account.points = balance;
-  return RefreshReply(account);
+  co_return RefreshReply(account);
 }
 
-Reply GameService::RewardCallback(const Request& request) {
+asio::awaitable<Reply> GameService::RewardCallback(const Request& request) {
   RewardNotice notice;
   switch (ReadRewardQuery(request.query, settings_.ssvKeyId, ssvKey_, notice)) {
     case SsvError::None: break;
-    case SsvError::Malformed: return ErrorReply(400, msg::kBadRequest);
+    case SsvError::Malformed: co_return ErrorReply(400, msg::kBadRequest);
     case SsvError::UnknownKey:
-    case SsvError::BadSignature: return ErrorReply(403, msg::kBadSignature);
+    case SsvError::BadSignature: co_return ErrorReply(403, msg::kBadSignature);
   }
   const std::int64_t now = clock_.NowSeconds();
   // The transaction id stops replays within the window; the window stops replays of old callbacks
   // whose ids might one day be purged.
   if (notice.timestamp < now - settings_.ssvWindow || notice.timestamp > now + settings_.ssvWindow) {
-    return ErrorReply(403, msg::kStaleCallback);
+    co_return ErrorReply(403, msg::kStaleCallback);
   }
-  if (notice.adUnit != settings_.adSlot) return ErrorReply(403, msg::kUnknownSlot);
-  if (notice.userId <= 0) return ErrorReply(403, msg::kUnknownUser);
+  if (notice.adUnit != settings_.adSlot) co_return ErrorReply(403, msg::kUnknownSlot);
+  if (notice.userId <= 0) co_return ErrorReply(403, msg::kUnknownUser);
 
   AdCredit credit{notice.userId, notice.transactionId, settings_.pointsPerAd, UtcDay(now), settings_.adDailyLimit, now};
   std::int64_t balance = 0;
   std::int64_t count = 0;
-  const StoreStatus s = store_.CreditAd(credit, balance, count);
+  const StoreStatus s = co_await store_.CreditAd(credit, balance, count);
   switch (s) {
     case StoreStatus::Ok: break;
-    case StoreStatus::NotFound: return ErrorReply(403, msg::kUnknownUser);
-    case StoreStatus::Conflict: return ErrorReply(403, msg::kDuplicateReward);
-    case StoreStatus::Limit: return ErrorReply(403, msg::kAdLimit);
-    default: return Internal();
+    case StoreStatus::NotFound: co_return ErrorReply(403, msg::kUnknownUser);
+    case StoreStatus::Conflict: co_return ErrorReply(403, msg::kDuplicateReward);
+    case StoreStatus::Limit: co_return ErrorReply(403, msg::kAdLimit);
+    default: co_return Internal();
   }
   Metrics::Get().adsCredited.fetch_add(1, std::memory_order_relaxed);
   nlohmann::ordered_json body;
@@ -379,7 +380,7 @@ Reply GameService::RewardCallback(const Request& request) {
   body["l"] = WireInt(count);
   Reply r = JsonReply(body);
   r.account = notice.userId;
-  return r;
+  co_return r;
 }
 
 }  // namespace qf::server

@@ -28,11 +28,11 @@ class GameService {
 
   asio::awaitable<Reply> Register(const Request& request);
   asio::awaitable<Reply> Login(const Request& request);
-  Reply Refresh(const Request& request);
-  Reply UploadSave(const Request& request);
-  Reply DownloadSave(const Request& request);
-  Reply Buy(const Request& request);
-  Reply RewardCallback(const Request& request);
+  asio::awaitable<Reply> Refresh(const Request& request);
+  asio::awaitable<Reply> UploadSave(const Request& request);
+  asio::awaitable<Reply> DownloadSave(const Request& request);
+  asio::awaitable<Reply> Buy(const Request& request);
+  asio::awaitable<Reply> RewardCallback(const Request& request);
 
   // The points price of a shop item, or -1 for an unknown item.
   std::int64_t Price(std::int64_t item) const;
@@ -45,11 +45,11 @@ class GameService {
 
  private:
   // The account behind the bearer token, or the reply that ends the request (401 or 500).
-  std::variant<AccountView, Reply> Authenticate(const Request& request);
+  asio::awaitable<std::variant<AccountView, Reply>> Authenticate(const Request& request);
   Reply RefreshReply(const AccountView& account) const;
   // Counts an attempt against the throttle: whether it is over the limit; nothing when the store failed.
-  std::optional<bool> Throttled(std::string_view scope, std::string_view key, int limit);
-  Reply IssueToken(std::int64_t accountId, nlohmann::ordered_json body);
+  asio::awaitable<std::optional<bool>> Throttled(std::string_view scope, std::string_view key, int limit);
+  asio::awaitable<Reply> IssueToken(std::int64_t accountId, nlohmann::ordered_json body);
 
   const Settings& settings_;
   Store& store_;

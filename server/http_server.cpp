@@ -34,7 +34,6 @@ using Stream = beast::ssl_stream<tcp::socket>;
 namespace {
 
 constexpr std::size_t kHeaderLimit = 8192;
-constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
 constexpr auto kTlsCloseTimeout = std::chrono::seconds(1);
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
@@ -289,7 +288,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
   } leave{lane, conn};
   auto expireIn = [&](auto d) { conn->deadline = Clock::now() + d; };
 
-  expireIn(kHandshakeTimeout);
+  // A client that connects and never finishes TLS gets no longer than one request would.
+  expireIn(std::chrono::seconds(settings_.requestTimeout));
   co_await stream.async_handshake(ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return;
 
@@ -301,11 +301,20 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
     parser.body_limit(maxBody_);
     conn->idle = true;
     if (stopping_) break;
-    expireIn(std::chrono::seconds(settings_.idleTimeout));
-    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    // The idle timeout runs until the request's first bytes arrive (a pipelined one is already
+    // here); from then on the request timeout bounds its header and body together.
+    if (buffer.size() == 0) {
+      expireIn(std::chrono::seconds(settings_.idleTimeout));
+      const std::size_t n = co_await stream.async_read_some(buffer.prepare(kHeaderLimit),
+                                                            asio::redirect_error(asio::use_awaitable, ec));
+      buffer.commit(n);
+      if (ec) break;  // gone, idle too long, or we are shutting down
+    }
     conn->idle = false;
     const auto started = Clock::now();
-    if (ClientWentAway(ec)) break;  // gone, idle too long, or we are shutting down
+    expireIn(std::chrono::seconds(settings_.requestTimeout));
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ClientWentAway(ec)) break;  // gone, too slow, or we are shutting down
 
     Reply reply;
     std::string_view method;
@@ -329,7 +338,6 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane) {
         unread = true;
       } else {
         parser.body_limit(limit);
-        expireIn(std::chrono::seconds(settings_.requestTimeout));
         // A client that waits for leave to send its body gets it now (curl does so above 1 KiB).
         const auto expect = header.find(http::field::expect);
         if (!parser.is_done() && expect != header.end() && beast::iequals(expect->value(), "100-continue")) {

@@ -1,17 +1,43 @@
-// PostgreSQL implementation of the store: pooled libpq connections with statements prepared per connection.
+// PostgreSQL implementation of the store: pooled libpq connections in non-blocking mode, their
+// sockets waited on by the I/O thread of the request, statements prepared once per connection.
 #include "pg_store.h"
 
 #include <libpq-fe.h>
 
-#include <array>
-#include <cstring>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
-#include "connection_pool.h"
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
 #include "migrations.h"
 #include "server_log.h"
 
 namespace qf::server {
 namespace {
+
+namespace asio = boost::asio;
+using Socket = asio::posix::stream_descriptor;
 
 enum Sql : std::size_t {
   kBegin,
@@ -27,9 +53,7 @@ enum Sql : std::size_t {
   kCountAttempt,
   kClearAttempts,
   kPutSave,
-  kCharge,
-  kBalance,
-  kInsertPurchase,
+  kPurchase,
   kLockAdState,
   kInsertCredit,
   kApplyCredit,
@@ -61,9 +85,13 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "DELETE FROM login_attempts WHERE scope = $1 AND key = $2",
     "INSERT INTO saves (account_id, ver, body, updated_at) VALUES ($1::bigint, $2::integer, $3, $4::bigint) "
     "ON CONFLICT (account_id) DO UPDATE SET ver = excluded.ver, body = excluded.body, updated_at = excluded.updated_at",
-    "UPDATE accounts SET points = points - $2::bigint WHERE id = $1::bigint AND points >= $2::bigint RETURNING points",
-    "SELECT points FROM accounts WHERE id = $1::bigint",
-    "INSERT INTO purchases (account_id, item, price, created_at) VALUES ($1::bigint, $2::integer, $3::bigint, $4::bigint)",
+    // One statement, so one round trip: the charge, the purchase record only when the charge took,
+    // and the balance as it was before (the answer when the points did not cover the price).
+    // Concurrent charges of one account queue on its row; each re-checks the balance it finds.
+    "WITH charged AS (UPDATE accounts SET points = points - $2::bigint WHERE id = $1::bigint AND points >= $2::bigint "
+    "RETURNING points), recorded AS (INSERT INTO purchases (account_id, item, price, created_at) "
+    "SELECT $1::bigint, $3::integer, $2::bigint, $4::bigint FROM charged) "
+    "SELECT (SELECT points FROM charged), (SELECT points FROM accounts WHERE id = $1::bigint)",
     "SELECT ad_day, ad_count FROM accounts WHERE id = $1::bigint FOR UPDATE",
     "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
     "VALUES ($1, $2::bigint, $3::bigint, $4::bigint, $5::bigint) ON CONFLICT (transaction_id) DO NOTHING",
@@ -77,6 +105,15 @@ constexpr std::array<const char*, kSqlCount> kSql = {
 };
 
 std::string StatementName(std::size_t i) { return "qf" + std::to_string(i); }
+
+const char* PreparedName(Sql which) {
+  static const std::array<std::string, kSqlCount> kNames = [] {
+    std::array<std::string, kSqlCount> names;
+    for (std::size_t i = 0; i < kSqlCount; ++i) names[i] = StatementName(i);
+    return names;
+  }();
+  return kNames[which].c_str();
+}
 
 // Text parameters for one call; integers are sent as their decimal text.
 class Params {
@@ -101,56 +138,479 @@ class Params {
   std::size_t count_ = 0;
 };
 
+// A statement's outcome: its result, or why there is none (the connection failed).
 class Result {
  public:
+  Result() = default;
   explicit Result(PGresult* r) : r_(r) {}
+  static Result Broken(std::string why) {
+    Result r;
+    r.why_ = std::move(why);
+    return r;
+  }
   ~Result() { PQclear(r_); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
+  Result(Result&& o) noexcept : r_(std::exchange(o.r_, nullptr)), why_(std::move(o.why_)) {}
+  Result& operator=(Result&& o) noexcept {
+    std::swap(r_, o.r_);
+    std::swap(why_, o.why_);
+    return *this;
+  }
   bool Ok() const {
     const auto s = PQresultStatus(r_);
-    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    return r_ != nullptr && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
   }
   int Rows() const { return PQntuples(r_); }
-  bool Affected() const { return std::strcmp(PQcmdTuples(r_), "0") != 0 && *PQcmdTuples(r_) != '\0'; }
+  bool Affected() const { return r_ != nullptr && std::strcmp(PQcmdTuples(r_), "0") != 0 && *PQcmdTuples(r_) != '\0'; }
   std::string Text(int row, int col) const {
     return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
   }
   bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   std::int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
   std::string SqlState() const {
-    const char* s = PQresultErrorField(r_, PG_DIAG_SQLSTATE);
+    const char* s = r_ == nullptr ? nullptr : PQresultErrorField(r_, PG_DIAG_SQLSTATE);
     return s == nullptr ? std::string() : s;
   }
   // Only the primary message: the detail line may quote row values.
   std::string Message() const {
-    const char* m = PQresultErrorField(r_, PG_DIAG_MESSAGE_PRIMARY);
-    return m == nullptr ? std::string("no result") : m;
+    const char* m = r_ == nullptr ? nullptr : PQresultErrorField(r_, PG_DIAG_MESSAGE_PRIMARY);
+    if (m != nullptr) return m;
+    return why_.empty() ? std::string("no result") : why_;
   }
 
  private:
-  PGresult* r_;
+  PGresult* r_ = nullptr;
+  std::string why_;
 };
+
+std::string Trimmed(const char* text) {
+  std::string s = text == nullptr ? std::string() : text;
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// Notices and warnings of the server (and libpq's own) go to the error log instead of stderr.
+void NoticeToLog(void* arg, const PGresult* r) {
+  auto* log = static_cast<ServerLog*>(arg);
+  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  const std::string level = severity == nullptr ? "NOTICE" : severity;
+  const std::string text =
+      "postgresql: " + level + ": " + (primary != nullptr ? std::string(primary) : Trimmed(PQresultErrorMessage(r)));
+  if (level == "NOTICE" || level == "INFO" || level == "LOG" || level == "DEBUG") log->Info(text);
+  else log->Warn(text);
+}
+
+// The connection parameters: the operator's setting, with UTF-8 asked for in the start-up packet
+// (no extra round trip, and libpq knows the encoding from the first byte).
+PGconn* StartConnecting(const std::string& conninfo, bool blocking) {
+  const char* keys[] = {"dbname", "client_encoding", nullptr};
+  const char* values[] = {conninfo.c_str(), "UTF8", nullptr};
+  return blocking ? PQconnectdbParams(keys, values, 1) : PQconnectStartParams(keys, values, 1);
+}
 
 class Connection {
  public:
-  explicit Connection(PGconn* c) : c_(c) {}
-  ~Connection() { PQfinish(c_); }
+  Connection(PGconn* c, ServerLog& log) : c_(c) { PQsetNoticeReceiver(c_, &NoticeToLog, &log); }
+  ~Connection() {
+    Unbind();
+    PQfinish(c_);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   PGconn* get() const { return c_; }
   bool Healthy() const { return PQstatus(c_) == CONNECTION_OK; }
 
-  Result Run(Sql which, Params& p) {
-    return Result(PQexecPrepared(c_, StatementName(which).c_str(), p.Count(), p.Values(), nullptr, nullptr, 0));
+  // Registers the socket with the reactor of the caller's I/O thread; a connection lent to another
+  // thread than last time, or whose socket changed, is registered anew.
+  void Bind(const asio::any_io_executor& ex) {
+    const int fd = PQsocket(c_);
+    auto* ctx = &asio::query(ex, asio::execution::context);
+    if (socket_ && fd == fd_ && ctx == ctx_) return;
+    Unbind();
+    if (fd < 0) return;
+    socket_.emplace(ex, fd);
+    fd_ = fd;
+    ctx_ = ctx;
   }
-  Result Run(Sql which) {
+  // The socket belongs to libpq: the reactor forgets it without closing it.
+  void Unbind() {
+    if (socket_) socket_->release();
+    socket_.reset();
+    fd_ = -1;
+    ctx_ = nullptr;
+  }
+
+  // Reads whatever arrived while the connection sat in the pool. A server that restarted or ended
+  // the session shows as a closed socket here, before a request is sent on it.
+  // (A server ending a session first sends its reason, which libpq hands to the notice receiver,
+  // then closes; the close is seen by peeking once the reason has been read.)
+  bool StillUsable() {
+    if (!Healthy() || PQtransactionStatus(c_) != PQTRANS_IDLE) return false;
+    for (int round = 0; round < 4; ++round) {
+      char byte = 0;
+      const ssize_t n = ::recv(PQsocket(c_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n == 0) return false;  // closed by the server
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;  // nothing came: the usual case, one system call
+      if (PQconsumeInput(c_) == 0) return false;
+      const bool busy = PQisBusy(c_) != 0;  // parses what was read: a notice goes to the log
+      if (busy || !Healthy()) return false;
+    }
+    return false;  // still talking while idle: not a connection to trust
+  }
+
+  // The I/O thread this connection's socket is registered with, if any.
+  const asio::execution_context* Home() const { return ctx_; }
+
+  // The reactor reports a socket's readiness once per change (edge-triggered): a reply that came
+  // while nobody waited is not reported again. So the socket is asked first, and the reactor only
+  // when the socket is not ready now.
+  asio::awaitable<bool> Wait(Socket::wait_type what) {
+    if (!socket_) co_return false;
+    pollfd now{fd_, static_cast<short>(what == Socket::wait_read ? POLLIN : POLLOUT), 0};
+    if (::poll(&now, 1, 0) > 0) co_return true;
+    boost::system::error_code ec;
+    co_await socket_->async_wait(what, asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+  }
+
+  // Sends what libpq has queued, waiting for room in the socket when it is full.
+  asio::awaitable<bool> Flush() {
+    for (;;) {
+      const int rc = PQflush(c_);
+      if (rc == 0) co_return true;
+      if (rc < 0) co_return false;
+      auto waiting = Wait(Socket::wait_write);
+      if (!co_await std::move(waiting)) co_return false;
+      if (PQconsumeInput(c_) == 0) co_return false;
+    }
+  }
+
+  // Waits until the next result can be taken without blocking; false when the connection failed.
+  asio::awaitable<bool> Ready() {
+    if (!Healthy()) co_return false;
+    while (PQisBusy(c_) != 0) {
+      auto waiting = Wait(Socket::wait_read);
+      if (!co_await std::move(waiting)) co_return false;
+      if (PQconsumeInput(c_) == 0) co_return false;
+    }
+    co_return true;
+  }
+
+  // The first result of the statement just sent; the rest (there are none for one statement) are read and dropped.
+  asio::awaitable<Result> Collect() {
+    Result first;
+    bool have = false;
+    for (;;) {
+      auto ready = Ready();
+      if (!co_await std::move(ready)) co_return Result::Broken(Trimmed(PQerrorMessage(c_)));
+      PGresult* r = PQgetResult(c_);
+      if (r == nullptr) break;
+      if (!have) {
+        first = Result(r);
+        have = true;
+      } else {
+        PQclear(r);
+      }
+    }
+    if (!have) co_return Result::Broken(Trimmed(PQerrorMessage(c_)));
+    co_return first;
+  }
+
+  asio::awaitable<Result> Run(Sql which, Params& p) {
+    if (PQsendQueryPrepared(c_, PreparedName(which), p.Count(), p.Values(), nullptr, nullptr, 0) == 0) {
+      co_return Result::Broken(Trimmed(PQerrorMessage(c_)));
+    }
+    auto flushing = Flush();
+    if (!co_await std::move(flushing)) co_return Result::Broken(Trimmed(PQerrorMessage(c_)));
+    auto collecting = Collect();
+    co_return co_await std::move(collecting);
+  }
+  asio::awaitable<Result> Run(Sql which) {
     Params none;
-    return Run(which, none);
+    auto running = Run(which, none);
+    co_return co_await std::move(running);
+  }
+
+  // Prepares every statement in one round trip (pipeline mode); the reason in `error` when one fails.
+  asio::awaitable<bool> PrepareAll(std::string& error) {
+    if (PQenterPipelineMode(c_) == 0) {
+      error = "cannot enter pipeline mode";
+      co_return false;
+    }
+    for (std::size_t i = 0; i < kSqlCount; ++i) {
+      if (PQsendPrepare(c_, StatementName(i).c_str(), kSql[i], 0, nullptr) == 0) {
+        error = Trimmed(PQerrorMessage(c_));
+        co_return false;
+      }
+    }
+    if (PQpipelineSync(c_) == 0) {
+      error = Trimmed(PQerrorMessage(c_));
+      co_return false;
+    }
+    auto flushing = Flush();
+    if (!co_await std::move(flushing)) {
+      error = Trimmed(PQerrorMessage(c_));
+      co_return false;
+    }
+    std::size_t index = 0;
+    for (;;) {
+      auto ready = Ready();
+      if (!co_await std::move(ready)) {
+        error = Trimmed(PQerrorMessage(c_));
+        co_return false;
+      }
+      PGresult* raw = PQgetResult(c_);
+      if (raw == nullptr) continue;  // the end of one statement's results
+      Result r(raw);
+      const auto status = PQresultStatus(raw);
+      if (status == PGRES_PIPELINE_SYNC) break;
+      if (status != PGRES_COMMAND_OK && error.empty()) {
+        error = "cannot prepare statement " + std::to_string(index) + " (" + r.Message() + ")";
+      }
+      ++index;
+    }
+    PQexitPipelineMode(c_);
+    co_return error.empty();
   }
 
  private:
   PGconn* c_;
+  std::optional<Socket> socket_;
+  int fd_ = -1;
+  asio::execution_context* ctx_ = nullptr;
+};
+
+// Lends connections without holding a thread: a caller finding none free is resumed (on its own
+// executor) when one is handed back or a place to open a new one frees up.
+class Pool {
+ public:
+  explicit Pool(int size) : capacity_(size > 0 ? size : 1) {}
+
+  // An idle connection, or an empty one with leave to open a connection in its place.
+  struct Grant {
+    std::unique_ptr<Connection> conn;
+  };
+
+  asio::awaitable<Grant> Take() {
+    auto ex = co_await asio::this_coro::executor;
+    const asio::execution_context* ctx = &asio::query(ex, asio::execution::context);
+    {
+      std::lock_guard lock(mutex_);
+      if (auto g = TakeLocked(ctx)) co_return std::move(*g);
+    }
+    auto home = asio::prefer(ex, asio::execution::outstanding_work.tracked);
+    auto initiation = [this, home, ctx](auto handler) {
+      auto h = std::make_shared<decltype(handler)>(std::move(handler));
+      auto resume = [home, h](Grant g) {
+        asio::post(home, [h, g = std::make_shared<Grant>(std::move(g))]() mutable { std::move(*h)(std::move(*g)); });
+      };
+      std::unique_lock lock(mutex_);
+      if (auto g = TakeLocked(ctx)) {
+        lock.unlock();
+        resume(std::move(*g));
+        return;
+      }
+      waiters_.push_back(std::move(resume));
+    };
+    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(Grant)>(std::move(initiation),
+                                                                               asio::use_awaitable);
+    co_return co_await std::move(op);
+  }
+
+  // An idle connection or a place to open one, without waiting.
+  std::optional<Grant> TryTake(const asio::execution_context* home) {
+    std::lock_guard lock(mutex_);
+    return TakeLocked(home);
+  }
+
+  // Back to the pool, or straight to the longest waiter.
+  void Give(std::unique_ptr<Connection> conn) {
+    std::unique_lock lock(mutex_);
+    if (waiters_.empty()) {
+      idle_.push_back(std::move(conn));
+      return;
+    }
+    auto w = std::move(waiters_.front());
+    waiters_.pop_front();
+    lock.unlock();
+    w(Grant{std::move(conn)});
+  }
+
+  // A connection was closed (or could not be opened): its place goes to a waiter, who opens one.
+  void Forget() {
+    std::unique_lock lock(mutex_);
+    if (waiters_.empty()) {
+      --open_;
+      return;
+    }
+    auto w = std::move(waiters_.front());
+    waiters_.pop_front();
+    lock.unlock();
+    w(Grant{});
+  }
+
+  // A place for a connection kept out of the pool (a thread's pipeline); one place always stays
+  // for the pool, so that transactions can run.
+  bool TakePlace() {
+    std::lock_guard lock(mutex_);
+    if (open_ >= capacity_ - 1) return false;
+    ++open_;
+    return true;
+  }
+
+  // The connection opened at start-up, so that a bad setting is reported then.
+  void Seed(std::unique_ptr<Connection> conn) {
+    std::lock_guard lock(mutex_);
+    ++open_;
+    idle_.push_back(std::move(conn));
+  }
+
+ private:
+  // Prefers a connection already registered with the caller's thread: moving a socket to another
+  // thread's reactor costs two system calls.
+  std::optional<Grant> TakeLocked(const asio::execution_context* home) {
+    if (!idle_.empty()) {
+      std::size_t pick = idle_.size() - 1;
+      for (std::size_t i = idle_.size(); i-- > 0;) {
+        if (idle_[i]->Home() == home) {
+          pick = i;
+          break;
+        }
+      }
+      Grant g{std::move(idle_[pick])};
+      idle_[pick] = std::move(idle_.back());
+      idle_.pop_back();
+      return g;
+    }
+    if (open_ < capacity_) {
+      ++open_;
+      return Grant{};
+    }
+    return std::nullopt;
+  }
+
+  const int capacity_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::deque<std::function<void(Grant)>> waiters_;
+  int open_ = 0;
+};
+
+// One connection lent to one store call; handed back (or, when broken, forgotten) at the end.
+class Lease {
+ public:
+  Lease() = default;
+  Lease(Pool* pool, std::unique_ptr<Connection> conn) : pool_(pool), conn_(std::move(conn)) {}
+  Lease(Lease&& o) noexcept : pool_(std::exchange(o.pool_, nullptr)), conn_(std::move(o.conn_)) {}
+  Lease& operator=(Lease&&) = delete;
+  ~Lease() {
+    if (pool_ == nullptr) return;
+    // A connection left inside a transaction or with a reply unread is not lent again.
+    if (conn_ && conn_->Healthy() && PQtransactionStatus(conn_->get()) == PQTRANS_IDLE) pool_->Give(std::move(conn_));
+    else pool_->Forget();
+  }
+  explicit operator bool() const { return conn_ != nullptr; }
+  Connection* operator->() const { return conn_.get(); }
+
+ private:
+  Pool* pool_ = nullptr;
+  std::unique_ptr<Connection> conn_;
+};
+
+// One I/O thread's pipeline: a connection in libpq's pipeline mode that carries the single
+// statements of every request on that thread at once. Each statement is sent with its own sync
+// (so each is its own transaction, as without the pipeline) and the replies come back in order;
+// whoever waits at the front reads them and hands each to its caller. Only that thread touches it.
+class Line {
+ public:
+  struct Waiter {
+    explicit Waiter(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
+    asio::steady_timer wake;
+    Result result;
+    bool have = false;
+    bool done = false;
+  };
+
+  std::unique_ptr<Connection> conn;
+  bool connecting = false;
+  bool broken = false;  ///< replaced once the last caller on it is answered
+
+  bool Idle() const { return inflight_.empty(); }
+
+  // Sends the statement; false when it could not even be queued.
+  bool Send(Params& p, const char* name, Waiter& me) {
+    if (PQsendQueryPrepared(conn->get(), name, p.Count(), p.Values(), nullptr, nullptr, 0) == 0) return false;
+    inflight_.push_back(&me);
+    if (PQpipelineSync(conn->get()) == 0) {
+      // The replies could no longer be told apart: nobody waits on this connection any more.
+      broken = true;
+      FailAll(Trimmed(PQerrorMessage(conn->get())));
+    }
+    return true;
+  }
+
+  // Waits for this caller's reply, reading the replies of those ahead of it when it is its turn.
+  asio::awaitable<void> Await(Waiter& me) {
+    while (!me.done) {
+      if (reading_) {
+        boost::system::error_code ec;
+        me.wake.expires_at(asio::steady_timer::time_point::max());
+        co_await me.wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        continue;
+      }
+      reading_ = true;
+      int empty = 0;
+      while (!me.done) {
+        auto ready = conn->Ready();
+        bool ok = co_await std::move(ready);
+        if (ok && empty > 1) {
+          // Nothing to take though replies are due: wait for the socket rather than spin.
+          auto waiting = conn->Wait(Socket::wait_read);
+          ok = co_await std::move(waiting) && PQconsumeInput(conn->get()) != 0;
+          empty = 0;
+        }
+        if (!ok) {
+          broken = true;
+          FailAll(Trimmed(PQerrorMessage(conn->get())));
+          break;
+        }
+        PGresult* r = PQgetResult(conn->get());
+        if (r == nullptr) {
+          ++empty;  // the end of one statement's results; its sync follows
+          continue;
+        }
+        empty = 0;
+        Waiter* head = inflight_.front();
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+          PQclear(r);
+          inflight_.pop_front();
+          if (!head->have) head->result = Result::Broken("no result");
+          head->done = true;
+          if (head != &me) head->wake.cancel();
+        } else if (!head->have) {
+          head->result = Result(r);
+          head->have = true;
+        } else {
+          PQclear(r);
+        }
+      }
+      reading_ = false;
+      if (!inflight_.empty()) inflight_.front()->wake.cancel();  // the next in line reads on
+    }
+  }
+
+ private:
+  void FailAll(const std::string& why) {
+    for (Waiter* w : inflight_) {
+      w->result = Result::Broken(why);
+      w->done = true;
+      w->wake.cancel();
+    }
+    inflight_.clear();
+  }
+
+  std::deque<Waiter*> inflight_;
+  bool reading_ = false;
 };
 
 // The account columns that the token look-ups select first, in this order.
@@ -162,296 +622,372 @@ void ReadAccount(const Result& r, AccountView& out) {
   out.adCount = r.Int(0, 4);
 }
 
+// Whether a statement may be sent again after its connection broke: reads may, writes may not
+// (the first attempt may have been committed before the connection went).
+enum class Retry { Safe, Never };
+
 class PgStore final : public Store {
  public:
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
-      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize, [this] { return Open(nullptr); }) {}
+      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize) {}
 
-  std::unique_ptr<Connection> Open(std::string* error) {
-    auto conn = std::make_unique<Connection>(PQconnectdb(conninfo_.c_str()));
+  // Opens and prepares a connection without blocking the thread (libpq's non-blocking connect).
+  asio::awaitable<std::unique_ptr<Connection>> Connect(std::string* error) {
+    auto ex = co_await asio::this_coro::executor;
+    auto conn = std::make_unique<Connection>(StartConnecting(conninfo_, false), log_);
     auto fail = [&](const std::string& what) -> std::unique_ptr<Connection> {
       // libpq's connection message names host and user but never the password.
-      std::string msg = "postgresql: " + what + ": " + PQerrorMessage(conn->get());
-      while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+      const std::string msg = "postgresql: " + what;
       if (error != nullptr) *error = msg;
       else log_.Error(msg);
       return nullptr;
     };
-    if (conn->get() == nullptr || !conn->Healthy()) return fail("cannot connect");
-    if (PQsetClientEncoding(conn->get(), "UTF8") != 0) return fail("cannot set client encoding");
-    for (std::size_t i = 0; i < kSqlCount; ++i) {
-      Result r(PQprepare(conn->get(), StatementName(i).c_str(), kSql[i], 0, nullptr));
-      if (!r.Ok()) return fail("cannot prepare statement " + std::to_string(i) + " (" + r.Message() + ")");
+    if (conn->get() == nullptr || PQstatus(conn->get()) == CONNECTION_BAD) {
+      co_return fail("cannot connect: " + Trimmed(PQerrorMessage(conn->get())));
     }
-    return conn;
+    PostgresPollingStatusType poll = PGRES_POLLING_WRITING;
+    while (poll != PGRES_POLLING_OK) {
+      if (poll == PGRES_POLLING_FAILED) co_return fail("cannot connect: " + Trimmed(PQerrorMessage(conn->get())));
+      conn->Bind(ex);  // libpq may move to another socket (another address, or a retry without TLS)
+      auto waiting = conn->Wait(poll == PGRES_POLLING_READING ? Socket::wait_read : Socket::wait_write);
+      if (!co_await std::move(waiting)) co_return fail("cannot connect: the socket failed");
+      poll = PQconnectPoll(conn->get());
+    }
+    conn->Bind(ex);
+    if (PQsetnonblocking(conn->get(), 1) != 0) co_return fail("cannot switch to non-blocking mode");
+    std::string why;
+    auto preparing = conn->PrepareAll(why);
+    if (!co_await std::move(preparing)) co_return fail(why);
+    co_return conn;
   }
 
-  // Migrates on a plain connection (the statements cannot be prepared before the tables exist),
-  // then opens the first pooled connection.
+  // Migrates on a plain blocking connection (start-up may block; the statements cannot be prepared
+  // before the tables exist), then opens the first pooled connection the way all others are opened.
   bool Start(std::string& error) {
     {
-      Connection plain(PQconnectdb(conninfo_.c_str()));
+      Connection plain(StartConnecting(conninfo_, true), log_);
       if (plain.get() == nullptr || !plain.Healthy()) {
-        error = std::string("postgresql: cannot connect: ") + PQerrorMessage(plain.get());
-        while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+        error = "postgresql: cannot connect: " + Trimmed(PQerrorMessage(plain.get()));
         return false;
       }
       if (!Migrate(plain, error)) return false;
     }
-    auto first = Open(&error);
+    asio::io_context io;
+    std::unique_ptr<Connection> first;
+    asio::co_spawn(io, OpenFirst(first, error), asio::detached);
+    io.run();
     if (!first) return false;
+    first->Unbind();  // registered with this short-lived context only
     pool_.Seed(std::move(first));
     return true;
   }
 
-  StoreStatus CreateAccount(const NewAccount& a, std::int64_t& id) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Params p;
-    p.Text(a.email).Text(a.name).Text(a.passwordHash).Int(a.now);
-    Result r = c->Run(kInsertAccount, p);
-    if (r.Ok() && r.Rows() == 1) {
-      id = r.Int(0, 0);
-      return StoreStatus::Ok;
-    }
-    if (r.SqlState() == "23505") return StoreStatus::Conflict;
-    return Fail(c, r, "insert account");
+  asio::awaitable<void> OpenFirst(std::unique_ptr<Connection>& out, std::string& error) {
+    out = co_await Connect(&error);
   }
 
-  StoreStatus FindLogin(std::string_view email, Credentials& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
+  StoreCall CreateAccount(const NewAccount& a, std::int64_t& id) override {
+    Params p;
+    p.Text(a.email).Text(a.name).Text(a.passwordHash).Int(a.now);
+    Result r = co_await Query(kInsertAccount, p, Retry::Never);
+    if (r.Ok() && r.Rows() == 1) {
+      id = r.Int(0, 0);
+      co_return StoreStatus::Ok;
+    }
+    if (r.SqlState() == "23505") co_return StoreStatus::Conflict;
+    co_return Fail(r, "insert account");
+  }
+
+  StoreCall FindLogin(std::string_view email, Credentials& out) override {
     Params p;
     p.Text(email);
-    Result r = c->Run(kFindLogin, p);
-    if (!r.Ok()) return Fail(c, r, "find login");
-    if (r.Rows() == 0) return StoreStatus::NotFound;
+    Result r = co_await Query(kFindLogin, p, Retry::Safe);
+    if (!r.Ok()) co_return Fail(r, "find login");
+    if (r.Rows() == 0) co_return StoreStatus::NotFound;
     out.id = r.Int(0, 0);
     out.name = r.Text(0, 1);
     out.passwordHash = r.Text(0, 2);
     out.points = r.Int(0, 3);
-    return StoreStatus::Ok;
+    co_return StoreStatus::Ok;
   }
 
-  StoreStatus SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
+  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
     Params p;
     p.Int(accountId).Text(hash);
-    return Exec(kSetHash, p, "set password hash");
+    co_return co_await Exec(kSetHash, p, "set password hash");
   }
 
-  StoreStatus AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
+  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
     Params p;
     p.Text(tokenHash).Int(accountId).Int(expiresAt);
-    return Exec(kAddToken, p, "add token");
+    co_return co_await Exec(kAddToken, p, "add token");
   }
 
-  StoreStatus AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
+  StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
     Params p;
     p.Text(tokenHash).Int(now);
-    Result r = c->Run(kAccountByToken, p);
-    if (!r.Ok()) return Fail(c, r, "account by token");
-    if (r.Rows() == 0) return StoreStatus::NotFound;
+    Result r = co_await Query(kAccountByToken, p, Retry::Safe);
+    if (!r.Ok()) co_return Fail(r, "account by token");
+    if (r.Rows() == 0) co_return StoreStatus::NotFound;
     ReadAccount(r, out);
-    return StoreStatus::Ok;
+    co_return StoreStatus::Ok;
   }
 
-  StoreStatus AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
-                                    bool& hasSave) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
+  StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
+                                  bool& hasSave) override {
     Params p;
     p.Text(tokenHash).Int(now);
-    Result r = c->Run(kAccountAndSaveByToken, p);
-    if (!r.Ok()) return Fail(c, r, "account and save by token");
-    if (r.Rows() == 0) return StoreStatus::NotFound;
+    Result r = co_await Query(kAccountAndSaveByToken, p, Retry::Safe);
+    if (!r.Ok()) co_return Fail(r, "account and save by token");
+    if (r.Rows() == 0) co_return StoreStatus::NotFound;
     ReadAccount(r, out);
     hasSave = !r.IsNull(0, 5);
     save = hasSave ? r.Text(0, 5) : std::string();
-    return StoreStatus::Ok;
+    co_return StoreStatus::Ok;
   }
 
-  StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
+  StoreCall DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
     Params p;
     p.Int(accountId).Int(now);
-    return Exec(kDropExpiredTokens, p, "drop tokens");
+    co_return co_await Exec(kDropExpiredTokens, p, "drop tokens");
   }
 
-  StoreStatus CountAttempt(std::string_view scope, std::string_view key, std::int64_t now, std::int64_t window,
-                           std::int64_t& count) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
+  StoreCall CountAttempt(std::string_view scope, std::string_view key, std::int64_t now, std::int64_t window,
+                         std::int64_t& count) override {
     Params p;
     p.Text(scope).Text(key).Int(now).Int(window);
-    Result r = c->Run(kCountAttempt, p);
-    if (!r.Ok() || r.Rows() != 1) return Fail(c, r, "count attempt");
+    Result r = co_await Query(kCountAttempt, p, Retry::Never);
+    if (!r.Ok() || r.Rows() != 1) co_return Fail(r, "count attempt");
     count = r.Int(0, 0);
-    return StoreStatus::Ok;
+    co_return StoreStatus::Ok;
   }
 
-  StoreStatus ClearAttempts(std::string_view scope, std::string_view key) override {
+  StoreCall ClearAttempts(std::string_view scope, std::string_view key) override {
     Params p;
     p.Text(scope).Text(key);
-    return Exec(kClearAttempts, p, "clear attempts");
+    co_return co_await Exec(kClearAttempts, p, "clear attempts");
   }
 
-  StoreStatus PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
+  StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
     Params p;
     p.Int(accountId).Int(ver).Text(save).Int(now);
-    return Exec(kPutSave, p, "put save");
+    co_return co_await Exec(kPutSave, p, "put save");
   }
 
-  StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
-                       std::int64_t& balance) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    if (!Begin(c)) return StoreStatus::Failed;
+  StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
+                     std::int64_t& balance) override {
+    Params p;
+    p.Int(accountId).Int(price).Int(item).Int(now);
+    Result r = co_await Query(kPurchase, p, Retry::Never);
+    if (!r.Ok() || r.Rows() != 1) co_return Fail(r, "purchase");
+    if (!r.IsNull(0, 0)) {
+      balance = r.Int(0, 0);
+      co_return StoreStatus::Ok;
+    }
+    if (r.IsNull(0, 1)) co_return StoreStatus::NotFound;
+    balance = r.Int(0, 1);
+    co_return StoreStatus::Short;
+  }
+
+  StoreCall CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
+    auto leasing = Acquire();
+    Lease c = co_await std::move(leasing);
+    if (!c) co_return StoreStatus::Failed;
     StoreStatus result = StoreStatus::Ok;
     {
-      // Concurrent charges of one account queue on its row; each re-checks the balance it finds.
-      Params p;
-      p.Int(accountId).Int(price);
-      Result r = c->Run(kCharge, p);
-      if (!r.Ok()) result = Fail(c, r, "charge");
-      else if (r.Rows() == 0) result = StoreStatus::Short;
-      else balance = r.Int(0, 0);
+      Result r = co_await c->Run(kBegin);
+      if (!r.Ok()) co_return Fail(r, "begin");
     }
-    if (result == StoreStatus::Short) {
-      Params p;
-      p.Int(accountId);
-      Result r = c->Run(kBalance, p);
-      if (!r.Ok()) result = Fail(c, r, "balance");
-      else if (r.Rows() == 0) result = StoreStatus::NotFound;
-      else balance = r.Int(0, 0);
-    }
-    if (result == StoreStatus::Ok) {
-      Params p;
-      p.Int(accountId).Int(item).Int(price).Int(now);
-      Result r = c->Run(kInsertPurchase, p);
-      if (!r.Ok()) result = Fail(c, r, "record purchase");
-    }
-    return Finish(c, result);
-  }
-
-  StoreStatus CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    if (!Begin(c)) return StoreStatus::Failed;
-    StoreStatus result = StoreStatus::Ok;
     std::int64_t count = 0;
     {
       // The row lock serialises credits of one account, so two callbacks cannot both pass the limit.
       Params p;
       p.Int(credit.accountId);
-      Result r = c->Run(kLockAdState, p);
-      if (!r.Ok()) result = Fail(c, r, "ad state");
+      Result r = co_await c->Run(kLockAdState, p);
+      if (!r.Ok()) result = Fail(r, "ad state");
       else if (r.Rows() == 0) result = StoreStatus::NotFound;
       else count = r.Int(0, 0) == credit.day ? r.Int(0, 1) : 0;
     }
     if (result == StoreStatus::Ok) {
       Params p;
       p.Text(credit.transactionId).Int(credit.accountId).Int(credit.points).Int(credit.day).Int(credit.now);
-      Result r = c->Run(kInsertCredit, p);
-      if (!r.Ok()) result = Fail(c, r, "insert credit");
+      Result r = co_await c->Run(kInsertCredit, p);
+      if (!r.Ok()) result = Fail(r, "insert credit");
       else if (!r.Affected()) result = StoreStatus::Conflict;
     }
     if (result == StoreStatus::Ok && count >= credit.dailyLimit) result = StoreStatus::Limit;
     if (result == StoreStatus::Ok) {
       Params p;
       p.Int(credit.accountId).Int(credit.points).Int(credit.day).Int(count + 1);
-      Result r = c->Run(kApplyCredit, p);
+      Result r = co_await c->Run(kApplyCredit, p);
       if (!r.Ok() || r.Rows() != 1) {
-        result = Fail(c, r, "apply credit");
+        result = Fail(r, "apply credit");
       } else {
         balance = r.Int(0, 0);
         countToday = count + 1;
       }
     }
     if (result == StoreStatus::Limit) countToday = count;
-    return Finish(c, result);
+    if (!c->Healthy()) co_return StoreStatus::Failed;  // the server rolled back; the lease forgets the connection
+    if (result == StoreStatus::Ok) {
+      Result r = co_await c->Run(kCommit);
+      if (r.Ok()) co_return StoreStatus::Ok;
+      result = Fail(r, "commit");
+      if (!c->Healthy()) co_return result;
+    }
+    Result r = co_await c->Run(kRollback);
+    if (!r.Ok()) Fail(r, "rollback");
+    co_return result;
   }
 
-  StoreStatus AddImpression(const Impression& i) override {
+  StoreCall AddImpression(const Impression& i) override {
     Params p;
     p.Text(i.id).Text(i.slot).Int(i.userId).Int(i.servedAtMs).Int(i.durationMs);
-    return Exec(kAddImpression, p, "add impression");
+    co_return co_await Exec(kAddImpression, p, "add impression");
   }
 
-  StoreStatus GetImpression(std::string_view id, Impression& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
+  StoreCall GetImpression(std::string_view id, Impression& out) override {
     Params p;
     p.Text(id);
-    Result r = c->Run(kGetImpression, p);
-    if (!r.Ok()) return Fail(c, r, "get impression");
-    if (r.Rows() == 0) return StoreStatus::NotFound;
+    Result r = co_await Query(kGetImpression, p, Retry::Safe);
+    if (!r.Ok()) co_return Fail(r, "get impression");
+    if (r.Rows() == 0) co_return StoreStatus::NotFound;
     out.id = std::string(id);
     out.slot = r.Text(0, 0);
     out.userId = r.Int(0, 1);
     out.servedAtMs = r.Int(0, 2);
     out.durationMs = r.Int(0, 3);
     out.state = static_cast<ImpressionState>(r.Int(0, 4));
-    return StoreStatus::Ok;
+    co_return StoreStatus::Ok;
   }
 
-  StoreStatus MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
+  StoreCall MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) override {
     Params p;
     p.Text(id).Int(static_cast<int>(from)).Int(static_cast<int>(to));
-    Result r = c->Run(kMoveImpression, p);
-    if (!r.Ok()) return Fail(c, r, "move impression");
-    return r.Affected() ? StoreStatus::Ok : StoreStatus::Conflict;
+    Result r = co_await Query(kMoveImpression, p, Retry::Never);
+    if (!r.Ok()) co_return Fail(r, "move impression");
+    co_return r.Affected() ? StoreStatus::Ok : StoreStatus::Conflict;
   }
 
-  StoreStatus PurgeImpressions(std::int64_t servedBeforeMs) override {
+  StoreCall PurgeImpressions(std::int64_t servedBeforeMs) override {
     Params p;
     p.Int(servedBeforeMs);
-    return Exec(kPurgeImpressions, p, "purge impressions");
+    co_return co_await Exec(kPurgeImpressions, p, "purge impressions");
   }
 
  private:
-  using Pool = ConnectionPool<Connection>;
-
-  Pool::Lease Lease() {
-    auto lease = pool_.Acquire();
-    if (!lease) log_.Error("postgresql: no database connection");
-    return lease;
+  // A connection for this call, registered with the caller's thread. One the server closed while
+  // it sat in the pool (a restart, an idle timeout) is replaced by a fresh one first.
+  // With `wait` false, an empty lease at once when no connection is free and none may be opened.
+  asio::awaitable<Lease> Acquire(bool wait = true) {
+    auto ex = co_await asio::this_coro::executor;
+    Pool::Grant g;
+    if (wait) {
+      auto taking = pool_.Take();
+      g = co_await std::move(taking);
+    } else {
+      auto free = pool_.TryTake(&asio::query(ex, asio::execution::context));
+      if (!free) co_return Lease();
+      g = std::move(*free);
+    }
+    if (g.conn && !g.conn->StillUsable()) {
+      log_.Warn("postgresql: a pooled connection was closed by the server; opening a new one");
+      g.conn.reset();
+    }
+    if (!g.conn) {
+      auto connecting = Connect(nullptr);
+      g.conn = co_await std::move(connecting);
+      if (!g.conn) {
+        pool_.Forget();
+        log_.Error("postgresql: no database connection");
+        co_return Lease();
+      }
+    }
+    g.conn->Bind(ex);
+    co_return Lease(&pool_, std::move(g.conn));
   }
 
-  // Logs the failure; a broken connection is dropped so the next caller gets a fresh one.
-  StoreStatus Fail(Pool::Lease& c, const Result& r, const char* what) {
-    log_.Error(std::string("postgresql: ") + what + ": " + r.SqlState() + " " + r.Message());
-    if (!c->Healthy()) c.Discard();
+  // One statement on a pooled connection. A read whose connection broke under it is sent once
+  // more on a fresh connection; a write is not (it may have been committed).
+  asio::awaitable<Result> Query(Sql which, Params& p, Retry retry) {
+    auto ex = co_await asio::this_coro::executor;
+    Line* line = LineFor(ex);  // first, so that the thread's pipeline has its place before writes take more
+    if (retry == Retry::Never) {
+      // A write waits for its commit to reach the disk, and a pipeline runs one statement at a
+      // time: a free pooled connection lets it commit beside the others.
+      auto leasing = Acquire(false);
+      Lease c = co_await std::move(leasing);
+      if (c) {
+        auto running = c->Run(which, p);
+        co_return co_await std::move(running);
+      }
+    }
+    if (line != nullptr) {
+      bool healthy = false;
+      auto piping = OnLine(*line, ex, which, p, healthy);
+      std::optional<Result> r = co_await std::move(piping);
+      if (r && (r->Ok() || healthy || retry == Retry::Never)) co_return std::move(*r);
+      // Not sent (the line is being opened), or a read whose connection broke: the pool takes it.
+    }
+    for (int attempt = 0;; ++attempt) {
+      auto leasing = Acquire();
+      Lease c = co_await std::move(leasing);
+      if (!c) co_return Result::Broken("no database connection");
+      auto running = c->Run(which, p);
+      Result r = co_await std::move(running);
+      if (c->Healthy() || retry == Retry::Never || attempt > 0) co_return r;
+      log_.Warn("postgresql: the connection broke during a read (" + r.Message() + "); trying once more");
+    }
+  }
+
+  // This thread's pipeline, opened on first use while the pool has a place to spare.
+  Line* LineFor(const asio::any_io_executor& ex) {
+    const asio::execution_context* ctx = &asio::query(ex, asio::execution::context);
+    std::lock_guard lock(linesMutex_);
+    auto it = lines_.find(ctx);
+    if (it != lines_.end()) return it->second.get();
+    if (!pool_.TakePlace()) return nullptr;
+    return lines_.emplace(ctx, std::make_unique<Line>()).first->second.get();
+  }
+
+  // Nothing when the statement was not sent (the line is still being opened or failed to open).
+  asio::awaitable<std::optional<Result>> OnLine(Line& line, asio::any_io_executor ex, Sql which, Params& p,
+                                                bool& healthy) {
+    if (line.connecting || (line.broken && !line.Idle())) co_return std::nullopt;
+    if (line.Idle() && (!line.conn || line.broken || !line.conn->StillUsable())) {
+      line.broken = false;
+      if (line.conn) log_.Warn("postgresql: a pipelined connection was closed by the server; opening a new one");
+      line.conn.reset();
+      line.connecting = true;
+      auto connecting = Connect(nullptr);
+      auto fresh = co_await std::move(connecting);
+      line.connecting = false;
+      if (!fresh) co_return std::nullopt;
+      if (PQenterPipelineMode(fresh->get()) == 0) co_return std::nullopt;
+      line.conn = std::move(fresh);
+    }
+    if (!line.conn) co_return std::nullopt;
+    line.conn->Bind(ex);
+    Line::Waiter me(ex);
+    if (!line.Send(p, PreparedName(which), me)) co_return Result::Broken(Trimmed(PQerrorMessage(line.conn->get())));
+    auto flushing = line.conn->Flush();
+    co_await std::move(flushing);  // a failure reaches every caller on the line through its reader
+    auto waiting = line.Await(me);
+    co_await std::move(waiting);
+    healthy = line.conn && line.conn->Healthy();  // (another caller may have replaced it meanwhile)
+    co_return std::move(me.result);
+  }
+
+  // Logs the failure. A broken connection is left behind by its lease, so the next caller gets a fresh one.
+  StoreStatus Fail(const Result& r, const char* what) {
+    log_.Error(std::string("postgresql: ") + what + ": " + r.SqlState() + (r.SqlState().empty() ? "" : " ") +
+               r.Message());
     return StoreStatus::Failed;
   }
 
-  StoreStatus Exec(Sql which, Params& p, const char* what) {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Result r = c->Run(which, p);
-    return r.Ok() ? StoreStatus::Ok : Fail(c, r, what);
-  }
-
-  bool Begin(Pool::Lease& c) {
-    Result r = c->Run(kBegin);
-    if (r.Ok()) return true;
-    Fail(c, r, "begin");
-    return false;
-  }
-
-  StoreStatus Finish(Pool::Lease& c, StoreStatus result) {
-    if (!c) return result;  // the connection broke and was dropped; the server rolled back
-    if (result == StoreStatus::Ok) {
-      Result r = c->Run(kCommit);
-      if (r.Ok()) return StoreStatus::Ok;
-      result = Fail(c, r, "commit");
-      if (!c) return result;
-    }
-    Result r = c->Run(kRollback);
-    if (!r.Ok()) Fail(c, r, "rollback");
-    return result;
+  StoreCall Exec(Sql which, Params& p, const char* what) {
+    Result r = co_await Query(which, p, Retry::Never);
+    co_return r.Ok() ? StoreStatus::Ok : Fail(r, what);
   }
 
   bool Migrate(Connection& c, std::string& error) {
@@ -461,6 +997,11 @@ class PgStore final : public Store {
       return r.Ok();
     };
     if (!exec("BEGIN")) return false;
+    // "already exists, skipping" on every start is no news for the log.
+    if (!exec("SET LOCAL client_min_messages = warning")) {
+      exec("ROLLBACK");
+      return false;
+    }
     // Instances starting together queue here; the first applies the migrations, the rest find them done.
     if (!exec("SELECT pg_advisory_xact_lock(727001)") ||
         !exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
@@ -508,6 +1049,8 @@ class PgStore final : public Store {
   std::string conninfo_;
   ServerLog& log_;
   Pool pool_;
+  std::mutex linesMutex_;
+  std::unordered_map<const asio::execution_context*, std::unique_ptr<Line>> lines_;
 };
 
 }  // namespace

@@ -162,6 +162,18 @@ bool Apply(const Option& o, const std::string& value, Settings& s, std::string& 
       o.target);
 }
 
+// A '#' outside double quotes starts a comment, after a value too; "#" inside quotes is text.
+std::string_view WithoutComment(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\') ++i;
+    else if (c == '"') quoted = !quoted;
+    else if (c == '#' && !quoted) return line.substr(0, i);
+  }
+  return line;
+}
+
 bool ReadConfigFile(const std::string& path, Settings& s, std::string& message) {
   std::ifstream in(path);
   if (!in) {
@@ -172,8 +184,8 @@ bool ReadConfigFile(const std::string& path, Settings& s, std::string& message) 
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
+    const std::string t = Trim(WithoutComment(line));
+    if (t.empty()) continue;
     const auto eq = t.find('=');
     if (eq == std::string::npos) {
       message = path + ":" + std::to_string(number) + ": expected key = value";

@@ -3,7 +3,22 @@
 
 #include <sqlite3.h>
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "connection_pool.h"
 #include "migrations.h"
@@ -12,10 +27,16 @@
 namespace qf::server {
 namespace {
 
+namespace asio = boost::asio;
+
 enum Sql : std::size_t {
   kBegin,
   kCommit,
   kRollback,
+  kSavepoint,
+  kRelease,
+  kRollbackTo,
+  kBeginRead,
   kInsertAccount,
   kFindLogin,
   kSetHash,
@@ -43,6 +64,10 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT one_call",
+    "RELEASE one_call",
+    "ROLLBACK TO one_call",
+    "BEGIN",
     "INSERT INTO accounts (email, name, password_hash, created_at) VALUES (?1, ?2, ?3, ?4) RETURNING id",
     "SELECT id, name, password_hash, points FROM accounts WHERE email = ?1",
     "UPDATE accounts SET password_hash = ?2 WHERE id = ?1",
@@ -87,6 +112,12 @@ class Connection {
   sqlite3* db() const { return db_; }
   sqlite3_stmt* stmt(Sql which) const { return stmts_[which]; }
 
+  // A read connection keeps its read transaction, and so its snapshot, from one call to the next
+  // while nothing was committed: beginning and ending one costs file locks under a process-wide mutex.
+  bool snapshotOpen = false;
+  std::uint64_t snapshotGeneration = 0;
+  std::chrono::steady_clock::time_point snapshotStart;
+
  private:
   sqlite3* db_;
   std::array<sqlite3_stmt*, kSqlCount> stmts_;
@@ -123,6 +154,102 @@ class Query {
  private:
   sqlite3* db_;
   sqlite3_stmt* s_;
+};
+
+// Group commit: one thread runs every write. Writes that arrive while a commit is being synced
+// wait and then go together in the next transaction, each inside its own savepoint (a refused or
+// failed call undoes only itself), and all of them are answered after that one durable commit.
+// So a disk that syncs N times a second carries many more than N writes a second, and nothing is
+// acknowledged before it is on disk.
+class Committer {
+ public:
+  using Work = std::function<StoreStatus(Connection&)>;
+  using Done = std::function<void(StoreStatus)>;
+
+  // `committed` runs after each batch, before its callers are answered.
+  Committer(std::unique_ptr<Connection> conn, ServerLog& log, std::function<void()> committed)
+      : conn_(std::move(conn)),
+        log_(log),
+        committed_(std::move(committed)),
+        thread_([this](std::stop_token stop) { Loop(stop); }) {}
+
+  void Submit(Work work, Done done) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({std::move(work), std::move(done)});
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  struct Job {
+    Work work;
+    Done done;
+    StoreStatus result = StoreStatus::Failed;
+  };
+  static constexpr std::size_t kMaxBatch = 512;
+
+  bool Step(Sql which) {
+    Query q(*conn_, which);
+    return q.Step() == SQLITE_DONE;
+  }
+
+  void Loop(std::stop_token stop) {
+    std::vector<Job> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, stop, [&] { return !queue_.empty(); });
+        if (queue_.empty()) return;
+        while (!queue_.empty() && batch.size() < kMaxBatch) {
+          batch.push_back(std::move(queue_.front()));
+          queue_.pop_front();
+        }
+      }
+      Run(batch);
+      committed_();
+      for (auto& job : batch) job.done(job.result);
+      batch.clear();
+    }
+  }
+
+  void Run(std::vector<Job>& batch) {
+    sqlite3* db = conn_->db();
+    if (!Step(kBegin)) {
+      log_.Error(std::string("sqlite: begin: ") + sqlite3_errmsg(db));
+      return;  // every job stays Failed
+    }
+    bool open = true;
+    for (auto& job : batch) {
+      if (!open || !Step(kSavepoint)) {
+        job.result = StoreStatus::Failed;
+        continue;
+      }
+      job.result = job.work(*conn_);
+      if (job.result != StoreStatus::Ok) {
+        Step(kRollbackTo);
+        Step(kRelease);
+      } else {
+        Step(kRelease);
+      }
+      // An I/O error or a full disk makes SQLite roll the whole transaction back by itself.
+      if (sqlite3_get_autocommit(db) != 0) open = false;
+    }
+    if (open && Step(kCommit)) return;
+    log_.Error(std::string("sqlite: commit: ") + sqlite3_errmsg(db));
+    if (sqlite3_get_autocommit(db) == 0) Step(kRollback);
+    for (auto& job : batch) {
+      if (job.result == StoreStatus::Ok || !open) job.result = StoreStatus::Failed;
+    }
+  }
+
+  std::unique_ptr<Connection> conn_;
+  ServerLog& log_;
+  std::function<void()> committed_;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<Job> queue_;
+  std::jthread thread_;  ///< last: starts after the rest exists, and at the end writes out the queue and stops first
 };
 
 // The account columns that the token look-ups select first, in this order.
@@ -182,210 +309,260 @@ class SqliteStore final : public Store {
     auto first = Open(&error);
     if (!first) return false;
     pool_.Seed(std::move(first));
+    auto writer = Open(&error);
+    if (!writer) return false;
+    committer_ = std::make_unique<Committer>(std::move(writer), log_, [this] {
+      // Later reads must see this batch; snapshots lying idle in the pool would hold back checkpoints.
+      generation_.fetch_add(1, std::memory_order_release);
+      pool_.ForEachIdle([this](Connection& c) { EndSnapshot(c); });
+    });
     return true;
   }
 
-  StoreStatus CreateAccount(const NewAccount& a, std::int64_t& id) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kInsertAccount);
-    q.Text(1, a.email).Text(2, a.name).Text(3, a.passwordHash).Int(4, a.now);
-    const int rc = q.Step();
-    if (rc == SQLITE_ROW) {
-      id = q.ColInt(0);
-      return StoreStatus::Ok;
-    }
-    if (rc == SQLITE_CONSTRAINT_UNIQUE) return StoreStatus::Conflict;
-    return Fail(*c, "insert account");
-  }
-
-  StoreStatus FindLogin(std::string_view email, Credentials& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kFindLogin);
-    q.Text(1, email);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return Fail(*c, "find login");
-    out.id = q.ColInt(0);
-    out.name = q.ColText(1);
-    out.passwordHash = q.ColText(2);
-    out.points = q.ColInt(3);
-    return StoreStatus::Ok;
-  }
-
-  StoreStatus SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
-    return Exec(kSetHash, "set password hash", [&](Query& q) { q.Int(1, accountId).Text(2, hash); });
-  }
-
-  StoreStatus AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
-    return Exec(kAddToken, "add token", [&](Query& q) { q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt); });
-  }
-
-  StoreStatus AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kAccountByToken);
-    q.Text(1, tokenHash).Int(2, now);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return Fail(*c, "account by token");
-    ReadAccount(q, out);
-    return StoreStatus::Ok;
-  }
-
-  StoreStatus AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
-                                    bool& hasSave) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kAccountAndSaveByToken);
-    q.Text(1, tokenHash).Int(2, now);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return Fail(*c, "account and save by token");
-    ReadAccount(q, out);
-    hasSave = !q.IsNull(5);
-    save = hasSave ? q.ColText(5) : std::string();
-    return StoreStatus::Ok;
-  }
-
-  StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
-    return Exec(kDropExpiredTokens, "drop tokens", [&](Query& q) { q.Int(1, accountId).Int(2, now); });
-  }
-
-  StoreStatus CountAttempt(std::string_view scope, std::string_view key, std::int64_t now, std::int64_t window,
-                           std::int64_t& count) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kCountAttempt);
-    q.Text(1, scope).Text(2, key).Int(3, now).Int(4, window);
-    if (q.Step() != SQLITE_ROW) return Fail(*c, "count attempt");
-    count = q.ColInt(0);
-    return StoreStatus::Ok;
-  }
-
-  StoreStatus ClearAttempts(std::string_view scope, std::string_view key) override {
-    return Exec(kClearAttempts, "clear attempts", [&](Query& q) { q.Text(1, scope).Text(2, key); });
-  }
-
-  StoreStatus PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
-    return Exec(kPutSave, "put save", [&](Query& q) { q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now); });
-  }
-
-  StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
-                       std::int64_t& balance) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    if (!Begin(*c)) return StoreStatus::Failed;
-    StoreStatus result = StoreStatus::Ok;
-    {
-      Query charge(*c, kCharge);
-      charge.Int(1, accountId).Int(2, price);
-      const int rc = charge.Step();
+  StoreCall CreateAccount(const NewAccount& a, std::int64_t& id) override {
+    return Write([this, &a, &id](Connection& c) {
+      Query q(c, kInsertAccount);
+      q.Text(1, a.email).Text(2, a.name).Text(3, a.passwordHash).Int(4, a.now);
+      const int rc = q.Step();
       if (rc == SQLITE_ROW) {
-        balance = charge.ColInt(0);
-      } else if (rc == SQLITE_DONE) {
-        result = StoreStatus::Short;
-      } else {
-        result = Fail(*c, "charge");
+        id = q.ColInt(0);
+        return StoreStatus::Ok;
       }
-    }
-    if (result == StoreStatus::Short) {
-      Query b(*c, kBalance);
-      b.Int(1, accountId);
-      const int rc = b.Step();
-      if (rc == SQLITE_DONE) result = StoreStatus::NotFound;
-      else if (rc == SQLITE_ROW) balance = b.ColInt(0);
-      else result = Fail(*c, "balance");
-    }
-    if (result == StoreStatus::Ok) {
-      Query p(*c, kInsertPurchase);
+      if (rc == SQLITE_CONSTRAINT_UNIQUE) return StoreStatus::Conflict;
+      return Fail(c, "insert account");
+    });
+  }
+
+  StoreCall FindLogin(std::string_view email, Credentials& out) override {
+    return Done(Read([&](Connection& c) {
+      Query q(c, kFindLogin);
+      q.Text(1, email);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "find login");
+      out.id = q.ColInt(0);
+      out.name = q.ColText(1);
+      out.passwordHash = q.ColText(2);
+      out.points = q.ColInt(3);
+      return StoreStatus::Ok;
+    }));
+  }
+
+  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
+    return Exec(kSetHash, "set password hash", [=](Query& q) { q.Int(1, accountId).Text(2, hash); });
+  }
+
+  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
+    return Exec(kAddToken, "add token", [=](Query& q) { q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt); });
+  }
+
+  StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
+    return Done(Read([&](Connection& c) {
+      Query q(c, kAccountByToken);
+      q.Text(1, tokenHash).Int(2, now);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "account by token");
+      ReadAccount(q, out);
+      return StoreStatus::Ok;
+    }));
+  }
+
+  StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
+                                  bool& hasSave) override {
+    return Done(Read([&](Connection& c) {
+      Query q(c, kAccountAndSaveByToken);
+      q.Text(1, tokenHash).Int(2, now);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "account and save by token");
+      ReadAccount(q, out);
+      hasSave = !q.IsNull(5);
+      save = hasSave ? q.ColText(5) : std::string();
+      return StoreStatus::Ok;
+    }));
+  }
+
+  StoreCall DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
+    return Exec(kDropExpiredTokens, "drop tokens", [=](Query& q) { q.Int(1, accountId).Int(2, now); });
+  }
+
+  StoreCall CountAttempt(std::string_view scope, std::string_view key, std::int64_t now, std::int64_t window,
+                         std::int64_t& count) override {
+    return Write([=, this, &count](Connection& c) {
+      Query q(c, kCountAttempt);
+      q.Text(1, scope).Text(2, key).Int(3, now).Int(4, window);
+      if (q.Step() != SQLITE_ROW) return Fail(c, "count attempt");
+      count = q.ColInt(0);
+      return StoreStatus::Ok;
+    });
+  }
+
+  StoreCall ClearAttempts(std::string_view scope, std::string_view key) override {
+    return Exec(kClearAttempts, "clear attempts", [=](Query& q) { q.Text(1, scope).Text(2, key); });
+  }
+
+  StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
+    return Exec(kPutSave, "put save", [=](Query& q) { q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now); });
+  }
+
+  StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
+                     std::int64_t& balance) override {
+    return Write([=, this, &balance](Connection& c) {
+      bool charged = false;
+      {
+        Query charge(c, kCharge);
+        charge.Int(1, accountId).Int(2, price);
+        const int rc = charge.Step();
+        if (rc == SQLITE_ROW) {
+          balance = charge.ColInt(0);
+          charged = true;
+        } else if (rc != SQLITE_DONE) {
+          return Fail(c, "charge");
+        }
+      }
+      if (!charged) {
+        Query b(c, kBalance);
+        b.Int(1, accountId);
+        const int rc = b.Step();
+        if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+        if (rc != SQLITE_ROW) return Fail(c, "balance");
+        balance = b.ColInt(0);
+        return StoreStatus::Short;
+      }
+      Query p(c, kInsertPurchase);
       p.Int(1, accountId).Int(2, item).Int(3, price).Int(4, now);
-      if (p.Step() != SQLITE_DONE) result = Fail(*c, "record purchase");
-    }
-    return Finish(*c, result);
+      if (p.Step() != SQLITE_DONE) return Fail(c, "record purchase");
+      return StoreStatus::Ok;
+    });
   }
 
-  StoreStatus CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    // BEGIN IMMEDIATE takes the write lock first, so the limit check and the credit cannot interleave.
-    if (!Begin(*c)) return StoreStatus::Failed;
-    StoreStatus result = StoreStatus::Ok;
-    std::int64_t count = 0;
-    {
-      Query s(*c, kAdState);
-      s.Int(1, credit.accountId);
-      const int rc = s.Step();
-      if (rc == SQLITE_DONE) result = StoreStatus::NotFound;
-      else if (rc != SQLITE_ROW) result = Fail(*c, "ad state");
-      else count = s.ColInt(0) == credit.day ? s.ColInt(1) : 0;
-    }
-    if (result == StoreStatus::Ok) {
-      Query ins(*c, kInsertCredit);
-      ins.Text(1, credit.transactionId).Int(2, credit.accountId).Int(3, credit.points).Int(4, credit.day)
-          .Int(5, credit.now);
-      if (ins.Step() != SQLITE_DONE) result = Fail(*c, "insert credit");
-      else if (ins.Changes() == 0) result = StoreStatus::Conflict;
-    }
-    if (result == StoreStatus::Ok && count >= credit.dailyLimit) result = StoreStatus::Limit;
-    if (result == StoreStatus::Ok) {
-      Query u(*c, kApplyCredit);
-      u.Int(1, credit.accountId).Int(2, credit.points).Int(3, credit.day).Int(4, count + 1);
-      if (u.Step() != SQLITE_ROW) {
-        result = Fail(*c, "apply credit");
-      } else {
-        balance = u.ColInt(0);
-        countToday = count + 1;
+  StoreCall CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
+    // The writer holds the write lock for its whole batch, so the limit check and the credit cannot interleave.
+    return Write([this, &credit, &balance, &countToday](Connection& c) {
+      std::int64_t count = 0;
+      {
+        Query s(c, kAdState);
+        s.Int(1, credit.accountId);
+        const int rc = s.Step();
+        if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+        if (rc != SQLITE_ROW) return Fail(c, "ad state");
+        count = s.ColInt(0) == credit.day ? s.ColInt(1) : 0;
       }
-    }
-    if (result == StoreStatus::Limit) countToday = count;
-    return Finish(*c, result);
+      {
+        Query ins(c, kInsertCredit);
+        ins.Text(1, credit.transactionId).Int(2, credit.accountId).Int(3, credit.points).Int(4, credit.day)
+            .Int(5, credit.now);
+        if (ins.Step() != SQLITE_DONE) return Fail(c, "insert credit");
+        if (ins.Changes() == 0) return StoreStatus::Conflict;
+      }
+      if (count >= credit.dailyLimit) {
+        countToday = count;
+        return StoreStatus::Limit;  // the writer rolls the credit row back with everything else of this call
+      }
+      Query u(c, kApplyCredit);
+      u.Int(1, credit.accountId).Int(2, credit.points).Int(3, credit.day).Int(4, count + 1);
+      if (u.Step() != SQLITE_ROW) return Fail(c, "apply credit");
+      balance = u.ColInt(0);
+      countToday = count + 1;
+      return StoreStatus::Ok;
+    });
   }
 
-  StoreStatus AddImpression(const Impression& i) override {
-    return Exec(kAddImpression, "add impression", [&](Query& q) {
+  StoreCall AddImpression(const Impression& i) override {
+    return Exec(kAddImpression, "add impression", [&i](Query& q) {
       q.Text(1, i.id).Text(2, i.slot).Int(3, i.userId).Int(4, i.servedAtMs).Int(5, i.durationMs);
     });
   }
 
-  StoreStatus GetImpression(std::string_view id, Impression& out) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kGetImpression);
-    q.Text(1, id);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return Fail(*c, "get impression");
-    out.id = std::string(id);
-    out.slot = q.ColText(0);
-    out.userId = q.ColInt(1);
-    out.servedAtMs = q.ColInt(2);
-    out.durationMs = q.ColInt(3);
-    out.state = static_cast<ImpressionState>(q.ColInt(4));
-    return StoreStatus::Ok;
+  StoreCall GetImpression(std::string_view id, Impression& out) override {
+    return Done(Read([&](Connection& c) {
+      Query q(c, kGetImpression);
+      q.Text(1, id);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "get impression");
+      out.id = std::string(id);
+      out.slot = q.ColText(0);
+      out.userId = q.ColInt(1);
+      out.servedAtMs = q.ColInt(2);
+      out.durationMs = q.ColInt(3);
+      out.state = static_cast<ImpressionState>(q.ColInt(4));
+      return StoreStatus::Ok;
+    }));
   }
 
-  StoreStatus MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) override {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, kMoveImpression);
-    q.Text(1, id).Int(2, static_cast<int>(from)).Int(3, static_cast<int>(to));
-    if (q.Step() != SQLITE_DONE) return Fail(*c, "move impression");
-    return q.Changes() == 1 ? StoreStatus::Ok : StoreStatus::Conflict;
+  StoreCall MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) override {
+    return Write([=, this](Connection& c) {
+      Query q(c, kMoveImpression);
+      q.Text(1, id).Int(2, static_cast<int>(from)).Int(3, static_cast<int>(to));
+      if (q.Step() != SQLITE_DONE) return Fail(c, "move impression");
+      return q.Changes() == 1 ? StoreStatus::Ok : StoreStatus::Conflict;
+    });
   }
 
-  StoreStatus PurgeImpressions(std::int64_t servedBeforeMs) override {
-    return Exec(kPurgeImpressions, "purge impressions", [&](Query& q) { q.Int(1, servedBeforeMs); });
+  StoreCall PurgeImpressions(std::int64_t servedBeforeMs) override {
+    return Exec(kPurgeImpressions, "purge impressions", [=](Query& q) { q.Int(1, servedBeforeMs); });
   }
 
  private:
   using Pool = ConnectionPool<Connection>;
 
+  // Reads run at once on the caller's thread: WAL readers never wait for the writer.
   Pool::Lease Lease() {
     auto lease = pool_.Acquire();
     if (!lease) log_.Error("sqlite: no database connection");
     return lease;
+  }
+
+  // Another process writing the same file bumps no generation here; its commits are seen once a
+  // snapshot is this old (or at once where a read found nothing).
+  static constexpr auto kSnapshotAge = std::chrono::milliseconds(5);
+
+  void EndSnapshot(Connection& c) {
+    if (!c.snapshotOpen) return;
+    c.snapshotOpen = false;
+    if (sqlite3_get_autocommit(c.db()) == 0) {
+      Query q(c, kCommit);
+      q.Step();
+    }
+  }
+
+  // Keeps the connection's snapshot when it is still current; whether a new one was begun.
+  bool Snapshot(Connection& c) {
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    if (c.snapshotOpen && c.snapshotGeneration == generation && now - c.snapshotStart < kSnapshotAge &&
+        sqlite3_get_autocommit(c.db()) == 0) {
+      return false;
+    }
+    EndSnapshot(c);
+    Query q(c, kBeginRead);
+    if (q.Step() == SQLITE_DONE) {
+      c.snapshotOpen = true;
+      c.snapshotGeneration = generation;
+      c.snapshotStart = now;
+    }  // otherwise the read runs on its own, in autocommit mode
+    return true;
+  }
+
+  // A result that is there already, as a store call (reads finish before they return).
+  static StoreCall Done(StoreStatus s) { co_return s; }
+
+  template <class Fn>
+  StoreStatus Read(Fn fn) {
+    auto c = Lease();
+    if (!c) return StoreStatus::Failed;
+    const bool fresh = Snapshot(*c);
+    StoreStatus s = fn(*c);
+    if (s == StoreStatus::NotFound && !fresh) {
+      // Perhaps added a moment ago by another process (a token it just issued): look once more.
+      EndSnapshot(*c);
+      Snapshot(*c);
+      s = fn(*c);
+    }
+    if (s == StoreStatus::Failed) EndSnapshot(*c);
+    return s;
   }
 
   StoreStatus Fail(Connection& c, const char* what) {
@@ -393,32 +570,30 @@ class SqliteStore final : public Store {
     return StoreStatus::Failed;
   }
 
+  // Hands a write to the committer and resumes the caller, on its own thread, once the batch that
+  // carried it is durable. `work` runs on the committer's thread while the caller waits, so it may
+  // refer to the caller's arguments.
+  template <class Work>
+  StoreCall Write(Work work) {
+    auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
+    auto initiation = [this, home, work = std::move(work)](auto handler) mutable {
+      auto h = std::make_shared<decltype(handler)>(std::move(handler));
+      committer_->Submit(std::move(work), [home, h](StoreStatus s) {
+        asio::post(home, [h, s] { std::move(*h)(s); });
+      });
+    };
+    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(StoreStatus)>(std::move(initiation),
+                                                                                     asio::use_awaitable);
+    co_return co_await std::move(op);
+  }
+
   template <class BindFn>
-  StoreStatus Exec(Sql which, const char* what, BindFn bind) {
-    auto c = Lease();
-    if (!c) return StoreStatus::Failed;
-    Query q(*c, which);
-    bind(q);
-    return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(*c, what);
-  }
-
-  bool Begin(Connection& c) {
-    Query q(c, kBegin);
-    if (q.Step() == SQLITE_DONE) return true;
-    Fail(c, "begin");
-    return false;
-  }
-
-  // Commits a successful unit, rolls back everything else.
-  StoreStatus Finish(Connection& c, StoreStatus result) {
-    if (result == StoreStatus::Ok) {
-      Query q(c, kCommit);
-      if (q.Step() == SQLITE_DONE) return StoreStatus::Ok;
-      result = Fail(c, "commit");
-    }
-    Query r(c, kRollback);
-    r.Step();
-    return result;
+  StoreCall Exec(Sql which, const char* what, BindFn bind) {
+    return Write([this, which, what, bind](Connection& c) {
+      Query q(c, which);
+      bind(q);
+      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, what);
+    });
   }
 
   bool Migrate(sqlite3* db, std::string& error) {
@@ -473,6 +648,8 @@ class SqliteStore final : public Store {
   std::string path_;
   ServerLog& log_;
   Pool pool_;
+  std::atomic<std::uint64_t> generation_{0};  ///< batches committed by this process's writer
+  std::unique_ptr<Committer> committer_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The storage interface behind the services; SQLite and PostgreSQL implement it alike.
 #pragma once
 
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +55,9 @@ struct AdCredit {
   std::int64_t now = 0;
 };
 
+// A store operation, awaited by the caller: `StoreStatus s = co_await store.AddToken(...);`.
+using StoreCall = boost::asio::awaitable<StoreStatus>;
+
 enum class ImpressionState { Served = 0, Completed = 1, Skipped = 2 };
 
 struct Impression {
@@ -62,43 +69,47 @@ struct Impression {
   ImpressionState state = ImpressionState::Served;
 };
 
-// Every operation is one atomic unit; implementations are safe to call from many threads.
+// Every operation is one atomic unit; implementations are safe to call from many threads. Calls
+// are awaited on the I/O thread of the request: while one waits for the database, that thread
+// serves other connections. Out-parameters must live until the call has been awaited. A store may
+// keep connections registered with the caller's io_context, so every io_context that calls it must
+// outlive the store (outside the server, e.g. a command-line tool, create the io_context first).
 class Store {
  public:
   virtual ~Store() = default;
 
-  virtual StoreStatus CreateAccount(const NewAccount& account, std::int64_t& id) = 0;
-  virtual StoreStatus FindLogin(std::string_view email, Credentials& out) = 0;
-  virtual StoreStatus SetPasswordHash(std::int64_t accountId, std::string_view hash) = 0;
+  virtual StoreCall CreateAccount(const NewAccount& account, std::int64_t& id) = 0;
+  virtual StoreCall FindLogin(std::string_view email, Credentials& out) = 0;
+  virtual StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) = 0;
 
   // Token hashes only; the tokens themselves are never stored.
-  virtual StoreStatus AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) = 0;
-  virtual StoreStatus AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) = 0;
+  virtual StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) = 0;
+  virtual StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) = 0;
   // The account and its stored game in one read (`hasSave` false when it has none).
-  virtual StoreStatus AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out,
+  virtual StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out,
                                             std::string& save, bool& hasSave) = 0;
-  virtual StoreStatus DropExpiredTokens(std::int64_t accountId, std::int64_t now) = 0;
+  virtual StoreCall DropExpiredTokens(std::int64_t accountId, std::int64_t now) = 0;
 
   // Counts one attempt for (scope, key) in a fixed window that restarts once `window` seconds old;
   // `count` receives the attempts in the current window, this one included.
-  virtual StoreStatus CountAttempt(std::string_view scope, std::string_view key, std::int64_t now,
+  virtual StoreCall CountAttempt(std::string_view scope, std::string_view key, std::int64_t now,
                                    std::int64_t window, std::int64_t& count) = 0;
-  virtual StoreStatus ClearAttempts(std::string_view scope, std::string_view key) = 0;
+  virtual StoreCall ClearAttempts(std::string_view scope, std::string_view key) = 0;
 
-  virtual StoreStatus PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) = 0;
+  virtual StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) = 0;
 
   // Charges `price` if the balance covers it and records the purchase; `balance` receives the new balance.
-  virtual StoreStatus Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
+  virtual StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
                                std::int64_t& balance) = 0;
   // Credits one rewarded ad once per transaction id and within the daily limit.
-  virtual StoreStatus CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) = 0;
+  virtual StoreCall CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) = 0;
 
   // The ad-network stand-in's impressions.
-  virtual StoreStatus AddImpression(const Impression& impression) = 0;
-  virtual StoreStatus GetImpression(std::string_view id, Impression& out) = 0;
+  virtual StoreCall AddImpression(const Impression& impression) = 0;
+  virtual StoreCall GetImpression(std::string_view id, Impression& out) = 0;
   // Moves the impression from `from` to `to`; Conflict when it was no longer in `from`.
-  virtual StoreStatus MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) = 0;
-  virtual StoreStatus PurgeImpressions(std::int64_t servedBeforeMs) = 0;
+  virtual StoreCall MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) = 0;
+  virtual StoreCall PurgeImpressions(std::int64_t servedBeforeMs) = 0;
 };
 
 // Opens "sqlite:PATH", "postgresql:CONNINFO" or a "postgresql://" / "postgres://" URI, applies the

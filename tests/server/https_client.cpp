@@ -11,6 +11,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <openssl/ssl.h>
+#include <poll.h>
 
 namespace qf::server::testing {
 
@@ -144,6 +145,52 @@ bool IdleConnection::ClosedByServer(int seconds) {
   beast::error_code ec;
   state_->c.stream->read_some(asio::buffer(&byte, 1), ec);
   return ec && ec != beast::error::timeout;
+}
+
+namespace {
+
+using StallClock = std::chrono::steady_clock;
+
+double SecondsSince(StallClock::time_point start) {
+  return std::chrono::duration<double>(StallClock::now() - start).count();
+}
+
+// Whether the server closed (or said goodbye on) the socket within `ms`.
+bool ClosedWithin(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) > 0;
+}
+
+}  // namespace
+
+double SecondsUntilClosedWithoutTls(unsigned short port, double limit) {
+  asio::io_context ioc;
+  tcp::socket socket(ioc);
+  beast::error_code ec;
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return 0;
+  const auto start = StallClock::now();
+  if (!ClosedWithin(socket.native_handle(), static_cast<int>(limit * 1000))) return limit;
+  return SecondsSince(start);
+}
+
+double SecondsUntilClosedTrickling(unsigned short port, const std::string& caFile, const std::string& header,
+                                   int gapMs, double limit) {
+  Connection c;
+  std::string error;
+  if (!c.Open(port, caFile, {}, error)) return 0;
+  const int fd = beast::get_lowest_layer(*c.stream).socket().native_handle();
+  const auto start = StallClock::now();
+  for (std::size_t i = 0; SecondsSince(start) < limit; ++i) {
+    beast::error_code ec;
+    asio::write(*c.stream, asio::buffer(header.data() + i % header.size(), 1), ec);
+    if (ec || ClosedWithin(fd, gapMs)) return SecondsSince(start);
+  }
+  return limit;
+}
+
+bool IdleConnection::StaysOpen(int ms) {
+  return !ClosedWithin(beast::get_lowest_layer(*state_->c.stream).socket().native_handle(), ms);
 }
 
 bool HttpsClient::Handshake(const TlsOptions& options, std::string& error) const {

@@ -29,12 +29,22 @@ class IdleConnection {
   bool Ready() const { return ready_; }
   // Waits up to `seconds` for the server to close the connection; true when it did.
   bool ClosedByServer(int seconds);
+  // True when the server neither closed the connection nor sent anything for `ms` milliseconds.
+  bool StaysOpen(int ms);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
   bool ready_ = false;
 };
+
+// Clients that stall, to check the server's timeouts. Each gives the seconds until the server
+// closed the connection, or `limit` when it kept it that long.
+// Connects and never starts TLS.
+double SecondsUntilClosedWithoutTls(unsigned short port, double limit);
+// Completes TLS, then sends `header` one byte every `gapMs` milliseconds.
+double SecondsUntilClosedTrickling(unsigned short port, const std::string& caFile, const std::string& header,
+                                   int gapMs, double limit);
 
 class HttpsClient {
  public:

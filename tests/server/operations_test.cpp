@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "postgres_cluster.h"
 #include "server_test.h"
 
 namespace qf::server::testing {
@@ -96,6 +97,68 @@ TEST_P(OperationsTest, OnlyTls12AndNewerAreAccepted) {
   EXPECT_TRUE(Client().Handshake({TLS1_2_VERSION}, error)) << error;
   EXPECT_FALSE(Client().Handshake({TLS1_1_VERSION}, error)) << "a TLS 1.1 handshake must fail";
 }
+
+class TimeoutTest : public ServerTest {};
+
+TEST_P(TimeoutTest, RequestTimeoutBoundsTheHandshakeAndTheHeader) {
+  Start({"--request-timeout", "1", "--idle-timeout", "30"});
+  // The sweep runs four times a second, and the TLS goodbye may take a moment more.
+  EXPECT_LT(SecondsUntilClosedWithoutTls(server_.Port(), 8), 3) << "a connection that never starts TLS";
+  const std::string header = "GET /healthz HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(4000, 'a');
+  EXPECT_LT(SecondsUntilClosedTrickling(server_.Port(), CaFile(), header, 100, 8), 3) << "a header sent byte by byte";
+  // Waiting between requests is still the idle timeout's business.
+  IdleConnection idle(server_.Port(), CaFile());
+  ASSERT_TRUE(idle.Ready());
+  EXPECT_TRUE(idle.StaysOpen(2000)) << "an idle keep-alive connection outlives the request timeout";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, TimeoutTest, ::testing::Values(Backend::Sqlite), BackendName);
+
+class DatabaseRestartTest : public ServerTest {};
+
+TEST_P(DatabaseRestartTest, PooledConnectionsOutliveADatabaseRestart) {
+  Start({"--threads", "3", "--db-pool", "6"});
+  const Account a = Register("restart@example.cn");
+  Credit(a.id);
+  Credit(a.id);
+  // Parallel calls open several pooled connections, all of which the restart then ends.
+  auto burst = [&] {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 6; ++i) {
+      callers.emplace_back([&] {
+        for (int k = 0; k < 4; ++k) {
+          if (Call("GET", "/api/qel/refresh", a.token).status != 200) ++failed;
+        }
+      });
+    }
+    for (auto& t : callers) t.join();
+    return failed.load();
+  };
+  ASSERT_EQ(burst(), 0);
+  std::string why;
+  bool missing = false;
+  PostgresCluster* pg = PostgresCluster::Shared(why, missing);
+  ASSERT_NE(pg, nullptr) << why;
+  ASSERT_TRUE(pg->Restart(why)) << why;
+
+  EXPECT_EQ(burst(), 0) << server_.ErrorLog();
+  EXPECT_EQ(Call("GET", "/api/qel/buy?id=2", a.token).status, 200) << "a write after the restart";
+  EXPECT_EQ(Points(a.token), 0);
+  ASSERT_EQ(Stop(), 0);
+
+  // The server's goodbye is logged as one of our own lines, and nothing of libpq's reaches stderr.
+  const std::string log = server_.ErrorLog();
+  EXPECT_EQ(log.find(" error "), std::string::npos) << log;
+  const auto notice = log.find("postgresql: FATAL: terminating connection");
+  ASSERT_NE(notice, std::string::npos) << log;
+  const auto newline = log.rfind('\n', notice);
+  const std::string line = log.substr(newline == std::string::npos ? 0 : newline + 1, notice);
+  EXPECT_EQ(line.substr(23, 7), "Z warn ") << line;  // "2024-05-01T12:00:00.123Z warn postgresql: ..."
+  EXPECT_EQ(ReadFile(dir_ + "/stdout.log").find("terminating"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, DatabaseRestartTest, ::testing::Values(Backend::Postgres), BackendName);
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, OperationsTest, ::testing::Values(Backend::Sqlite), BackendName);
 INSTANTIATE_TEST_SUITE_P(Postgres, OperationsTest, ::testing::Values(Backend::Postgres), BackendName);

@@ -79,7 +79,6 @@ bool PostgresCluster::Boot(std::string& error) {
     error = "cannot make a temporary directory for PostgreSQL";
     return false;
   }
-  std::vector<std::string> prefix;
   if (::geteuid() == 0) {
     const passwd* pw = ::getpwnam("postgres");
     if (pw == nullptr) {
@@ -91,30 +90,44 @@ bool PostgresCluster::Boot(std::string& error) {
       return false;
     }
     asPostgresUser_ = true;
-    prefix = {"runuser", "-u", "postgres", "--"};
   }
   const std::string log = dir_ + "/commands.log";
-  auto cmd = [&](std::vector<std::string> args) {
-    std::vector<std::string> full = prefix;
-    full.insert(full.end(), args.begin(), args.end());
-    return RunCommand(full, log);
-  };
+  auto cmd = [&](std::vector<std::string> args) { return Command(std::move(args)); };
   if (cmd({bin_ + "/initdb", "-D", dir_ + "/data", "-U", "qingfeng", "-A", "trust", "-E", "UTF8", "--locale=C",
            "--no-sync"}) != 0) {
     error = "initdb failed: " + ReadFile(log);
     return false;
   }
   port_ = FreePort();
-  // Unix socket in our own directory only; durability settings off because the data is thrown away.
-  const std::string options = "-c listen_addresses='' -k " + dir_ + " -p " + std::to_string(port_) +
-                              " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300";
-  if (cmd({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/postgres.log", "-w", "-t", "60", "-o", options,
+  if (cmd({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/postgres.log", "-w", "-t", "60", "-o", Options(),
            "start"}) != 0) {
     error = "pg_ctl start failed: " + ReadFile(log) + ReadFile(dir_ + "/postgres.log");
     return false;
   }
   running_ = true;
   return true;
+}
+
+int PostgresCluster::Command(std::vector<std::string> args) {
+  std::vector<std::string> full;
+  if (asPostgresUser_) full = {"runuser", "-u", "postgres", "--"};
+  full.insert(full.end(), args.begin(), args.end());
+  return RunCommand(full, dir_ + "/commands.log");
+}
+
+// Unix socket in our own directory only; durability settings off because the data is thrown away.
+std::string PostgresCluster::Options() const {
+  return "-c listen_addresses='' -k " + dir_ + " -p " + std::to_string(port_) +
+         " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300";
+}
+
+bool PostgresCluster::Restart(std::string& error) {
+  if (Command({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/postgres.log", "-w", "-t", "60", "-m", "fast",
+               "-o", Options(), "restart"}) == 0) {
+    return true;
+  }
+  error = "pg_ctl restart failed: " + ReadFile(dir_ + "/commands.log");
+  return false;
 }
 
 PostgresCluster::~PostgresCluster() {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qf::server::testing {
 
@@ -17,11 +18,15 @@ class PostgresCluster {
   ~PostgresCluster();
   // Creates an empty database and gives its libpq connection string.
   std::string CreateDatabase(std::string& error);
+  // Restarts the server (pg_ctl restart, fast mode): every client connection is ended.
+  bool Restart(std::string& error);
 
  private:
   PostgresCluster() = default;
   bool Boot(std::string& error);
   std::string Conninfo(const std::string& db) const;
+  int Command(std::vector<std::string> args);
+  std::string Options() const;
 
   std::string bin_;
   std::string dir_;

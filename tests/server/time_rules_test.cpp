@@ -78,16 +78,19 @@ class TimeRulesTest : public ServerTest {
         settings_, *store_, *log_, key,
         [this](std::string query) -> asio::awaitable<Reply> {
           OwnedRequest r{"GET", "/api/ssv/reward", query, "", ""};
-          co_return game_->RewardCallback(r.View());
+          const Request request = r.View();
+          auto call = game_->RewardCallback(request);
+          co_return co_await std::move(call);
         },
         clock_);
   }
 
+  // Runs one service call to its end on the context the store's connections live on.
   template <class Awaitable>
-  static Reply Run(Awaitable a) {
-    asio::io_context io;
-    auto done = asio::co_spawn(io, std::move(a), asio::use_future);
-    io.run();
+  Reply Run(Awaitable a) {
+    auto done = asio::co_spawn(io_, std::move(a), asio::use_future);
+    io_.restart();
+    io_.run();
     return done.get();
   }
   static std::string Message(const Reply& r) {
@@ -112,7 +115,7 @@ class TimeRulesTest : public ServerTest {
   }
   Reply RefreshAs(const std::string& token) {
     OwnedRequest r{"GET", "/api/qel/refresh", "", "", "Bearer " + token};
-    return game_->Refresh(r.View());
+    return Run(game_->Refresh(r.View()));
   }
   json RefreshBody(const std::string& token) {
     const Reply r = RefreshAs(token);
@@ -122,16 +125,16 @@ class TimeRulesTest : public ServerTest {
   Reply Callback(std::int64_t userId, std::int64_t timestamp) {
     OwnedRequest r{"GET", "/api/ssv/reward",
                    RewardQuery(userId, "clock-tx-" + std::to_string(++tx_), timestamp), "", ""};
-    return game_->RewardCallback(r.View());
+    return Run(game_->RewardCallback(r.View()));
   }
   Reply Buy(const std::string& token, int item) {
     OwnedRequest r{"GET", "/api/qel/buy", "id=" + std::to_string(item), "", "Bearer " + token};
-    return game_->Buy(r.View());
+    return Run(game_->Buy(r.View()));
   }
   Reply AdnetCall(const char* path, const Fields& form) {
     OwnedRequest r{"POST", path, "", Encode(form), ""};
-    if (std::string_view(path) == "/adnet/v1/load") return adnet_->Load(r.View());
-    if (std::string_view(path) == "/adnet/v1/skip") return adnet_->Skip(r.View());
+    if (std::string_view(path) == "/adnet/v1/load") return Run(adnet_->Load(r.View()));
+    if (std::string_view(path) == "/adnet/v1/skip") return Run(adnet_->Skip(r.View()));
     return Run(adnet_->Complete(r.View()));
   }
   std::string LoadAd(std::int64_t userId) {
@@ -167,6 +170,7 @@ class TimeRulesTest : public ServerTest {
   Settings settings_;
   ManualClock clock_;
   asio::thread_pool pool_{1};
+  asio::io_context io_;  ///< before the store: its connections are registered with it
   std::unique_ptr<ServerLog> log_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<GameService> game_;

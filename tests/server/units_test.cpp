@@ -103,7 +103,9 @@ TEST(SettingsTest, FlagsOverrideTheConfigFile) {
   const std::string path = ::testing::TempDir() + "/qf-settings-test.conf";
   {
     std::FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs("# operator settings\nport = 9000\nnotice = \"两行\\n公告\"\nprice_medicine=99\nadnet = off\n", f);
+    std::fputs("# operator settings\nport = 9000  # behind the proxy\nnotice = \"两行\\n公告 #1\" # quoted\n"
+               "price_medicine=99\nadnet = off#no ads\n",
+               f);
     std::fclose(f);
   }
   Settings s;
@@ -112,7 +114,7 @@ TEST(SettingsTest, FlagsOverrideTheConfigFile) {
             ParseOutcome::Run)
       << message;
   EXPECT_EQ(s.port, 9000);
-  EXPECT_EQ(s.notice, "两行\n公告");
+  EXPECT_EQ(s.notice, "两行\n公告 #1") << "a # inside quotes is text";
   EXPECT_EQ(s.priceMedicine, 5) << "the flag wins wherever it stands";
   EXPECT_EQ(s.minVersion, 71);
   EXPECT_FALSE(s.adnet);
