@@ -159,7 +159,7 @@ void SaveData::ResetData() {
                                              d.LoadScene("Main");
                                              d.RaiseRefreshEvent("company");
                                              d.RaiseDayEvent();
-                                             d.pause = 0;
+                                             d.SetTitleHold(false);
                                            });
         // Above the welcome, so it is read first.
         if (!kept.empty()) {
