@@ -440,6 +440,16 @@ TEST_F(FairTest, LengthNeverBelowOneMonthAndALevelOneFairOfThreeMonths) {
   EXPECT_EQ(OpenChooser(), nullptr) << "no chooser while a fair runs";
 }
 
+TEST_F(FairTest, AChooserDeletedWithItsScreenGivesTheClockBack) {
+  Start();
+  const int pause = w().dm->pause();
+  RecruitmentFairPanel* chooser = OpenChooser();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(w().dm->pause(), pause + 1);
+  delete chooser;
+  EXPECT_EQ(w().dm->pause(), pause);
+}
+
 TEST_F(FairTest, CancelGivesTheClockBack) {
   Start();
   const int pause = w().dm->pause();
