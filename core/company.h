@@ -84,6 +84,13 @@ class Company {
   // Recruitment fairs.
   void OpenRecruitmentFair(int length, int level);
 
+  // The salary range new applicants ask within. The refusal key the setter would show (a maximum
+  // below the minimum, a minimum above the maximum), or nullptr when it would apply.
+  const char* SalaryMaxRefusal(int amount) const;
+  const char* SalaryMinRefusal(int amount) const;
+  bool SetSalaryMax(int amount);
+  bool SetSalaryMin(int amount);
+
   int& SkillOf(Section s);  // only for SELL, IT, SERVICE
 
   void AddMoney(long long amount);

@@ -1,4 +1,4 @@
-// The player's company operations: upgrades, tactics and recruitment fairs. Each checks in order,
+// The player's company operations: upgrades, tactics, recruitment fairs and the salary range. Each checks in order,
 // refuses with an alert and changes nothing, or applies.
 #include <cmath>
 #include <string_view>
@@ -229,6 +229,34 @@ void Company::OpenRecruitmentFair(int length, int level) {
   recruitmentRate = SatAdd(recruitmentRate, recruitmentFairRate);
   recruitmentRate2 = SatAdd(recruitmentRate2, recruitmentFairRate2);
   s.AddNews("News.fairStart", {std::to_string(length)});
+}
+
+// ---- Salary range ----
+
+const char* Company::SalaryMaxRefusal(int amount) const {
+  return amount < salaryMin ? "Employee.PayMaxChangeError1" : nullptr;
+}
+
+const char* Company::SalaryMinRefusal(int amount) const {
+  return amount > salaryMax ? "Employee.PayMinChangeError1" : nullptr;
+}
+
+bool Company::SetSalaryMax(int amount) {
+  if (const char* refusal = SalaryMaxRefusal(amount)) {
+    Refuse(refusal);
+    return false;
+  }
+  salaryMax = amount;
+  return true;
+}
+
+bool Company::SetSalaryMin(int amount) {
+  if (const char* refusal = SalaryMinRefusal(amount)) {
+    Refuse(refusal);
+    return false;
+  }
+  salaryMin = amount;
+  return true;
 }
 
 }  // namespace qf

@@ -75,8 +75,7 @@ void DataManager::FrameStep(float dt) {
     configSavingTime_ -= dt;
     if (configSavingTime_ <= 0) SaveConfig(true);
   }
-  if (pause > 0) return;
-  if (pause < 0) pause = 0;
+  if (pause() > 0) return;
   if (playerPaused_) return;
   turn += dt * float(speed()) / ONE_DAY;
   if (turn < 1) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock_hold.h"
 #include "core/config_data.h"
 #include "core/game_store.h"
 #include "core/save_data.h"
@@ -88,12 +89,21 @@ class DataManager {
   void EndPlay() { playing_ = false; }
 
   // Game speed: days run at 1, 2 or 4 times the normal pace (kept in the settings); the player's
-  // own pause stops the clock too (not kept). Dialogs hold the clock through `pause` whatever these say.
+  // own pause stops the clock too (not kept). Dialogs hold the clock (HoldClock) whatever these say.
   static int ValidSpeed(int speed) { return speed == 2 || speed == 4 ? speed : 1; }
   int speed() const { return ValidSpeed(config.speed); }
   void SetSpeed(int speed);
   bool playerPaused() const { return playerPaused_; }
   void SetPlayerPaused(bool paused);
+
+  // The clock stands while anything holds it: every open dialog, overlay, detail dialog and ad owns
+  // one hold, given back when it closes (or is destroyed).
+  ClockHold HoldClock() { return ClockHold(holds_); }
+  // The title screen holds the clock until a game is entered: held at start, after an ending and on
+  // the way back to the title; let go when a loaded or new game starts.
+  void SetTitleHold(bool held) { titleHold_ = held ? HoldClock() : ClockHold(); }
+  // Open holds, the title's included; 0 lets the days run.
+  int pause() const { return *holds_; }
 
   // Adds the story that has just ended to the record of past lives.
   void RecordPastLife(int ending);
@@ -122,7 +132,6 @@ class DataManager {
   static constexpr float SAVE_FAIL_NOTICE_SECONDS = 5.0f;
   float turn = 0.0f;
   int saveTurn = 0;
-  int pause = 1;
 
   float configSavingTime() const { return configSavingTime_; }
   bool inSave() const { return inSave_; }
@@ -164,6 +173,8 @@ class DataManager {
   float wantQuitTime_ = 0.0f;
   bool inSave_ = false;
   bool playerPaused_ = false;
+  std::shared_ptr<int> holds_ = std::make_shared<int>(0);
+  ClockHold titleHold_ = HoldClock();
   bool playing_ = false;
   bool saveFailing_ = false;  // the last save failed: its notice has been shown
 };

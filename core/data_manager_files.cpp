@@ -90,7 +90,7 @@ void DataManager::LoadSave() {
                                            {"onceLifetime", double(save->lifetime)}});
   }
   playing_ = true;
-  pause = 0;
+  SetTitleHold(false);
   LoadScene("Main");
 }
 

@@ -1,5 +1,8 @@
-// The day step in its fixed order, the history series, the one-time hints, and the new game setup.
+// The day step in its fixed order, the history series, the one-time hints, the new game setup, the
+// ranking's order and the shop's items (loans among them).
 #include "core/save_data.h"
+
+#include <algorithm>
 
 #include "core/data_manager.h"
 #include "core/safe_math.h"
@@ -159,7 +162,7 @@ void SaveData::ResetData() {
                                              d.LoadScene("Main");
                                              d.RaiseRefreshEvent("company");
                                              d.RaiseDayEvent();
-                                             d.pause = 0;
+                                             d.SetTitleHold(false);
                                            });
         // Above the welcome, so it is read first.
         if (!kept.empty()) {
@@ -169,6 +172,54 @@ void SaveData::ResetData() {
         }
       },
       [texts] { SupportManager::instance->SetAlert("……", texts->GetText("Company.nameMustHas")); });
+}
+
+void SaveData::SortRanking() {
+  std::sort(companys.begin(), companys.end(), [](const auto& a, const auto& b) { return a->price > b->price; });
+}
+
+bool SaveData::ShowFirstFairTip() {
+  if (!getTip("fireTip", true)) return false;
+  SaveData* game = this;
+  const I18& texts = *DM().i18;
+  SupportManager::instance->SetAlert(texts.GetText("fireTitle"), texts.GetText("fireTip"), [game] {
+    DataManager& d = *DataManager::instance;
+    if (d.save.get() != game) return;  // a different game by now: the bonus belonged to the old one
+    game->company->AddMoney(2500);
+    d.RaiseRefreshEvent("money");
+  });
+  return true;
+}
+
+void SaveData::TakeMedicine() {
+  life = SatAdd(life, 10);
+  medicine1 = true;
+}
+
+void SaveData::AddFairTicket() { recruitmentFair = SatAdd(recruitmentFair, 1); }
+
+int SaveData::TakeHeartLoan() {
+  if (!company) return 0;
+  const float P = company->GetPrice();
+  const int A = TruncToInt(P * 0.3f + 10000.0f);
+  company->money = SatAdd(company->money, A);
+  heartLoanTurn = 360;
+  // The repayment is reckoned from the amount already truncated.
+  heartLoan = SatAdd(heartLoan, TruncToInt(static_cast<float>(A) * 1.06f));
+  AddNews("News.loanTaken", {std::to_string(A), std::to_string(heartLoan)});
+  return A;
+}
+
+int SaveData::TakeCommonLoan(Random& random) {
+  if (!company) return 0;
+  const float P = company->GetPrice();
+  const float r = random.RangeF(12.0f, 18.0f);
+  const int B = TruncToInt(P * r + 10000.0f);
+  company->money = SatAdd(company->money, B);
+  commonLoanTurn = 360;
+  commonLoan = SatAdd(commonLoan, TruncToInt(static_cast<float>(B) * 1.14f));
+  AddNews("News.loanTaken", {std::to_string(B), std::to_string(commonLoan)});
+  return B;
 }
 
 }  // namespace qf

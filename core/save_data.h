@@ -17,6 +17,8 @@
 namespace qf {
 
 // What the last day step opened, for tools that watch the game from outside.
+class Random;
+
 struct DayReport {
   int eventKind = 0;    // 1 company, 2 staff, 3 world; 0 none
   int eventNumber = 0;
@@ -103,6 +105,23 @@ class SaveData : public BaseData {
   void SampleMonth();
 
   TopCompany* SelfEntry();
+  // The ranking by valuation, highest first. Not stable, as it has always been: equal valuations
+  // end in no defined order.
+  void SortRanking();
+
+  // The first fair's hint, shown once: closing it pays a gift of 2500. Whether it was shown.
+  bool ShowFirstFairTip();
+
+  // The shop's items, applied once the server has accepted the purchase. Loans: the amount lent
+  // goes to the company and the sum owed is due in 360 days, both in a news line; products in
+  // single precision, truncated toward zero; sums saturate. Each returns the amount lent (0 without
+  // a company, which changes nothing).
+  bool HasHeartLoan() const { return heartLoan >= 1; }
+  bool HasCommonLoan() const { return commonLoan >= 1; }
+  void TakeMedicine();                 // ten more years of life, once a game
+  void AddFairTicket();                // one more ticket for the ticket fairs
+  int TakeHeartLoan();                 // valuation × 0.3 + 10000, owed × 1.06
+  int TakeCommonLoan(Random& random);  // valuation × a rate drawn from 12 to 18, + 10000, owed × 1.14
 };
 
 }  // namespace qf

@@ -67,7 +67,7 @@ void SaveData::DeadCallback() {
   DataManager& dm = *DataManager::instance;
   dm.EndPlay();  // the ended game is not written over the last save on the way out
   dm.LoadScene("Index");
-  dm.pause = 1;
+  dm.SetTitleHold(true);
 }
 
 }  // namespace qf

@@ -1,4 +1,4 @@
-// The dialog stack: every open dialog holds one count of the pause counter until a button closes it.
+// The dialog stack: every open dialog holds the clock until a button closes it.
 #include "core/support_manager.h"
 
 #include <cmath>
@@ -25,9 +25,6 @@ SupportManager::~SupportManager() {
 }
 
 namespace {
-void AddPause(int delta) {
-  if (DataManager::instance) DataManager::instance->pause += delta;
-}
 std::string Caption(const std::string& key) {
   if (DataManager::instance && DataManager::instance->i18) return DataManager::instance->i18->GetText(key);
   return {};
@@ -40,7 +37,7 @@ Dialog& SupportManager::Open(DialogKind kind, const std::string& title, const st
   d->kind = kind;
   d->title = title;
   d->info = info;
-  AddPause(1);
+  if (DataManager::instance) d->hold = DataManager::instance->HoldClock();
   dialogs_.push_back(std::move(d));
   return *dialogs_.back();
 }
@@ -125,7 +122,7 @@ void SupportManager::CloseAlert(int id) {
   Dialog* d = Find(id);
   if (!d || (d->kind != DialogKind::Alert && d->kind != DialogKind::ScrollAlert)) return;
   auto owned = Take(id);
-  AddPause(-1);
+  owned->hold.Release();
   if (owned->callback) owned->callback();
   Changed();
 }
@@ -134,7 +131,7 @@ void SupportManager::SureConfirm(int id) {
   Dialog* d = Find(id);
   if (!d || d->kind != DialogKind::Confirm) return;
   auto owned = Take(id);
-  AddPause(-1);
+  owned->hold.Release();
   if (owned->sureCallback) owned->sureCallback();
   Changed();
 }
@@ -143,7 +140,7 @@ void SupportManager::CancelConfirm(int id) {
   Dialog* d = Find(id);
   if (!d || (d->kind != DialogKind::Confirm && d->kind != DialogKind::InputConfirm)) return;
   auto owned = Take(id);
-  AddPause(-1);
+  owned->hold.Release();
   if (owned->cancelCallback) owned->cancelCallback();
   Changed();
 }
@@ -158,7 +155,7 @@ void SupportManager::SureInput(int id, const std::string& typed) {
     return;
   }
   auto owned = Take(id);
-  AddPause(-1);
+  owned->hold.Release();
   if (owned->inputCallback) owned->inputCallback(typed);
   Changed();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock_hold.h"
+
 namespace qf {
 
 enum class DialogKind { Alert, ScrollAlert, Confirm, InputConfirm };
@@ -30,6 +32,7 @@ struct Dialog {
   std::array<std::string, 2> columns;
   std::vector<std::array<std::string, 3>> rows;
   float age = 0.0f;  // seconds on screen, counted by frame time
+  ClockHold hold;    // the clock stands while the dialog is open
 };
 
 class SupportManager {
@@ -59,7 +62,7 @@ class SupportManager {
                   const std::string& sureText, std::function<void()> sureCallback,
                   std::function<void()> cancelCallback = {});
 
-  // Buttons. Each gives back the dialog's pause count first, then runs its callback, then removes it.
+  // Buttons. Each gives back the dialog's clock hold first, then runs its callback, then removes it.
   // Unknown ids (a dialog already gone) are ignored.
   void CloseAlert(int id);
   void SureConfirm(int id);
@@ -92,7 +95,7 @@ class SupportManager {
   const std::vector<std::unique_ptr<Dialog>>& Dialogs() const { return dialogs_; }
   Dialog* Top() const { return dialogs_.empty() ? nullptr : dialogs_.back().get(); }
   Dialog* Find(int id) const;
-  // A screen change: drops every dialog without callbacks or pause changes.
+  // A screen change: drops every dialog (their holds go with them) without callbacks.
   void DropAll();
 
   // The window redraws the dialog layer when this fires (after every open or close).

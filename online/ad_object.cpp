@@ -219,7 +219,7 @@ void AdObject::ShowRewardAd(std::function<void()> callback) {
     return;
   }
   callback_ = std::move(callback);
-  if (!shown_ && DataManager::instance) DataManager::instance->pause += 1;  // the video covers the game
+  if (!shown_ && DataManager::instance) shownHold_ = DataManager::instance->HoldClock();  // the video covers the game
   shown_ = rewardAd_;
   rewardAd_->ShowRewardVideoAd();
 }
@@ -235,7 +235,7 @@ void AdObject::Closed(const std::shared_ptr<ads::RewardVideoAd>& ad) {
   if (dropped) rewardAd_.reset();
   if (shown_ && shown_ == ad) {
     shown_.reset();
-    if (DataManager::instance) DataManager::instance->pause -= 1;
+    shownHold_.Release();
   }
   // A skipped, failed or closed video leaves no ad behind: the next one is loaded at once.
   if (!rewardAd_ && !loading_ && !retryPending_) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/clock_hold.h"
 #include "online/ad_sdk.h"
 
 namespace qf {
@@ -60,7 +61,8 @@ class AdObject final : public QObject {
   std::shared_ptr<ads::AdSdk> sdk_;
   std::shared_ptr<ads::AdNative> adNative_;
   std::shared_ptr<ads::RewardVideoAd> rewardAd_;
-  std::shared_ptr<ads::RewardVideoAd> shown_;  ///< the video on screen; it holds one pause count
+  std::shared_ptr<ads::RewardVideoAd> shown_;  ///< the video on screen
+  ClockHold shownHold_;                        ///< the clock stands while the video is on screen
   std::function<void()> callback_;
   std::shared_ptr<Inbox> inbox_;
   bool loading_ = false;

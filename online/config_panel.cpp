@@ -677,12 +677,12 @@ void ConfigPanel::OnBackIndex() {
   DataManager& dm = *DataManager::instance;
   dm.StoreSave();
   dm.LoadScene("Index");
-  dm.pause = 1;
+  dm.SetTitleHold(true);
 }
 
 void ConfigPanel::OnOpenBlackPanel() {
   if (!blackPanel_ || blackPanel_->isVisible()) return;  // one overlay holds one count
-  DataManager::instance->pause += 1;
+  overlayHold_ = DataManager::instance->HoldClock();
 #ifdef QF_HAVE_UI_CONTEXT
   if (ui::DialogCanvas()) {
     ui::ShowOnCanvas(blackPanel_);
@@ -699,7 +699,7 @@ void ConfigPanel::OnOpenBlackPanel() {
 void ConfigPanel::OnCloseBlackPanel() {
   if (!blackPanel_ || !blackPanel_->isVisible()) return;
   blackPanel_->hide();
-  DataManager::instance->pause -= 1;
+  overlayHold_.Release();
 }
 
 void ConfigPanel::OnChangeMusic(int percent) {
@@ -930,7 +930,7 @@ void ConfigPanel::AskToTakeDownload(std::unique_ptr<SaveData> game) {
                    s->SetAlert(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [] {
                      if (!DataManager::instance) return;
                      DataManager::instance->LoadScene("Index");
-                     DataManager::instance->pause = 1;
+                     DataManager::instance->SetTitleHold(true);
                    });
                  });
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock_hold.h"
 #include "online/online.h"
 #include "online/routine.h"
 
@@ -198,6 +199,7 @@ class ConfigPanel : public QWidget {
   QLabel* eventPopUpLabel_ = nullptr;
   QPushButton* eventPopUp_ = nullptr;
   QPushButton* pause_ = nullptr;
+  ClockHold overlayHold_;  ///< held while the pause overlay covers the game
   QPushButton* back_ = nullptr;
   QSlider* music_ = nullptr;
   QSlider* sound_ = nullptr;

@@ -23,8 +23,8 @@ std::optional<ShopRefusal> RefuseShopItem(const SaveData& save, int id);
 int ShopPrice(int id);
 
 // The effect of an accepted purchase of item `id` (1 medicine, 2 fair ticket, 3 heart loan,
-// 4 common loan; others change nothing). Products in single precision, truncated toward zero;
-// sums saturate instead of overflowing. Item 4 makes one real draw from 12 to 18.
+// 4 common loan; others change nothing): the game's own operations (SaveData::TakeHeartLoan, ...).
+// Item 4 makes one real draw from 12 to 18.
 void ApplyShopItem(SaveData& save, int id, Random& random);
 
 }  // namespace qf

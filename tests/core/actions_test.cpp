@@ -1,4 +1,4 @@
-// The player's operations: upgrades, tactics and recruitment fairs.
+// The player's operations: upgrades, tactics, recruitment fairs, the salary range and the shop's loans.
 #include "tests/core/fixture.h"
 
 namespace qf::testing {
@@ -15,7 +15,11 @@ class ActionsTest : public CoreTest {
                                                {"Upgrade.skillLess", "skill"},
                                                {"Tips.moneyLacking", "lacking"},
                                                {"Employee.recruitmentFairHas", "fair"},
-                                               {"Employee.recruitmentFairTicketHas", "tickets"}},
+                                               {"Employee.recruitmentFairTicketHas", "tickets"},
+                                               {"Employee.PayMaxChangeError1", "max below min"},
+                                               {"Employee.PayMinChangeError1", "min above max"},
+                                               {"fireTitle", "First fair"},
+                                               {"fireTip", "a gift"}},
                                               {}});
   }
   std::string Refusal() {
@@ -202,6 +206,85 @@ TEST_F(ActionsTest, FairEndRestoresTheRates) {
   EXPECT_EQ(co.recruitmentFairTime, 0);
   EXPECT_EQ(co.recruitmentRate, 4);
   EXPECT_EQ(co.recruitmentFairRate, 6) << "the boost itself stays stored";
+}
+
+TEST_F(ActionsTest, SalaryRangeChecksThenSets) {
+  struct Case {
+    bool max;
+    int amount;
+    const char* refusal;  // "" when it applies
+    int salaryMax, salaryMin;
+  };
+  for (const Case c : {Case{true, 1500, "", 1500, 1000}, Case{true, 1000, "", 1000, 1000},
+                       Case{true, 999, "max below min", 2000, 1000}, Case{true, 0, "max below min", 2000, 1000},
+                       Case{false, 2000, "", 2000, 2000}, Case{false, 0, "", 2000, 0},
+                       Case{false, 2001, "min above max", 2000, 1000}}) {
+    SCOPED_TRACE(std::string(c.max ? "max " : "min ") + std::to_string(c.amount));
+    Company& co = company();
+    co.salaryMax = 2000;
+    co.salaryMin = 1000;
+    const char* asked = c.max ? co.SalaryMaxRefusal(c.amount) : co.SalaryMinRefusal(c.amount);
+    const bool applied = c.max ? co.SetSalaryMax(c.amount) : co.SetSalaryMin(c.amount);
+    EXPECT_EQ(applied, *c.refusal == '\0');
+    EXPECT_EQ(asked == nullptr, applied) << "the refusal asked first is the one the setter shows";
+    EXPECT_EQ(Refusal(), c.refusal);
+    EXPECT_EQ(co.salaryMax, c.salaryMax);
+    EXPECT_EQ(co.salaryMin, c.salaryMin);
+  }
+}
+
+TEST_F(ActionsTest, FirstFairTipPaysItsGiftOnceWhenClosed) {
+  const int money = company().money;
+  ASSERT_TRUE(save().ShowFirstFairTip());
+  ASSERT_NE(sm->Top(), nullptr);
+  EXPECT_EQ(sm->Top()->title, "First fair");
+  EXPECT_EQ(company().money, money) << "paid when the hint is closed";
+  sm->CloseAlert(sm->Top()->id);
+  EXPECT_EQ(company().money, money + 2500);
+  EXPECT_FALSE(save().ShowFirstFairTip());
+  EXPECT_EQ(sm->Top(), nullptr);
+}
+
+TEST_F(ActionsTest, LoansLendOwePayLaterAndSayIt) {
+  struct Case {
+    bool heart;
+    int money, price;
+    float rate;  // the common loan's draw
+    int lent, owed;
+  };
+  // Heart: 16001 × 0.5 = 8000.5; × 0.3 + 10000 = 12400.15 → 12400; × 1.06f = 13143.999 → 13143.
+  // Common: 100 + 20000 × 0.5 = 10100; × rate + 10000, owed × 1.14.
+  for (const Case c : {Case{true, 16001, 0, 0, 12400, 13143}, Case{false, 20000, 100, 12.0f, 131200, 149568},
+                       Case{false, 20000, 100, 18.0f, 191800, 218652},
+                       Case{false, 20000, 100, 15.3f, 164530, 187564}}) {
+    SCOPED_TRACE(std::string(c.heart ? "heart" : "common ") + std::to_string(c.rate));
+    save().heartLoan = save().commonLoan = 0;
+    company().money = c.money;
+    company().price = c.price;
+    company().salaryCount = 0;
+    const int draws = rng.RealDraws();
+    if (!c.heart) rng.PushReal(c.rate);
+    const int lent = c.heart ? save().TakeHeartLoan() : save().TakeCommonLoan(rng);
+    EXPECT_EQ(rng.RealDraws(), draws + (c.heart ? 0 : 1));
+    EXPECT_EQ(lent, c.lent);
+    EXPECT_EQ(company().money, c.money + c.lent);
+    EXPECT_EQ(c.heart ? save().heartLoan : save().commonLoan, c.owed);
+    EXPECT_EQ(c.heart ? save().heartLoanTurn : save().commonLoanTurn, 360);
+    EXPECT_TRUE(c.heart ? save().HasHeartLoan() : save().HasCommonLoan());
+    const NewsLine& line = save().news.lines().back();
+    EXPECT_EQ(line.key, "News.loanTaken");
+    EXPECT_EQ(line.args, (std::vector<std::string>{std::to_string(c.lent), std::to_string(c.owed)}));
+  }
+}
+
+TEST_F(ActionsTest, LoansWithoutACompanyChangeNothing) {
+  save().company.reset();
+  const std::size_t lines = save().news.lines().size();
+  EXPECT_EQ(save().TakeHeartLoan(), 0);
+  EXPECT_EQ(save().TakeCommonLoan(rng), 0);
+  EXPECT_EQ(save().heartLoan, 0);
+  EXPECT_EQ(save().commonLoan, 0);
+  EXPECT_EQ(save().news.lines().size(), lines);
 }
 
 }  // namespace

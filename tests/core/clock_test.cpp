@@ -1,4 +1,4 @@
-// The frame step: day clock, pause counter, back key, deferred settings write, notifications.
+// The frame step: day clock, clock holds, back key, deferred settings write, notifications.
 #include "tests/core/fixture.h"
 
 namespace qf::testing {
@@ -33,22 +33,33 @@ TEST_F(ClockTest, LongFrameAdvancesExactlyOneDay) {
   EXPECT_EQ(dm->turn, 0.0f);
 }
 
-TEST_F(ClockTest, PauseCounter) {
-  struct Case {
-    int pause;
-    int expectedDays;
-    int pauseAfter;
-  };
-  for (Case c : {Case{2, 0, 2}, Case{1, 0, 1}, Case{0, 1, 0}, Case{-1, 1, 0}}) {
+TEST_F(ClockTest, HoldsStopTheClockUntilTheLastIsGivenBack) {
+  for (int holds : {2, 1, 0}) {
     CloseAll();
     days = 0;
-    dm->pause = c.pause;
     dm->turn = 0;
-    dm->FrameStep(1.4f);
-    EXPECT_EQ(days, c.expectedDays) << "pause " << c.pause;
-    ASSERT_EQ(sm->Top(), nullptr) << "these days open no dialog, so the count is the frame's own";
-    EXPECT_EQ(dm->pause, c.pauseAfter) << "pause " << c.pause;
+    {
+      std::vector<ClockHold> held;
+      for (int i = 0; i < holds; ++i) held.push_back(dm->HoldClock());
+      EXPECT_EQ(dm->pause(), holds);
+      dm->FrameStep(1.4f);
+      EXPECT_EQ(days, holds == 0 ? 1 : 0) << holds << " holds";
+    }
+    ASSERT_EQ(sm->Top(), nullptr) << "these days open no dialog, so the count is the holds' own";
+    EXPECT_EQ(dm->pause(), 0) << "destroying a hold gives its count back";
   }
+  ClockHold a = dm->HoldClock();
+  ClockHold b = std::move(a);
+  EXPECT_EQ(dm->pause(), 1) << "a moved hold is still one count";
+  a = std::move(b);
+  a.Release();
+  a.Release();
+  EXPECT_EQ(dm->pause(), 0) << "given back once however often released";
+  dm->SetTitleHold(true);
+  dm->SetTitleHold(true);
+  EXPECT_EQ(dm->pause(), 1) << "the title screen holds one count";
+  dm->SetTitleHold(false);
+  EXPECT_EQ(dm->pause(), 0);
 }
 
 TEST_F(ClockTest, EverySixthDayIsStored) {

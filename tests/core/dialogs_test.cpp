@@ -1,4 +1,4 @@
-// The dialog stack: pause counts, stacking, the empty-input refusal and screen changes.
+// The dialog stack: clock holds, stacking, the empty-input refusal and screen changes.
 #include <set>
 
 #include "tests/core/fixture.h"
@@ -9,39 +9,39 @@ namespace {
 using DialogsTest = CoreTest;
 
 TEST_F(DialogsTest, StackedAlertsHoldTheClockUntilBothClose) {
-  dm->pause = 0;
+  dm->SetTitleHold(false);
   sm->SetAlert("A", "a");
   sm->SetAlert("B", "b");
   ASSERT_EQ(sm->Dialogs().size(), 2u);
   EXPECT_EQ(sm->Top()->title, "B") << "the later box lies on top";
-  EXPECT_EQ(dm->pause, 2);
+  EXPECT_EQ(dm->pause(), 2);
   sm->CloseAlert(sm->Top()->id);
-  EXPECT_EQ(dm->pause, 1);
+  EXPECT_EQ(dm->pause(), 1);
   sm->CloseAlert(sm->Top()->id);
-  EXPECT_EQ(dm->pause, 0);
+  EXPECT_EQ(dm->pause(), 0);
 }
 
 TEST_F(DialogsTest, CountIsGivenBackBeforeTheCallbackRuns) {
-  dm->pause = 0;
+  dm->SetTitleHold(false);
   int seen = -99;
-  sm->SetAlert("A", "a", [&] { seen = dm->pause; });
+  sm->SetAlert("A", "a", [&] { seen = dm->pause(); });
   sm->CloseAlert(sm->Top()->id);
   EXPECT_EQ(seen, 0);
 }
 
 TEST_F(DialogsTest, ConfirmWhoseSureOpensAnAlert) {
-  dm->pause = 0;
+  dm->SetTitleHold(false);
   sm->SetConfirm("Q", "?", [&] { sm->SetAlert("Done", "!"); });
   EXPECT_EQ(sm->Top()->sure, "OK");
   EXPECT_EQ(sm->Top()->cancel, "Cancel");
   sm->SureConfirm(sm->Top()->id);
   ASSERT_EQ(sm->Dialogs().size(), 1u);
   EXPECT_EQ(sm->Top()->title, "Done");
-  EXPECT_EQ(dm->pause, 1);
+  EXPECT_EQ(dm->pause(), 1);
 }
 
 TEST_F(DialogsTest, EmptyInputIsRefusedWithAMessageAbove) {
-  dm->pause = 0;
+  dm->SetTitleHold(false);
   std::string got;
   sm->SetInputConfirm("Name", "?", [&](const std::string& s) { got = s; }, {});
   const int input = sm->Top()->id;
@@ -50,29 +50,29 @@ TEST_F(DialogsTest, EmptyInputIsRefusedWithAMessageAbove) {
   ASSERT_EQ(sm->Dialogs().size(), 3u);
   EXPECT_EQ(sm->Top()->title, "不能为空");
   EXPECT_EQ(sm->Top()->info, "请务必输入内容。");
-  EXPECT_EQ(dm->pause, 3);
+  EXPECT_EQ(dm->pause(), 3);
   sm->CloseAlert(sm->Top()->id);
   sm->CloseAlert(sm->Top()->id);
   EXPECT_TRUE(got.empty());
   sm->SureInput(input, "  ");
   EXPECT_EQ(got, "  ") << "blanks are text";
-  EXPECT_EQ(dm->pause, 0);
+  EXPECT_EQ(dm->pause(), 0);
   EXPECT_TRUE(sm->Dialogs().empty());
 }
 
 TEST_F(DialogsTest, ScreenChangeDropsDialogsWithoutCallbacks) {
-  dm->pause = 0;
+  dm->SetTitleHold(false);
   bool ran = false;
   sm->SetAlert("A", "a", [&] { ran = true; });
   sm->SetConfirm("B", "b", [&] { ran = true; }, [&] { ran = true; });
   dm->LoadScene("Main");
   EXPECT_TRUE(sm->Dialogs().empty());
   EXPECT_FALSE(ran);
-  EXPECT_EQ(dm->pause, 2) << "starting or loading a game sets the counter afresh";
+  EXPECT_EQ(dm->pause(), 0) << "dropped dialogs give their holds back";
 }
 
 TEST_F(DialogsTest, CallbackThatChangesTheScreenIsSafe) {
-  dm->pause = 0;
+  dm->SetTitleHold(false);
   sm->SetAlert("Below", "x");
   sm->SetAlert("Top", "y", [&] { dm->LoadScene("Index"); });
   sm->CloseAlert(sm->Top()->id);

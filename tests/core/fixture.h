@@ -107,7 +107,7 @@ class CoreTest : public ::testing::Test, public FakePlatform {
     Dialog* welcome = sm->Top();
     ASSERT_NE(welcome, nullptr);
     sm->CloseAlert(welcome->id);
-    ASSERT_EQ(dm->pause, 0);
+    ASSERT_EQ(dm->pause(), 0);
   }
   void CloseAll() { CloseAllDialogs(*sm); }
   SaveData& save() { return *dm->save; }

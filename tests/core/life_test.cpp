@@ -56,7 +56,7 @@ TEST_F(LifeTest, OldAgeOpensTheEndingBelowTheBirthday) {
   sm->CloseAlert(sm->Top()->id);
   sm->CloseAlert(sm->Top()->id);
   EXPECT_EQ(host.scene, "Index");
-  EXPECT_EQ(dm->pause, 1);
+  EXPECT_EQ(dm->pause(), 1);
 }
 
 TEST_F(LifeTest, EndingLoop) {

@@ -155,7 +155,7 @@ TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
     const std::string what = "setting " + std::to_string(c.setting) + ", event " + std::to_string(c.kind) + "." +
                              std::to_string(c.number);
     EXPECT_EQ(sm->Top() != nullptr, c.popsUp) << what;
-    EXPECT_EQ(dm->pause > 0, c.popsUp) << what << ": only a box holds the clock";
+    EXPECT_EQ(dm->pause() > 0, c.popsUp) << what << ": only a box holds the clock";
     EXPECT_EQ(sm->notices().size(), notices + (c.popsUp ? 0 : 1)) << what;
     EXPECT_EQ(save().news.lines().size(), lines + (c.popsUp ? 0 : 1)) << what << ": applied at once, and logged";
     CloseAll();

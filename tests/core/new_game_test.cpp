@@ -58,7 +58,7 @@ TEST_F(NewGameTest, NamingStartsTheGame) {
   EXPECT_EQ(host.scene, "Main");
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(days, 1);
-  EXPECT_EQ(dm->pause, 0);
+  EXPECT_EQ(dm->pause(), 0);
 }
 
 TEST_F(NewGameTest, CancelKeepsTheTitleScreen) {
@@ -69,7 +69,7 @@ TEST_F(NewGameTest, CancelKeepsTheTitleScreen) {
   sm->CloseAlert(sm->Top()->id);
   EXPECT_EQ(host.scene, "Index");
   EXPECT_EQ(save().company->name, "青枫广告");
-  EXPECT_EQ(dm->pause, 1) << "both boxes gave their counts back; the title screen's own 1 remains";
+  EXPECT_EQ(dm->pause(), 1) << "both boxes gave their counts back; the title screen's own 1 remains";
   EXPECT_EQ(store.saveWrites + store.configWrites, 0) << "a cancelled naming writes nothing";
   EXPECT_FALSE(dm->playing());
   dm->SaveBeforeExit();

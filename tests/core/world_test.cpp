@@ -104,5 +104,23 @@ TEST_F(WorldTest, NewRivalPrice) {
   EXPECT_EQ(fixed.price, 500000);
 }
 
+TEST_F(WorldTest, RankingSortsByValuationHighestFirst) {
+  auto entry = [](const char* name, int price, bool self) {
+    auto e = std::make_shared<TopCompany>();
+    e->name = name;
+    e->price = price;
+    e->isSelf = self;
+    return e;
+  };
+  save().companys = {entry("a", 5, false), entry("b", 900, false), entry("me", 0, true), entry("c", -3, false),
+                     entry("d", 70, false)};
+  save().SortRanking();
+  std::vector<std::string> order;
+  for (const auto& e : save().companys) order.push_back(e->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "a", "me", "c"}));
+  ASSERT_NE(save().SelfEntry(), nullptr);
+  EXPECT_EQ(save().SelfEntry()->name, "me") << "the entries move, none is lost";
+}
+
 }  // namespace
 }  // namespace qf::testing

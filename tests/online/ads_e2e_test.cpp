@@ -59,7 +59,7 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   NewGame();
   SignedInWithAd();
   ASSERT_TRUE(dm->config.adTip);
-  const int pause = dm->pause;
+  const int pause = dm->pause();
 
   // The first press explains; cancel keeps the explanation for next time.
   panel->OnGetADPoint();
@@ -75,7 +75,7 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
 
   ASSERT_NE(Player(), nullptr);
   EXPECT_EQ(Player()->geometry(), window->rect());
-  EXPECT_EQ(dm->pause, pause + 1);  // the video covers the game
+  EXPECT_EQ(dm->pause(), pause + 1);  // the video covers the game
   ASSERT_TRUE(WaitLine("rewardVideoAd complete"));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(dm->config.point, 10);
@@ -87,7 +87,7 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   QTest::mouseClick(Player()->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitLine("rewardVideoAd close"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Player() == nullptr; }, 2000));
-  EXPECT_EQ(dm->pause, pause);
+  EXPECT_EQ(dm->pause(), pause);
   EXPECT_LT(Line("rewardVideoAd show"), Line("rewardVideoAd verify:True amount:10 name:points"));
   EXPECT_LT(Line("rewardVideoAd verify:True amount:10 name:points"), Line("rewardVideoAd complete"));
   EXPECT_LT(Line("rewardVideoAd complete"), Line("rewardVideoAd close"));

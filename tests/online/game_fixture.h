@@ -84,7 +84,7 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
       else sm->CloseAlert(d->id);
     }
     host.scene = "Main";
-    dm->pause = 0;
+    dm->SetTitleHold(false);
   }
 
   bool WaitIdle(int ms = 15000) { return QTest::qWaitFor([&] { return !panel->inAsync; }, ms); }

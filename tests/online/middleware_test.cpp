@@ -113,7 +113,7 @@ TEST_F(MiddlewareTest, UnauthorizedClearsAnAlreadyEmptyAccountToo) {
   EXPECT_EQ(dm->configSavingTime(), 2.0f);
   ASSERT_NE(Top(), nullptr);
   EXPECT_EQ(Top()->title, "登录失效");
-  EXPECT_EQ(dm->pause, 2);  // the title screen's 1 and the open alert
+  EXPECT_EQ(dm->pause(), 2);  // the title screen's 1 and the open alert
 }
 
 }  // namespace

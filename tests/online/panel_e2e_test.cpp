@@ -129,7 +129,7 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   dm->save->company->money = 1;
   dm->save->company->name = "Changed";
   dm->save->employees.clear();
-  const int pauseBefore = dm->pause;
+  const int pauseBefore = dm->pause();
   dm->StoreSave();
   const std::string localBytes = files.files[store->SavePath()];
   const std::string local = SaveDataToJson(*dm->save, JsonLayout::Compact);
@@ -171,11 +171,11 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   SaveLoad stored = store->ReadSave();
   ASSERT_EQ(stored.status, LoadStatus::Ok) << stored.error;
   EXPECT_EQ(SaveDataToJson(*stored.save, JsonLayout::Compact), uploaded);
-  EXPECT_EQ(dm->pause, pauseBefore + 1);
+  EXPECT_EQ(dm->pause(), pauseBefore + 1);
   CloseTop();
   ASSERT_FALSE(host.loads.empty());
   EXPECT_EQ(host.loads.back(), "Index");
-  EXPECT_EQ(dm->pause, 1);
+  EXPECT_EQ(dm->pause(), 1);
 }
 
 TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
@@ -385,20 +385,20 @@ TEST_F(ConfigPanelTest, TutorialBackToTitleAndTheOverlay) {
   EXPECT_EQ(TopInfo(), T("Config.tutorialInfo"));
   CloseTop();
 
-  EXPECT_EQ(dm->pause, 0);
+  EXPECT_EQ(dm->pause(), 0);
   QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
-  EXPECT_EQ(dm->pause, 1);
+  EXPECT_EQ(dm->pause(), 1);
   ASSERT_TRUE(panel->blackPanel()->isVisible());
   EXPECT_EQ(panel->blackPanel()->geometry(), window->rect());
   QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
   EXPECT_FALSE(panel->blackPanel()->isVisible());
-  EXPECT_EQ(dm->pause, 0);
+  EXPECT_EQ(dm->pause(), 0);
 
   const int saves = files.writes;
   QTest::mouseClick(panel->backButton(), Qt::LeftButton);
   EXPECT_EQ(files.writes, saves + 1);
   EXPECT_EQ(host.loads.back(), "Index");
-  EXPECT_EQ(dm->pause, 1);
+  EXPECT_EQ(dm->pause(), 1);
 }
 
 TEST_F(ConfigPanelTest, VolumeSlidersSetAndKeepTheSettings) {

@@ -61,11 +61,11 @@ TEST_F(DataManagerFilesTest, FirstSaveIndentedSixthDayCompactBothLoadTheirState)
   EXPECT_TRUE(files.Exists("/data/config.data"));
   const std::string firstState = State();
   CloseAll();
-  dm->pause = 0;
+  dm->SetTitleHold(false);
   for (int day = 0; day < 6; ++day) {
     dm->FrameStep(DataManager::ONE_DAY);
     CloseAll();
-    dm->pause = 0;
+    dm->SetTitleHold(false);
   }
   const std::string sixth = SaveText();
   EXPECT_EQ(sixth.find('\n'), std::string::npos) << "the automatic save is compact";
@@ -306,7 +306,7 @@ TEST_F(DataManagerFilesTest, CountersAtAnyValueRunDaysWithoutOverflow) {
   s.company->upgrade[1] = 1'000'000;
   EXPECT_NE(s.company->UpgradeRefusal(1), nullptr);
   for (int day = 0; day < 3; ++day) {
-    dm->pause = 0;
+    dm->SetTitleHold(false);
     dm->FrameStep(DataManager::ONE_DAY);
     CloseAll();
   }

@@ -68,28 +68,28 @@ TEST_F(DialogsOnScreen, AComparisonIsDrawnAsTwoColumnsUnderTheText) {
 }
 
 TEST_F(DialogsOnScreen, StackedAlertsAreDrawnInOrderAndHoldTheClockUntilBothClose) {
-  const int base = dm->pause;
+  const int base = dm->pause();
   sm->SetAlert("first", "one");
   sm->SetAlert("second", "two");
   Frame();
   EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"first", "second"}));
   EXPECT_TRUE(Top()->top());
   EXPECT_FALSE(Sheets().front()->top()) << "only the newest box takes presses";
-  EXPECT_EQ(dm->pause, base + 2);
+  EXPECT_EQ(dm->pause(), base + 2);
 
   Click(Top()->sureButton());
   Frame();
   EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"first"}));
-  EXPECT_EQ(dm->pause, base + 1);
+  EXPECT_EQ(dm->pause(), base + 1);
   Click(Top()->sureButton());
   Frame();
   EXPECT_TRUE(Sheets().empty());
   EXPECT_FALSE(Layer()->isVisible());
-  EXPECT_EQ(dm->pause, base);
+  EXPECT_EQ(dm->pause(), base);
 }
 
 TEST_F(DialogsOnScreen, ConfirmWhoseSureOpensAnAlertLeavesExactlyThatAlert) {
-  const int base = dm->pause;
+  const int base = dm->pause();
   struct Case {
     bool pressSure;
     std::vector<std::string> after;
@@ -105,15 +105,15 @@ TEST_F(DialogsOnScreen, ConfirmWhoseSureOpensAnAlertLeavesExactlyThatAlert) {
     Click(c.pressSure ? Top()->sureButton() : Top()->cancelButton());
     Frame();
     EXPECT_EQ(DrawnTitles(), c.after);
-    EXPECT_EQ(dm->pause, base + 1);
+    EXPECT_EQ(dm->pause(), base + 1);
     sm->CloseAlert(sm->Top()->id);
     Frame();
-    EXPECT_EQ(dm->pause, base);
+    EXPECT_EQ(dm->pause(), base);
   }
 }
 
 TEST_F(DialogsOnScreen, EmptyInputIsRefusedAboveTheBoxAndTypedChineseIsPassedOn) {
-  const int base = dm->pause;
+  const int base = dm->pause();
   std::vector<std::string> received;
   sm->SetInputConfirm("name", "type a name", [&](const std::string& s) { received.push_back(s); }, {});
   Frame();
@@ -141,7 +141,7 @@ TEST_F(DialogsOnScreen, EmptyInputIsRefusedAboveTheBoxAndTypedChineseIsPassedOn)
       EXPECT_EQ(DrawnTitles(), (std::vector<std::string>{"name", "Can't Be Empty"}));
     }
   }
-  EXPECT_EQ(dm->pause, base + 1) << "the input box still holds its count";
+  EXPECT_EQ(dm->pause(), base + 1) << "the input box still holds its count";
 
   // An input method commits Chinese text as one string.
   input->input()->setFocus();
@@ -153,7 +153,7 @@ TEST_F(DialogsOnScreen, EmptyInputIsRefusedAboveTheBoxAndTypedChineseIsPassedOn)
   Frame();
   EXPECT_EQ(received, (std::vector<std::string>{"青枫 "})) << "blanks are passed on unchanged";
   EXPECT_TRUE(Sheets().empty());
-  EXPECT_EQ(dm->pause, base);
+  EXPECT_EQ(dm->pause(), base);
 }
 
 TEST_F(DialogsOnScreen, ScrollingAlertAreaFollowsTheTextOverThirteenAndAHalf) {

@@ -125,7 +125,7 @@ TEST_F(Screens, HintsAtTheStartOfMainOpenInTheirOrder) {
     sm->DropAll();  // the naming box is not part of this case
     dm->config.tipsActive = c.tipsActive;
     dm->save->tips.Set("employeeTip", c.employeeTipDue);
-    dm->pause = 0;
+    dm->SetTitleHold(false);
     dm->LoadScene("Main");
     Frame();
     std::vector<std::string> want;
@@ -142,7 +142,7 @@ TEST_F(Screens, HintsAtTheStartOfMainOpenInTheirOrder) {
 TEST_F(Screens, TheClockStandsWhileAnyDialogIsOpen) {
   StartNewGame();
   ASSERT_NE(Main(*host), nullptr);
-  ASSERT_GT(dm->pause, 0) << "the first hint holds the clock";
+  ASSERT_GT(dm->pause(), 0) << "the first hint holds the clock";
   const int day = dm->save->day;
   for (int i = 0; i < 5; ++i) Frame(1.0f);
   EXPECT_EQ(dm->save->day, day);
@@ -150,7 +150,7 @@ TEST_F(Screens, TheClockStandsWhileAnyDialogIsOpen) {
     QTest::mouseClick(top->sureButton(), Qt::LeftButton);
     Frame(0.0f);
   }
-  EXPECT_EQ(dm->pause, 0);
+  EXPECT_EQ(dm->pause(), 0);
   Frame(1.5f);
   EXPECT_EQ(dm->save->day, day + 1);
 }
@@ -233,7 +233,7 @@ TEST_F(Screens, NewGameOverASavedGameAsksAndCancelLeavesTheFileByteForByte) {
   dm->save->company->money = 777;
   dm->StoreSave();
   dm->LoadScene("Index");
-  dm->pause = 1;
+  dm->SetTitleHold(true);
   Frame();
   const std::string path = store->SavePath();
   auto bytes = [&] { return files->Read(path, nullptr).value_or("(none)"); };
@@ -281,7 +281,7 @@ TEST_F(Screens, NewGameOverASavedGameAsksAndCancelLeavesTheFileByteForByte) {
 TEST_F(Screens, ContinueAfterADamagedSaveThenNewGameKeepsTheDamagedFile) {
   StartNewGame("Lost Firm");
   dm->LoadScene("Index");
-  dm->pause = 1;
+  dm->SetTitleHold(true);
   Frame();
   const std::string path = store->SavePath();
   std::string damaged = files->Read(path, nullptr).value();
@@ -322,7 +322,7 @@ TEST_F(Screens, ClosingTheWindowOrQuittingWritesTheGameInPlay) {
     while (dm->save->day < day + 2) {
       Frame(DataManager::ONE_DAY);
       sm->DropAll();
-      dm->pause = 0;
+      dm->SetTitleHold(false);
     }
     ASSERT_NE(store->ReadSave().save->day, dm->save->day) << "not yet saved by the automatic save";
     if (quitBy == 0) {

@@ -24,10 +24,10 @@ TEST_F(Widgets, NoticeIsOpaqueInItsFirstFrameAndGoneAfter625More) {
   EXPECT_EQ(remind->step(), 624);
   EXPECT_GT(remind->opacity(), 0.001f);
   EXPECT_NEAR(remind->opacity(), 0.0032f, 0.0002f);
-  const int pause = dm->pause;
+  const int pause = dm->pause();
   Frame();
   EXPECT_TRUE(remind.isNull()) << "the notice removes itself at step 625";
-  EXPECT_EQ(dm->pause, pause) << "a notice never touches the pause count";
+  EXPECT_EQ(dm->pause(), pause) << "a notice never touches the pause count";
   EXPECT_GE(ui::Remind::OpacityAt(625), -0.01f);
   EXPECT_LT(ui::Remind::OpacityAt(625), 0.001f);
   EXPECT_GE(ui::Remind::OpacityAt(624), 0.001f);

@@ -290,16 +290,16 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   w().CloseAll();
   EmployeePrefab* row = panel->ShownRows().front();
   EXPECT_EQ(row->button1Text(), QStringLiteral("Hire"));
-  const int pause = w().dm->pause;
+  const int pause = w().dm->pause();
   row->OnClickOne();
   auto* confirm = Find<EmployeeConfirm>();
   ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(w().dm->pause, pause + 1);
+  EXPECT_EQ(w().dm->pause(), pause + 1);
   EXPECT_EQ(confirm->replyTimeText()->text(), QStringLiteral("Waiting 5 days"));
   EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
-  EXPECT_EQ(w().dm->pause, pause);
+  EXPECT_EQ(w().dm->pause(), pause);
   ASSERT_EQ(w().save().employees.size(), 1u);
   EXPECT_EQ(w().save().employees.front(), a);
   EXPECT_TRUE(panel->ShownRows().empty()) << "the applicant list is redrawn at once";
@@ -319,7 +319,7 @@ TEST_F(EmployPanelTest, ApplicantDetailAnswersTheKeyboard) {
     Start();
     if (panel->showType() != 2) panel->ChangeType();
     w().CloseAll();
-    const int pause = w().dm->pause;
+    const int pause = w().dm->pause();
     panel->ShownRows().front()->OnClickOne();
     auto* confirm = Find<EmployeeConfirm>();
     ASSERT_NE(confirm, nullptr);
@@ -330,7 +330,7 @@ TEST_F(EmployPanelTest, ApplicantDetailAnswersTheKeyboard) {
     if (c.focusCancel) confirm->cancel()->setFocus();
     QTest::keyClick(target, c.key);
     EXPECT_TRUE(confirm->closed());
-    EXPECT_EQ(w().dm->pause, pause);
+    EXPECT_EQ(w().dm->pause(), pause);
     const bool hired = std::find(w().save().employees.begin(), w().save().employees.end(), a) != w().save().employees.end();
     EXPECT_EQ(hired, c.hired) << "key " << c.key;
     w().save().applicant.clear();
@@ -344,14 +344,14 @@ TEST_F(EmployPanelTest, ApplicantDetailCancelAndCloseLeaveTheApplicant) {
   Start();
   panel->ChangeType();
   w().CloseAll();
-  const int pause = w().dm->pause;
+  const int pause = w().dm->pause();
   for (int way = 0; way < 2; ++way) {
     panel->ShownRows().front()->OnClickOne();
     auto* confirm = Find<EmployeeConfirm>();
     ASSERT_NE(confirm, nullptr);
     if (way == 0) confirm->CancelConfirm();
     else confirm->RejectConfirm();
-    EXPECT_EQ(w().dm->pause, pause);
+    EXPECT_EQ(w().dm->pause(), pause);
     EXPECT_EQ(w().save().applicant.size(), 1u);
   }
   panel->ShownRows().front()->OnClickTwo();
@@ -420,10 +420,10 @@ class FairTest : public EmployPanelTest {
 
 TEST_F(FairTest, LengthNeverBelowOneMonthAndALevelOneFairOfThreeMonths) {
   Start();
-  const int pause = w().dm->pause;
+  const int pause = w().dm->pause();
   RecruitmentFairPanel* chooser = OpenChooser();
   ASSERT_NE(chooser, nullptr);
-  EXPECT_EQ(w().dm->pause, pause + 1);
+  EXPECT_EQ(w().dm->pause(), pause + 1);
   chooser->downButton()->click();
   EXPECT_EQ(chooser->length(), 1);
   EXPECT_EQ(chooser->lengthText()->text(), QStringLiteral("Length: 1 mo"));
@@ -433,20 +433,30 @@ TEST_F(FairTest, LengthNeverBelowOneMonthAndALevelOneFairOfThreeMonths) {
   w().dm->config.tipsActive = false;
   const int money = w().company().money;
   chooser->levelButton(1)->click();
-  EXPECT_EQ(w().dm->pause, pause);
+  EXPECT_EQ(w().dm->pause(), pause);
   EXPECT_EQ(w().company().money, money - 7500);
   EXPECT_EQ(w().company().recruitmentFairTime, 90);
   EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Fair: 90d"));
   EXPECT_EQ(OpenChooser(), nullptr) << "no chooser while a fair runs";
 }
 
+TEST_F(FairTest, AChooserDeletedWithItsScreenGivesTheClockBack) {
+  Start();
+  const int pause = w().dm->pause();
+  RecruitmentFairPanel* chooser = OpenChooser();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(w().dm->pause(), pause + 1);
+  delete chooser;
+  EXPECT_EQ(w().dm->pause(), pause);
+}
+
 TEST_F(FairTest, CancelGivesTheClockBack) {
   Start();
-  const int pause = w().dm->pause;
+  const int pause = w().dm->pause();
   RecruitmentFairPanel* chooser = OpenChooser();
   ASSERT_NE(chooser, nullptr);
   chooser->cancelButton()->click();
-  EXPECT_EQ(w().dm->pause, pause);
+  EXPECT_EQ(w().dm->pause(), pause);
   EXPECT_EQ(w().company().recruitmentFairTime, 0);
 }
 

@@ -366,19 +366,7 @@ void EmployPanel::UpgradePay(bool isMax) {
           return;
         }
         Company& c = *game->company;
-        if (isMax) {
-          if (*a < c.salaryMin) {
-            SupportManager::instance->SetAlert("……", RawText("Employee.PayMaxChangeError1"));
-            return;
-          }
-          c.salaryMax = *a;
-        } else {
-          if (*a > c.salaryMax) {
-            SupportManager::instance->SetAlert("……", RawText("Employee.PayMinChangeError1"));
-            return;
-          }
-          c.salaryMin = *a;
-        }
+        if (!(isMax ? c.SetSalaryMax(*a) : c.SetSalaryMin(*a))) return;
         DrawPayButtons();
       },
       [] {});
@@ -398,14 +386,7 @@ void EmployPanel::AfterFair() {
   SaveData* game = dm.save.get();
   if (game->company->recruitmentFairTime <= 0) return;  // the opening was refused
   dm.RaiseRefreshEvent("money");
-  if (game->getTip("fireTip", true)) {
-    SupportManager::instance->SetAlert(RawText("fireTitle"), RawText("fireTip"), [game] {
-      DataManager& d = *DataManager::instance;
-      if (d.save.get() != game) return;  // a different game by now: the bonus belonged to the old one
-      game->company->AddMoney(2500);
-      d.RaiseRefreshEvent("money");
-    });
-  }
+  game->ShowFirstFairTip();
   DrawFairButton();
 }
 

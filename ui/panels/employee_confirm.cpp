@@ -84,8 +84,7 @@ EmployeeConfirm::EmployeeConfirm(QWidget* layer) : PanelDialog(layer) {
 
 void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
   employee_ = std::move(employee);
-  DataManager::instance->pause += 1;
-  holding_ = true;
+  HoldClock();
   const Employee& e = *employee_;
   title_->setText(Text("Employee.detailTitle"));
   nameText_->setText(Q(e.name));
@@ -104,18 +103,15 @@ void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
 
 void EmployeeConfirm::SureConfirm() {
   if (!Close()) return;
-  if (holding_) DataManager::instance->pause -= 1;
   if (employee_) employee_->Employ();
 }
 
 void EmployeeConfirm::RejectConfirm() {
   if (!Close()) return;
-  if (holding_) DataManager::instance->pause -= 1;
 }
 
 void EmployeeConfirm::CancelConfirm() {
   if (!Close()) return;
-  if (holding_) DataManager::instance->pause -= 1;
 }
 
 }  // namespace qf

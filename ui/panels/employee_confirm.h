@@ -16,7 +16,7 @@ class EmployeeConfirm : public panels::PanelDialog {
   Q_OBJECT
  public:
   explicit EmployeeConfirm(QWidget* layer);
-  // Fills the texts and takes one pause count until a button closes the dialog.
+  // Fills the texts and holds the clock until a button closes the dialog.
   void InitText(std::shared_ptr<Employee> employee);
   void SureConfirm();
   void RejectConfirm();
@@ -38,7 +38,6 @@ class EmployeeConfirm : public panels::PanelDialog {
   QPushButton* closeButton() const { return close_; }
 
  private:
-  bool holding_ = false;
   std::shared_ptr<Employee> employee_;
   QLabel* title_ = nullptr;
   QLabel* nameText_ = nullptr;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/data_manager.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
 
@@ -58,9 +59,14 @@ PanelDialog::PanelDialog(QWidget* layer) : QWidget(layer) {
   }
 }
 
+void PanelDialog::HoldClock() {
+  if (DataManager::instance) hold_ = DataManager::instance->HoldClock();
+}
+
 bool PanelDialog::Close() {
   if (closed_) return false;
   closed_ = true;
+  hold_.Release();
   const bool hadKeys = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
   hide();
   deleteLater();

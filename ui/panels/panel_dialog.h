@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/clock_hold.h"
+
 class QFrame;
 class QVBoxLayout;
 
@@ -34,8 +36,10 @@ class PanelDialog : public QWidget {
   void FocusOnOpen(QWidget* first);
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
-  // Hides the dialog and deletes it later; returns false when it was already closed, so a second
-  // press of a button can never give back the pause count twice.
+  // Stops the clock until the dialog closes (or is deleted with its screen).
+  void HoldClock();
+  // Hides the dialog, gives back its clock hold and deletes it later; returns false when it was
+  // already closed, so a second press of a button can never act twice.
   bool Close();
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -45,6 +49,7 @@ class PanelDialog : public QWidget {
   QFrame* card_ = nullptr;
   QVBoxLayout* body_ = nullptr;
   bool closed_ = false;
+  ClockHold hold_;
   QPointer<QWidget> focusBefore_;  ///< gets the keys back when the dialog closes
 };
 

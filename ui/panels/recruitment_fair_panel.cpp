@@ -63,8 +63,7 @@ RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) 
 }
 
 void RecruitmentFairPanel::InitText(std::function<void()> callback) {
-  DataManager::instance->pause += 1;
-  holding_ = true;
+  HoldClock();
   callback_ = std::move(callback);
   DrawLength();
   // No one choice is the default here: each costs money or tickets, so Enter takes the one in focus.
@@ -87,14 +86,12 @@ void RecruitmentFairPanel::DrawLength() {
 
 void RecruitmentFairPanel::LevelConfirm(int level) {
   if (!Close()) return;
-  if (holding_) DataManager::instance->pause -= 1;
   DataManager::instance->save->company->OpenRecruitmentFair(length_, level);
   if (callback_) callback_();
 }
 
 void RecruitmentFairPanel::CancelConfirm() {
   if (!Close()) return;
-  if (holding_) DataManager::instance->pause -= 1;
 }
 
 }  // namespace qf

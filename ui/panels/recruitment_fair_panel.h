@@ -15,7 +15,7 @@ class RecruitmentFairPanel : public panels::PanelDialog {
   Q_OBJECT
  public:
   explicit RecruitmentFairPanel(QWidget* layer);
-  // Takes one pause count until a button closes the chooser; `callback` runs after a level was chosen.
+  // Holds the clock until a button closes the chooser; `callback` runs after a level was chosen.
   void InitText(std::function<void()> callback);
   void OnClickUpLength();
   void OnClickDownLength();
@@ -33,7 +33,6 @@ class RecruitmentFairPanel : public panels::PanelDialog {
  private:
   void DrawLength();
 
-  bool holding_ = false;
   std::function<void()> callback_;
   int length_ = 1;
   QLabel* lengthText_ = nullptr;

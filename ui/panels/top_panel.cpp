@@ -167,9 +167,8 @@ void TopPanel::RefreshDay() {
   DataManager& dm = *DataManager::instance;
   if (cool_ <= 0) {
     cool_ = 3;
+    dm.save->SortRanking();
     auto& companys = dm.save->companys;
-    // Not stable, as the ranking has always been: equal valuations end in no defined order.
-    std::sort(companys.begin(), companys.end(), [](const auto& a, const auto& b) { return a->price > b->price; });
     for (auto it = list_.rbegin(); it != list_.rend(); ++it) (*it)->Release();
     list_.clear();
     const std::size_t n = std::min<std::size_t>(10, companys.size());
