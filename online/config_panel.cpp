@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "audio/sound_manager.h"
 #include "core/data_manager.h"
 #include "core/support_manager.h"
 #include "i18/builtin_texts.h"
@@ -31,15 +32,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "ui/theme.h"
-
-#if __has_include("ui/ui_context.h")
 #include "ui/ui_context.h"
-#define QF_HAVE_UI_CONTEXT 1
-#endif
-#if defined(QF_HAVE_AUDIO) && __has_include("audio/sound_manager.h")
-#include "audio/sound_manager.h"
-#define QF_USE_SOUND_MANAGER 1
-#endif
 
 namespace qf {
 namespace {
@@ -113,9 +106,7 @@ class BlackPanel final : public QWidget {
     switch (e->key()) {
       case Qt::Key_Escape:
       case Qt::Key_Back:
-#ifdef QF_HAVE_UI_CONTEXT
         ui::ConsumeBackKey();  // resuming is this press's answer, not half of a quit
-#endif
         [[fallthrough]];
       case Qt::Key_Return:
       case Qt::Key_Enter:
@@ -683,17 +674,7 @@ void ConfigPanel::OnBackIndex() {
 void ConfigPanel::OnOpenBlackPanel() {
   if (!blackPanel_ || blackPanel_->isVisible()) return;  // one overlay holds one count
   DataManager::instance->pause += 1;
-#ifdef QF_HAVE_UI_CONTEXT
-  if (ui::DialogCanvas()) {
-    ui::ShowOnCanvas(blackPanel_);
-    return;
-  }
-#endif
-  QWidget* cover = window() ? window() : this;
-  blackPanel_->setParent(cover);
-  blackPanel_->setGeometry(cover->rect());
-  blackPanel_->show();
-  blackPanel_->raise();
+  ui::ShowOnCanvas(blackPanel_);
 }
 
 void ConfigPanel::OnCloseBlackPanel() {
@@ -706,18 +687,14 @@ void ConfigPanel::OnChangeMusic(int percent) {
   // Players expect the volume controls to work: they set the setting, apply it and keep it.
   ConfigData& c = config();
   c.music = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-#ifdef QF_USE_SOUND_MANAGER
   if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
-#endif
   DataManager::instance->SaveConfig(false);
 }
 
 void ConfigPanel::OnChangeSound(int percent) {
   ConfigData& c = config();
   c.sound = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-#ifdef QF_USE_SOUND_MANAGER
   if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
-#endif
   DataManager::instance->SaveConfig(false);
 }
 
