@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "online/ad_sdk.h"
+#include "platform/ad_sdk.h"
 
 namespace qf {
 

@@ -23,9 +23,9 @@
 #include "i18/format.h"
 #include "online/ad_object.h"
 #include "online/api_records.h"
-#include "online/platform/desktop_ad_sdk.h"
-#include "online/platform/qt_http_client.h"
-#include "online/platform/tls_trust.h"
+#include "platform/qt/desktop_ad_sdk.h"
+#include "platform/qt/qt_http_client.h"
+#include "platform/qt/tls_trust.h"
 #include "online/shop.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"
@@ -154,6 +154,14 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     if (!DataManager::instance || !DataManager::instance->i18) return std::string(key);
     return DataManager::instance->i18->GetText(key);
   };
+  options.looks.windowSize = QSize(kWindowWidth, kWindowHeight);
+  options.looks.touchHeight = kTouch;
+  options.looks.accentDark = kPrimaryDark;
+  options.looks.text = kText;
+  options.looks.smallPx = kFontSmall;
+  options.looks.largePx = kFontLarge;
+  options.looks.titlePx = kFontTitle;
+  options.looks.font = [](int pixelSize, QFont::Weight weight) { return theme::Font(pixelSize, weight); };
   if (AdSdkTuning()) AdSdkTuning()(options);
   adObject_ = std::make_unique<AdObject>(std::make_shared<ads::DesktopAdSdk>(std::move(options)));
   adObject_->onReadyChanged = [self] {
