@@ -87,7 +87,7 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
     dm->pause = 0;
   }
 
-  bool WaitIdle(int ms = 15000) { return QTest::qWaitFor([&] { return !panel->inAsync; }, ms); }
+  bool WaitIdle(int ms = 15000) { return QTest::qWaitFor([&] { return !panel->inAsync(); }, ms); }
 
   const Dialog* Top() const { return sm->Top(); }
   std::string TopTitle() const { return sm->Top() ? sm->Top()->title : std::string("(no dialog)"); }
