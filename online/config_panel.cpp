@@ -419,7 +419,6 @@ std::string ConfigPanel::Text(std::string_view key) const {
   return i18_ ? i18_->GetText(key) : std::string();
 }
 
-
 void ConfigPanel::ApplyTexts() {
   loginHint_->setText(Q(Text("Config.loginHint")));
   email_->setPlaceholderText(Q(Text("Config.email")));
