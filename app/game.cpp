@@ -33,20 +33,10 @@
 #include "ui/ui_context.h"
 #include "ui/window_frame.h"
 #include "i18/format.h"
-
-#if QF_HAVE_PERSISTENCE
+#include "online/config_panel.h"
 #include "persistence/envelope.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"
-#endif
-#if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
-#include "online/config_panel.h"
-#define QF_CONFIG_PANEL 1
-#endif
-
-#ifndef QINGFENG_SERVER_URL
-#define QINGFENG_SERVER_URL "https://127.0.0.1:8443/"
-#endif
 
 namespace qf {
 
@@ -62,7 +52,6 @@ void SetUpApplication() {
 }
 
 void PresetUiScale(const std::string& dataDirectory) {
-#if QF_HAVE_PERSISTENCE
   if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;  // the player's own setting wins
   QCoreApplication::setApplicationName(QStringLiteral("qingfeng"));
   const std::string dir = dataDirectory.empty()
@@ -79,9 +68,6 @@ void PresetUiScale(const std::string& dataDirectory) {
   if (!config) return;  // the game reports an unreadable file itself once it runs
   const float scale = ui::UiScaleInRange(config->uiScale);
   if (std::abs(scale - 1.0f) > 0.001f) qputenv("QT_SCALE_FACTOR", QByteArray::number(double(scale), 'f', 1));
-#else
-  (void)dataDirectory;
-#endif
 }
 
 Game::Game(const GameOptions& options) {
@@ -96,11 +82,7 @@ Game::Game(const GameOptions& options) {
   clock_ = std::make_unique<SystemClock>();
   files_ = std::make_unique<StdFiles>(dataDir_);
   credentials_ = std::make_unique<KeychainCredentialStore>("qingfeng", dataDir_, log_.get(), options.useKeychain);
-#if QF_HAVE_PERSISTENCE
   store_ = std::make_unique<FileGameStore>(*files_, *credentials_, *log_);
-#else
-  store_ = std::make_unique<NullGameStore>();
-#endif
   analytics_ = std::make_unique<JsonLinesAnalytics>(dataDir_, clock_.get(), log_.get());
 
   window_ = std::make_unique<QWidget>();
@@ -143,10 +125,8 @@ Game::Game(const GameOptions& options) {
     QObject::connect(shortcut, &QShortcut::activated, window_.get(), [this, step = step] { ChangeUiScale(step); });
   }
   ui::InstallScreens(*host_);
-#ifdef QF_CONFIG_PANEL
   ui::SetConfigPanelMaker({[](QWidget* parent) -> QWidget* { return new ConfigPanel(parent); },
                            [](QWidget* panel) { static_cast<ConfigPanel*>(panel)->Start(); }});
-#endif
   host_->Attach(this);  // the services step before any screen object
 
   support_ = std::make_unique<SupportManager>();

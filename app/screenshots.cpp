@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <cstdio>
 
 #include "app/game.h"
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "online/config_panel.h"
 #include "platform/log.h"
 #include "platform/qt/qt_frame_host.h"
 #include "ui/dialog_layer.h"
@@ -19,19 +22,6 @@
 #include "ui/menu.h"
 #include "ui/ui_context.h"
 #include "ui/window_frame.h"
-
-#if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
-#include <QKeyEvent>
-#include <QPushButton>
-
-#include "online/config_panel.h"
-#define QF_CONFIG_PANEL 1
-#endif
-
-#if QF_HAVE_ONLINE && __has_include("online/config_panel.h")
-#include "online/config_panel.h"
-#define QF_CONFIG_PANEL 1
-#endif
 
 namespace qf {
 
@@ -151,7 +141,6 @@ class Shooter {
       }
       game_.window().resize(usual);
       Frames(2);
-#ifdef QF_CONFIG_PANEL
       // The settings of a signed-in player (no request is sent: the account is only drawn) and
       // the pause overlay above them.
       ConfigData& config = game_.data().config;
@@ -185,7 +174,6 @@ class Shooter {
       config.username = guest.username;
       config.point = guest.point;
       config.adLimit = guest.adLimit;
-#endif
       main->menu()->OnClickMenu(1);
       Frames(1);
 
@@ -203,7 +191,6 @@ class Shooter {
       Frames(1);
       Shot(QStringLiteral("notice-quit"));
       Frames(120);
-#ifdef QF_CONFIG_PANEL
       // The download question, as a cloud copy of another game would show it.
       SaveData cloud;
       cloud.company = std::make_unique<Company>(t.GetText("Cloud.remote"), 98765);
@@ -218,7 +205,6 @@ class Shooter {
       Frames(1);
       Shot(QStringLiteral("download-question"));
       CancelTop();
-#endif
       // Back on the title screen, New Game first asks about the game just written.
       game_.data().StoreSave();
       game_.data().LoadScene("Index");

@@ -59,11 +59,7 @@ void QtAudioChannel::SetVolume(float volume) {
 
 QString QtSound::DefaultClipFolder() {
   if (QFile::exists(QStringLiteral(":/audio/City.wav"))) return QStringLiteral(":/audio");
-#ifdef QF_AUDIO_BUILD_DIR
   return QStringLiteral(QF_AUDIO_BUILD_DIR);
-#else
-  return QStringLiteral(":/audio");
-#endif
 }
 
 QtSound::QtSound(const QString& clipFolder) {

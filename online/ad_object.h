@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/clock_hold.h"
-#include "online/ad_sdk.h"
+#include "platform/ad_sdk.h"
 
 namespace qf {
 

@@ -16,36 +16,22 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "audio/sound_manager.h"
 #include "core/data_manager.h"
 #include "core/support_manager.h"
 #include "i18/builtin_texts.h"
 #include "i18/format.h"
 #include "online/ad_object.h"
-#include "online/api_records.h"
-#include "online/platform/desktop_ad_sdk.h"
-#include "online/platform/qt_http_client.h"
-#include "online/platform/tls_trust.h"
 #include "online/shop.h"
-#include "persistence/file_game_store.h"
-#include "persistence/records_json.h"
-#include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/qt/desktop_ad_sdk.h"
+#include "platform/qt/qt_http_client.h"
+#include "platform/qt/tls_trust.h"
 #include "ui/theme.h"
-
-#if __has_include("ui/ui_context.h")
 #include "ui/ui_context.h"
-#define QF_HAVE_UI_CONTEXT 1
-#endif
-#if defined(QF_HAVE_AUDIO) && __has_include("audio/sound_manager.h")
-#include "audio/sound_manager.h"
-#define QF_USE_SOUND_MANAGER 1
-#endif
 
 namespace qf {
 namespace {
-
-constexpr qint64 kRepeatPressMs = 700;  // presses closer than this are one double press
-constexpr std::int64_t kNoticeInterval = 259200;  // three days: a notice is shown at most this often
 
 std::function<void(ads::DesktopAdSdkOptions&)>& AdSdkTuning() {
   static std::function<void(ads::DesktopAdSdkOptions&)> tune;
@@ -113,9 +99,7 @@ class BlackPanel final : public QWidget {
     switch (e->key()) {
       case Qt::Key_Escape:
       case Qt::Key_Back:
-#ifdef QF_HAVE_UI_CONTEXT
         ui::ConsumeBackKey();  // resuming is this press's answer, not half of a quit
-#endif
         [[fallthrough]];
       case Qt::Key_Return:
       case Qt::Key_Enter:
@@ -150,7 +134,9 @@ void ConfigPanel::SetAdSdkTuning(std::function<void(ads::DesktopAdSdkOptions&)> 
 }
 
 ConfigPanel::ConfigPanel(QWidget* parent)
-    : QWidget(parent), online_(*DataManager::instance), http_(std::make_unique<QtHttpClient>(online::GameTlsConfiguration())) {
+    : QWidget(parent),
+      http_(std::make_unique<QtHttpClient>(online::GameTlsConfiguration())),
+      account_(std::make_unique<AccountService>(*DataManager::instance, *http_, static_cast<AccountView&>(*this))) {
   using namespace theme;
   setObjectName(QStringLiteral("ConfigPanel"));
 
@@ -163,6 +149,14 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     if (!DataManager::instance || !DataManager::instance->i18) return std::string(key);
     return DataManager::instance->i18->GetText(key);
   };
+  options.looks.windowSize = QSize(kWindowWidth, kWindowHeight);
+  options.looks.touchHeight = kTouch;
+  options.looks.accentDark = kPrimaryDark;
+  options.looks.text = kText;
+  options.looks.smallPx = kFontSmall;
+  options.looks.largePx = kFontLarge;
+  options.looks.titlePx = kFontTitle;
+  options.looks.font = [](int pixelSize, QFont::Weight weight) { return theme::Font(pixelSize, weight); };
   if (AdSdkTuning()) AdSdkTuning()(options);
   adObject_ = std::make_unique<AdObject>(std::make_shared<ads::DesktopAdSdk>(std::move(options)));
   adObject_->onReadyChanged = [self] {
@@ -415,7 +409,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
 
 ConfigPanel::~ConfigPanel() {
   // Requests still in flight are abandoned with their routines; the overlay may live on the canvas.
-  routines_.clear();
+  account_.reset();
   if (blackPanel_ && blackPanel_->parent() != this) delete blackPanel_.data();
 }
 
@@ -423,12 +417,6 @@ ConfigData& ConfigPanel::config() const { return DataManager::instance->config; 
 
 std::string ConfigPanel::Text(std::string_view key) const {
   return i18_ ? i18_->GetText(key) : std::string();
-}
-
-std::int64_t ConfigPanel::Now() const {
-  const Clock* clock = DataManager::instance->services().clock;
-  if (clock) return clock->NowUnixSeconds();
-  return SystemClock().NowUnixSeconds();
 }
 
 void ConfigPanel::ApplyTexts() {
@@ -537,13 +525,13 @@ void ConfigPanel::ShowAccountForm(AccountForm mode) {
 }
 
 void ConfigPanel::OnClickChangePassword() {
-  if (IsGuest()) return;
+  if (account_->IsGuest()) return;
   ShowAccountForm(formMode_ == AccountForm::ChangePassword ? AccountForm::Hidden : AccountForm::ChangePassword);
   if (formMode_ != AccountForm::Hidden) currentPassword_->setFocus();
 }
 
 void ConfigPanel::OnClickDeleteAccount() {
-  if (IsGuest()) return;
+  if (account_->IsGuest()) return;
   ShowAccountForm(formMode_ == AccountForm::DeleteAccount ? AccountForm::Hidden : AccountForm::DeleteAccount);
   if (formMode_ != AccountForm::Hidden) currentPassword_->setFocus();
 }
@@ -551,117 +539,39 @@ void ConfigPanel::OnClickDeleteAccount() {
 void ConfigPanel::OnCancelAccountForm() { ShowAccountForm(AccountForm::Hidden); }
 
 void ConfigPanel::OnConfirmAccountForm() {
-  if (IsGuest() || formMode_ == AccountForm::Hidden) return;
-  if (currentPassword_->text().isEmpty()) {
-    Alert("Config.passwordNeededTitle", "Config.passwordNeededInfo");
-    return;
-  }
+  if (account_->IsGuest() || formMode_ == AccountForm::Hidden) return;
   if (formMode_ == AccountForm::ChangePassword) {
-    if (newPassword_->text().isEmpty() || newPassword_->text() != newPasswordAgain_->text()) {
-      Alert("Config.passwordMismatchTitle", "Config.passwordMismatchInfo");
-      return;
-    }
-    Keep(ChangePassword());
-    return;
-  }
-  // Deleting cannot be undone: one more question before the request.
-  QPointer<ConfigPanel> self(this);
-  if (SupportManager::instance) {
-    SupportManager::instance->SetConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"), [self] {
-      if (self) self->Keep(self->DeleteAccount());
-    });
+    account_->ChangePassword(currentPassword_->text().toStdString(), newPassword_->text().toStdString(),
+                             newPasswordAgain_->text().toStdString());
+  } else {
+    account_->DeleteAccount(currentPassword_->text().toStdString());
   }
 }
 
-void ConfigPanel::OnClickSignOut() {
-  if (IsGuest()) return;
-  SignOutHere();
-  DrawAccountPanels();
-}
+void ConfigPanel::OnClickSignOut() { account_->SignOut(); }
 
-void ConfigPanel::SignOutHere() {
-  password_->clear();  // the login form comes back without the last password in it
-  ConfigData& c = config();
-  c.userToken.clear();
-  c.username.clear();
-  c.point = 0;
-  c.adLimit = 0;
-  c.userID = 0;
-  DataManager::instance->SaveConfig(false);
-}
+void ConfigPanel::ClearPassword() { password_->clear(); }
 
 void ConfigPanel::Alert(const std::string& titleKey, const std::string& textKey) {
   if (SupportManager::instance) SupportManager::instance->SetAlert(Text(titleKey), Text(textKey));
 }
 
-bool ConfigPanel::IsGuest() {
-  if (config().userID != 0) return false;
-  Alert("needLoginTitle", "needLoginInfo");
-  return true;
+void ConfigPanel::OnClickLogin() { account_->Login(email_->text().toStdString(), password_->text().toStdString()); }
+
+void ConfigPanel::OnClickRegister() {
+  account_->SignUp(email_->text().toStdString(), password_->text().toStdString());
 }
 
-bool ConfigPanel::LoginFilled() {
-  // An empty field is told here; the server is not asked.
-  if (!email_->text().trimmed().isEmpty() && !password_->text().isEmpty()) return true;
-  Alert("Config.loginEmptyTitle", "Config.loginEmptyInfo");
-  return false;
-}
+void ConfigPanel::OnClickRefresh() { account_->RefreshPoint(); }
 
-void ConfigPanel::OnClickRequest(const std::string& action) {
-  if (action == "sign-up") {
-    if (!inAsync && LoginFilled()) Keep(SignUp());
-  } else if (action == "login") {
-    if (!inAsync && LoginFilled()) Keep(Login());
-  }
-  else if (action == "refresh-point") Keep(RefreshPoint());
-  else if (action == "upload-save") Keep(UploadSave());
-  else if (action == "payload-save") Keep(PayloadSave());
-}
+void ConfigPanel::OnClickUploadSave() { account_->UploadSave(); }
 
-void ConfigPanel::OnClickUploadSave() {
-  if (!IsGuest()) OnClickRequest("upload-save");
-}
+void ConfigPanel::OnClickDownloadSave() { account_->DownloadSave(); }
 
-void ConfigPanel::OnClickDownloadSave() {
-  if (!IsGuest()) OnClickRequest("payload-save");
-}
-
-void ConfigPanel::OnClickBuy(int id) {
-  if (IsGuest()) return;
-  const SaveData* save = DataManager::instance->save.get();
-  if (!save) return;
-  if (auto refusal = RefuseShopItem(*save, id)) {
-    Alert(refusal->titleKey, refusal->textKey);
-    return;
-  }
-  // The second press of a double press is not a second purchase, even when the first has already
-  // been answered.
-  if (id == lastBuyId_ && lastBuyPress_.isValid() && lastBuyPress_.elapsed() < kRepeatPressMs) return;
-  if (inAsync) return;  // dropped silently, as every press while a request is out
-  lastBuyId_ = id;
-  lastBuyPress_.start();
-  Keep(Buy(id));
-}
+void ConfigPanel::OnClickBuy(int id) { account_->Buy(id); }
 
 void ConfigPanel::OnGetADPoint() {
-  if (IsGuest()) return;
-  if (config().adLimit > 8) {
-    Alert("adLimitTitle", "adLimitTip");
-    return;
-  }
-  auto show = [this] { adObject_->ShowRewardAd([this] { Keep(RefreshPoint()); }); };
-  if (config().adTip) {
-    QPointer<ConfigPanel> self(this);
-    if (SupportManager::instance) {
-      SupportManager::instance->SetConfirm(Text("adShowTitle"), Text("adShowTip"), [self, show] {
-        if (!self) return;
-        self->config().adTip = false;
-        show();
-      });
-    }
-    return;
-  }
-  show();
+  account_->WatchAdForPoints([this] { adObject_->ShowRewardAd([this] { account_->RefreshPoint(); }); });
 }
 
 void ConfigPanel::OnClickEventPopUp() {
@@ -683,17 +593,7 @@ void ConfigPanel::OnBackIndex() {
 void ConfigPanel::OnOpenBlackPanel() {
   if (!blackPanel_ || blackPanel_->isVisible()) return;  // one overlay holds one count
   overlayHold_ = DataManager::instance->HoldClock();
-#ifdef QF_HAVE_UI_CONTEXT
-  if (ui::DialogCanvas()) {
-    ui::ShowOnCanvas(blackPanel_);
-    return;
-  }
-#endif
-  QWidget* cover = window() ? window() : this;
-  blackPanel_->setParent(cover);
-  blackPanel_->setGeometry(cover->rect());
-  blackPanel_->show();
-  blackPanel_->raise();
+  ui::ShowOnCanvas(blackPanel_);
 }
 
 void ConfigPanel::OnCloseBlackPanel() {
@@ -706,18 +606,14 @@ void ConfigPanel::OnChangeMusic(int percent) {
   // Players expect the volume controls to work: they set the setting, apply it and keep it.
   ConfigData& c = config();
   c.music = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-#ifdef QF_USE_SOUND_MANAGER
   if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
-#endif
   DataManager::instance->SaveConfig(false);
 }
 
 void ConfigPanel::OnChangeSound(int percent) {
   ConfigData& c = config();
   c.sound = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-#ifdef QF_USE_SOUND_MANAGER
   if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
-#endif
   DataManager::instance->SaveConfig(false);
 }
 
@@ -766,224 +662,6 @@ void ConfigPanel::DrawAdButton() {
 void ConfigPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (busy_->isVisible()) busy_->setGeometry(0, 0, width(), busy_->sizeHint().height());
-}
-
-bool ConfigPanel::BeginAsync() {
-  if (inAsync) return false;  // one request at a time; the press is dropped silently
-  inAsync = true;
-  SetBusy(true);
-  return true;
-}
-
-void ConfigPanel::EndAsync() {
-  inAsync = false;
-  SetBusy(false);
-  DrawAccountPanels();
-}
-
-void ConfigPanel::Keep(Routine routine) {
-  // Finished routines wait at their end until here; the one just started may still be running.
-  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const Routine& r) { return r.done(); }),
-                  routines_.end());
-  if (!routine.done()) routines_.push_back(std::move(routine));
-}
-
-Routine ConfigPanel::SignUp() {
-  if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("name", std::string(builtin::kGuestName.zh));  // the server's default name, in every language
-  form.AddField("email", email_->text().toStdString());
-  form.AddField("password", password_->text().toStdString());
-  form.AddField("password_confirmation", password_->text().toStdString());
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/register", "POST", &form));
-  if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIRegister(r.body)) {
-      ConfigData& c = config();
-      c.userToken = reply->api_token;
-      c.username = reply->name;
-      c.point = 0;
-      c.userID = reply->id;
-      ShowAccount();
-      DataManager::instance->SaveConfig(false);
-      ReloadAdForAccount();
-    }
-  }
-  EndAsync();
-}
-
-Routine ConfigPanel::Login() {
-  if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("email", email_->text().toStdString());
-  form.AddField("password", password_->text().toStdString());
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/login", "POST", &form));
-  if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIAccount(r.body)) {
-      ConfigData& c = config();
-      c.userToken = reply->api_token;
-      c.username = reply->name;
-      c.point = reply->point;
-      c.userID = reply->id;
-      ShowAccount();
-      DataManager::instance->SaveConfig(false);
-      ReloadAdForAccount();
-    }
-  }
-  EndAsync();
-}
-
-Routine ConfigPanel::RefreshPoint() {
-  if (!BeginAsync()) co_return;
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/refresh", "GET"));
-  if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIRefresh(r.body)) {
-      ConfigData& c = config();
-      c.adLimit = reply->l;
-      c.username = reply->n;
-      c.point = reply->p;
-      ShowAccount();
-      DataManager::instance->SaveConfig(false);
-      const std::int64_t now = Now();
-      // notice + three days < now, written so that no stored value can overflow it.
-      if (!reply->t.empty() && c.notice < now - kNoticeInterval) {
-        c.notice = now;
-        if (SupportManager::instance) SupportManager::instance->SetAlert(Text("noticeTitle"), reply->t);
-      }
-    }
-  }
-  EndAsync();
-}
-
-Routine ConfigPanel::UploadSave() {
-  if (!BeginAsync()) co_return;
-  DataManager& dm = *DataManager::instance;
-  Form form;
-  form.AddField("ver", dm.nowVer);
-  form.AddField("save", dm.save ? SaveDataToJson(*dm.save, JsonLayout::Compact) : std::string("null"));
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/saved", "PUT", &form));
-  if (online_.UseHttpMiddleware(r) && SupportManager::instance) {
-    SupportManager::instance->SetAlert(dm.Text(builtin::kCloudTitle),
-                                       dm.Text(r.body == "1" ? builtin::kUploadDone : builtin::kUploadFailed));
-  }
-  EndAsync();
-}
-
-Routine ConfigPanel::PayloadSave() {
-  if (!BeginAsync()) co_return;
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/saved", "GET"));
-  if (online_.UseHttpMiddleware(r)) {
-    DataManager& dm = *DataManager::instance;
-    // The cloud copy must pass every check a save file passes before it replaces anything.
-    std::string why;
-    std::unique_ptr<SaveData> game = SaveDataFromJson(r.body, &why);
-    if (game && !IsPlayableSave(*game, &why)) game.reset();
-    if (game) {
-      AskToTakeDownload(std::move(game));
-    } else {
-      if (!r.body.empty() && r.body != "null") dm.log().Error("云存档无法读取：" + why);
-      if (SupportManager::instance) {
-        SupportManager::instance->SetAlert(dm.Text(builtin::kDownloadFailedTitle), dm.Text(builtin::kDownloadFailedInfo));
-      }
-    }
-  }
-  EndAsync();
-}
-
-std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, const SaveData* local,
-                                                           const SaveData& cloud) {
-  auto side = [&texts](const SaveData* s, int row) -> std::string {
-    if (!s || !s->company) return "—";
-    switch (row) {
-      case 0: return s->company->name;
-      case 1: return Format(texts.GetText("date"), s->year, s->month, s->day);
-      case 2: return Format(texts.GetText("moneyVal"), s->company->money);
-      case 3: return Format(texts.GetText("moneyVal"), FixedText(double(s->company->GetPrice()), 0));
-      default: return std::to_string(s->age);
-    }
-  };
-  const char* labels[] = {"Cloud.company", "Cloud.date", "Cloud.money", "Cloud.valuation", "Cloud.age"};
-  std::vector<std::array<std::string, 3>> rows;
-  for (int r = 0; r < 5; ++r) rows.push_back({texts.GetText(labels[r]), side(local, r), side(&cloud, r)});
-  return rows;
-}
-
-// Nothing is replaced until the player has seen both games side by side and chosen the cloud one.
-void ConfigPanel::AskToTakeDownload(std::unique_ptr<SaveData> game) {
-  DataManager& dm = *DataManager::instance;
-  SupportManager* sm = SupportManager::instance;
-  if (!sm || !dm.i18) return;
-  const I18& texts = *dm.i18;
-  auto rows = DownloadComparison(texts, dm.save.get(), *game);
-  auto held = std::make_shared<std::unique_ptr<SaveData>>(std::move(game));
-  std::shared_ptr<const I18> keep = dm.i18;
-  sm->SetCompare(texts.GetText("Cloud.compareTitle"), texts.GetText("Cloud.compareInfo"),
-                 {texts.GetText("Cloud.local"), texts.GetText("Cloud.remote")}, std::move(rows),
-                 texts.GetText("Cloud.keep"), texts.GetText("Cloud.take"), [held, keep] {
-                   DataManager* d = DataManager::instance;
-                   SupportManager* s = SupportManager::instance;
-                   if (!d || !s || !*held) return;
-                   std::string why;
-                   if (!d->ReplaceWithDownload(std::move(*held), &why)) {
-                     s->SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
-                     return;
-                   }
-                   s->SetAlert(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [] {
-                     if (!DataManager::instance) return;
-                     DataManager::instance->LoadScene("Index");
-                     DataManager::instance->SetTitleHold(true);
-                   });
-                 });
-}
-
-Routine ConfigPanel::Buy(int id) {
-  if (!BeginAsync()) co_return;
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/qel/buy?id=" + std::to_string(id), "GET"));
-  if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIRefresh(r.body)) {
-      DataManager& dm = *DataManager::instance;
-      // The game in play now (a cloud download may have replaced the one the panel started with).
-      if (dm.save) ApplyShopItem(*dm.save, id, dm.random().source());
-      ConfigData& c = config();
-      c.adLimit = reply->l;
-      c.username = reply->n;
-      c.point = reply->p;
-      dm.SaveConfig(false);
-      // The balance the server answered is shown at once, and the purchase says it went through.
-      ShowAccount();
-      if (SupportManager::instance) {
-        SupportManager::instance->SetAlert(
-            Text("Config.buyDoneTitle"),
-            Format(Text("Config.buyDoneInfo"), Text("Config.shop" + std::to_string(id)), c.point));
-      }
-    }
-  }
-  EndAsync();
-}
-
-Routine ConfigPanel::ChangePassword() {
-  if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("password", currentPassword_->text().toStdString());
-  form.AddField("new_password", newPassword_->text().toStdString());
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/account/password", "POST", &form));
-  if (online_.UseHttpMiddleware(r)) {
-    ShowAccountForm(AccountForm::Hidden);
-    Alert("Config.passwordChangedTitle", "Config.passwordChangedInfo");
-  }
-  EndAsync();
-}
-
-Routine ConfigPanel::DeleteAccount() {
-  if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("password", currentPassword_->text().toStdString());
-  HttpResult r = co_await Send(*http_, online_.HttpRequest("api/account/delete", "POST", &form));
-  if (online_.UseHttpMiddleware(r)) {
-    ShowAccountForm(AccountForm::Hidden);
-    SignOutHere();
-    Alert("Config.accountDeletedTitle", "Config.accountDeletedInfo");
-  }
-  EndAsync();
 }
 
 }  // namespace qf

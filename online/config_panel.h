@@ -1,9 +1,9 @@
 // The settings panel of the main screen: account (sign-up, login, points), cloud save, the point
 // shop, rewarded ads for points, the tutorial, volumes, the pause overlay and the way back to the
-// title screen. Each server call is a routine of the frame loop; one is in flight at a time.
+// title screen. It draws the account and forwards presses to the AccountService, which holds the
+// server routines.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "core/clock_hold.h"
-#include "online/online.h"
-#include "online/routine.h"
+#include "online/account_service.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,20 +24,15 @@ class QSlider;
 namespace qf {
 
 class AdObject;
+class HttpClient;
 class I18;
-class SaveData;
 struct ConfigData;
-
-// The rows of the download question: company, date, money, valuation and the founder's age, each
-// as label, the game on this device ("—" when there is none) and the cloud copy.
-std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, const SaveData* local,
-                                                           const SaveData& cloud);
 
 namespace ads {
 struct DesktopAdSdkOptions;
 }
 
-class ConfigPanel : public QWidget {
+class ConfigPanel : public QWidget, private AccountView {
   Q_OBJECT
 
  public:
@@ -49,10 +43,9 @@ class ConfigPanel : public QWidget {
   void Start();
 
   // Bound to the panel's controls.
-  void OnClickRequest(const std::string& action);
-  void OnClickLogin() { OnClickRequest("login"); }
-  void OnClickRegister() { OnClickRequest("sign-up"); }
-  void OnClickRefresh() { OnClickRequest("refresh-point"); }
+  void OnClickLogin();
+  void OnClickRegister();
+  void OnClickRefresh();
   void OnClickUploadSave();
   void OnClickDownloadSave();
   void OnClickBuy(int id);
@@ -69,22 +62,10 @@ class ConfigPanel : public QWidget {
   void OnCloseBlackPanel();
   void OnChangeMusic(int percent);
   void OnChangeSound(int percent);
-  bool IsGuest();
   void RefreshNow(const std::string& item);
 
-  // The server routines.
-  Routine SignUp();
-  Routine Login();
-  Routine RefreshPoint();
-  Routine UploadSave();
-  Routine PayloadSave();
-  Routine Buy(int id);
-  // A readable cloud copy has arrived: asks, side by side, whether it replaces the game in play.
-  void AskToTakeDownload(std::unique_ptr<SaveData> game);
-  Routine ChangePassword();
-  Routine DeleteAccount();
-
-  bool inAsync = false;  ///< a server request of this panel is in flight
+  bool inAsync() const { return account_->inAsync(); }  ///< a server request of this panel is in flight
+  AccountService& account() { return *account_; }
 
   // Widgets, for tests and screenshots.
   QWidget* LoginPanel() const { return loginPanel_; }
@@ -120,7 +101,7 @@ class ConfigPanel : public QWidget {
   QSlider* musicSlider() const { return music_; }
   QSlider* soundSlider() const { return sound_; }
   AdObject& adObject() { return *adObject_; }
-  Online& online() { return online_; }
+  Online& online() { return account_->online(); }
 
   // Adjusts the ad SDK stand-in of every panel made from now on (tests shorten its timings).
   static void SetAdSdkTuning(std::function<void(ads::DesktopAdSdkOptions&)> tune);
@@ -129,31 +110,28 @@ class ConfigPanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void ShowAccount();
+  // What the account service asks of the page.
+  void SetBusy(bool busy) override;
+  void ShowAccount() override;
+  void DrawAccountPanels() override;
+  void CloseAccountForm() override { ShowAccountForm(AccountForm::Hidden); }
+  void ClearPassword() override;
+  void AccountChanged() override { ReloadAdForAccount(); }
+
   enum class AccountForm { Hidden, ChangePassword, DeleteAccount };
   void ShowAccountForm(AccountForm mode);
-  // Forgets the account on this device; the game itself stays.
-  void SignOutHere();
-  void DrawAccountPanels();
-  void SetBusy(bool busy);
   void DrawAdButton();
   void ReloadAdForAccount();
-  bool LoginFilled();
-  bool BeginAsync();
-  void EndAsync();
-  void Keep(Routine routine);
   void Alert(const std::string& titleKey, const std::string& textKey);
   void ApplyTexts();
   std::string Text(std::string_view key) const;
   ConfigData& config() const;
-  std::int64_t Now() const;
 
   std::shared_ptr<int> life_ = std::make_shared<int>();  ///< listeners of a gone panel are skipped
   std::shared_ptr<const I18> i18_;
-  Online online_;
   std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<AccountService> account_;  ///< after the client it sends through
   std::unique_ptr<AdObject> adObject_;
-  std::vector<Routine> routines_;
 
   QWidget* loginPanel_ = nullptr;
   QWidget* userPanel_ = nullptr;
@@ -193,8 +171,6 @@ class ConfigPanel : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;
   QPointer<QWidget> parkedFocus_;
-  QElapsedTimer lastBuyPress_;
-  int lastBuyId_ = 0;
   QPushButton* tutorial_ = nullptr;
   QLabel* eventPopUpLabel_ = nullptr;
   QPushButton* eventPopUp_ = nullptr;

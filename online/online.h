@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "online/http_types.h"
+#include "platform/http_types.h"
 
 namespace qf {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "online/http_client.h"
+#include "platform/http_client.h"
 
 namespace qf {
 

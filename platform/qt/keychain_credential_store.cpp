@@ -9,9 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
-#if QF_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
-#endif
 
 #include "platform/log.h"
 #include "platform/qt/qt_frame_host.h"
@@ -31,7 +29,6 @@ std::string SafeName(const std::string& name) {
   return out;
 }
 
-#if QF_HAVE_KEYCHAIN
 struct JobResult {
   bool done = false;
   QKeychain::Error error = QKeychain::OtherError;
@@ -57,7 +54,6 @@ std::shared_ptr<JobResult> RunJob(Job* job, int timeoutMs) {
   if (!result->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
   return result;
 }
-#endif
 }  // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(std::string service, std::string fallbackDirectory, Log* log,
@@ -88,7 +84,6 @@ bool KeychainCredentialStore::Put(const std::string& name, const std::string& se
 
 KeychainCredentialStore::Outcome KeychainCredentialStore::KeychainRead(const std::string& name,
                                                                        std::string* secret) {
-#if QF_HAVE_KEYCHAIN
   auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service_));
   job->setKey(QString::fromStdString(name));
   auto result = RunJob(job, timeoutMs_);
@@ -97,25 +92,16 @@ KeychainCredentialStore::Outcome KeychainCredentialStore::KeychainRead(const std
     return Outcome::Ok;
   }
   if (result->done && result->error == QKeychain::EntryNotFound) return Outcome::NotFound;
-#else
-  (void)name;
-  (void)secret;
-#endif
   FallBackToFile();
   return Outcome::Failed;
 }
 
 bool KeychainCredentialStore::KeychainWrite(const std::string& name, const std::string& secret) {
-#if QF_HAVE_KEYCHAIN
   auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service_));
   job->setKey(QString::fromStdString(name));
   job->setTextData(QString::fromStdString(secret));
   auto result = RunJob(job, timeoutMs_);
   if (result->done && result->error == QKeychain::NoError) return true;
-#else
-  (void)name;
-  (void)secret;
-#endif
   FallBackToFile();
   return false;
 }

@@ -6,8 +6,8 @@
 #include <QThread>
 #include <mutex>
 
-#include "online/platform/ad_player.h"
-#include "online/platform/tls_trust.h"
+#include "platform/qt/ad_player.h"
+#include "platform/qt/tls_trust.h"
 #include "tests/online/game_fixture.h"
 
 namespace qf::testing {

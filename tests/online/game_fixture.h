@@ -13,7 +13,7 @@
 #include "core/support_manager.h"
 #include "online/ad_object.h"
 #include "online/config_panel.h"
-#include "online/platform/desktop_ad_sdk.h"
+#include "platform/qt/desktop_ad_sdk.h"
 #include "persistence/file_game_store.h"
 #include "tests/support/fake_platform.h"
 #include "tests/online/server_fixture.h"
@@ -87,7 +87,7 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
     dm->SetTitleHold(false);
   }
 
-  bool WaitIdle(int ms = 15000) { return QTest::qWaitFor([&] { return !panel->inAsync; }, ms); }
+  bool WaitIdle(int ms = 15000) { return QTest::qWaitFor([&] { return !panel->inAsync(); }, ms); }
 
   const Dialog* Top() const { return sm->Top(); }
   std::string TopTitle() const { return sm->Top() ? sm->Top()->title : std::string("(no dialog)"); }

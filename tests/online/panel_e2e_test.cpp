@@ -11,8 +11,8 @@
 #include "audio/sound_manager.h"
 #include "i18/format.h"
 #include "online/api_records.h"
-#include "online/platform/qt_http_client.h"
-#include "online/platform/tls_trust.h"
+#include "platform/qt/qt_http_client.h"
+#include "platform/qt/tls_trust.h"
 #include "online/routine.h"
 #include "i18/format.h"
 #include "persistence/envelope.h"
@@ -61,7 +61,7 @@ TEST_F(ConfigPanelTest, LoginTakesTheServersAccount) {
   panel->email()->setText(QString::fromStdString(email));
   panel->password()->setText(kPassword);
   panel->OnClickLogin();
-  EXPECT_TRUE(panel->inAsync);
+  EXPECT_TRUE(panel->inAsync());
   EXPECT_TRUE(panel->busyText()->isVisibleTo(panel));
   EXPECT_FALSE(panel->loginButton()->isEnabled());
   ASSERT_TRUE(WaitIdle());
@@ -221,7 +221,7 @@ TEST_F(ConfigPanelTest, GuestIsAskedToLogInFirst) {
       [&] { panel->OnClickBuy(2); },       [&] { panel->OnGetADPoint(); }};
   for (const auto& act : actions) {
     act();
-    EXPECT_FALSE(panel->inAsync);
+    EXPECT_FALSE(panel->inAsync());
     EXPECT_EQ(TopTitle(), T("needLoginTitle"));
     EXPECT_EQ(TopInfo(), T("needLoginInfo"));
     CloseTop();
@@ -306,7 +306,7 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const int sent = Requests("api/qel/buy?id=3") + Requests("api/qel/buy?id=4");
   for (int id : {3, 4}) {
     panel->OnClickBuy(id);
-    EXPECT_FALSE(panel->inAsync);
+    EXPECT_FALSE(panel->inAsync());
     EXPECT_EQ(TopTitle(), T("loanHasTitle"));
     EXPECT_EQ(TopInfo(), T("loanHasTip"));
     CloseTop();
@@ -340,7 +340,7 @@ TEST_F(ConfigPanelTest, ShopShowsPricesAndAPurchaseItsBalanceAtOnce) {
 
   // The second half of a double press, after the first is already answered, buys nothing more.
   QTest::mouseClick(panel->buyButton(2), Qt::LeftButton);
-  EXPECT_FALSE(panel->inAsync);
+  EXPECT_FALSE(panel->inAsync());
   EXPECT_EQ(Top(), nullptr);
   EXPECT_EQ(dm->save->recruitmentFair, tickets + 1);
   EXPECT_EQ(Requests("api/qel/buy?id=2"), 1);
@@ -356,7 +356,7 @@ TEST_F(ConfigPanelTest, EmptyLoginFieldsAreRefusedWithoutARequest) {
     panel->password()->setText(QString::fromUtf8(c.password));
     for (bool signUp : {false, true}) {
       signUp ? panel->OnClickRegister() : panel->OnClickLogin();
-      EXPECT_FALSE(panel->inAsync) << c.email << "/" << c.password;
+      EXPECT_FALSE(panel->inAsync()) << c.email << "/" << c.password;
       EXPECT_EQ(TopTitle(), "Missing Details");
       EXPECT_EQ(TopInfo(), "Please enter both your e-mail address and your password.");
       CloseTop();
@@ -493,7 +493,7 @@ TEST_F(ConfigPanelTest, ThePageStaysPutWhileARequestHoldsItsButtons) {
     const int at = bar->value();
     button->setFocus(Qt::MouseFocusReason);  // as the press of a mouse or a finger gives it
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(panel->inAsync);
+    ASSERT_TRUE(panel->inAsync());
     EXPECT_FALSE(button->isEnabled());
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), at) << button->text().toStdString() << " while the request is out";

@@ -116,16 +116,16 @@ TEST_F(OnlineWireTest, ServerThatNeverAnswersRunsOutOfTime) {
 TEST_F(OnlineWireTest, ServerThatIsDownEndsInBoooom) {
   Build(DeadBaseUrl());
   panel->OnClickLogin();
-  EXPECT_TRUE(panel->inAsync);
+  EXPECT_TRUE(panel->inAsync());
   ASSERT_TRUE(WaitIdle());
-  EXPECT_FALSE(panel->inAsync);
+  EXPECT_FALSE(panel->inAsync());
   EXPECT_EQ(TopTitle(), "Booooooom!");
   EXPECT_EQ(TopInfo().rfind("返回有误：ConnectionRefusedError", 0), 0u) << TopInfo();
   EXPECT_TRUE(panel->loginButton()->isEnabled());
   // The next press goes out again.
   CloseTop();
   panel->OnClickLogin();
-  EXPECT_TRUE(panel->inAsync);
+  EXPECT_TRUE(panel->inAsync());
   ASSERT_TRUE(WaitIdle());
 }
 

@@ -20,10 +20,8 @@
 #include <vector>
 
 #include "i18/i18.h"
-#include "tools/sim/sim_driver.h"
-#ifdef QF_HAVE_PERSISTENCE
 #include "persistence/records_json.h"
-#endif
+#include "tools/sim/sim_driver.h"
 
 extern const std::string_view kSimTexts_en;
 extern const std::string_view kSimTexts_zh_Hans;
@@ -101,14 +99,7 @@ std::string TraceLine(qf::SaveData& s, long dayIndex, int life) {
 }
 
 std::string Record(qf::SaveData& s) {
-#ifdef QF_HAVE_PERSISTENCE
   return qf::SaveDataToJson(s, qf::JsonLayout::Compact);
-#else
-  std::ostringstream o;
-  o << "{\"day\":" << s.day << ",\"month\":" << s.month << ",\"year\":" << s.year
-    << ",\"money\":" << s.company->money << "}";
-  return o.str();
-#endif
 }
 
 double Quantile(std::vector<double> v, double q) {

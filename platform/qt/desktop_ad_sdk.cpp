@@ -1,6 +1,6 @@
 // The desktop rewarded-video SDK stand-in: network work and playback events on the SDK's own
 // thread, load results and the video itself on the frame thread.
-#include "online/platform/desktop_ad_sdk.h"
+#include "platform/qt/desktop_ad_sdk.h"
 
 #include <QPointer>
 #include <QThread>
@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "online/http_types.h"
-#include "online/platform/ad_player.h"
-#include "online/platform/qt_http_client.h"
+#include "platform/http_types.h"
+#include "platform/qt/ad_player.h"
+#include "platform/qt/qt_http_client.h"
 
 namespace qf::ads {
 namespace {
@@ -334,7 +334,7 @@ void DesktopAdSdk::Impl::PostToSdk(std::function<void()> f) {
 void DesktopAdSdk::Impl::Show(const std::shared_ptr<AdState>& state) {
   AdPlayer::Creative c{state->imp.title, state->imp.advertiser, state->imp.palette, state->imp.duration};
   QWidget* host = options.hostWindow ? options.hostWindow() : nullptr;
-  auto* player = new AdPlayer(host, c, options.skipAfterSeconds, options.text);
+  auto* player = new AdPlayer(host, c, options.skipAfterSeconds, options.text, options.looks);
   state->player = player;
   players_.erase(std::remove_if(players_.begin(), players_.end(), [](const QPointer<AdPlayer>& p) { return !p; }),
                  players_.end());

@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "online/ad_sdk.h"
+#include "platform/ad_sdk.h"
+#include "platform/qt/ad_player.h"
 
 class QWidget;
 
 namespace qf::ads {
-
-class AdPlayer;
 
 struct DesktopAdSdkOptions {
   std::string baseUrl;                        ///< the server's base address, ending with '/'
@@ -24,6 +23,7 @@ struct DesktopAdSdkOptions {
   double skipAfterSeconds = 5;                ///< when the viewer may skip (forfeiting the reward)
   std::function<QWidget*()> hostWindow;       ///< the window the video covers; null: its own window
   std::function<std::string(std::string_view)> text;  ///< captions of the video by text key
+  AdPlayerLooks looks;                        ///< the video's texts and buttons in the game's look
 };
 
 class DesktopAdSdk final : public AdSdk {

@@ -1,5 +1,5 @@
 // The game's TLS trust: system CAs plus the local development CA.
-#include "online/platform/tls_trust.h"
+#include "platform/qt/tls_trust.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,9 +12,7 @@ namespace qf::online {
 std::string LocalCaFile() {
   const QByteArray env = qgetenv("QINGFENG_CA_FILE");
   if (!env.isEmpty()) return env.toStdString();
-#ifdef QINGFENG_DEV_CA
   if (sizeof(QINGFENG_DEV_CA) > 1) return QINGFENG_DEV_CA;
-#endif
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (dir.isEmpty()) return {};
   return QDir(dir).filePath(QStringLiteral("certs/ca.pem")).toStdString();

@@ -1,5 +1,5 @@
 // Form encoding of request bodies.
-#include "online/http_types.h"
+#include "platform/http_types.h"
 
 namespace qf {
 

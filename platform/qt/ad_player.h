@@ -2,7 +2,10 @@
 // a countdown of the impression's length, a skip that forfeits the reward, a close once complete.
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -12,6 +15,19 @@
 class QPushButton;
 
 namespace qf::ads {
+
+// The game's look for the video's own texts and buttons, handed in by the game's window layer.
+struct AdPlayerLooks {
+  QSize windowSize{405, 720};  ///< a top-level player's size
+  int touchHeight = 44;        ///< the close button's height; the skip button is 8 px lower
+  QColor accentDark{0x0B, 0x4F, 0x46};
+  QColor text{0x1D, 0x2B, 0x27};
+  int smallPx = 12;
+  int largePx = 16;
+  int titlePx = 19;
+  // The game's font at a pixel size; asked at every paint, so it follows a change of language.
+  std::function<QFont(int pixelSize, QFont::Weight weight)> font;
+};
 
 class AdPlayer final : public QWidget {
   Q_OBJECT
@@ -26,7 +42,7 @@ class AdPlayer final : public QWidget {
   using TextFn = std::function<std::string(std::string_view key)>;
 
   // Covers `host` (and follows its size); a top-level window when `host` is null.
-  AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, TextFn text);
+  AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, TextFn text, AdPlayerLooks looks);
   ~AdPlayer() override;
 
   // The viewer asks to skip (forfeiting the reward) or to close after completion. The SDK decides.
@@ -52,10 +68,12 @@ class AdPlayer final : public QWidget {
   void Tick();
   void PlaceButtons();
   QString Text(std::string_view key) const;
+  QFont Font(int pixelSize, QFont::Weight weight) const;
 
   Creative creative_;
   double skipAfter_;
   TextFn text_;
+  AdPlayerLooks looks_;
   QElapsedTimer clock_;
   QTimer frames_;
   QPushButton* skip_ = nullptr;

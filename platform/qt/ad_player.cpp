@@ -1,5 +1,5 @@
 // Drawing and controls of the rewarded-ad stand-in's video.
-#include "online/platform/ad_player.h"
+#include "platform/qt/ad_player.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -9,8 +9,6 @@
 #include <QResizeEvent>
 #include <array>
 #include <cmath>
-
-#include "ui/theme.h"
 
 namespace qf::ads {
 namespace {
@@ -47,14 +45,18 @@ constexpr int kMargin = 14;
 
 }  // namespace
 
-AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, TextFn text)
-    : QWidget(host), creative_(std::move(creative)), skipAfter_(skipAfterSeconds), text_(std::move(text)) {
+AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, TextFn text, AdPlayerLooks looks)
+    : QWidget(host),
+      creative_(std::move(creative)),
+      skipAfter_(skipAfterSeconds),
+      text_(std::move(text)),
+      looks_(std::move(looks)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
   if (!host) {
     setWindowTitle(Text("Ad.sponsored"));
-    resize(theme::kWindowWidth, theme::kWindowHeight);
+    resize(looks_.windowSize);
   }
 
   skip_ = new QPushButton(Text("Ad.skip"), this);
@@ -62,7 +64,7 @@ AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, Te
   skip_->setCursor(Qt::PointingHandCursor);
   skip_->setStyleSheet(QStringLiteral("QPushButton#adSkip { background: rgba(0,0,0,110); color: white; border: 1px solid "
                                       "rgba(255,255,255,140); border-radius: 16px; padding: 0 14px; font-size: 13px; }"));
-  skip_->setMinimumHeight(theme::kTouch - 8);
+  skip_->setMinimumHeight(looks_.touchHeight - 8);
   skip_->hide();
   connect(skip_, &QPushButton::clicked, this, [this] {
     if (asked_ || completed_) return;
@@ -76,8 +78,8 @@ AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, Te
   close_->setCursor(Qt::PointingHandCursor);
   close_->setStyleSheet(QStringLiteral("QPushButton#adClose { background: white; color: %1; border: none; border-radius: "
                                        "22px; padding: 0 22px; font-size: 15px; font-weight: bold; }")
-                            .arg(theme::Css(theme::kPrimaryDark)));
-  close_->setMinimumHeight(theme::kTouch);
+                            .arg(looks_.accentDark.name(QColor::HexRgb)));
+  close_->setMinimumHeight(looks_.touchHeight);
   close_->hide();
   connect(close_, &QPushButton::clicked, this, [this] {
     if (asked_) return;
@@ -101,6 +103,14 @@ AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, Te
 
 AdPlayer::~AdPlayer() {
   if (parentWidget()) parentWidget()->removeEventFilter(this);
+}
+
+QFont AdPlayer::Font(int pixelSize, QFont::Weight weight) const {
+  if (looks_.font) return looks_.font(pixelSize, weight);
+  QFont f = font();
+  f.setPixelSize(pixelSize);
+  f.setWeight(weight);
+  return f;
 }
 
 QString AdPlayer::Text(std::string_view key) const {
@@ -249,15 +259,15 @@ void AdPlayer::paintEvent(QPaintEvent*) {
   // The advertiser's copy.
   const QRectF copy(card.left() + 16, stage.bottom() + 10, card.width() - 32, card.bottom() - stage.bottom() - 20);
   p.setPen(pal.bottom);
-  p.setFont(theme::Font(theme::kFontSmall, QFont::Bold));
+  p.setFont(Font(looks_.smallPx, QFont::Bold));
   p.drawText(copy, Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(creative_.advertiser));
-  p.setPen(theme::kText);
-  p.setFont(theme::Font(theme::kFontTitle, QFont::Bold));
+  p.setPen(looks_.text);
+  p.setFont(Font(looks_.titlePx, QFont::Bold));
   p.drawText(copy.adjusted(0, 24, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
              QString::fromStdString(creative_.title));
 
   // "Sponsored" tag.
-  p.setFont(theme::Font(theme::kFontSmall));
+  p.setFont(Font(looks_.smallPx, QFont::Normal));
   const QString tag = Text("Ad.sponsored");
   const QRectF tagRect(kMargin, h - 30, p.fontMetrics().horizontalAdvance(tag) + 16, 20);
   p.setPen(Qt::NoPen);
@@ -279,7 +289,7 @@ void AdPlayer::paintEvent(QPaintEvent*) {
     p.drawArc(ring.adjusted(4, 4, -4, -4), 90 * 16, int(std::lround(360.0 * 16.0 * remaining / duration)));
   }
   p.setPen(Qt::white);
-  p.setFont(theme::Font(theme::kFontLarge, QFont::Bold));
+  p.setFont(Font(looks_.largePx, QFont::Bold));
   p.drawText(ring, Qt::AlignCenter, completed_ ? QStringLiteral("✓") : QString::number(int(std::ceil(remaining))));
 
   // Progress along the bottom edge.
@@ -298,7 +308,7 @@ void AdPlayer::paintEvent(QPaintEvent*) {
     banner = Text("Ad.checking");
   }
   if (!banner.isEmpty()) {
-    p.setFont(theme::Font(theme::kFontLarge, QFont::Bold));
+    p.setFont(Font(looks_.largePx, QFont::Bold));
     const QRectF b(kMargin * 2, card.bottom() + 18, w - kMargin * 4, 40);
     p.setBrush(QColor(0, 0, 0, 120));
     p.drawRoundedRect(b, 20, 20);

@@ -5,7 +5,7 @@
 #include <QSslConfiguration>
 #include <memory>
 
-#include "online/http_client.h"
+#include "platform/http_client.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -1,5 +1,5 @@
 // Sending prepared requests with QNetworkAccessManager and reading them back as the game does.
-#include "online/platform/qt_http_client.h"
+#include "platform/qt/qt_http_client.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>

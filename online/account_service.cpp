@@ -1,0 +1,422 @@
+// The account's server routines and the checks in front of them.
+#include "online/account_service.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/data_manager.h"
+#include "core/support_manager.h"
+#include "i18/builtin_texts.h"
+#include "i18/format.h"
+#include "online/api_records.h"
+#include "online/shop.h"
+#include "persistence/file_game_store.h"
+#include "persistence/records_json.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "platform/log.h"
+
+namespace qf {
+namespace {
+
+constexpr std::int64_t kRepeatPressMs = 700;      // presses closer than this are one double press
+constexpr std::int64_t kNoticeInterval = 259200;  // three days: a notice is shown at most this often
+
+std::int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// True when the UTF-8 text holds only white space (ASCII and the Unicode spaces), as a typed field
+// with nothing in it but spaces.
+bool IsBlank(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char32_t cp = 0;
+    std::size_t n = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6 && i + 1 < text.size()) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+      n = 2;
+    } else if ((c >> 4) == 0xE && i + 2 < text.size()) {
+      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+      n = 3;
+    } else {
+      return false;
+    }
+    const bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+                       (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+                       cp == 0x205F || cp == 0x3000;
+    if (!space) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+AccountService::AccountService(DataManager& dm, HttpClient& http, AccountView& view)
+    : dm_(dm),
+      http_(http),
+      view_(view),
+      online_(dm),
+      monotonicMs_(SteadyMs),
+      self_(std::make_shared<AccountService*>(this)) {}
+
+AccountService::~AccountService() {
+  // Requests still in flight are abandoned with their routines.
+  *self_ = nullptr;
+  routines_.clear();
+}
+
+ConfigData& AccountService::config() const { return dm_.config; }
+
+std::string AccountService::Text(std::string_view key) const {
+  return dm_.i18 ? dm_.i18->GetText(key) : std::string();
+}
+
+std::int64_t AccountService::Now() const {
+  const Clock* clock = dm_.services().clock;
+  if (clock) return clock->NowUnixSeconds();
+  return SystemClock().NowUnixSeconds();
+}
+
+void AccountService::Alert(const std::string& titleKey, const std::string& textKey) {
+  if (SupportManager::instance) SupportManager::instance->SetAlert(Text(titleKey), Text(textKey));
+}
+
+bool AccountService::IsGuest() {
+  if (config().userID != 0) return false;
+  Alert("needLoginTitle", "needLoginInfo");
+  return true;
+}
+
+bool AccountService::LoginFilled(const std::string& email, const std::string& password) {
+  // An empty field is told here; the server is not asked.
+  if (!IsBlank(email) && !password.empty()) return true;
+  Alert("Config.loginEmptyTitle", "Config.loginEmptyInfo");
+  return false;
+}
+
+bool AccountService::BeginAsync() {
+  if (inAsync_) return false;  // one request at a time; the press is dropped silently
+  inAsync_ = true;
+  view_.SetBusy(true);
+  return true;
+}
+
+void AccountService::EndAsync() {
+  inAsync_ = false;
+  view_.SetBusy(false);
+  view_.DrawAccountPanels();
+}
+
+void AccountService::Keep(Routine routine) {
+  // Finished routines wait at their end until here; the one just started may still be running.
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const Routine& r) { return r.done(); }),
+                  routines_.end());
+  if (!routine.done()) routines_.push_back(std::move(routine));
+}
+
+void AccountService::SignUp(const std::string& email, const std::string& password) {
+  if (!inAsync_ && LoginFilled(email, password)) Keep(SignUpRoutine(email, password));
+}
+
+void AccountService::Login(const std::string& email, const std::string& password) {
+  if (!inAsync_ && LoginFilled(email, password)) Keep(LoginRoutine(email, password));
+}
+
+void AccountService::RefreshPoint() { Keep(RefreshPointRoutine()); }
+
+void AccountService::UploadSave() {
+  if (!IsGuest()) Keep(UploadSaveRoutine());
+}
+
+void AccountService::DownloadSave() {
+  if (!IsGuest()) Keep(DownloadSaveRoutine());
+}
+
+void AccountService::Buy(int id) {
+  if (IsGuest()) return;
+  const SaveData* save = dm_.save.get();
+  if (!save) return;
+  if (auto refusal = RefuseShopItem(*save, id)) {
+    Alert(refusal->titleKey, refusal->textKey);
+    return;
+  }
+  // The second press of a double press is not a second purchase, even when the first has already
+  // been answered.
+  const std::int64_t now = monotonicMs_();
+  if (id == lastBuyId_ && lastBuyPressMs_ && now - *lastBuyPressMs_ < kRepeatPressMs) return;
+  if (inAsync_) return;  // dropped silently, as every press while a request is out
+  lastBuyId_ = id;
+  lastBuyPressMs_ = now;
+  Keep(BuyRoutine(id));
+}
+
+void AccountService::ChangePassword(const std::string& current, const std::string& fresh, const std::string& again) {
+  if (IsGuest()) return;
+  if (current.empty()) {
+    Alert("Config.passwordNeededTitle", "Config.passwordNeededInfo");
+    return;
+  }
+  if (fresh.empty() || fresh != again) {
+    Alert("Config.passwordMismatchTitle", "Config.passwordMismatchInfo");
+    return;
+  }
+  Keep(ChangePasswordRoutine(current, fresh));
+}
+
+void AccountService::DeleteAccount(const std::string& current) {
+  if (IsGuest()) return;
+  if (current.empty()) {
+    Alert("Config.passwordNeededTitle", "Config.passwordNeededInfo");
+    return;
+  }
+  // Deleting cannot be undone: one more question before the request.
+  std::weak_ptr<AccountService*> self = self_;
+  if (SupportManager::instance) {
+    SupportManager::instance->SetConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"),
+                                         [self, current] {
+                                           if (auto s = self.lock(); s && *s) (*s)->Keep((*s)->DeleteAccountRoutine(current));
+                                         });
+  }
+}
+
+void AccountService::SignOut() {
+  if (IsGuest()) return;
+  SignOutHere();
+  view_.DrawAccountPanels();
+}
+
+void AccountService::SignOutHere() {
+  view_.ClearPassword();  // the login form comes back without the last password in it
+  ConfigData& c = config();
+  c.userToken.clear();
+  c.username.clear();
+  c.point = 0;
+  c.adLimit = 0;
+  c.userID = 0;
+  dm_.SaveConfig(false);
+}
+
+void AccountService::WatchAdForPoints(std::function<void()> show) {
+  if (IsGuest()) return;
+  if (config().adLimit > 8) {
+    Alert("adLimitTitle", "adLimitTip");
+    return;
+  }
+  if (config().adTip) {
+    std::weak_ptr<AccountService*> self = self_;
+    if (SupportManager::instance) {
+      SupportManager::instance->SetConfirm(Text("adShowTitle"), Text("adShowTip"), [self, show] {
+        auto s = self.lock();
+        if (!s || !*s) return;
+        (*s)->config().adTip = false;
+        show();
+      });
+    }
+    return;
+  }
+  show();
+}
+
+Routine AccountService::SignUpRoutine(std::string email, std::string password) {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("name", std::string(builtin::kGuestName.zh));  // the server's default name, in every language
+  form.AddField("email", email);
+  form.AddField("password", password);
+  form.AddField("password_confirmation", password);
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/register", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIRegister(r.body)) {
+      ConfigData& c = config();
+      c.userToken = reply->api_token;
+      c.username = reply->name;
+      c.point = 0;
+      c.userID = reply->id;
+      view_.ShowAccount();
+      dm_.SaveConfig(false);
+      view_.AccountChanged();
+    }
+  }
+  EndAsync();
+}
+
+Routine AccountService::LoginRoutine(std::string email, std::string password) {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("email", email);
+  form.AddField("password", password);
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/login", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIAccount(r.body)) {
+      ConfigData& c = config();
+      c.userToken = reply->api_token;
+      c.username = reply->name;
+      c.point = reply->point;
+      c.userID = reply->id;
+      view_.ShowAccount();
+      dm_.SaveConfig(false);
+      view_.AccountChanged();
+    }
+  }
+  EndAsync();
+}
+
+Routine AccountService::RefreshPointRoutine() {
+  if (!BeginAsync()) co_return;
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIRefresh(r.body)) {
+      ConfigData& c = config();
+      c.adLimit = reply->l;
+      c.username = reply->n;
+      c.point = reply->p;
+      view_.ShowAccount();
+      dm_.SaveConfig(false);
+      const std::int64_t now = Now();
+      // notice + three days < now, written so that no stored value can overflow it.
+      if (!reply->t.empty() && c.notice < now - kNoticeInterval) {
+        c.notice = now;
+        if (SupportManager::instance) SupportManager::instance->SetAlert(Text("noticeTitle"), reply->t);
+      }
+    }
+  }
+  EndAsync();
+}
+
+Routine AccountService::UploadSaveRoutine() {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("ver", dm_.nowVer);
+  form.AddField("save", dm_.save ? SaveDataToJson(*dm_.save, JsonLayout::Compact) : std::string("null"));
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/saved", "PUT", &form));
+  if (online_.UseHttpMiddleware(r) && SupportManager::instance) {
+    SupportManager::instance->SetAlert(dm_.Text(builtin::kCloudTitle),
+                                       dm_.Text(r.body == "1" ? builtin::kUploadDone : builtin::kUploadFailed));
+  }
+  EndAsync();
+}
+
+Routine AccountService::DownloadSaveRoutine() {
+  if (!BeginAsync()) co_return;
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/saved", "GET"));
+  if (online_.UseHttpMiddleware(r)) {
+    // The cloud copy must pass every check a save file passes before it replaces anything.
+    std::string why;
+    std::unique_ptr<SaveData> game = SaveDataFromJson(r.body, &why);
+    if (game && !IsPlayableSave(*game, &why)) game.reset();
+    if (game) {
+      AskToTakeDownload(std::move(game));
+    } else {
+      if (!r.body.empty() && r.body != "null") dm_.log().Error("云存档无法读取：" + why);
+      if (SupportManager::instance) {
+        SupportManager::instance->SetAlert(dm_.Text(builtin::kDownloadFailedTitle),
+                                           dm_.Text(builtin::kDownloadFailedInfo));
+      }
+    }
+  }
+  EndAsync();
+}
+
+std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, const SaveData* local,
+                                                           const SaveData& cloud) {
+  auto side = [&texts](const SaveData* s, int row) -> std::string {
+    if (!s || !s->company) return "—";
+    switch (row) {
+      case 0: return s->company->name;
+      case 1: return Format(texts.GetText("date"), s->year, s->month, s->day);
+      case 2: return Format(texts.GetText("moneyVal"), s->company->money);
+      case 3: return Format(texts.GetText("moneyVal"), FixedText(double(s->company->GetPrice()), 0));
+      default: return std::to_string(s->age);
+    }
+  };
+  const char* labels[] = {"Cloud.company", "Cloud.date", "Cloud.money", "Cloud.valuation", "Cloud.age"};
+  std::vector<std::array<std::string, 3>> rows;
+  for (int r = 0; r < 5; ++r) rows.push_back({texts.GetText(labels[r]), side(local, r), side(&cloud, r)});
+  return rows;
+}
+
+// Nothing is replaced until the player has seen both games side by side and chosen the cloud one.
+void AccountService::AskToTakeDownload(std::unique_ptr<SaveData> game) {
+  SupportManager* sm = SupportManager::instance;
+  if (!sm || !dm_.i18) return;
+  const I18& texts = *dm_.i18;
+  auto rows = DownloadComparison(texts, dm_.save.get(), *game);
+  auto held = std::make_shared<std::unique_ptr<SaveData>>(std::move(game));
+  std::shared_ptr<const I18> keep = dm_.i18;
+  sm->SetCompare(texts.GetText("Cloud.compareTitle"), texts.GetText("Cloud.compareInfo"),
+                 {texts.GetText("Cloud.local"), texts.GetText("Cloud.remote")}, std::move(rows),
+                 texts.GetText("Cloud.keep"), texts.GetText("Cloud.take"), [held, keep] {
+                   DataManager* d = DataManager::instance;
+                   SupportManager* s = SupportManager::instance;
+                   if (!d || !s || !*held) return;
+                   std::string why;
+                   if (!d->ReplaceWithDownload(std::move(*held), &why)) {
+                     s->SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
+                     return;
+                   }
+                   s->SetAlert(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [] {
+                     if (!DataManager::instance) return;
+                     DataManager::instance->LoadScene("Index");
+                     DataManager::instance->SetTitleHold(true);
+                   });
+                 });
+}
+
+Routine AccountService::BuyRoutine(int id) {
+  if (!BeginAsync()) co_return;
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/buy?id=" + std::to_string(id), "GET"));
+  if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIRefresh(r.body)) {
+      // The game in play now (a cloud download may have replaced the one the panel started with).
+      if (dm_.save) ApplyShopItem(*dm_.save, id, dm_.random().source());
+      ConfigData& c = config();
+      c.adLimit = reply->l;
+      c.username = reply->n;
+      c.point = reply->p;
+      dm_.SaveConfig(false);
+      // The balance the server answered is shown at once, and the purchase says it went through.
+      view_.ShowAccount();
+      if (SupportManager::instance) {
+        SupportManager::instance->SetAlert(
+            Text("Config.buyDoneTitle"),
+            Format(Text("Config.buyDoneInfo"), Text("Config.shop" + std::to_string(id)), c.point));
+      }
+    }
+  }
+  EndAsync();
+}
+
+Routine AccountService::ChangePasswordRoutine(std::string current, std::string fresh) {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("password", current);
+  form.AddField("new_password", fresh);
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/account/password", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    view_.CloseAccountForm();
+    Alert("Config.passwordChangedTitle", "Config.passwordChangedInfo");
+  }
+  EndAsync();
+}
+
+Routine AccountService::DeleteAccountRoutine(std::string current) {
+  if (!BeginAsync()) co_return;
+  Form form;
+  form.AddField("password", current);
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/account/delete", "POST", &form));
+  if (online_.UseHttpMiddleware(r)) {
+    view_.CloseAccountForm();
+    SignOutHere();
+    Alert("Config.accountDeletedTitle", "Config.accountDeletedInfo");
+  }
+  EndAsync();
+}
+
+}  // namespace qf
