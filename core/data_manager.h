@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config_data.h"
+#include "core/day_context.h"
 #include "core/game_store.h"
 #include "core/save_data.h"
 #include "i18/i18.h"
@@ -100,6 +101,10 @@ class DataManager {
 
   // Loads a screen; the dialogs of the old screen go with it.
   void LoadScene(const std::string& name);
+
+  // What the game's operations work on; built at each entry point (the frame step, a panel's press,
+  // a dialog's answer). Needs the game, the texts and the dialog service to exist.
+  DayContext Context();
 
   // Platform access for the game's operations.
   // Draws from the shared random source (see Draws).

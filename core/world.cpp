@@ -1,7 +1,8 @@
 // The market economy's daily drift and the rivals' daily change in the ranking.
 #include "core/world.h"
 
-#include "core/data_manager.h"
+#include "core/day_context.h"
+#include "core/save_data.h"
 #include "core/list_walk.h"
 #include "core/safe_math.h"
 #include "platform/log.h"
@@ -9,59 +10,55 @@
 
 namespace qf {
 
-namespace {
-const Draws& Rng() { return DataManager::instance->random(); }
-SaveData& Save() { return *DataManager::instance->save; }
-}  // namespace
+World::World(const DayContext& ctx, int economyBase) : economy(SatAdd(economyBase, ctx.draws.Range(0, 999))) {}
 
-World::World(int economyBase) : economy(SatAdd(economyBase, Rng().Range(0, 999))) {}
-
-void World::NewTurn() {
-  EconomyChange();
+void World::NewTurn(const DayContext& ctx) {
+  EconomyChange(ctx);
   cool += 1;
   if (cool >= 2) {
     cool = 0;
-    Save().AppendHistory("economy", economy, 64);
+    ctx.game.AppendHistory("economy", economy, 64);
   }
 }
 
-void World::EconomyChange() {
+void World::EconomyChange(const DayContext& ctx) {
+  const Draws& rng = ctx.draws;
   if (economyTurn == 0 || economyTarget == EconomyTarget::UNKNOW) {
-    economyTarget = Rng().RangeF(0, 100) >= 50 ? EconomyTarget::Down : EconomyTarget::Up;
-    if (economyTurn == 0) economyTurn = Rng().Range(10, 30);
+    economyTarget = rng.RangeF(0, 100) >= 50 ? EconomyTarget::Down : EconomyTarget::Up;
+    if (economyTurn == 0) economyTurn = rng.Range(10, 30);
   }
   economyTurn -= 1;
   if (economyTarget == EconomyTarget::Up) {
-    economy = SatAdd(economy, Rng().Range(-3, 6));
+    economy = SatAdd(economy, rng.Range(-3, 6));
   } else if (economyTarget == EconomyTarget::Down) {
-    economy = SatAdd(economy, Rng().Range(-6, 3));
+    economy = SatAdd(economy, rng.Range(-6, 3));
   }
   if (economy <= 7999) {
     economy = 8000;
     economyTarget = EconomyTarget::Up;
     economyTurn = 30;
-    DataManager::instance->log().Error("啥情况，经济崩溃了");
+    ctx.log.Error("啥情况，经济崩溃了");
   }
 }
 
-void World::ResetEconomy(EconomyTarget newEconomyTarget, int economyAdd, int turn) {
+void World::ResetEconomy(const DayContext& ctx, EconomyTarget newEconomyTarget, int economyAdd, int turn) {
   economyTarget = newEconomyTarget;
-  economyTurn = turn != 0 ? turn : Rng().Range(10, 30);
+  economyTurn = turn != 0 ? turn : ctx.draws.Range(10, 30);
   economy = SatAdd(economy, economyAdd);
 }
 
-void TopCompany::SetData(const std::string& nameArg, int priceArg, bool isSelfArg) {
+void TopCompany::SetData(const DayContext& ctx, const std::string& nameArg, int priceArg, bool isSelfArg) {
   name = nameArg;
   if (isSelfArg) {
     isSelf = true;
-    const Company& c = *Save().company;
+    const Company& c = *ctx.game.company;
     price = TruncToInt(c.GetPrice());
     play = c.GetPlayer();
     return;
   }
-  if (priceArg == 0) priceArg = Rng().Range(142000, 2785000);
+  if (priceArg == 0) priceArg = ctx.draws.Range(142000, 2785000);
   price = priceArg;
-  const float r = Rng().RangeF(0.03f, 0.08f);
+  const float r = ctx.draws.RangeF(0.03f, 0.08f);
   play = TruncToInt(float(price) * 1.48f - r * float(price));
 }
 
@@ -106,14 +103,15 @@ template <typename Generator>
 }
 }  // namespace
 
-bool TopCompany::NewTurn() {
-  SaveData& s = Save();
-  return Rng().With([this, &s](auto& g) { return RivalDay(*this, s, s.world->economyTarget, g); });
+bool TopCompany::NewTurn(const DayContext& ctx) {
+  SaveData& s = ctx.game;
+  return ctx.draws.With([this, &s](auto& g) { return RivalDay(*this, s, s.world->economyTarget, g); });
 }
 
-void TopCompany::RankingDay(SaveData& save) {
+void TopCompany::RankingDay(const DayContext& ctx) {
+  SaveData& save = ctx.game;
   const World::EconomyTarget trend = save.world->economyTarget;
-  Rng().With([&save, trend](auto& g) {
+  ctx.draws.With([&save, trend](auto& g) {
     WalkBackwards(save.companys, [&](TopCompany& t) { RivalDay(t, save, trend, g); });
   });
 }

@@ -6,6 +6,7 @@
 namespace qf {
 
 class SaveData;
+struct DayContext;
 
 class World {
  public:
@@ -17,14 +18,14 @@ class World {
   int cool = 0;  ///< two-day counter for the "economy" series (not saved)
 
   // A new game's market: the base plus a draw of 0 to 998.
-  explicit World(int economyBase);
+  World(const DayContext& ctx, int economyBase);
   // A loaded market keeps its stored economy exactly (no fresh draw).
   struct Restored {};
   World(Restored, int storedEconomy) : economy(storedEconomy) {}
 
-  void NewTurn();
-  void EconomyChange();
-  void ResetEconomy(EconomyTarget newEconomyTarget, int economyAdd, int turn);
+  void NewTurn(const DayContext& ctx);
+  void EconomyChange(const DayContext& ctx);
+  void ResetEconomy(const DayContext& ctx, EconomyTarget newEconomyTarget, int economyAdd, int turn);
 };
 
 class TopCompany {
@@ -34,11 +35,11 @@ class TopCompany {
   int play = 0;
   bool isSelf = false;
 
-  void SetData(const std::string& name, int price, bool isSelf);
+  void SetData(const DayContext& ctx, const std::string& name, int price, bool isSelf);
   // Returns false when the entry removed itself from the ranking.
-  bool NewTurn();
+  bool NewTurn(const DayContext& ctx);
   // The day of every entry in the game's ranking, from the last to the first.
-  static void RankingDay(SaveData& save);
+  static void RankingDay(const DayContext& ctx);
 };
 
 }  // namespace qf

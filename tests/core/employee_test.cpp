@@ -15,7 +15,7 @@ class EmployeeTest : public CoreTest {
 TEST_F(EmployeeTest, SalaryDrawWithEqualBounds) {
   company().salaryMin = company().salaryMax = 1234;
   Employee e;
-  e.ResetData(30, 10, Section::IT);
+  e.ResetData(ctx(), 30, 10, Section::IT);
   EXPECT_EQ(e.salary, 1200) << "50 × (1234 / 50)";
 }
 
@@ -24,22 +24,22 @@ TEST_F(EmployeeTest, FirstApplicantOfAnEmptyCompanyIsInSales) {
     save().applicant.clear();
     save().employees.clear();
     Employee e;
-    e.ResetData(0, 0, Section::UNDEFINED);
+    e.ResetData(ctx(), 0, 0, Section::UNDEFINED);
     EXPECT_EQ(e.section, Section::SELL);
   }
 }
 
 TEST_F(EmployeeTest, ApplicantsWaitAtLeastTwentyFourDays) {
   auto e = std::make_shared<Employee>();
-  e->ResetData(0, 0, Section::UNDEFINED);
+  e->ResetData(ctx(), 0, 0, Section::UNDEFINED);
   save().applicant.push_back(e);
   for (int day = 1; day <= 24; ++day) {
-    e->NewTurn();
+    e->NewTurn(ctx());
     ASSERT_EQ(save().applicant.size(), 1u) << "removed on day " << day;
   }
   // From the 25th day on the draw between 1 and enter can reach 24: force it.
   rng.PushInt(24);
-  e->NewTurn();
+  e->NewTurn(ctx());
   EXPECT_TRUE(save().applicant.empty());
 }
 
@@ -85,11 +85,11 @@ TEST_F(EmployeeTest, PayOnDayThirtyAndOnTheLastNoticeDay) {
   auto e = Hire(Section::SELL, 10, 3000);
   company().money = 100000;
   save().day = 30;
-  e->PaySalary();
+  e->PaySalary(ctx());
   EXPECT_EQ(company().money, 97000);
   save().day = 7;
   e->quitting = 0;
-  e->PaySalary();
+  e->PaySalary(ctx());
   EXPECT_EQ(company().money, 97000 - 700) << "ceil(7/30 × 3000)";
 }
 
@@ -97,10 +97,10 @@ TEST_F(EmployeeTest, NoticeRunsOutAndTheSkillLeaves) {
   auto e = Hire(Section::IT, 40, 2000);
   const int itBefore = company().itSkill;
   e->Dismiss(false);
-  for (int i = 0; i < 13; ++i) e->NewTurn();
+  for (int i = 0; i < 13; ++i) e->NewTurn(ctx());
   EXPECT_EQ(save().employees.size(), 1u);
   EXPECT_EQ(company().itSkill, itBefore) << "the skill stays counted through the notice";
-  e->NewTurn();
+  e->NewTurn(ctx());
   EXPECT_TRUE(save().employees.empty());
   EXPECT_EQ(company().itSkill, itBefore - 40);
 }
@@ -108,7 +108,7 @@ TEST_F(EmployeeTest, NoticeRunsOutAndTheSkillLeaves) {
 TEST_F(EmployeeTest, SkillTotalsStayInStepOverALongRun) {
   // Hire everyone who arrives for a few years; the totals must always equal the base plus counted skills.
   for (int day = 0; day < 1500; ++day) {
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     while (!save().applicant.empty()) save().applicant.front()->Employ();
     int sums[4] = {0, 12, 30, 15};
@@ -123,7 +123,7 @@ TEST_F(EmployeeTest, SkillTotalsStayInStepOverALongRun) {
 
 TEST_F(EmployeeTest, RestoredFlagsMatchWhatIsCounted) {
   for (int day = 0; day < 1500; ++day) {
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     while (!save().applicant.empty()) save().applicant.front()->Employ();
     if (company().money < 0) company().money = 1000000;
@@ -144,13 +144,13 @@ TEST_F(EmployeeTest, UnknownSectionIsLoggedAndTheFlagStillSet) {
   e.section = Section::UNDEFINED;
   e.skill = 3;
   const Company before = company();
-  e.SkillAdd(false);
+  e.SkillAdd(ctx(), false);
   EXPECT_TRUE(log.HasError("未知部门: UNDEFINED"));
   EXPECT_TRUE(e.skillAdd);
   log.Clear();
-  e.SkillAdd(false);
+  e.SkillAdd(ctx(), false);
   EXPECT_FALSE(log.HasError("未知部门: UNDEFINED")) << "the guard stops a second add";
-  e.SkillLess(false);
+  e.SkillLess(ctx(), false);
   EXPECT_TRUE(log.HasError("未知部门: UNDEFINED"));
   EXPECT_FALSE(e.skillAdd);
   EXPECT_EQ(company().sellSkill, before.sellSkill);
@@ -160,7 +160,7 @@ TEST_F(EmployeeTest, UnknownSectionIsLoggedAndTheFlagStillSet) {
 
 TEST_F(EmployeeTest, OperationsOnTheWrongListDoNothing) {
   auto applicant = std::make_shared<Employee>();
-  applicant->ResetData(0, 0, Section::UNDEFINED);
+  applicant->ResetData(ctx(), 0, 0, Section::UNDEFINED);
   save().applicant.push_back(applicant);
   applicant->Dismiss(true);
   applicant->Raises();

@@ -34,7 +34,7 @@ class CountingStore final : public GameStore {
       l.status = LoadStatus::Ok;
       l.save = std::make_unique<SaveData>();
       l.save->company = std::make_unique<Company>("Old Co", 54321);
-      l.save->world = std::make_unique<World>(13000);
+      l.save->world = std::make_unique<World>(World::Restored{}, 13000);
       l.save->year = 3;
       l.save->month = 7;
       l.save->day = 12;
@@ -111,6 +111,8 @@ class CoreTest : public ::testing::Test, public FakePlatform {
   }
   void CloseAll() { CloseAllDialogs(*sm); }
   SaveData& save() { return *dm->save; }
+  // What the operations are handed at an entry point.
+  DayContext ctx() { return dm->Context(); }
   Company& company() { return *dm->save->company; }
   std::shared_ptr<Employee> Hire(Section section, int skill, int salary = 1500) {
     auto e = std::make_shared<Employee>();

@@ -77,7 +77,7 @@ TEST_F(UpgradePanelTest, StartingAnUpgradeShowsTheDaysLeftAtOnce) {
   w().dm->RaiseDayEvent();
   EXPECT_EQ(row(3)->toDoTime()->text(), QStringLiteral("Done in 24 days"));
   w().company().upgradeDay = 0;
-  w().company().UpgradeLevel();
+  w().company().UpgradeLevel(w().dm->Context());
   w().dm->RaiseDayEvent();
   EXPECT_TRUE(row(3)->toDoTimeBox()->isHidden());
   EXPECT_EQ(row(3)->level()->text(), QStringLiteral("Level 1"));
