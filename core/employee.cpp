@@ -62,7 +62,7 @@ bool Employee::IsApplicant(const SaveData& game) const { return Contains(game.ap
 
 void Employee::ResetData(const DayContext& ctx, int ageArg, int skillArg, Section sectionArg) {
   const Draws& rng = ctx.draws;
-  auto generated = ctx.dialogs.RandomName(0, nullptr);
+  auto generated = ctx.dialogs.RandomName(ctx, 0, nullptr);
   name = generated["name"];
   gender = generated["sex"] == "1" ? Gender::MAN : Gender::WOMAN;
   if (ageArg == 0) ageArg = rng.Range(24, 36);
@@ -209,7 +209,7 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
     self->status = Status::WORKING;
     self->statusText = "Employee.Status.Working";
     self->quitting = -1;
-    if (DataManager::instance->save) DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
+    if (DataManager::instance && DataManager::instance->save) DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
   });
 }
 

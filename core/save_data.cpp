@@ -77,7 +77,7 @@ void SaveData::NewTurn(const DayContext& ctx) {
 
   if (companys.size() <= 12 && ctx.draws.Range(0, 100) <= 9) {
     auto rival = std::make_shared<TopCompany>();
-    rival->SetData(ctx, ctx.dialogs.RandomCompanyName(), 0, false);
+    rival->SetData(ctx, ctx.dialogs.RandomCompanyName(ctx), 0, false);
     AddNews("News.rivalIn", {rival->name});
     companys.push_back(std::move(rival));
   }
@@ -124,7 +124,7 @@ void SaveData::ResetData(const DayContext& ctx, int version) {
   companys.clear();
   for (int i = 0; i < 10; ++i) {
     auto rival = std::make_shared<TopCompany>();
-    rival->SetData(ctx, ctx.dialogs.RandomCompanyName(), 0, false);
+    rival->SetData(ctx, ctx.dialogs.RandomCompanyName(ctx), 0, false);
     companys.push_back(std::move(rival));
   }
   auto self = std::make_shared<TopCompany>();

@@ -30,8 +30,8 @@ void OpenEvent(const DayContext& ctx, SaveData* game, const std::string& title, 
     return;
   }
   ctx.dialogs.SetAlert(title, body, [game, apply = std::move(apply)] {
-    DataManager& owner = *DataManager::instance;
-    if (owner.save.get() == game) apply(owner.Context());
+    DataManager* owner = DataManager::instance;
+    if (owner && owner->save.get() == game) apply(owner->Context());
   });
 }
 }  // namespace

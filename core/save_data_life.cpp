@@ -23,7 +23,7 @@ void SaveData::DeadCheck(const DayContext& ctx) {
   SupportManager& sm = ctx.dialogs;
   SaveData* game = this;
   auto close = [game] {
-    if (DataManager::instance->save.get() == game) game->DeadCallback();
+    if (DataManager::instance && DataManager::instance->save.get() == game) game->DeadCallback();
   };
   const bool bankrupt = company->money < 0;
   if (bankrupt) {

@@ -1,10 +1,14 @@
 // People: arrival, patience, pay, the plea, raises and the section totals kept in step.
 #include "tests/core/fixture.h"
+#include "tests/core/model_fixture.h"
 
 namespace qf::testing {
 namespace {
 
-class EmployeeTest : public CoreTest {
+class EmployeeTest : public ModelTest {};
+
+// Whole days with their events and endings: the full game.
+class EmployeeRunTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
@@ -48,7 +52,7 @@ TEST_F(EmployeeTest, PleaOnlyAboveThirtyFiveHundred) {
     CloseAll();
     auto e = Hire(Section::SELL, 10, salary);
     rng.PushInt(150);
-    e->Dismiss(true);
+    e->Dismiss(ctx(), true);
     EXPECT_EQ(e->status, Employee::Status::LEAVE);
     EXPECT_EQ(e->quitting, 14);
     Dialog* d = sm->Top();
@@ -74,7 +78,7 @@ TEST_F(EmployeeTest, RaisesLowerTheWishToQuit) {
   for (Case c : {Case{0.5f, 0.0f}, Case{2.5f, 1.5f}, Case{1.0f, 0.0f}}) {
     auto e = Hire(Section::IT, 5, 2000);
     e->quitRate = c.before;
-    e->Raises();
+    e->Raises(ctx());
     EXPECT_FLOAT_EQ(e->quitRate, c.after);
     EXPECT_EQ(e->salary, 2200);
     CloseAll();
@@ -96,7 +100,7 @@ TEST_F(EmployeeTest, PayOnDayThirtyAndOnTheLastNoticeDay) {
 TEST_F(EmployeeTest, NoticeRunsOutAndTheSkillLeaves) {
   auto e = Hire(Section::IT, 40, 2000);
   const int itBefore = company().itSkill;
-  e->Dismiss(false);
+  e->Dismiss(ctx(), false);
   for (int i = 0; i < 13; ++i) e->NewTurn(ctx());
   EXPECT_EQ(save().employees.size(), 1u);
   EXPECT_EQ(company().itSkill, itBefore) << "the skill stays counted through the notice";
@@ -105,7 +109,7 @@ TEST_F(EmployeeTest, NoticeRunsOutAndTheSkillLeaves) {
   EXPECT_EQ(company().itSkill, itBefore - 40);
 }
 
-TEST_F(EmployeeTest, SkillTotalsStayInStepOverALongRun) {
+TEST_F(EmployeeRunTest, SkillTotalsStayInStepOverALongRun) {
   // Hire everyone who arrives for a few years; the totals must always equal the base plus counted skills.
   for (int day = 0; day < 1500; ++day) {
     save().NewTurn(ctx());
@@ -121,7 +125,7 @@ TEST_F(EmployeeTest, SkillTotalsStayInStepOverALongRun) {
   }
 }
 
-TEST_F(EmployeeTest, RestoredFlagsMatchWhatIsCounted) {
+TEST_F(EmployeeRunTest, RestoredFlagsMatchWhatIsCounted) {
   for (int day = 0; day < 1500; ++day) {
     save().NewTurn(ctx());
     CloseAll();
@@ -162,12 +166,12 @@ TEST_F(EmployeeTest, OperationsOnTheWrongListDoNothing) {
   auto applicant = std::make_shared<Employee>();
   applicant->ResetData(ctx(), 0, 0, Section::UNDEFINED);
   save().applicant.push_back(applicant);
-  applicant->Dismiss(true);
-  applicant->Raises();
+  applicant->Dismiss(ctx(), true);
+  applicant->Raises(ctx());
   EXPECT_EQ(applicant->status, Employee::Status::UNEMPLOYED);
   auto staff = Hire(Section::SELL, 5);
-  staff->Employ();
-  staff->Reject();
+  staff->Employ(ctx());
+  staff->Reject(ctx());
   EXPECT_EQ(save().employees.size(), 1u);
 }
 

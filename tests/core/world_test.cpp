@@ -1,15 +1,11 @@
 // The market economy and the rivals of the ranking.
-#include "tests/core/fixture.h"
+#include "tests/core/model_fixture.h"
 
 namespace qf::testing {
 namespace {
 
-class WorldTest : public CoreTest {
+class WorldTest : public ModelTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    NewGame();
-  }
   World& world() { return *save().world; }
 };
 
