@@ -12,6 +12,7 @@
 #include "core/employee.h"
 #include "core/news.h"
 #include "core/ordered_map.h"
+#include "core/top_company.h"
 #include "core/world.h"
 
 namespace qf {

@@ -1,11 +1,8 @@
-// The market economy and one entry of the rival ranking.
+// The market economy: its level, its direction and the days the direction lasts.
 #pragma once
-
-#include <string>
 
 namespace qf {
 
-class SaveData;
 struct DayContext;
 
 class World {
@@ -26,20 +23,6 @@ class World {
   void NewTurn(const DayContext& ctx);
   void EconomyChange(const DayContext& ctx);
   void ResetEconomy(const DayContext& ctx, EconomyTarget newEconomyTarget, int economyAdd, int turn);
-};
-
-class TopCompany {
- public:
-  std::string name;
-  int price = 0;
-  int play = 0;
-  bool isSelf = false;
-
-  void SetData(const DayContext& ctx, const std::string& name, int price, bool isSelf);
-  // Returns false when the entry removed itself from the ranking.
-  bool NewTurn(const DayContext& ctx);
-  // The day of every entry in the game's ranking, from the last to the first.
-  static void RankingDay(const DayContext& ctx);
 };
 
 }  // namespace qf
