@@ -8,12 +8,13 @@
 #include "core/save_data.h"
 #include "core/safe_math.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
 #include "platform/log.h"
 
 namespace qf {
 
 namespace {
-void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert("……", ctx.GetText(key)); }
+void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(builtin::kRefusalTitle, ctx.GetText(key)); }
 }  // namespace
 
 // ---- Upgrades ----

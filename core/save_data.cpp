@@ -5,6 +5,7 @@
 #include "core/day_context.h"
 #include "core/safe_math.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
 #include "i18/format.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -165,7 +166,7 @@ void SaveData::ResetData(const DayContext& ctx, int version) {
         }
       },
       [] {
-        SupportManager::instance->SetAlert("……", DataManager::instance->i18->GetText("Company.nameMustHas"));
+        SupportManager::instance->SetAlert(builtin::kRefusalTitle, DataManager::instance->i18->GetText("Company.nameMustHas"));
       });
 }
 

@@ -2,7 +2,7 @@
 #include "core/data_manager.h"
 #include "core/day_context.h"
 #include "core/save_data.h"
-#include "core/story_texts.h"
+#include "i18/story_texts.h"
 #include "core/support_manager.h"
 #include "i18/format.h"
 

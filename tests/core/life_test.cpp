@@ -1,5 +1,5 @@
 // The founder's life: bankruptcy, birthdays, old age and the loop of endings.
-#include "core/story_texts.h"
+#include "i18/story_texts.h"
 #include "i18/format.h"
 #include "tests/core/fixture.h"
 
