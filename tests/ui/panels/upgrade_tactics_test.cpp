@@ -2,7 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "tests/ui_panels/panel_fixture.h"
+#include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/panels/tactics_panel.h"
 #include "ui/panels/upgrade_panel.h"
