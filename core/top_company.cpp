@@ -26,7 +26,7 @@ void TopCompany::SetData(const DayContext& ctx, const std::string& nameArg, int 
 
 namespace {
 // A rival worth too little leaves the ranking.
-[[gnu::noinline]] void LeaveRanking(TopCompany& t, SaveData& s) {
+void LeaveRanking(TopCompany& t, SaveData& s) {
   for (auto it = s.companys.begin(); it != s.companys.end(); ++it) {
     if (it->get() == &t) {
       s.AddNews("News.rivalOut", {t.name});
