@@ -50,10 +50,6 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
     SupportManager::instance->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
 }
 
-DayContext DataManager::Context() {
-  return DayContext{*save, draws_, *SupportManager::instance, log(), *i18, config, this};
-}
-
 int LanguageForLocale(std::string_view locale) {
   const bool chinese = locale.size() >= 2 && (locale[0] == 'z' || locale[0] == 'Z') && (locale[1] == 'h' || locale[1] == 'H') &&
                        (locale.size() == 2 || locale[2] == '_' || locale[2] == '-' || locale[2] == '.');
