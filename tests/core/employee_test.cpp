@@ -1,6 +1,5 @@
 // People: arrival, patience, pay, the plea, raises and the section totals kept in step.
 #include "tests/core/fixture.h"
-#include "tests/core/model_fixture.h"
 
 namespace qf::testing {
 namespace {

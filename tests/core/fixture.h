@@ -9,6 +9,7 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "tests/core/model_fixture.h"
 #include "tests/support/fake_platform.h"
 
 namespace qf::testing {
@@ -115,14 +116,7 @@ class CoreTest : public ::testing::Test, public FakePlatform {
   DayContext ctx() { return dm->Context(); }
   Company& company() { return *dm->save->company; }
   std::shared_ptr<Employee> Hire(Section section, int skill, int salary = 1500) {
-    auto e = std::make_shared<Employee>();
-    e->name = "测试员";
-    e->section = section;
-    e->skill = skill;
-    e->salary = salary;
-    save().applicant.push_back(e);
-    e->Employ();
-    return e;
+    return HireInto(ctx(), section, skill, salary);
   }
 
   CountingStore store;

@@ -17,6 +17,18 @@
 
 namespace qf::testing {
 
+// A person hired into the game of `ctx` as a panel's press hires them.
+inline std::shared_ptr<Employee> HireInto(const DayContext& ctx, Section section, int skill, int salary) {
+  auto e = std::make_shared<Employee>();
+  e->name = "测试员";
+  e->section = section;
+  e->skill = skill;
+  e->salary = salary;
+  ctx.game.applicant.push_back(e);
+  e->Employ(ctx);
+  return e;
+}
+
 class ModelTest : public ::testing::Test {
  protected:
   static constexpr const char* kTexts = R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})";
@@ -32,14 +44,7 @@ class ModelTest : public ::testing::Test {
   SaveData& save() { return game; }
   Company& company() { return *game.company; }
   std::shared_ptr<Employee> Hire(Section section, int skill, int salary = 1500) {
-    auto e = std::make_shared<Employee>();
-    e->name = "测试员";
-    e->section = section;
-    e->skill = skill;
-    e->salary = salary;
-    game.applicant.push_back(e);
-    e->Employ(ctx());
-    return e;
+    return HireInto(ctx(), section, skill, salary);
   }
 
   ScriptedRandom rng;
