@@ -1,18 +1,12 @@
 // One day of the company: earnings, carried cents, fading bonuses, reputation, clients, applicants.
 #include <cmath>
 
-#include "tests/core/fixture.h"
+#include "tests/core/model_fixture.h"
 
 namespace qf::testing {
 namespace {
 
-class CompanyTest : public CoreTest {
- protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    NewGame();
-  }
-};
+class CompanyTest : public ModelTest {};
 
 TEST_F(CompanyTest, CentsCarryAndBook) {
   struct Case {
