@@ -4,20 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/data_manager.h"
+#include "core/day_context.h"
+#include "core/save_data.h"
 #include "core/safe_math.h"
 #include "platform/random.h"
 
 namespace qf {
 
 namespace {
-SaveData& Save() { return *DataManager::instance->save; }
-const Draws& Rng() { return DataManager::instance->random(); }
-
-void ArriveApplicant(SaveData& s) {
+void ArriveApplicant(const DayContext& ctx) {
   auto e = std::make_shared<Employee>();
-  e->ResetData(0, 0, Section::UNDEFINED);
-  s.applicant.push_back(std::move(e));
+  e->ResetData(ctx, 0, 0, Section::UNDEFINED);
+  ctx.game.applicant.push_back(std::move(e));
 }
 }  // namespace
 
@@ -40,13 +38,14 @@ int Company::GetPlayer() const {
 
 float Company::GetDeveloper() const { return play < 0 ? 0.0f : developer + developerAdd; }
 
-void Company::NewTurn() {
-  SaveData& s = Save();
+void Company::NewTurn(const DayContext& ctx) {
+  SaveData& s = ctx.game;
+  const Draws& rng = ctx.draws;
   price = SatAdd(price, 1);
 
   if (upgradeDay > 0) {
     upgradeDay -= 1;
-    if (upgradeDay == 0) UpgradeLevel();
+    if (upgradeDay == 0) UpgradeLevel(ctx);
   }
 
   if (recruitmentFairTime > 0) {
@@ -58,19 +57,19 @@ void Company::NewTurn() {
     }
   }
 
-  if (s.employees.empty() && s.applicant.empty()) ArriveApplicant(s);
-  if (honor / 200 + float(recruitmentRate) > float(Rng().Range(0, 100))) ArriveApplicant(s);
-  if (honor / 1200 + float(recruitmentRate2) > float(Rng().Range(0, 100))) ArriveApplicant(s);
+  if (s.employees.empty() && s.applicant.empty()) ArriveApplicant(ctx);
+  if (honor / 200 + float(recruitmentRate) > float(rng.Range(0, 100))) ArriveApplicant(ctx);
+  if (honor / 1200 + float(recruitmentRate2) > float(rng.Range(0, 100))) ArriveApplicant(ctx);
 
   cool += 1;
 
   const float e = monger / 642 + (float(s.world->economy) / 658 + 8);
-  eCPM = Finite(e * Rng().RangeF(0.94f, 1.06f));
+  eCPM = Finite(e * rng.RangeF(0.94f, 1.06f));
   if (cool >= 2) s.AppendHistory("eCPM", TruncToInt(eCPM), 128);
 
   play = 0;
   if (monger > 0) {
-    const float p = Rng().RangeF(0.85f, 1.15f);
+    const float p = rng.RangeF(0.85f, 1.15f);
     play = TruncToInt(p * ((monger / 8869 + 1) * ((developer + developerAdd) * 1500)));
   }
   const int players = GetPlayer();
@@ -94,13 +93,13 @@ void Company::NewTurn() {
   if (q == -INFINITY) q = -10;        // mirror of the +10 cap
   honor = Finite(honor + std::min(q, 10.0f), honor);
 
-  GetNewClient();
+  GetNewClient(ctx);
   LossExtra();
   if (cool >= 2) cool = 0;
 }
 
-void Company::GetNewClient() {
-  const float E = float(Save().world->economy);
+void Company::GetNewClient(const DayContext& ctx) {
+  const float E = float(ctx.game.world->economy);
   float c = float(serviceSkill) / 4.25f / monger;
   if (std::isnan(c) || c > 1) c = 1;  // an infinite (or 0/0) ratio counts as full service
   if (c < 0.5f) c = 0.5f;

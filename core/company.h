@@ -8,6 +8,8 @@
 
 namespace qf {
 
+struct DayContext;
+
 class Company {
  public:
   std::string name;
@@ -61,8 +63,8 @@ class Company {
     return (float(salaryCount) * 0.8f + float(price)) + float(money) * 0.5f;
   }
 
-  void NewTurn();
-  void GetNewClient();
+  void NewTurn(const DayContext& ctx);
+  void GetNewClient(const DayContext& ctx);
   void LossExtra();
 
   // Upgrades.
@@ -71,24 +73,29 @@ class Company {
   int UpgradeDays(int id) const;
   // The refusal key UpgradeLevelStart would show for `id`, or nullptr when it would start.
   const char* UpgradeRefusal(int id) const;
-  bool UpgradeLevelStart(int id);
-  bool UpgradeLevel();
+  bool UpgradeLevelStart(const DayContext& ctx, int id);
+  bool UpgradeLevelStart(int id);  // a panel's press
+  bool UpgradeLevel(const DayContext& ctx);
 
   // Tactics.
-  void TermChange(const std::string& key, int choice);
-  void HolidayReturnPlanChoice(int choice);
-  void NewStarPlanChoice(int choice);
-  void GreenPlanChoice(int choice);
-  void NormalSeparateChoice(int choice);
+  void TermChange(const DayContext& ctx, const std::string& key, int choice);
+  void TermChange(const std::string& key, int choice);  // a panel's press
+  void HolidayReturnPlanChoice(const DayContext& ctx, int choice);
+  void NewStarPlanChoice(const DayContext& ctx, int choice);
+  void GreenPlanChoice(const DayContext& ctx, int choice);
+  void NormalSeparateChoice(const DayContext& ctx, int choice);
 
   // Recruitment fairs.
-  void OpenRecruitmentFair(int length, int level);
+  void OpenRecruitmentFair(const DayContext& ctx, int length, int level);
+  void OpenRecruitmentFair(int length, int level);  // a panel's press
 
   // The salary range new applicants ask within. The refusal key the setter would show (a maximum
   // below the minimum, a minimum above the maximum), or nullptr when it would apply.
   const char* SalaryMaxRefusal(int amount) const;
   const char* SalaryMinRefusal(int amount) const;
-  bool SetSalaryMax(int amount);
+  bool SetSalaryMax(const DayContext& ctx, int amount);
+  bool SetSalaryMin(const DayContext& ctx, int amount);
+  bool SetSalaryMax(int amount);  // a panel's press
   bool SetSalaryMin(int amount);
 
   int& SkillOf(Section s);  // only for SELL, IT, SERVICE
@@ -96,7 +103,7 @@ class Company {
   void AddMoney(long long amount);
 
  private:
-  void SwitchTactic(int& field, int tactic, int choice);
+  void SwitchTactic(const DayContext& ctx, int& field, int tactic, int choice);
 };
 
 }  // namespace qf

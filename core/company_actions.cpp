@@ -4,16 +4,17 @@
 #include <string_view>
 
 #include "core/company.h"
-#include "core/data_manager.h"
+#include "core/day_context.h"
+#include "core/save_data.h"
 #include "core/safe_math.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
 #include "platform/log.h"
 
 namespace qf {
 
 namespace {
-DataManager& DM() { return *DataManager::instance; }
-void Refuse(const char* key) { SupportManager::instance->SetAlert("……", DM().i18->GetText(key)); }
+void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(builtin::kRefusalTitle, ctx.GetText(key)); }
 }  // namespace
 
 // ---- Upgrades ----
@@ -63,10 +64,10 @@ const char* Company::UpgradeRefusal(int id) const {
   return ok ? nullptr : "Upgrade.skillLess";
 }
 
-bool Company::UpgradeLevelStart(int id) {
+bool Company::UpgradeLevelStart(const DayContext& ctx, int id) {
   if (const char* refusal = UpgradeRefusal(id)) {
-    Refuse(refusal);
-    if (std::string_view(refusal) == "Upgrade.upgradeNotFound") DM().log().Error(std::to_string(upgradeID));
+    Refuse(ctx, refusal);
+    if (std::string_view(refusal) == "Upgrade.upgradeNotFound") ctx.log.Error(std::to_string(upgradeID));
     return false;
   }
   const int level = upgrade[id];
@@ -86,11 +87,11 @@ bool Company::UpgradeLevelStart(int id) {
   return true;
 }
 
-bool Company::UpgradeLevel() {
+bool Company::UpgradeLevel(const DayContext& ctx) {
   if (upgradeDay > 0 || upgradeID == 0) return false;
   if (upgradeID < 1 || upgradeID > 5) {
-    Refuse("Upgrade.upgradeNotFound");
-    DM().log().Error(std::to_string(upgradeID));
+    Refuse(ctx, "Upgrade.upgradeNotFound");
+    ctx.log.Error(std::to_string(upgradeID));
     return false;
   }
   int& level = upgrade[upgradeID];
@@ -102,7 +103,7 @@ bool Company::UpgradeLevel() {
     case 4: developerLeakFactor *= 0.97f; break;
     default: break;
   }
-  if (DM().save) DM().save->AddNews("News.upgradeDone", {NewsKeyArg("Upgrade.title" + std::to_string(upgradeID)), std::to_string(level)});
+  ctx.game.AddNews("News.upgradeDone", {NewsKeyArg("Upgrade.title" + std::to_string(upgradeID)), std::to_string(level)});
   upgradeID = 0;
   return true;
 }
@@ -110,9 +111,9 @@ bool Company::UpgradeLevel() {
 // ---- Tactics ----
 
 namespace {
-bool ValidChoice(int choice) {
+bool ValidChoice(const DayContext& ctx, int choice) {
   if (choice >= 1 && choice <= 4) return true;
-  DM().log().Error("没有这种条件选项：" + std::to_string(choice));
+  ctx.log.Error("没有这种条件选项：" + std::to_string(choice));
   return false;
 }
 
@@ -158,43 +159,47 @@ void ApplyOption(Company& co, int tactic, int option, int sign) {
 }
 }  // namespace
 
-void Company::TermChange(const std::string& key, int choice) {
+void Company::TermChange(const DayContext& ctx, const std::string& key, int choice) {
   if (key == "holidayReturnPlan") {
-    HolidayReturnPlanChoice(choice);
+    HolidayReturnPlanChoice(ctx, choice);
   } else if (key == "newStarPlan") {
-    NewStarPlanChoice(choice);
+    NewStarPlanChoice(ctx, choice);
   } else if (key == "greenPlan") {
-    GreenPlanChoice(choice);
+    GreenPlanChoice(ctx, choice);
   } else if (key == "normalSeparate") {
-    NormalSeparateChoice(choice);
+    NormalSeparateChoice(ctx, choice);
   } else {
-    DM().log().Error("没有这种条件");
+    ctx.log.Error("没有这种条件");
   }
 }
 
 // Adds the new option's changes, then takes the stored option's changes off, step by step in
 // single precision: replays of a game depend on this exact arithmetic.
-void Company::SwitchTactic(int& field, int tactic, int choice) {
-  if (ValidChoice(choice)) ApplyOption(*this, tactic, choice, +1);
-  if (ValidChoice(field)) ApplyOption(*this, tactic, field, -1);
+void Company::SwitchTactic(const DayContext& ctx, int& field, int tactic, int choice) {
+  if (ValidChoice(ctx, choice)) ApplyOption(*this, tactic, choice, +1);
+  if (ValidChoice(ctx, field)) ApplyOption(*this, tactic, field, -1);
   field = choice;
 }
 
-void Company::HolidayReturnPlanChoice(int choice) { SwitchTactic(holidayReturnPlan, 0, choice); }
-
-void Company::NewStarPlanChoice(int choice) {
-  SwitchTactic(newStarPlan, 1, choice);
-  // The change stands; this only warns that the next monthly charge will not be covered.
-  if (money < constCost) SupportManager::instance->SetAlert("……", DM().i18->GetText("Tips.moneyLacking"));
+void Company::HolidayReturnPlanChoice(const DayContext& ctx, int choice) {
+  SwitchTactic(ctx, holidayReturnPlan, 0, choice);
 }
 
-void Company::GreenPlanChoice(int choice) { SwitchTactic(greenPlan, 2, choice); }
+void Company::NewStarPlanChoice(const DayContext& ctx, int choice) {
+  SwitchTactic(ctx, newStarPlan, 1, choice);
+  // The change stands; this only warns that the next monthly charge will not be covered.
+  if (money < constCost) Refuse(ctx, "Tips.moneyLacking");
+}
 
-void Company::NormalSeparateChoice(int choice) { SwitchTactic(normalSeparate, 3, choice); }
+void Company::GreenPlanChoice(const DayContext& ctx, int choice) { SwitchTactic(ctx, greenPlan, 2, choice); }
+
+void Company::NormalSeparateChoice(const DayContext& ctx, int choice) {
+  SwitchTactic(ctx, normalSeparate, 3, choice);
+}
 
 // ---- Recruitment fairs ----
 
-void Company::OpenRecruitmentFair(int length, int level) {
+void Company::OpenRecruitmentFair(const DayContext& ctx, int length, int level) {
   struct Level {
     int price;
     int tickets;
@@ -204,15 +209,15 @@ void Company::OpenRecruitmentFair(int length, int level) {
   static constexpr Level kLevels[] = {{2500, 0, 6, 0},  {12800, 0, 8, 2}, {102400, 0, 11, 4},
                                       {0, 1, 9, 0},     {0, 3, 11, 3},    {0, 10, 18, 6}};
   if (recruitmentFairTime > 0) {
-    Refuse("Employee.recruitmentFairHas");
+    Refuse(ctx, "Employee.recruitmentFairHas");
     return;
   }
   if (level < 1 || level > 6) return;  // the chooser offers only the six levels
   const Level& l = kLevels[level - 1];
-  SaveData& s = *DM().save;
+  SaveData& s = ctx.game;
   if (l.tickets > 0) {
     if (s.recruitmentFair < l.tickets) {
-      Refuse("Employee.recruitmentFairTicketHas");
+      Refuse(ctx, "Employee.recruitmentFairTicketHas");
       return;
     }
     s.recruitmentFair -= l.tickets;
@@ -221,7 +226,7 @@ void Company::OpenRecruitmentFair(int length, int level) {
   recruitmentFairRate2 = l.rate2;
   const long long cost = (long long)length * l.price;
   if ((long long)money - cost < 0) {
-    Refuse("Upgrade.moneyLess");
+    Refuse(ctx, "Upgrade.moneyLess");
     return;
   }
   AddMoney(-cost);
@@ -241,18 +246,18 @@ const char* Company::SalaryMinRefusal(int amount) const {
   return amount > salaryMax ? "Employee.PayMinChangeError1" : nullptr;
 }
 
-bool Company::SetSalaryMax(int amount) {
+bool Company::SetSalaryMax(const DayContext& ctx, int amount) {
   if (const char* refusal = SalaryMaxRefusal(amount)) {
-    Refuse(refusal);
+    Refuse(ctx, refusal);
     return false;
   }
   salaryMax = amount;
   return true;
 }
 
-bool Company::SetSalaryMin(int amount) {
+bool Company::SetSalaryMin(const DayContext& ctx, int amount) {
   if (const char* refusal = SalaryMinRefusal(amount)) {
-    Refuse(refusal);
+    Refuse(ctx, refusal);
     return false;
   }
   salaryMin = amount;

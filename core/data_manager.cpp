@@ -80,7 +80,7 @@ void DataManager::FrameStep(float dt) {
   turn += dt * float(speed()) / ONE_DAY;
   if (turn < 1) return;
   turn = 0;  // the time beyond the full day is dropped: at most one day per frame
-  save->NewTurn();
+  save->NewTurn(Context());
   saveTurn += 1;
   if (saveTurn >= 6) {
     saveTurn = 0;

@@ -9,8 +9,10 @@
 
 #include "core/clock_hold.h"
 #include "core/config_data.h"
+#include "core/day_context.h"
 #include "core/game_store.h"
 #include "core/save_data.h"
+#include "core/support_manager.h"
 #include "i18/i18.h"
 #include "platform/random.h"
 
@@ -110,6 +112,12 @@ class DataManager {
 
   // Loads a screen; the dialogs of the old screen go with it.
   void LoadScene(const std::string& name);
+
+  // What the game's operations work on; built at each entry point (the frame step, a panel's press,
+  // a dialog's answer). Needs the game, the texts and the dialog service to exist.
+  DayContext Context() {
+    return DayContext{*save, draws_, *SupportManager::instance, *services_.log, *i18, config, this};
+  }
 
   // Platform access for the game's operations.
   // Draws from the shared random source (see Draws).

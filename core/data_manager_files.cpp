@@ -31,7 +31,7 @@ void DataManager::InitSave() {
   if (removed_) return;
   playing_ = false;  // the game being set up is not written until it has its name
   save = std::make_unique<SaveData>();
-  save->ResetData();
+  save->ResetData(Context(), nowVer);
 }
 
 bool DataManager::StoreNewGame(std::string* kept) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/data_manager.h"
+#include "core/day_context.h"
 #include "core/list_walk.h"
 #include "core/safe_math.h"
 #include "core/support_manager.h"
@@ -16,11 +17,9 @@
 namespace qf {
 
 namespace {
-DataManager& DM() { return *DataManager::instance; }
-SaveData& Save() { return *DM().save; }
-Company& Co() { return *DM().save->company; }
-const Draws& Rng() { return DM().random(); }
-std::string HeOrShe(Employee::Gender g) { return DM().Text(g == Employee::Gender::MAN ? builtin::kHe : builtin::kShe); }
+std::string HeOrShe(const DayContext& ctx, Employee::Gender g) {
+  return ctx.Text(g == Employee::Gender::MAN ? builtin::kHe : builtin::kShe);
+}
 
 // Takes a person out of a list and hands back the list's reference, so a caller still running
 // on that person keeps it alive until it returns.
@@ -58,37 +57,38 @@ const char* SectionName(Section s) {
   return "UNDEFINED";
 }
 
-bool Employee::IsEmployee() const { return Contains(Save().employees, this); }
-bool Employee::IsApplicant() const { return Contains(Save().applicant, this); }
+bool Employee::IsEmployee(const SaveData& game) const { return Contains(game.employees, this); }
+bool Employee::IsApplicant(const SaveData& game) const { return Contains(game.applicant, this); }
 
-void Employee::ResetData(int ageArg, int skillArg, Section sectionArg) {
-  auto generated = SupportManager::instance->RandomName(0, nullptr);
+void Employee::ResetData(const DayContext& ctx, int ageArg, int skillArg, Section sectionArg) {
+  const Draws& rng = ctx.draws;
+  auto generated = ctx.dialogs.RandomName(ctx, 0, nullptr);
   name = generated["name"];
   gender = generated["sex"] == "1" ? Gender::MAN : Gender::WOMAN;
-  if (ageArg == 0) ageArg = Rng().Range(24, 36);
+  if (ageArg == 0) ageArg = rng.Range(24, 36);
   age = ageArg;
   if (age > 22) {
-    if (Rng().RangeF(0, 100) > 20) married = true;
-    if (age > 24 && Rng().RangeF(0, 100) > 20) borne = true;
+    if (rng.RangeF(0, 100) > 20) married = true;
+    if (age > 24 && rng.RangeF(0, 100) > 20) borne = true;
   }
   if (sectionArg == Section::UNDEFINED) {
-    if (Save().employees.empty() && Save().applicant.empty()) {
+    if (ctx.game.employees.empty() && ctx.game.applicant.empty()) {
       sectionArg = Section::SELL;
     } else {
       static constexpr Section kTable[] = {Section::IT,   Section::IT,      Section::SELL,   Section::SELL,
                                            Section::SELL, Section::SERVICE, Section::SERVICE};
-      sectionArg = kTable[Rng().Range(1, 8) - 1];
+      sectionArg = kTable[rng.Range(1, 8) - 1];
     }
   }
   section = sectionArg;
-  const Company& c = Co();
-  salary = SatInt(50LL * Rng().Range(c.salaryMin / 50, c.salaryMax / 50));
-  if (skillArg == 0) skillArg = TruncToInt(std::floor(float(salary) / 45.0f * Rng().RangeF(0.8f, 1.2f)));
+  const Company& c = *ctx.game.company;
+  salary = SatInt(50LL * rng.Range(c.salaryMin / 50, c.salaryMax / 50));
+  if (skillArg == 0) skillArg = TruncToInt(std::floor(float(salary) / 45.0f * rng.RangeF(0.8f, 1.2f)));
   skill = skillArg;
 }
 
 template <typename Generator>
-void Employee::Day(Generator& g) {
+void Employee::Day(const DayContext& ctx, Generator& g) {
   std::shared_ptr<Employee> keepAlive;  // set when this person leaves its list today
   enter = SatAdd(enter, 1);
   switch (status) {
@@ -97,7 +97,7 @@ void Employee::Day(Generator& g) {
       quitRate -= 0.00036f;
       holiday -= 1;
       if (holiday == 0) {
-        SkillAdd(false);
+        SkillAdd(ctx, false);
         status = Status::WORKING;
       }
       break;
@@ -105,126 +105,124 @@ void Employee::Day(Generator& g) {
       statusText = "Employee.Status.Working";
       quitRate += 0.0003f;
       if (g.RangeF(0, 100) < 2) {
-        SkillLess(false);
+        SkillLess(ctx, false);
         skill = SatAdd(skill, 1);
         quitRate += 0.003f;
-        SkillAdd(false);
+        SkillAdd(ctx, false);
       }
       if (!married) {
         if (float(age - 24) * 0.001f + 0.005f > g.RangeF(0, 100)) {
-          SkillLess(false);
+          SkillLess(ctx, false);
           married = true;
           status = Status::MARRIAGE_LEAVE;
           statusText = "Employee.Status.Marriage";
           holiday = 10;
-          Save().AddNews("News.marriageLeave", {name});
+          ctx.game.AddNews("News.marriageLeave", {name});
         }
       } else if (!borne) {
         if (float(age - 26) * 0.0009f + 0.004f > g.RangeF(0, 100)) {
-          SkillLess(false);
+          SkillLess(ctx, false);
           borne = true;
           status = Status::MATERNITY_LEAVE;
           statusText = "Employee.Status.Maternity";
           holiday = gender == Gender::WOMAN ? (g.Range(0, 2) == 0 ? 98 : 105) : 10;
-          Save().AddNews("News.maternityLeave", {name, std::to_string(holiday)});
+          ctx.game.AddNews("News.maternityLeave", {name, std::to_string(holiday)});
         }
       }
       break;
     case Status::UNEMPLOYED:
-      if (g.Range(1, enter) >= 24) keepAlive = Remove(Save().applicant, this);
+      if (g.Range(1, enter) >= 24) keepAlive = Remove(ctx.game.applicant, this);
       break;
     case Status::LEAVE:
       break;
   }
   if (quitting == -1) {
     if (quitRate > g.RangeF(0, 100)) {
-      Dismiss(false);
-      Save().AddNews("News.resign", {name});
-      const DataManager& dm = DM();
-      SupportManager::instance->SetAlert(dm.Text(builtin::kQuitTitle),
-                                         Format(dm.Text(builtin::kQuitInfo), name, HeOrShe(gender)));
+      Dismiss(ctx, false);
+      ctx.game.AddNews("News.resign", {name});
+      ctx.dialogs.SetAlert(ctx.Text(builtin::kQuitTitle), Format(ctx.Text(builtin::kQuitInfo), name, HeOrShe(ctx, gender)));
     }
   } else {
     quitting -= 1;
     if (quitting <= 0) {
-      SkillLess(false);
-      keepAlive = Remove(Save().employees, this);
+      SkillLess(ctx, false);
+      keepAlive = Remove(ctx.game.employees, this);
     }
   }
   // The last partial salary is still due on the day the notice ends, after leaving the list.
-  if (status != Status::UNEMPLOYED) PaySalary();
+  if (status != Status::UNEMPLOYED) PaySalary(ctx);
 }
 
-void Employee::NewTurn() {
-  Rng().With([this](auto& g) { Day(g); });
+void Employee::NewTurn(const DayContext& ctx) {
+  ctx.draws.With([this, &ctx](auto& g) { Day(ctx, g); });
 }
 
-void Employee::ListDay(std::vector<std::shared_ptr<Employee>>& list) {
-  Rng().With([&list](auto& g) { WalkBackwards(list, [&g](Employee& e) { e.Day(g); }); });
+void Employee::ListDay(const DayContext& ctx, std::vector<std::shared_ptr<Employee>>& list) {
+  ctx.draws.With([&ctx, &list](auto& g) { WalkBackwards(list, [&ctx, &g](Employee& e) { e.Day(ctx, g); }); });
 }
 
-void Employee::PaySalary() {
-  const SaveData& s = Save();
+void Employee::PaySalary(const DayContext& ctx) {
+  const SaveData& s = ctx.game;
   if (s.day == 30 || quitting == 0) {
     float due = std::ceil(float(s.day) / 30.0f * float(salary));
-    Co().AddMoney(-static_cast<long long>(TruncToInt(due)));
+    s.company->AddMoney(-static_cast<long long>(TruncToInt(due)));
   }
 }
 
-void Employee::SkillAdd(bool force) {
+void Employee::SkillAdd(const DayContext& ctx, bool force) {
   if (!force && skillAdd) return;
   if (section == Section::UNDEFINED) {
-    DM().log().Error(std::string("未知部门: ") + SectionName(section));
+    ctx.log.Error(std::string("未知部门: ") + SectionName(section));
   } else {
-    int& total = Co().SkillOf(section);
+    int& total = ctx.game.company->SkillOf(section);
     total = SatAdd(total, skill);
   }
   skillAdd = true;
 }
 
-void Employee::SkillLess(bool force) {
+void Employee::SkillLess(const DayContext& ctx, bool force) {
   if (!force && !skillAdd) return;
   if (section == Section::UNDEFINED) {
-    DM().log().Error(std::string("未知部门: ") + SectionName(section));
+    ctx.log.Error(std::string("未知部门: ") + SectionName(section));
   } else {
-    int& total = Co().SkillOf(section);
+    int& total = ctx.game.company->SkillOf(section);
     total = SatSub(total, skill);
   }
   skillAdd = false;
 }
 
-void Employee::Dismiss(bool isExpel) {
-  if (!IsEmployee()) return;
+void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
+  if (!IsEmployee(ctx.game)) return;
   status = Status::LEAVE;
   statusText = "Employee.Status.Leave";
   quitting = 14;
-  if (isExpel) Save().AddNews("News.dismiss", {name});
+  if (isExpel) ctx.game.AddNews("News.dismiss", {name});
   if (!isExpel || salary <= 3500) return;
-  const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(Rng().Range(100, 200))));
-  std::string text = Format(DM().Text(builtin::kPleaInfo), name, HeOrShe(gender), less);
+  const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(ctx.draws.Range(100, 200))));
+  std::string text = Format(ctx.Text(builtin::kPleaInfo), name, HeOrShe(ctx, gender), less);
   // The row may outlive this call; hold the person by a shared reference found in the staff list.
   std::shared_ptr<Employee> self;
-  for (auto& e : Save().employees)
+  for (auto& e : ctx.game.employees)
     if (e.get() == this) self = e;
-  SupportManager::instance->SetConfirm(DM().Text(builtin::kPleaTitle), text, [self, less] {
+  ctx.dialogs.SetConfirm(ctx.Text(builtin::kPleaTitle), text, [self, less] {
     self->salary = SatSub(self->salary, less);
     self->status = Status::WORKING;
     self->statusText = "Employee.Status.Working";
     self->quitting = -1;
-    if (DataManager::instance->save) DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
+    if (DataManager::instance && DataManager::instance->save) DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
   });
 }
 
-void Employee::Raises() {
-  if (!IsEmployee()) return;
+void Employee::Raises(const DayContext& ctx) {
+  if (!IsEmployee(ctx.game)) return;
   const int a = TruncToInt(std::floor(float(salary) * 0.1f));
-  SupportManager::instance->SetAlert(DM().Text(builtin::kRaiseTitle), Format(DM().Text(builtin::kRaiseInfo), name, a, name));
+  ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), name, a, name));
   salary = SatAdd(salary, a);
   quitRate = quitRate < 1 ? 0.0f : quitRate - 1;
 }
 
-void Employee::Employ() {
-  SaveData& s = Save();
+void Employee::Employ(const DayContext& ctx) {
+  SaveData& s = ctx.game;
   std::shared_ptr<Employee> self;
   for (auto& e : s.applicant)
     if (e.get() == this) self = e;
@@ -233,26 +231,26 @@ void Employee::Employ() {
   enter = 0;
   Remove(s.applicant, this);
   s.employees.push_back(self);
-  DM().RaiseRefreshEvent("employee");
-  Co().salaryCount = SatAdd(Co().salaryCount, salary);
-  SkillAdd(false);
+  if (ctx.owner) ctx.owner->RaiseRefreshEvent("employee");
+  s.company->salaryCount = SatAdd(s.company->salaryCount, salary);
+  SkillAdd(ctx, false);
   s.AddNews("News.hire", {name, NewsKeyArg(SectionKey(section))});
 }
 
-void Employee::Reject() {
-  if (!IsApplicant()) return;
+void Employee::Reject(const DayContext& ctx) {
+  if (!IsApplicant(ctx.game)) return;
   std::shared_ptr<Employee> keep;
-  for (auto& e : Save().applicant)
+  for (auto& e : ctx.game.applicant)
     if (e.get() == this) keep = e;  // keep this alive until the call returns
-  Remove(Save().applicant, this);
-  DM().RaiseRefreshEvent("employee");
+  Remove(ctx.game.applicant, this);
+  if (ctx.owner) ctx.owner->RaiseRefreshEvent("employee");
 }
 
-void Employee::AccidentDie() {
+void Employee::AccidentDie(const DayContext& ctx) {
   status = Status::LEAVE;
   statusText = "Employee.Status.Leave";
   quitting = 0;
-  Co().AddMoney(-static_cast<long long>(salary));
+  ctx.game.company->AddMoney(-static_cast<long long>(salary));
 }
 
 void Employee::RestoreSkillAdd() {

@@ -9,6 +9,9 @@
 
 namespace qf {
 
+class SaveData;
+struct DayContext;
+
 class Employee {
  public:
   enum class Gender : int { MAN = 0, WOMAN = 1 };
@@ -30,15 +33,20 @@ class Employee {
   bool married = false;
   bool borne = false;
 
-  void ResetData(int age, int skill, Section section);
-  void NewTurn();
+  void ResetData(const DayContext& ctx, int age, int skill, Section section);
+  void NewTurn(const DayContext& ctx);
   // The day of everyone in a list (the applicants or the staff), from the last to the first.
-  static void ListDay(std::vector<std::shared_ptr<Employee>>& list);
-  void SkillAdd(bool force);
-  void SkillLess(bool force);
+  static void ListDay(const DayContext& ctx, std::vector<std::shared_ptr<Employee>>& list);
+  void SkillAdd(const DayContext& ctx, bool force);
+  void SkillLess(const DayContext& ctx, bool force);
+  void Dismiss(const DayContext& ctx, bool isExpel);
+  void PaySalary(const DayContext& ctx);
+  void AccidentDie(const DayContext& ctx);
+  void Employ(const DayContext& ctx);
+  void Reject(const DayContext& ctx);
+  void Raises(const DayContext& ctx);
+  // A panel's presses.
   void Dismiss(bool isExpel);
-  void PaySalary();
-  void AccidentDie();
   void Employ();
   void Reject();
   void Raises();
@@ -48,12 +56,12 @@ class Employee {
   // counts unless the notice began during a leave (then `holiday` is still running).
   void RestoreSkillAdd();
 
-  bool IsEmployee() const;
-  bool IsApplicant() const;
+  bool IsEmployee(const SaveData& game) const;
+  bool IsApplicant(const SaveData& game) const;
 
  private:
   template <typename Generator>
-  void Day(Generator& g);
+  void Day(const DayContext& ctx, Generator& g);
 };
 
 const char* SectionName(Section s);

@@ -5,17 +5,15 @@
 #include <algorithm>
 
 #include "core/data_manager.h"
+#include "core/day_context.h"
 #include "core/safe_math.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
 #include "i18/format.h"
 #include "platform/log.h"
 #include "platform/random.h"
 
 namespace qf {
-
-namespace {
-DataManager& DM() { return *DataManager::instance; }
-}  // namespace
 
 TopCompany* SaveData::SelfEntry() {
   for (auto& c : companys)
@@ -23,13 +21,13 @@ TopCompany* SaveData::SelfEntry() {
   return nullptr;
 }
 
-bool SaveData::getTip(const std::string& tip, bool setFalse) {
+bool SaveData::getTip(const DayContext& ctx, const std::string& tip, bool setFalse) {
   bool* entry = tips.Find(tip);
   if (!entry) {
-    DM().log().Error(DM().i18->GetText("tipsNotExist"));
+    ctx.log.Error(ctx.GetText("tipsNotExist"));
     return false;
   }
-  if (!DM().config.tipsActive) return false;
+  if (!ctx.config.tipsActive) return false;
   if (setFalse && *entry) {
     *entry = false;
     return true;
@@ -61,7 +59,7 @@ void SaveData::SampleMonth() {
   append("economy", world ? world->economy : 0);
 }
 
-void SaveData::NewTurn() {
+void SaveData::NewTurn(const DayContext& ctx) {
   lastDay = DayReport{};
   Company& c = *company;
   dayStepping_ = true;
@@ -77,20 +75,20 @@ void SaveData::NewTurn() {
     AddNews("News.loanRepaid", {std::to_string(heartLoan)});
   }
 
-  Employee::ListDay(applicant);
-  Employee::ListDay(employees);
-  TopCompany::RankingDay(*this);
+  Employee::ListDay(ctx, applicant);
+  Employee::ListDay(ctx, employees);
+  TopCompany::RankingDay(ctx);
 
-  if (companys.size() <= 12 && DM().random().Range(0, 100) <= 9) {
+  if (companys.size() <= 12 && ctx.draws.Range(0, 100) <= 9) {
     auto rival = std::make_shared<TopCompany>();
-    rival->SetData(SupportManager::instance->RandomCompanyName(), 0, false);
+    rival->SetData(ctx, ctx.dialogs.RandomCompanyName(ctx), 0, false);
     AddNews("News.rivalIn", {rival->name});
     companys.push_back(std::move(rival));
   }
 
-  c.NewTurn();
-  world->NewTurn();
-  DeadCheck();
+  c.NewTurn(ctx);
+  world->NewTurn(ctx);
+  DeadCheck(ctx);
 
   day += 1;
   if (day >= 31) {
@@ -101,7 +99,7 @@ void SaveData::NewTurn() {
       year += 1;
     }
     SampleMonth();
-    DM().RaiseMonthEvent();
+    if (ctx.owner) ctx.owner->RaiseMonthEvent();
   }
   dayStepping_ = false;
   for (auto it = news.lines().rbegin(); it != news.lines().rend() && it->year == 0; ++it) {
@@ -110,46 +108,45 @@ void SaveData::NewTurn() {
     it->day = day;
   }
 
-  RandomEvent();
-  DM().RaiseDayEvent();
+  RandomEvent(ctx);
+  if (ctx.owner) ctx.owner->RaiseDayEvent();
 }
 
-void SaveData::ResetData() {
-  DataManager& dm = DM();
-  std::shared_ptr<const I18> texts = dm.i18;
-  ver = dm.nowVer;
+void SaveData::ResetData(const DayContext& ctx, int version) {
+  ver = version;
   tips.Clear();
   for (const char* key : {"companySkillTip", "employeeTip", "applicantTip", "fireTip", "systemTip"}) tips.Set(key, true);
   year = 1;
   day = 1;
   month = 4;
   bornDay = 1;
-  ageInit = age = dm.random().Range(20, 22);
-  life = dm.random().Range(70, 80);
+  ageInit = age = ctx.draws.Range(20, 22);
+  life = ctx.draws.Range(70, 80);
   company = std::make_unique<Company>("青枫广告", 16000);
   applicant.clear();
   employees.clear();
   companys.clear();
   for (int i = 0; i < 10; ++i) {
     auto rival = std::make_shared<TopCompany>();
-    rival->SetData(SupportManager::instance->RandomCompanyName(), 0, false);
+    rival->SetData(ctx, ctx.dialogs.RandomCompanyName(ctx), 0, false);
     companys.push_back(std::move(rival));
   }
   auto self = std::make_shared<TopCompany>();
-  self->SetData(company->name, 0, true);
+  self->SetData(ctx, company->name, 0, true);
   companys.push_back(std::move(self));
-  world = std::make_unique<World>(13000);
+  world = std::make_unique<World>(ctx, 13000);
   history.emplace();
   for (const char* key : {"eCPM", "economy", "moneyNew", "playerCount"}) history->Set(key, {});
   news.Clear();
   longHistory.reset();
 
   SaveData* game = this;
-  SupportManager::instance->SetInputConfirm(
-      texts->GetText("Save.start1Title"), texts->GetText("Save.start1Info"),
-      [game, texts](const std::string& typed) {
+  ctx.dialogs.SetInputConfirm(
+      ctx.GetText("Save.start1Title"), ctx.GetText("Save.start1Info"),
+      [game](const std::string& typed) {
         DataManager& m = *DataManager::instance;
         if (m.save.get() != game) return;  // another game has replaced this one meanwhile
+        const std::shared_ptr<const I18> texts = m.i18;
         game->company->name = typed;
         if (TopCompany* entry = game->SelfEntry()) entry->name = typed;
         // The first write of the new game: only now may it replace what is on disk.
@@ -171,18 +168,19 @@ void SaveData::ResetData() {
                                              Format(texts->GetText("Save.keptBrokenInfo"), kept, dir));
         }
       },
-      [texts] { SupportManager::instance->SetAlert("……", texts->GetText("Company.nameMustHas")); });
+      [] {
+        SupportManager::instance->SetAlert(builtin::kRefusalTitle, DataManager::instance->i18->GetText("Company.nameMustHas"));
+      });
 }
 
 void SaveData::SortRanking() {
   std::sort(companys.begin(), companys.end(), [](const auto& a, const auto& b) { return a->price > b->price; });
 }
 
-bool SaveData::ShowFirstFairTip() {
-  if (!getTip("fireTip", true)) return false;
+bool SaveData::ShowFirstFairTip(const DayContext& ctx) {
+  if (!getTip(ctx, "fireTip", true)) return false;
   SaveData* game = this;
-  const I18& texts = *DM().i18;
-  SupportManager::instance->SetAlert(texts.GetText("fireTitle"), texts.GetText("fireTip"), [game] {
+  ctx.dialogs.SetAlert(ctx.GetText("fireTitle"), ctx.GetText("fireTip"), [game] {
     DataManager& d = *DataManager::instance;
     if (d.save.get() != game) return;  // a different game by now: the bonus belonged to the old one
     game->company->AddMoney(2500);

@@ -12,6 +12,7 @@
 #include "core/employee.h"
 #include "core/news.h"
 #include "core/ordered_map.h"
+#include "core/top_company.h"
 #include "core/world.h"
 
 namespace qf {
@@ -26,13 +27,9 @@ struct DayReport {
   int ending = 0;       // 0 none, 1 bankruptcy, 2..4 old age 1..3, 5 escape
 };
 
-class BaseData {
- public:
-  virtual ~BaseData() = default;
-  virtual void ResetData() = 0;
-};
+struct DayContext;
 
-class SaveData : public BaseData {
+class SaveData {
  public:
   static constexpr int MONTH_DAYS = 30;
 
@@ -74,17 +71,19 @@ class SaveData : public BaseData {
 
   SaveData() = default;
 
-  void ResetData() override;  // new game setup: opens the naming dialog; the name's answer writes it
-  void NewTurn();
-  bool getTip(const std::string& tip, bool setFalse);
+  // New game setup: opens the naming dialog; the name's answer writes it.
+  void ResetData(const DayContext& ctx, int version);
+  void NewTurn(const DayContext& ctx);
+  bool getTip(const DayContext& ctx, const std::string& tip, bool setFalse);
+  bool getTip(const std::string& tip, bool setFalse);  // a panel's question
 
-  void RandomEvent();
-  void RandomCompanyEvent();
-  void RandomEmployEvent();
-  void RandomWorldEvent();
+  void RandomEvent(const DayContext& ctx);
+  void RandomCompanyEvent(const DayContext& ctx);
+  void RandomEmployEvent(const DayContext& ctx);
+  void RandomWorldEvent(const DayContext& ctx);
 
-  void DeadCheck();
-  void DeadCallback();
+  void DeadCheck(const DayContext& ctx);
+  void DeadCallback();  // the ending's answer
 
   // Appends to a history series and drops the oldest values beyond `limit`. Inline, so that the
   // day step's literal keys are compared in place.
@@ -110,7 +109,8 @@ class SaveData : public BaseData {
   void SortRanking();
 
   // The first fair's hint, shown once: closing it pays a gift of 2500. Whether it was shown.
-  bool ShowFirstFairTip();
+  bool ShowFirstFairTip(const DayContext& ctx);
+  bool ShowFirstFairTip();  // a panel's press
 
   // The shop's items, applied once the server has accepted the purchase. Loans: the amount lent
   // goes to the company and the sum owed is due in 360 days, both in a news line; products in

@@ -1,35 +1,35 @@
 // The founder's life: bankruptcy, birthdays with their gifts, and the old-age endings of the time loop.
 #include "core/data_manager.h"
+#include "core/day_context.h"
 #include "core/save_data.h"
-#include "core/story_texts.h"
+#include "i18/story_texts.h"
 #include "core/support_manager.h"
 #include "i18/format.h"
 
 namespace qf {
 
 namespace {
-std::string FillEnding(const BuiltinText& text, const SaveData& s) {
-  const DataManager& dm = *DataManager::instance;
+std::string FillEnding(const DayContext& ctx, const BuiltinText& text, const SaveData& s) {
   // English readers get the valuation in their own short form; the Chinese text keeps its digits.
   const float price = s.company->GetPrice();
-  const std::string format = dm.Text(text);
+  const std::string format = ctx.Text(text);
   const bool chinese = format == text.zh;
   return Format(format, s.company->name, chinese ? GeneralText7(price) : ShortScaleText(price),
                 s.age - s.ageInit + 1);
 }
 }  // namespace
 
-void SaveData::DeadCheck() {
-  SupportManager& sm = *SupportManager::instance;
+void SaveData::DeadCheck(const DayContext& ctx) {
+  SupportManager& sm = ctx.dialogs;
   SaveData* game = this;
   auto close = [game] {
-    if (DataManager::instance->save.get() == game) game->DeadCallback();
+    if (DataManager::instance && DataManager::instance->save.get() == game) game->DeadCallback();
   };
   const bool bankrupt = company->money < 0;
   if (bankrupt) {
     lastDay.ending = 1;
-    DataManager::instance->RecordPastLife(1);
-    sm.SetAlert(DataManager::instance->Text(story::kEndingTitle), FillEnding(story::Bankruptcy(), *this), close);
+    if (ctx.owner) ctx.owner->RecordPastLife(1);
+    sm.SetAlert(ctx.Text(story::kEndingTitle), FillEnding(ctx, story::Bankruptcy(), *this), close);
   }
   bornDay += 1;
   if (bornDay <= 360) return;
@@ -50,17 +50,17 @@ void SaveData::DeadCheck() {
       lastDay.ending = 5;
       deadCount = 0;
     }
-    if (!bankrupt) DataManager::instance->RecordPastLife(lastDay.ending);  // one story, one record
-    sm.SetAlert(DataManager::instance->Text(story::kEndingTitle), FillEnding(text, *this), close);
+    if (!bankrupt && ctx.owner) ctx.owner->RecordPastLife(lastDay.ending);  // one story, one record
+    sm.SetAlert(ctx.Text(story::kEndingTitle), FillEnding(ctx, text, *this), close);
     deadCount += 1;
   }
   bornDay = 0;
   bool gift = false;
-  std::string body = DataManager::instance->Text(story::Birthday(age, &gift));
+  std::string body = ctx.Text(story::Birthday(age, &gift));
   if (gift) company->AddMoney(1000);
   AddNews(gift ? "News.birthdayGift" : "News.birthday", {std::to_string(age)});
   lastDay.birthday = true;
-  sm.SetAlert(DataManager::instance->Text(story::kBirthdayTitle), body);
+  sm.SetAlert(ctx.Text(story::kBirthdayTitle), body);
 }
 
 void SaveData::DeadCallback() {

@@ -263,12 +263,12 @@ const Tables& GetTables() {
 }
 }  // namespace
 
-std::map<std::string, std::string> SupportManager::RandomName(int sex, const std::string* family) {
-  DataManager& dm = *DataManager::instance;
-  if (dm.log().DebugEnabled()) dm.log().Debug("Function call: RandomName");
+std::map<std::string, std::string> SupportManager::RandomName(const DayContext& ctx, int sex,
+                                                              const std::string* family) {
+  if (ctx.log.DebugEnabled()) ctx.log.Debug("Function call: RandomName");
   const Tables& t = GetTables();
   // "From 0 to count − 1" includes the last entry.
-  int i = dm.random().Range(0, int(t.surnames.size()));
+  int i = ctx.draws.Range(0, int(t.surnames.size()));
   std::string name = family ? *family : std::string(t.surnames[std::size_t(i)]);
   const std::vector<std::string_view>* given = nullptr;
   if (sex == 2) {
@@ -276,7 +276,7 @@ std::map<std::string, std::string> SupportManager::RandomName(int sex, const std
   } else if (sex == 1) {
     given = &t.male;
   } else if (sex == 0) {
-    if (dm.random().Range(0, 2) == 1) {
+    if (ctx.draws.Range(0, 2) == 1) {
       sex = 2;
       given = &t.female;
     } else {
@@ -285,7 +285,7 @@ std::map<std::string, std::string> SupportManager::RandomName(int sex, const std
     }
   }
   if (given) {
-    int j = dm.random().Range(0, int(given->size()));
+    int j = ctx.draws.Range(0, int(given->size()));
     name += (*given)[std::size_t(j)];
   }
   std::map<std::string, std::string> result;
@@ -294,12 +294,11 @@ std::map<std::string, std::string> SupportManager::RandomName(int sex, const std
   return result;
 }
 
-std::string SupportManager::RandomCompanyName() {
-  DataManager& dm = *DataManager::instance;
-  if (dm.log().DebugEnabled()) dm.log().Debug("Function call: RandomCompanyName");
+std::string SupportManager::RandomCompanyName(const DayContext& ctx) {
+  if (ctx.log.DebugEnabled()) ctx.log.Debug("Function call: RandomCompanyName");
   const Tables& t = GetTables();
-  int a = dm.random().Range(0, int(t.stems.size()));
-  int b = dm.random().Range(0, int(t.endings.size()));
+  int a = ctx.draws.Range(0, int(t.stems.size()));
+  int b = ctx.draws.Range(0, int(t.endings.size()));
   return std::string(t.stems[std::size_t(a)]) + std::string(t.endings[std::size_t(b)]);
 }
 

@@ -12,6 +12,8 @@
 
 namespace qf {
 
+struct DayContext;
+
 enum class DialogKind { Alert, ScrollAlert, Confirm, InputConfirm };
 
 // One open dialog. Captions and the placeholder are already resolved to text.
@@ -106,8 +108,8 @@ class SupportManager {
   static float GetBaseLog(float x, float y);
 
   // Names (random, from the built-in tables).
-  std::map<std::string, std::string> RandomName(int sex, const std::string* family);
-  std::string RandomCompanyName();
+  std::map<std::string, std::string> RandomName(const DayContext& ctx, int sex, const std::string* family);
+  std::string RandomCompanyName(const DayContext& ctx);
 
  private:
   Dialog& Open(DialogKind kind, const std::string& title, const std::string& info);

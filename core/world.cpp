@@ -1,121 +1,49 @@
-// The market economy's daily drift and the rivals' daily change in the ranking.
+// The market economy's daily drift.
 #include "core/world.h"
 
-#include "core/data_manager.h"
-#include "core/list_walk.h"
+#include "core/day_context.h"
+#include "core/save_data.h"
 #include "core/safe_math.h"
 #include "platform/log.h"
 #include "platform/random.h"
 
 namespace qf {
 
-namespace {
-const Draws& Rng() { return DataManager::instance->random(); }
-SaveData& Save() { return *DataManager::instance->save; }
-}  // namespace
+World::World(const DayContext& ctx, int economyBase) : economy(SatAdd(economyBase, ctx.draws.Range(0, 999))) {}
 
-World::World(int economyBase) : economy(SatAdd(economyBase, Rng().Range(0, 999))) {}
-
-void World::NewTurn() {
-  EconomyChange();
+void World::NewTurn(const DayContext& ctx) {
+  EconomyChange(ctx);
   cool += 1;
   if (cool >= 2) {
     cool = 0;
-    Save().AppendHistory("economy", economy, 64);
+    ctx.game.AppendHistory("economy", economy, 64);
   }
 }
 
-void World::EconomyChange() {
+void World::EconomyChange(const DayContext& ctx) {
+  const Draws& rng = ctx.draws;
   if (economyTurn == 0 || economyTarget == EconomyTarget::UNKNOW) {
-    economyTarget = Rng().RangeF(0, 100) >= 50 ? EconomyTarget::Down : EconomyTarget::Up;
-    if (economyTurn == 0) economyTurn = Rng().Range(10, 30);
+    economyTarget = rng.RangeF(0, 100) >= 50 ? EconomyTarget::Down : EconomyTarget::Up;
+    if (economyTurn == 0) economyTurn = rng.Range(10, 30);
   }
   economyTurn -= 1;
   if (economyTarget == EconomyTarget::Up) {
-    economy = SatAdd(economy, Rng().Range(-3, 6));
+    economy = SatAdd(economy, rng.Range(-3, 6));
   } else if (economyTarget == EconomyTarget::Down) {
-    economy = SatAdd(economy, Rng().Range(-6, 3));
+    economy = SatAdd(economy, rng.Range(-6, 3));
   }
   if (economy <= 7999) {
     economy = 8000;
     economyTarget = EconomyTarget::Up;
     economyTurn = 30;
-    DataManager::instance->log().Error("啥情况，经济崩溃了");
+    ctx.log.Error("啥情况，经济崩溃了");
   }
 }
 
-void World::ResetEconomy(EconomyTarget newEconomyTarget, int economyAdd, int turn) {
+void World::ResetEconomy(const DayContext& ctx, EconomyTarget newEconomyTarget, int economyAdd, int turn) {
   economyTarget = newEconomyTarget;
-  economyTurn = turn != 0 ? turn : Rng().Range(10, 30);
+  economyTurn = turn != 0 ? turn : ctx.draws.Range(10, 30);
   economy = SatAdd(economy, economyAdd);
-}
-
-void TopCompany::SetData(const std::string& nameArg, int priceArg, bool isSelfArg) {
-  name = nameArg;
-  if (isSelfArg) {
-    isSelf = true;
-    const Company& c = *Save().company;
-    price = TruncToInt(c.GetPrice());
-    play = c.GetPlayer();
-    return;
-  }
-  if (priceArg == 0) priceArg = Rng().Range(142000, 2785000);
-  price = priceArg;
-  const float r = Rng().RangeF(0.03f, 0.08f);
-  play = TruncToInt(float(price) * 1.48f - r * float(price));
-}
-
-namespace {
-// A rival worth too little leaves the ranking.
-[[gnu::noinline]] void LeaveRanking(TopCompany& t, SaveData& s) {
-  for (auto it = s.companys.begin(); it != s.companys.end(); ++it) {
-    if (it->get() == &t) {
-      s.AddNews("News.rivalOut", {t.name});
-      s.companys.erase(it);
-      return;
-    }
-  }
-}
-
-// `trend` is the market's direction, which no entry's day changes.
-template <typename Generator>
-[[gnu::always_inline]] inline bool RivalDay(TopCompany& t, SaveData& s, World::EconomyTarget trend, Generator& g) {
-  if (t.isSelf) t.price = TruncToInt(s.company->GetPrice());
-  t.price = SatAdd(t.price, 1);
-  if (t.price <= 99999 && !t.isSelf) [[unlikely]] {
-    LeaveRanking(t, s);
-    return false;
-  }
-  int a = g.Range(1000, 3000);
-  const int b = g.Range(1, 100);
-  if (b <= 85) {
-    switch (trend) {
-      case World::EconomyTarget::Up: a += 500; break;
-      case World::EconomyTarget::Down: a -= g.Range(500, 1500); break;
-      case World::EconomyTarget::UNKNOW: a += g.Range(-500, 500); break;
-    }
-    t.price = SatAdd(t.price, a);
-  } else if (b <= 94) {
-    t.price = SatAdd(t.price, (long long)a + g.Range(-5000, 5000));
-  } else {
-    t.price = SatAdd(t.price, (long long)a + g.Range(-30000, 30000));
-  }
-  const float r = g.RangeF(0.03f, 0.12f);
-  t.play = TruncToInt(float(t.price) * 1.55f - r * float(t.price));
-  return true;
-}
-}  // namespace
-
-bool TopCompany::NewTurn() {
-  SaveData& s = Save();
-  return Rng().With([this, &s](auto& g) { return RivalDay(*this, s, s.world->economyTarget, g); });
-}
-
-void TopCompany::RankingDay(SaveData& save) {
-  const World::EconomyTarget trend = save.world->economyTarget;
-  Rng().With([&save, trend](auto& g) {
-    WalkBackwards(save.companys, [&](TopCompany& t) { RivalDay(t, save, trend, g); });
-  });
 }
 
 }  // namespace qf

@@ -1,11 +1,9 @@
-// The market economy and one entry of the rival ranking.
+// The market economy: its level, its direction and the days the direction lasts.
 #pragma once
-
-#include <string>
 
 namespace qf {
 
-class SaveData;
+struct DayContext;
 
 class World {
  public:
@@ -17,28 +15,14 @@ class World {
   int cool = 0;  ///< two-day counter for the "economy" series (not saved)
 
   // A new game's market: the base plus a draw of 0 to 998.
-  explicit World(int economyBase);
+  World(const DayContext& ctx, int economyBase);
   // A loaded market keeps its stored economy exactly (no fresh draw).
   struct Restored {};
   World(Restored, int storedEconomy) : economy(storedEconomy) {}
 
-  void NewTurn();
-  void EconomyChange();
-  void ResetEconomy(EconomyTarget newEconomyTarget, int economyAdd, int turn);
-};
-
-class TopCompany {
- public:
-  std::string name;
-  int price = 0;
-  int play = 0;
-  bool isSelf = false;
-
-  void SetData(const std::string& name, int price, bool isSelf);
-  // Returns false when the entry removed itself from the ranking.
-  bool NewTurn();
-  // The day of every entry in the game's ranking, from the last to the first.
-  static void RankingDay(SaveData& save);
+  void NewTurn(const DayContext& ctx);
+  void EconomyChange(const DayContext& ctx);
+  void ResetEconomy(const DayContext& ctx, EconomyTarget newEconomyTarget, int economyAdd, int turn);
 };
 
 }  // namespace qf

@@ -7,6 +7,9 @@
 
 namespace qf::builtin {
 
+// The title of a refusal or warning box: the same marks in every language.
+inline constexpr const char* kRefusalTitle = "……";
+
 // Text input
 inline constexpr BuiltinText kEmptyInputTitle{"Input.emptyTitle", "不能为空"};
 inline constexpr BuiltinText kEmptyInputInfo{"Input.emptyInfo", "请务必输入内容。"};

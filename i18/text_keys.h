@@ -1,6 +1,6 @@
 // Every text key the game looks up in both text tables, grouped as the tables are. The English forms
 // of the texts fixed in Chinese in the code have their keys with those texts (i18/builtin_texts.h,
-// core/story_texts.h); only the English table holds them.
+// i18/story_texts.h); only the English table holds them.
 #pragma once
 
 #include <string_view>

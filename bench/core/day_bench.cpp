@@ -68,16 +68,17 @@ struct World {
     dm->InitSave();
     CloseAll();
     qf::SaveData& save = *dm->save;
+    const qf::DayContext ctx = dm->Context();
     save.life = 1000;
     for (int i = 0; i < staff; ++i) {
       auto e = std::make_shared<qf::Employee>();
-      e->ResetData(0, 0, qf::Section::UNDEFINED);
+      e->ResetData(ctx, 0, 0, qf::Section::UNDEFINED);
       save.applicant.push_back(e);
-      e->Employ();
+      e->Employ(ctx);
     }
     while (save.companys.size() < 13) {
       auto r = std::make_shared<qf::TopCompany>();
-      r->SetData("Rival", 0, false);
+      r->SetData(ctx, "Rival", 0, false);
       save.companys.push_back(r);
     }
     save.company->money = 1'000'000'000;
@@ -89,7 +90,7 @@ std::pair<int, int> DrawsPerDay(int staff) {
   World<CountingRandom> w(staff);
   const long long i0 = w.rng.ints, r0 = w.rng.reals;
   for (int d = 0; d < 360; ++d) {
-    w.dm->save->NewTurn();
+    w.dm->save->NewTurn(w.dm->Context());
     w.CloseAll();
   }
   return {int(double(w.rng.ints - i0) / 360 + 0.5), int(double(w.rng.reals - r0) / 360 + 0.5)};
@@ -101,7 +102,7 @@ void BM_DayStep(benchmark::State& state) {
   World<qf::DefaultRandom> w(staff);
   long long days = 0;
   for (auto _ : state) {
-    w.dm->save->NewTurn();
+    w.dm->save->NewTurn(w.dm->Context());
     w.CloseAll();
     if (++days % 720 == 0) {
       state.PauseTiming();
@@ -138,7 +139,7 @@ BENCHMARK(BM_DrawsOfOneDay)->Arg(0)->Arg(50)->Arg(500);
 // the company alone.
 void BM_RankingDay(benchmark::State& state) {
   World<qf::DefaultRandom> w(0);
-  for (auto _ : state) qf::TopCompany::RankingDay(*w.dm->save);
+  for (auto _ : state) qf::TopCompany::RankingDay(w.dm->Context());
 }
 BENCHMARK(BM_RankingDay);
 
@@ -146,7 +147,7 @@ void BM_CompanyDay(benchmark::State& state) {
   World<qf::DefaultRandom> w(0);
   long long days = 0;
   for (auto _ : state) {
-    w.dm->save->company->NewTurn();
+    w.dm->save->company->NewTurn(w.dm->Context());
     if (++days % 720 == 0) {
       state.PauseTiming();
       w.Reset(0);

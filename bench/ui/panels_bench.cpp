@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "tests/ui_panels/game_world.h"
+#include "tests/ui/panels/game_world.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/tactics_panel.h"

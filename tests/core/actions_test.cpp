@@ -97,7 +97,7 @@ TEST_F(ActionsTest, UpgradeOneCompletes) {
   for (int expected : {156000, 215360}) {
     ASSERT_TRUE(co.UpgradeLevelStart(1));
     while (co.upgradeDay > 0) {
-      save().NewTurn();
+      save().NewTurn(ctx());
       CloseAll();
       co.money = 1000000;
     }
@@ -134,20 +134,20 @@ TEST_F(ActionsTest, TacticSwitchesAddTheNewAndTakeOffTheOldInSinglePrecision) {
 
 TEST_F(ActionsTest, TacticExamples) {
   Company& co = company();
-  co.NormalSeparateChoice(4);
+  co.NormalSeparateChoice(ctx(), 4);
   EXPECT_FLOAT_EQ(co.eCPMPercentage, 0.3f);
   EXPECT_FLOAT_EQ(co.mongerNewFactor, 1.05f);
   EXPECT_FLOAT_EQ(co.developerNewFactor, 1.15f);
   co.money = 50000;
-  co.NewStarPlanChoice(4);
+  co.NewStarPlanChoice(ctx(), 4);
   EXPECT_EQ(co.constCost, 80000);
   EXPECT_EQ(Refusal(), "lacking");
   EXPECT_EQ(co.newStarPlan, 4);
-  co.NewStarPlanChoice(2);
+  co.NewStarPlanChoice(ctx(), 2);
   EXPECT_EQ(co.constCost, 20000);
   CloseAll();
   const float base = co.honorChangeBase;
-  co.GreenPlanChoice(4);
+  co.GreenPlanChoice(ctx(), 4);
   EXPECT_NEAR(co.honorChangeBase, base - 0.035f, 1e-6f);
   EXPECT_LT(co.honorChangeBase, 0.0f);
 }
@@ -199,7 +199,7 @@ TEST_F(ActionsTest, FairEndRestoresTheRates) {
   co.OpenRecruitmentFair(1, 1);
   EXPECT_EQ(co.recruitmentRate, 10);
   for (int i = 0; i < 30; ++i) {
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     co.money = 10000;
   }

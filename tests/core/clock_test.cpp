@@ -116,7 +116,7 @@ TEST_F(ClockTest, LoansFallDueOnce) {
     company().cent = 0;
     company().money = 100000;
     save().day = 5;
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     EXPECT_EQ(company().money, 100000 - c.expectedRepaid) << "countdowns " << c.commonTurn << ", " << c.heartTurn;
     EXPECT_EQ(save().commonLoan, 500) << "amounts stay recorded";

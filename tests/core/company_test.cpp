@@ -1,18 +1,12 @@
 // One day of the company: earnings, carried cents, fading bonuses, reputation, clients, applicants.
 #include <cmath>
 
-#include "tests/core/fixture.h"
+#include "tests/core/model_fixture.h"
 
 namespace qf::testing {
 namespace {
 
-class CompanyTest : public CoreTest {
- protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    NewGame();
-  }
-};
+class CompanyTest : public ModelTest {};
 
 TEST_F(CompanyTest, CentsCarryAndBook) {
   struct Case {
@@ -31,7 +25,7 @@ TEST_F(CompanyTest, CentsCarryAndBook) {
     co.money = 1000;
     save().day = 3;
     rng.PushInts({99, 99});  // no arrivals
-    co.NewTurn();
+    co.NewTurn(ctx());
     EXPECT_EQ(co.money, 1000 + c.booked) << "carried " << c.carried;
     EXPECT_EQ(co.cent, c.left) << "carried " << c.carried;
     EXPECT_FLOAT_EQ(co.moneyNew, c.moneyNew) << "carried " << c.carried;
@@ -42,7 +36,7 @@ TEST_F(CompanyTest, CentsCarryAndBook) {
 
 TEST_F(CompanyTest, FirstDayOfAFreshCompany) {
   const int economy = save().world->economy;
-  save().NewTurn();
+  save().NewTurn(ctx());
   CloseAll();
   Company& c = company();
   EXPECT_FLOAT_EQ(c.honor, 10.0f) << "the first reputation is exactly the +10 cap";
@@ -55,7 +49,7 @@ TEST_F(CompanyTest, FirstDayOfAFreshCompany) {
 
 TEST_F(CompanyTest, SeriesLimitsAndTheTwoDayCounter) {
   for (int i = 0; i < 300; ++i) {
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     const auto& h = *save().history;
     EXPECT_EQ(h.Find("eCPM")->size(), std::min<std::size_t>(128, std::size_t((i + 1) / 2)));
@@ -104,10 +98,10 @@ TEST_F(CompanyTest, PlayersAreCappedAndNeverNegative) {
 TEST_F(CompanyTest, ReputationAtZeroNeverBecomesInfinite) {
   Company& c = company();
   // The fourth green-plan option pushes the bracket below zero before any reputation exists.
-  c.GreenPlanChoice(4);
+  c.GreenPlanChoice(ctx(), 4);
   c.sellSkill = c.itSkill = c.serviceSkill = 0;
   c.honor = 0;
-  save().NewTurn();
+  save().NewTurn(ctx());
   CloseAll();
   EXPECT_FLOAT_EQ(c.honor, -10.0f) << "the mirror of the +10 cap";
   EXPECT_TRUE(std::isfinite(c.monger));
@@ -119,7 +113,7 @@ TEST_F(CompanyTest, ZeroOverZeroRatiosCountAsFullService) {
   c.monger = 0;
   c.serviceSkill = 0;
   c.developer = 0;
-  c.GetNewClient();
+  c.GetNewClient(ctx());
   EXPECT_TRUE(std::isfinite(c.monger));
   EXPECT_TRUE(std::isfinite(c.developer));
   EXPECT_GT(c.monger, 0.0f);
@@ -141,12 +135,12 @@ TEST_F(CompanyTest, FixedCostOnlyOnDayThirty) {
   c.money = 100000;
   c.monger = 0;
   save().day = 29;
-  save().NewTurn();
+  save().NewTurn(ctx());
   CloseAll();
   EXPECT_EQ(c.money, 100000);
   c.monger = 0;
   c.cent = 0;
-  save().NewTurn();  // day 30 ends
+  save().NewTurn(ctx());  // day 30 ends
   CloseAll();
   EXPECT_EQ(c.money, 80000);
 }

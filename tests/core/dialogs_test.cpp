@@ -90,18 +90,18 @@ TEST_F(DialogsTest, BaseLog) { EXPECT_FLOAT_EQ(SupportManager::GetBaseLog(2, 8),
 
 TEST_F(DialogsTest, NameGeneration) {
   std::string family = "欧阳";
-  auto named = sm->RandomName(1, &family);
+  auto named = sm->RandomName(ctx(), 1, &family);
   EXPECT_EQ(named["name"].rfind("欧阳", 0), 0u);
   EXPECT_EQ(named["sex"], "1");
-  auto bare = sm->RandomName(3, nullptr);
+  auto bare = sm->RandomName(ctx(), 3, nullptr);
   EXPECT_EQ(bare["sex"], "3");
   EXPECT_LE(bare["name"].size(), 6u) << "a surname alone";
   int men = 0;
-  for (int i = 0; i < 2000; ++i) men += sm->RandomName(0, nullptr)["sex"] == "1";
+  for (int i = 0; i < 2000; ++i) men += sm->RandomName(ctx(), 0, nullptr)["sex"] == "1";
   EXPECT_GT(men, 850);
   EXPECT_LT(men, 1150);
   std::set<std::string> companies;
-  for (int i = 0; i < 5000; ++i) companies.insert(sm->RandomCompanyName());
+  for (int i = 0; i < 5000; ++i) companies.insert(sm->RandomCompanyName(ctx()));
   EXPECT_EQ(companies.size(), 182u) << "every stem and ending is reachable";
 }
 

@@ -4,7 +4,10 @@
 namespace qf::testing {
 namespace {
 
-class EmployeeTest : public CoreTest {
+class EmployeeTest : public ModelTest {};
+
+// Whole days with their events and endings: the full game.
+class EmployeeRunTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
@@ -15,7 +18,7 @@ class EmployeeTest : public CoreTest {
 TEST_F(EmployeeTest, SalaryDrawWithEqualBounds) {
   company().salaryMin = company().salaryMax = 1234;
   Employee e;
-  e.ResetData(30, 10, Section::IT);
+  e.ResetData(ctx(), 30, 10, Section::IT);
   EXPECT_EQ(e.salary, 1200) << "50 × (1234 / 50)";
 }
 
@@ -24,22 +27,22 @@ TEST_F(EmployeeTest, FirstApplicantOfAnEmptyCompanyIsInSales) {
     save().applicant.clear();
     save().employees.clear();
     Employee e;
-    e.ResetData(0, 0, Section::UNDEFINED);
+    e.ResetData(ctx(), 0, 0, Section::UNDEFINED);
     EXPECT_EQ(e.section, Section::SELL);
   }
 }
 
 TEST_F(EmployeeTest, ApplicantsWaitAtLeastTwentyFourDays) {
   auto e = std::make_shared<Employee>();
-  e->ResetData(0, 0, Section::UNDEFINED);
+  e->ResetData(ctx(), 0, 0, Section::UNDEFINED);
   save().applicant.push_back(e);
   for (int day = 1; day <= 24; ++day) {
-    e->NewTurn();
+    e->NewTurn(ctx());
     ASSERT_EQ(save().applicant.size(), 1u) << "removed on day " << day;
   }
   // From the 25th day on the draw between 1 and enter can reach 24: force it.
   rng.PushInt(24);
-  e->NewTurn();
+  e->NewTurn(ctx());
   EXPECT_TRUE(save().applicant.empty());
 }
 
@@ -48,7 +51,7 @@ TEST_F(EmployeeTest, PleaOnlyAboveThirtyFiveHundred) {
     CloseAll();
     auto e = Hire(Section::SELL, 10, salary);
     rng.PushInt(150);
-    e->Dismiss(true);
+    e->Dismiss(ctx(), true);
     EXPECT_EQ(e->status, Employee::Status::LEAVE);
     EXPECT_EQ(e->quitting, 14);
     Dialog* d = sm->Top();
@@ -74,7 +77,7 @@ TEST_F(EmployeeTest, RaisesLowerTheWishToQuit) {
   for (Case c : {Case{0.5f, 0.0f}, Case{2.5f, 1.5f}, Case{1.0f, 0.0f}}) {
     auto e = Hire(Section::IT, 5, 2000);
     e->quitRate = c.before;
-    e->Raises();
+    e->Raises(ctx());
     EXPECT_FLOAT_EQ(e->quitRate, c.after);
     EXPECT_EQ(e->salary, 2200);
     CloseAll();
@@ -85,30 +88,30 @@ TEST_F(EmployeeTest, PayOnDayThirtyAndOnTheLastNoticeDay) {
   auto e = Hire(Section::SELL, 10, 3000);
   company().money = 100000;
   save().day = 30;
-  e->PaySalary();
+  e->PaySalary(ctx());
   EXPECT_EQ(company().money, 97000);
   save().day = 7;
   e->quitting = 0;
-  e->PaySalary();
+  e->PaySalary(ctx());
   EXPECT_EQ(company().money, 97000 - 700) << "ceil(7/30 × 3000)";
 }
 
 TEST_F(EmployeeTest, NoticeRunsOutAndTheSkillLeaves) {
   auto e = Hire(Section::IT, 40, 2000);
   const int itBefore = company().itSkill;
-  e->Dismiss(false);
-  for (int i = 0; i < 13; ++i) e->NewTurn();
+  e->Dismiss(ctx(), false);
+  for (int i = 0; i < 13; ++i) e->NewTurn(ctx());
   EXPECT_EQ(save().employees.size(), 1u);
   EXPECT_EQ(company().itSkill, itBefore) << "the skill stays counted through the notice";
-  e->NewTurn();
+  e->NewTurn(ctx());
   EXPECT_TRUE(save().employees.empty());
   EXPECT_EQ(company().itSkill, itBefore - 40);
 }
 
-TEST_F(EmployeeTest, SkillTotalsStayInStepOverALongRun) {
+TEST_F(EmployeeRunTest, SkillTotalsStayInStepOverALongRun) {
   // Hire everyone who arrives for a few years; the totals must always equal the base plus counted skills.
   for (int day = 0; day < 1500; ++day) {
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     while (!save().applicant.empty()) save().applicant.front()->Employ();
     int sums[4] = {0, 12, 30, 15};
@@ -121,9 +124,9 @@ TEST_F(EmployeeTest, SkillTotalsStayInStepOverALongRun) {
   }
 }
 
-TEST_F(EmployeeTest, RestoredFlagsMatchWhatIsCounted) {
+TEST_F(EmployeeRunTest, RestoredFlagsMatchWhatIsCounted) {
   for (int day = 0; day < 1500; ++day) {
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     while (!save().applicant.empty()) save().applicant.front()->Employ();
     if (company().money < 0) company().money = 1000000;
@@ -144,13 +147,13 @@ TEST_F(EmployeeTest, UnknownSectionIsLoggedAndTheFlagStillSet) {
   e.section = Section::UNDEFINED;
   e.skill = 3;
   const Company before = company();
-  e.SkillAdd(false);
+  e.SkillAdd(ctx(), false);
   EXPECT_TRUE(log.HasError("未知部门: UNDEFINED"));
   EXPECT_TRUE(e.skillAdd);
   log.Clear();
-  e.SkillAdd(false);
+  e.SkillAdd(ctx(), false);
   EXPECT_FALSE(log.HasError("未知部门: UNDEFINED")) << "the guard stops a second add";
-  e.SkillLess(false);
+  e.SkillLess(ctx(), false);
   EXPECT_TRUE(log.HasError("未知部门: UNDEFINED"));
   EXPECT_FALSE(e.skillAdd);
   EXPECT_EQ(company().sellSkill, before.sellSkill);
@@ -160,14 +163,14 @@ TEST_F(EmployeeTest, UnknownSectionIsLoggedAndTheFlagStillSet) {
 
 TEST_F(EmployeeTest, OperationsOnTheWrongListDoNothing) {
   auto applicant = std::make_shared<Employee>();
-  applicant->ResetData(0, 0, Section::UNDEFINED);
+  applicant->ResetData(ctx(), 0, 0, Section::UNDEFINED);
   save().applicant.push_back(applicant);
-  applicant->Dismiss(true);
-  applicant->Raises();
+  applicant->Dismiss(ctx(), true);
+  applicant->Raises(ctx());
   EXPECT_EQ(applicant->status, Employee::Status::UNEMPLOYED);
   auto staff = Hire(Section::SELL, 5);
-  staff->Employ();
-  staff->Reject();
+  staff->Employ(ctx());
+  staff->Reject(ctx());
   EXPECT_EQ(save().employees.size(), 1u);
 }
 

@@ -24,7 +24,7 @@ TEST_F(EventsTest, QuietDaysThenSevenPercent) {
     save().randomType = 0;
     rng.PushInt(c.draw);
     rng.PushInts({50, 1});  // kind: company; event number 1
-    save().RandomEvent();
+    save().RandomEvent(ctx());
     EXPECT_EQ(sm->Top() != nullptr, c.fires) << "randomLess " << c.randomLess << ", draw " << c.draw;
     if (c.fires) {
       EXPECT_EQ(save().randomLess, 0);
@@ -40,7 +40,7 @@ TEST_F(EventsTest, NeverTwiceOfOneKind) {
   save().randomLess = 10;
   // 93: fires; 50, 60: company twice (repeated); 5: world; world event 2.
   rng.PushInts({93, 50, 60, 5, 2});
-  save().RandomEvent();
+  save().RandomEvent(ctx());
   EXPECT_EQ(save().randomType, 3);
   EXPECT_EQ(rng.PendingInts(), 0u);
 }
@@ -72,7 +72,7 @@ TEST_F(EventsTest, CompanyEventTwoAmounts) {
     if (c.draw >= 0) rng.PushInt(c.draw);
     rng.PushInt(3);  // reputation loss b
     const std::size_t calls = rng.IntCalls().size();
-    save().RandomCompanyEvent();
+    save().RandomCompanyEvent(ctx());
     if (c.draw >= 0) {
       EXPECT_EQ(rng.IntCalls()[calls + 1], std::make_pair(c.lo, c.hi)) << "money " << c.money;
     }
@@ -94,7 +94,7 @@ TEST_F(EventsTest, CompanyEventThreeByReputation) {
     company().honor = c.honor;
     rng.PushInt(3);
     const std::size_t calls = rng.IntCalls().size();
-    save().RandomCompanyEvent();
+    save().RandomCompanyEvent(ctx());
     EXPECT_EQ(rng.IntCalls()[calls + 1], std::make_pair(c.lo, c.hi)) << "honor " << c.honor;
   }
 }
@@ -105,7 +105,7 @@ TEST_F(EventsTest, StaffEventNamesTheOnlyEmployeeAndAppliesOnClose) {
   dm->i18 = std::make_shared<const I18>(I18{{{"Event.EmployEventInfo1", "{0} had an accident"}}, {}});
   company().money = 10000;
   rng.PushInts({1, 0});
-  save().RandomEmployEvent();
+  save().RandomEmployEvent(ctx());
   ASSERT_NE(sm->Top(), nullptr);
   EXPECT_EQ(sm->Top()->info, "王小明 had an accident");
   EXPECT_EQ(e->status, Employee::Status::WORKING) << "nothing happens before the box closes";
@@ -119,7 +119,7 @@ TEST_F(EventsTest, StaffEventWithoutStaffIsDropped) {
   save().randomLess = 10;
   save().randomType = 0;
   rng.PushInts({95, 15, 1});
-  save().RandomEvent();
+  save().RandomEvent(ctx());
   EXPECT_EQ(sm->Top(), nullptr);
   EXPECT_EQ(save().randomType, 2);
   EXPECT_EQ(save().randomLess, 0);
@@ -128,17 +128,17 @@ TEST_F(EventsTest, StaffEventWithoutStaffIsDropped) {
 TEST_F(EventsTest, WorldEventThreeDipsThenTheGuardLifts) {
   save().world->economy = 8010;
   rng.PushInts({3, 20});
-  save().RandomWorldEvent();
+  save().RandomWorldEvent(ctx());
   sm->CloseAlert(sm->Top()->id);
   EXPECT_EQ(save().world->economy, 7995);
-  save().world->EconomyChange();
+  save().world->EconomyChange(ctx());
   EXPECT_GE(save().world->economy, 8000);
 }
 
 TEST_F(EventsTest, EventsAreSpacedOverALongRun) {
   int lastEvent = -100, lastKind = 0, fired = 0;
   for (int day = 0; day < 5000; ++day) {
-    save().NewTurn();
+    save().NewTurn(ctx());
     CloseAll();
     if (company().money < 0) company().money = 100000;
     if (save().randomLess == 0) {  // an event was drawn today (a staff event may have been dropped)

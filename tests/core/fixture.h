@@ -9,6 +9,7 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "tests/core/model_fixture.h"
 #include "tests/support/fake_platform.h"
 
 namespace qf::testing {
@@ -34,7 +35,7 @@ class CountingStore final : public GameStore {
       l.status = LoadStatus::Ok;
       l.save = std::make_unique<SaveData>();
       l.save->company = std::make_unique<Company>("Old Co", 54321);
-      l.save->world = std::make_unique<World>(13000);
+      l.save->world = std::make_unique<World>(World::Restored{}, 13000);
       l.save->year = 3;
       l.save->month = 7;
       l.save->day = 12;
@@ -111,16 +112,11 @@ class CoreTest : public ::testing::Test, public FakePlatform {
   }
   void CloseAll() { CloseAllDialogs(*sm); }
   SaveData& save() { return *dm->save; }
+  // What the operations are handed at an entry point.
+  DayContext ctx() { return dm->Context(); }
   Company& company() { return *dm->save->company; }
   std::shared_ptr<Employee> Hire(Section section, int skill, int salary = 1500) {
-    auto e = std::make_shared<Employee>();
-    e->name = "测试员";
-    e->section = section;
-    e->skill = skill;
-    e->salary = salary;
-    save().applicant.push_back(e);
-    e->Employ();
-    return e;
+    return HireInto(ctx(), section, skill, salary);
   }
 
   CountingStore store;

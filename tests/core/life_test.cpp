@@ -1,5 +1,5 @@
 // The founder's life: bankruptcy, birthdays, old age and the loop of endings.
-#include "core/story_texts.h"
+#include "i18/story_texts.h"
 #include "i18/format.h"
 #include "tests/core/fixture.h"
 
@@ -17,10 +17,10 @@ class LifeTest : public CoreTest {
 
 TEST_F(LifeTest, BirthdayComesAfter360Days) {
   save().bornDay = 359;
-  save().DeadCheck();
+  save().DeadCheck(ctx());
   EXPECT_EQ(sm->Top(), nullptr);
   EXPECT_EQ(save().bornDay, 360);
-  save().DeadCheck();
+  save().DeadCheck(ctx());
   ASSERT_NE(sm->Top(), nullptr);
   EXPECT_EQ(sm->Top()->title, "生日快乐");
   EXPECT_EQ(save().bornDay, 0);
@@ -38,7 +38,7 @@ TEST_F(LifeTest, BirthdayGifts) {
     save().life = 100;
     save().bornDay = 360;
     company().money = 5000;
-    save().DeadCheck();
+    save().DeadCheck(ctx());
     EXPECT_EQ(company().money, c.gift ? 6000 : 5000) << "age " << c.ageAfter;
     ASSERT_NE(sm->Top(), nullptr);
     EXPECT_EQ(sm->Top()->info.rfind("　　生日到了，", 0), 0u);
@@ -49,7 +49,7 @@ TEST_F(LifeTest, OldAgeOpensTheEndingBelowTheBirthday) {
   save().age = 69;
   save().life = 70;
   save().bornDay = 360;
-  save().DeadCheck();
+  save().DeadCheck(ctx());
   ASSERT_EQ(sm->Dialogs().size(), 2u);
   EXPECT_EQ(sm->Dialogs()[0]->title, "故事尾声");
   EXPECT_EQ(sm->Top()->title, "生日快乐");
@@ -71,7 +71,7 @@ TEST_F(LifeTest, EndingLoop) {
     save().life = 70;
     save().bornDay = 360;
     save().lastDay = {};
-    save().DeadCheck();
+    save().DeadCheck(ctx());
     EXPECT_EQ(save().deadCount, c.after) << "from " << c.before;
     EXPECT_EQ(save().lastDay.ending, c.ending) << "from " << c.before;
   }
@@ -80,7 +80,7 @@ TEST_F(LifeTest, EndingLoop) {
 TEST_F(LifeTest, BankruptcyEndingTexts) {
   company().money = -1;
   company().name = "Acme";
-  save().DeadCheck();
+  save().DeadCheck(ctx());
   ASSERT_NE(sm->Top(), nullptr);
   EXPECT_EQ(sm->Top()->title, "故事尾声");
   EXPECT_EQ(sm->Top()->info.rfind("　　故事结束了，尽管你积极改变现状", 0), 0u);
@@ -101,7 +101,7 @@ TEST_F(LifeTest, EndingsAndBirthdaysSpeakTheTableLanguage) {
   save().age = 50;
   save().bornDay = 360;
   const int years = save().age - save().ageInit + 1;  // counted before the birthday
-  save().DeadCheck();
+  save().DeadCheck(ctx());
   ASSERT_NE(sm->Top(), nullptr);
   EXPECT_EQ(sm->Top()->title, "Happy Birthday");
   EXPECT_EQ(sm->Top()->info, "Cake.");

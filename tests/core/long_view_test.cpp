@@ -146,12 +146,12 @@ TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
     const std::size_t notices = sm->notices().size();
     const std::size_t lines = save().news.lines().size();
     rng.PushInt(c.number);
-    if (c.kind == 1) save().RandomCompanyEvent();
+    if (c.kind == 1) save().RandomCompanyEvent(ctx());
     if (c.kind == 2) {
       rng.PushInt(0);  // the person it happens to
-      save().RandomEmployEvent();
+      save().RandomEmployEvent(ctx());
     }
-    if (c.kind == 3) save().RandomWorldEvent();
+    if (c.kind == 3) save().RandomWorldEvent(ctx());
     const std::string what = "setting " + std::to_string(c.setting) + ", event " + std::to_string(c.kind) + "." +
                              std::to_string(c.number);
     EXPECT_EQ(sm->Top() != nullptr, c.popsUp) << what;

@@ -1,15 +1,11 @@
 // The market economy and the rivals of the ranking.
-#include "tests/core/fixture.h"
+#include "tests/core/model_fixture.h"
 
 namespace qf::testing {
 namespace {
 
-class WorldTest : public CoreTest {
+class WorldTest : public ModelTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    NewGame();
-  }
   World& world() { return *save().world; }
 };
 
@@ -18,7 +14,7 @@ TEST_F(WorldTest, CollapseGuard) {
   world().economyTarget = World::EconomyTarget::Down;
   world().economyTurn = 5;
   rng.PushInt(-6);
-  world().EconomyChange();
+  world().EconomyChange(ctx());
   EXPECT_EQ(world().economy, 8000);
   EXPECT_EQ(world().economyTarget, World::EconomyTarget::Up);
   EXPECT_EQ(world().economyTurn, 30);
@@ -28,21 +24,21 @@ TEST_F(WorldTest, CollapseGuard) {
 TEST_F(WorldTest, NewTrendAfterTheLastDay) {
   world().economyTurn = 1;
   world().economyTarget = World::EconomyTarget::Up;
-  world().EconomyChange();
+  world().EconomyChange(ctx());
   EXPECT_EQ(world().economyTurn, 0);
   rng.PushReal(10.0f);  // below 50: up
   rng.PushInt(20);      // length
-  world().EconomyChange();
+  world().EconomyChange(ctx());
   EXPECT_EQ(world().economyTarget, World::EconomyTarget::Up);
   EXPECT_EQ(world().economyTurn, 19);
 }
 
 TEST_F(WorldTest, ResetEconomyWithUnknownDirectionKeepsTheLength) {
   const int before = world().economy;
-  world().ResetEconomy(World::EconomyTarget::UNKNOW, -15, 20);
+  world().ResetEconomy(ctx(), World::EconomyTarget::UNKNOW, -15, 20);
   EXPECT_EQ(world().economy, before - 15);
   rng.PushReal(70.0f);  // down
-  world().EconomyChange();
+  world().EconomyChange(ctx());
   EXPECT_EQ(world().economyTarget, World::EconomyTarget::Down);
   EXPECT_EQ(world().economyTurn, 19);
 }
@@ -58,7 +54,7 @@ TEST_F(WorldTest, RivalRemovalThreshold) {
     rival->name = "Rival";
     rival->price = c.price;
     save().companys.push_back(rival);
-    rival->NewTurn();
+    rival->NewTurn(ctx());
     EXPECT_EQ(save().companys.size(), c.stays ? 1u : 0u) << "price " << c.price;
   }
 }
@@ -69,7 +65,7 @@ TEST_F(WorldTest, RivalGainsExactlyFiveHundredMoreInAnUpwardEconomy) {
   rival->price = 1000000;
   save().companys.push_back(rival);
   rng.PushInts({1234, 50});
-  rival->NewTurn();
+  rival->NewTurn(ctx());
   EXPECT_EQ(rival->price, 1000001 + 1234 + 500);
 }
 
@@ -81,7 +77,7 @@ TEST_F(WorldTest, RivalCapAtThirteen) {
       if (!r->isSelf) r->price = 2000000;  // far from the removal line
     std::size_t largest = list.size();
     for (int day = 0; day < 200; ++day) {
-      save().NewTurn();
+      save().NewTurn(ctx());
       CloseAll();
       largest = std::max(largest, list.size());
       company().money = 100000;
@@ -93,14 +89,14 @@ TEST_F(WorldTest, RivalCapAtThirteen) {
 TEST_F(WorldTest, NewRivalPrice) {
   for (int i = 0; i < 200; ++i) {
     TopCompany r;
-    r.SetData("X", 0, false);
+    r.SetData(ctx(), "X", 0, false);
     EXPECT_GE(r.price, 142000);
     EXPECT_LE(r.price, 2784999);
     EXPECT_GE(r.play, int(float(r.price) * 1.40f) - 1);
     EXPECT_LE(r.play, int(float(r.price) * 1.45f) + 1);
   }
   TopCompany fixed;
-  fixed.SetData("Y", 500000, false);
+  fixed.SetData(ctx(), "Y", 500000, false);
   EXPECT_EQ(fixed.price, 500000);
 }
 

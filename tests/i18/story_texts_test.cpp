@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/story_texts.h"
+#include "i18/story_texts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/story_texts.h"
+#include "i18/story_texts.h"
 #include "i18/builtin_texts.h"
 #include "i18/text_keys.h"
 

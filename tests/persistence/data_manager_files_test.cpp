@@ -242,7 +242,7 @@ TEST_F(DataManagerFilesTest, PleaAcceptedDuringLeaveKeepsTheSkillTotalThroughSav
   dm->save->applicant.push_back(e);
   e->Employ();
   ASSERT_EQ(c.itSkill, base + 40);
-  e->SkillLess(false);  // as the day step does when the leave begins
+  e->SkillLess(dm->Context(), false);  // as the day step does when the leave begins
   e->status = Employee::Status::MARRIAGE_LEAVE;
   e->holiday = 10;
   e->Dismiss(true);
@@ -263,7 +263,7 @@ TEST_F(DataManagerFilesTest, PleaAcceptedDuringLeaveKeepsTheSkillTotalThroughSav
   EXPECT_EQ(dm->save->company->itSkill, base);
   // Leaving after a later notice takes off nothing that was never counted.
   back->Dismiss(false);
-  for (int day = 0; day < 14; ++day) back->NewTurn();
+  for (int day = 0; day < 14; ++day) back->NewTurn(dm->Context());
   EXPECT_TRUE(dm->save->employees.empty());
   EXPECT_EQ(dm->save->company->itSkill, base);
 }

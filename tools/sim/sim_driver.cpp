@@ -48,10 +48,11 @@ void Game::AnswerDialogs() {
 
 void Game::PlayerActions() {
   SaveData& s = *data_->save;
+  const DayContext ctx = data_->Context();
   if (options_.hireAll) {
     while (!s.applicant.empty()) {
       auto person = s.applicant.front();
-      person->Employ();
+      person->Employ(ctx);
     }
   }
   if (options_.upgrade && s.company->upgradeDay == 0) {
@@ -65,7 +66,7 @@ void Game::PlayerActions() {
         bestPrice = p;
       }
     }
-    if (best) s.company->UpgradeLevelStart(best);
+    if (best) s.company->UpgradeLevelStart(ctx, best);
   }
 }
 

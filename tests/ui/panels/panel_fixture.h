@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tests/ui_panels/game_world.h"
+#include "tests/ui/panels/game_world.h"
 
 namespace qf::testing {
 

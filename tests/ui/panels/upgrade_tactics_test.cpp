@@ -2,7 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "tests/ui_panels/panel_fixture.h"
+#include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/panels/tactics_panel.h"
 #include "ui/panels/upgrade_panel.h"
@@ -77,7 +77,7 @@ TEST_F(UpgradePanelTest, StartingAnUpgradeShowsTheDaysLeftAtOnce) {
   w().dm->RaiseDayEvent();
   EXPECT_EQ(row(3)->toDoTime()->text(), QStringLiteral("Done in 24 days"));
   w().company().upgradeDay = 0;
-  w().company().UpgradeLevel();
+  w().company().UpgradeLevel(w().dm->Context());
   w().dm->RaiseDayEvent();
   EXPECT_TRUE(row(3)->toDoTimeBox()->isHidden());
   EXPECT_EQ(row(3)->level()->text(), QStringLiteral("Level 1"));

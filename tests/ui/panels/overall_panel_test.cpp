@@ -5,7 +5,7 @@
 #include <QSplineSeries>
 #include <QChart>
 
-#include "tests/ui_panels/panel_fixture.h"
+#include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"

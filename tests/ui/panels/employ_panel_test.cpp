@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "tests/ui_panels/panel_fixture.h"
+#include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/employee_order.h"
 #include "ui/panels/panel_widgets.h"

@@ -1,5 +1,5 @@
 // The prose of the endings and the birthday messages of the founder's life.
-#include "core/story_texts.h"
+#include "i18/story_texts.h"
 
 namespace qf::story {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "tests/ui_panels/game_world.h"
+#include "tests/ui/panels/game_world.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_dialog.h"
@@ -27,7 +27,7 @@ constexpr int kPanelHeight = 720 - 60 - 68;
 void Play(GameWorld& w, int days) {
   w.dm->config.tipsActive = false;
   for (int d = 0; d < days; ++d) {
-    w.save().NewTurn();
+    w.save().NewTurn(w.dm->Context());
     w.CloseAll();
     if (d % 9 == 4 && !w.save().applicant.empty()) w.save().applicant.front()->Employ();
   }
