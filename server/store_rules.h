@@ -18,9 +18,10 @@ namespace qf::server {
 // when it returns `Ok`; any other status undoes everything the steps wrote. Every step returns
 // `Ok` or the status that ends the call (`Failed` already logged by the store).
 
-// The purchase step: in one atomic step of its transaction, the store takes `price` from the
-// balance only when the balance covers it and then records the purchase, one row, with the charge.
-// A store sends it as one statement where it can, so a purchase costs one round trip.
+// The purchase step: takes `price` from the balance only when the balance covers it (checked and
+// charged in one statement, so purchases running together never overspend) and, with the charge,
+// records the purchase: one row, none without a charge. A store sends the whole step as one
+// statement where it can, so that a purchase costs one round trip.
 //   StoreStatus status = co_await tx.ChargeAndRecord(const PurchaseOrder&, Charge&);
 struct PurchaseOrder {
   std::int64_t accountId = 0;
