@@ -32,6 +32,7 @@
 
 #include "migrations.h"
 #include "server_log.h"
+#include "store_rules.h"
 
 namespace qf::server {
 namespace {
@@ -95,7 +96,7 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SELECT ad_day, ad_count FROM accounts WHERE id = $1::bigint FOR UPDATE",
     "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
     "VALUES ($1, $2::bigint, $3::bigint, $4::bigint, $5::bigint) ON CONFLICT (transaction_id) DO NOTHING",
-    "UPDATE accounts SET points = LEAST(points + $2::bigint, 2147483647), ad_day = $3::bigint, ad_count = $4::bigint "
+    "UPDATE accounts SET points = LEAST(points + $2::bigint, $5::bigint), ad_day = $3::bigint, ad_count = $4::bigint "
     "WHERE id = $1::bigint RETURNING points",
     "INSERT INTO adnet_impressions (id, slot, user_id, served_at_ms, duration_ms, state) "
     "VALUES ($1, $2, $3::bigint, $4::bigint, $5::bigint, 0)",
@@ -511,6 +512,7 @@ class Lease {
   }
   explicit operator bool() const { return conn_ != nullptr; }
   Connection* operator->() const { return conn_.get(); }
+  Connection& operator*() const { return *conn_; }
 
  private:
   Pool* pool_ = nullptr;
@@ -776,58 +778,21 @@ class PgStore final : public Store {
 
   StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
                      std::int64_t& balance) override {
-    Params p;
-    p.Int(accountId).Int(price).Int(item).Int(now);
-    Result r = co_await Query(kPurchase, p, Retry::Never);
-    if (!r.Ok() || r.Rows() != 1) co_return Fail(r, "purchase");
-    if (!r.IsNull(0, 0)) {
-      balance = r.Int(0, 0);
-      co_return StoreStatus::Ok;
-    }
-    if (r.IsNull(0, 1)) co_return StoreStatus::NotFound;
-    balance = r.Int(0, 1);
-    co_return StoreStatus::Short;
+    StatementTx tx{*this};
+    const PurchaseOrder order{accountId, item, price, now};
+    co_return co_await PurchaseIn(tx, order, balance);
   }
 
   StoreCall CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
     auto leasing = Acquire();
     Lease c = co_await std::move(leasing);
     if (!c) co_return StoreStatus::Failed;
-    StoreStatus result = StoreStatus::Ok;
     {
       Result r = co_await c->Run(kBegin);
       if (!r.Ok()) co_return Fail(r, "begin");
     }
-    std::int64_t count = 0;
-    {
-      // The row lock serialises credits of one account, so two callbacks cannot both pass the limit.
-      Params p;
-      p.Int(credit.accountId);
-      Result r = co_await c->Run(kLockAdState, p);
-      if (!r.Ok()) result = Fail(r, "ad state");
-      else if (r.Rows() == 0) result = StoreStatus::NotFound;
-      else count = r.Int(0, 0) == credit.day ? r.Int(0, 1) : 0;
-    }
-    if (result == StoreStatus::Ok) {
-      Params p;
-      p.Text(credit.transactionId).Int(credit.accountId).Int(credit.points).Int(credit.day).Int(credit.now);
-      Result r = co_await c->Run(kInsertCredit, p);
-      if (!r.Ok()) result = Fail(r, "insert credit");
-      else if (!r.Affected()) result = StoreStatus::Conflict;
-    }
-    if (result == StoreStatus::Ok && count >= credit.dailyLimit) result = StoreStatus::Limit;
-    if (result == StoreStatus::Ok) {
-      Params p;
-      p.Int(credit.accountId).Int(credit.points).Int(credit.day).Int(count + 1);
-      Result r = co_await c->Run(kApplyCredit, p);
-      if (!r.Ok() || r.Rows() != 1) {
-        result = Fail(r, "apply credit");
-      } else {
-        balance = r.Int(0, 0);
-        countToday = count + 1;
-      }
-    }
-    if (result == StoreStatus::Limit) countToday = count;
+    PooledTx tx{*this, *c};
+    StoreStatus result = co_await CreditAdIn(tx, credit, balance, countToday);
     if (!c->Healthy()) co_return StoreStatus::Failed;  // the server rolled back; the lease forgets the connection
     if (result == StoreStatus::Ok) {
       Result r = co_await c->Run(kCommit);
@@ -989,6 +954,63 @@ class PgStore final : public Store {
     Result r = co_await Query(which, p, Retry::Never);
     co_return r.Ok() ? StoreStatus::Ok : Fail(r, what);
   }
+
+  // The purchase of the point rules (store_rules.h) as one statement, its own transaction: one
+  // round trip, on a free pooled connection or the thread's pipeline like any single write.
+  struct StatementTx {
+    template <class T>
+    using Call = asio::awaitable<T>;
+
+    PgStore& store;
+
+    Call<StoreStatus> ChargeAndRecord(const PurchaseOrder& o, Charge& out) {
+      Params p;
+      p.Int(o.accountId).Int(o.price).Int(o.item).Int(o.now);
+      Result r = co_await store.Query(kPurchase, p, Retry::Never);
+      if (!r.Ok() || r.Rows() != 1) co_return store.Fail(r, "purchase");
+      if (!r.IsNull(0, 0)) out.charged = r.Int(0, 0);
+      else if (!r.IsNull(0, 1)) out.held = r.Int(0, 1);
+      co_return StoreStatus::Ok;
+    }
+  };
+
+  // The ad credit's steps on one leased connection inside BEGIN ... COMMIT. The row lock taken by
+  // the first step serialises credits of one account, so two callbacks cannot both pass the limit.
+  struct PooledTx {
+    template <class T>
+    using Call = asio::awaitable<T>;
+
+    PgStore& store;
+    Connection& c;
+
+    Call<StoreStatus> LockAdState(std::int64_t accountId, AdState& out) {
+      Params p;
+      p.Int(accountId);
+      Result r = co_await c.Run(kLockAdState, p);
+      if (!r.Ok()) co_return store.Fail(r, "ad state");
+      if (r.Rows() == 0) co_return StoreStatus::NotFound;
+      out.day = r.Int(0, 0);
+      out.count = r.Int(0, 1);
+      co_return StoreStatus::Ok;
+    }
+
+    Call<StoreStatus> RecordCredit(const AdCredit& credit) {
+      Params p;
+      p.Text(credit.transactionId).Int(credit.accountId).Int(credit.points).Int(credit.day).Int(credit.now);
+      Result r = co_await c.Run(kInsertCredit, p);
+      if (!r.Ok()) co_return store.Fail(r, "insert credit");
+      co_return r.Affected() ? StoreStatus::Ok : StoreStatus::Conflict;
+    }
+
+    Call<StoreStatus> ApplyCredit(const AdCredit& credit, std::int64_t newCount, std::int64_t& balance) {
+      Params p;
+      p.Int(credit.accountId).Int(credit.points).Int(credit.day).Int(newCount).Int(kMaxWireInt);
+      Result r = co_await c.Run(kApplyCredit, p);
+      if (!r.Ok() || r.Rows() != 1) co_return store.Fail(r, "apply credit");
+      balance = r.Int(0, 0);
+      co_return StoreStatus::Ok;
+    }
+  };
 
   bool Migrate(Connection& c, std::string& error) {
     auto exec = [&](const char* sql) {

@@ -23,6 +23,7 @@
 #include "connection_pool.h"
 #include "migrations.h"
 #include "server_log.h"
+#include "store_rules.h"
 
 namespace qf::server {
 namespace {
@@ -91,7 +92,7 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SELECT ad_day, ad_count FROM accounts WHERE id = ?1",
     "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT (transaction_id) DO NOTHING",
-    "UPDATE accounts SET points = MIN(points + ?2, 2147483647), ad_day = ?3, ad_count = ?4 WHERE id = ?1 "
+    "UPDATE accounts SET points = MIN(points + ?2, ?5), ad_day = ?3, ad_count = ?4 WHERE id = ?1 "
     "RETURNING points",
     "INSERT INTO adnet_impressions (id, slot, user_id, served_at_ms, duration_ms, state) "
     "VALUES (?1, ?2, ?3, ?4, ?5, 0)",
@@ -409,63 +410,15 @@ class SqliteStore final : public Store {
   StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
                      std::int64_t& balance) override {
     return Write([=, this, &balance](Connection& c) {
-      bool charged = false;
-      {
-        Query charge(c, kCharge);
-        charge.Int(1, accountId).Int(2, price);
-        const int rc = charge.Step();
-        if (rc == SQLITE_ROW) {
-          balance = charge.ColInt(0);
-          charged = true;
-        } else if (rc != SQLITE_DONE) {
-          return Fail(c, "charge");
-        }
-      }
-      if (!charged) {
-        Query b(c, kBalance);
-        b.Int(1, accountId);
-        const int rc = b.Step();
-        if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-        if (rc != SQLITE_ROW) return Fail(c, "balance");
-        balance = b.ColInt(0);
-        return StoreStatus::Short;
-      }
-      Query p(c, kInsertPurchase);
-      p.Int(1, accountId).Int(2, item).Int(3, price).Int(4, now);
-      if (p.Step() != SQLITE_DONE) return Fail(c, "record purchase");
-      return StoreStatus::Ok;
+      WriterTx tx(*this, c);
+      return PurchaseIn(tx, PurchaseOrder{accountId, item, price, now}, balance).Get();
     });
   }
 
   StoreCall CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
-    // The writer holds the write lock for its whole batch, so the limit check and the credit cannot interleave.
     return Write([this, &credit, &balance, &countToday](Connection& c) {
-      std::int64_t count = 0;
-      {
-        Query s(c, kAdState);
-        s.Int(1, credit.accountId);
-        const int rc = s.Step();
-        if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-        if (rc != SQLITE_ROW) return Fail(c, "ad state");
-        count = s.ColInt(0) == credit.day ? s.ColInt(1) : 0;
-      }
-      {
-        Query ins(c, kInsertCredit);
-        ins.Text(1, credit.transactionId).Int(2, credit.accountId).Int(3, credit.points).Int(4, credit.day)
-            .Int(5, credit.now);
-        if (ins.Step() != SQLITE_DONE) return Fail(c, "insert credit");
-        if (ins.Changes() == 0) return StoreStatus::Conflict;
-      }
-      if (count >= credit.dailyLimit) {
-        countToday = count;
-        return StoreStatus::Limit;  // the writer rolls the credit row back with everything else of this call
-      }
-      Query u(c, kApplyCredit);
-      u.Int(1, credit.accountId).Int(2, credit.points).Int(3, credit.day).Int(4, count + 1);
-      if (u.Step() != SQLITE_ROW) return Fail(c, "apply credit");
-      balance = u.ColInt(0);
-      countToday = count + 1;
-      return StoreStatus::Ok;
+      WriterTx tx(*this, c);
+      return CreditAdIn(tx, credit, balance, countToday).Get();
     });
   }
 
@@ -569,6 +522,72 @@ class SqliteStore final : public Store {
     log_.Error(std::string("sqlite: ") + what + ": " + sqlite3_errmsg(c.db()));
     return StoreStatus::Failed;
   }
+
+  // The steps of the point rules (store_rules.h) on the writer's connection. The writer holds the
+  // write lock for its whole batch, so nothing else writes between the steps; a status other than
+  // Ok makes it roll the call's savepoint back.
+  class WriterTx {
+   public:
+    template <class T>
+    using Call = Now<T>;
+
+    WriterTx(SqliteStore& store, Connection& c) : store_(store), c_(c) {}
+
+    // SQLite runs no DML inside a WITH clause: the charge, then its record, in the same savepoint.
+    Call<StoreStatus> ChargeAndRecord(const PurchaseOrder& o, Charge& out) {
+      {
+        Query charge(c_, kCharge);
+        charge.Int(1, o.accountId).Int(2, o.price);
+        const int rc = charge.Step();
+        if (rc == SQLITE_ROW) out.charged = charge.ColInt(0);
+        else if (rc != SQLITE_DONE) return Answer(store_.Fail(c_, "charge"));
+      }
+      if (!out.charged) {
+        Query b(c_, kBalance);
+        b.Int(1, o.accountId);
+        const int rc = b.Step();
+        if (rc == SQLITE_ROW) out.held = b.ColInt(0);
+        else if (rc != SQLITE_DONE) return Answer(store_.Fail(c_, "balance"));
+        return Answer(StoreStatus::Ok);
+      }
+      Query p(c_, kInsertPurchase);
+      p.Int(1, o.accountId).Int(2, o.item).Int(3, o.price).Int(4, o.now);
+      return Answer(p.Step() == SQLITE_DONE ? StoreStatus::Ok : store_.Fail(c_, "record purchase"));
+    }
+
+    Call<StoreStatus> LockAdState(std::int64_t accountId, AdState& out) {
+      Query s(c_, kAdState);
+      s.Int(1, accountId);
+      const int rc = s.Step();
+      if (rc == SQLITE_DONE) return Answer(StoreStatus::NotFound);
+      if (rc != SQLITE_ROW) return Answer(store_.Fail(c_, "ad state"));
+      out.day = s.ColInt(0);
+      out.count = s.ColInt(1);
+      return Answer(StoreStatus::Ok);
+    }
+
+    Call<StoreStatus> RecordCredit(const AdCredit& credit) {
+      Query ins(c_, kInsertCredit);
+      ins.Text(1, credit.transactionId).Int(2, credit.accountId).Int(3, credit.points).Int(4, credit.day)
+          .Int(5, credit.now);
+      if (ins.Step() != SQLITE_DONE) return Answer(store_.Fail(c_, "insert credit"));
+      return Answer(ins.Changes() == 0 ? StoreStatus::Conflict : StoreStatus::Ok);
+    }
+
+    Call<StoreStatus> ApplyCredit(const AdCredit& credit, std::int64_t newCount, std::int64_t& balance) {
+      Query u(c_, kApplyCredit);
+      u.Int(1, credit.accountId).Int(2, credit.points).Int(3, credit.day).Int(4, newCount).Int(5, kMaxWireInt);
+      if (u.Step() != SQLITE_ROW) return Answer(store_.Fail(c_, "apply credit"));
+      balance = u.ColInt(0);
+      return Answer(StoreStatus::Ok);
+    }
+
+   private:
+    static Call<StoreStatus> Answer(StoreStatus s) { return Call<StoreStatus>::Ready(s); }
+
+    SqliteStore& store_;
+    Connection& c_;
+  };
 
   // Hands a write to the committer and resumes the caller, on its own thread, once the batch that
   // carried it is durable. `work` runs on the committer's thread while the caller waits, so it may

@@ -1,5 +1,7 @@
-// In-process checks of the server's input readers and its settings.
+// In-process checks of the server's input readers, its settings and the point rules of its stores.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "crypto.h"
 #include "form.h"
@@ -9,6 +11,7 @@
 #include "metrics_server.h"
 #include "settings.h"
 #include "ssv.h"
+#include "store_rules.h"
 
 namespace qf::server {
 namespace {
@@ -147,6 +150,94 @@ TEST(SsvTest, SignedQueriesVerifyAndTamperedOnesDoNot) {
   tampered.replace(tampered.find("user_id=42"), 10, "user_id=43");
   EXPECT_EQ(ReadRewardQuery(tampered, "1", key, out), SsvError::BadSignature);
   EXPECT_EQ(ReadRewardQuery(q.substr(0, q.find("&signature")), "1", key, out), SsvError::Malformed);
+}
+
+// One account in memory, stepped through the point rules as a store steps its database.
+struct MemoryTx {
+  template <class T>
+  using Call = Now<T>;
+
+  bool exists = true;
+  std::int64_t points = 0;
+  AdState ads;
+  std::set<std::string> credited;
+  StoreStatus failRecord = StoreStatus::Ok;  ///< what recording the credit comes to, when not Ok
+
+  Call<StoreStatus> ChargeAndRecord(const PurchaseOrder& o, Charge& out) {
+    if (!exists) return Call<StoreStatus>::Ready(StoreStatus::Ok);
+    if (points >= o.price) out.charged = points -= o.price;
+    else out.held = points;
+    return Call<StoreStatus>::Ready(StoreStatus::Ok);
+  }
+  Call<StoreStatus> LockAdState(std::int64_t, AdState& out) {
+    out = ads;
+    return Call<StoreStatus>::Ready(exists ? StoreStatus::Ok : StoreStatus::NotFound);
+  }
+  Call<StoreStatus> RecordCredit(const AdCredit& c) {
+    if (failRecord != StoreStatus::Ok) return Call<StoreStatus>::Ready(failRecord);
+    return Call<StoreStatus>::Ready(credited.insert(c.transactionId).second ? StoreStatus::Ok : StoreStatus::Conflict);
+  }
+  Call<StoreStatus> ApplyCredit(const AdCredit& c, std::int64_t newCount, std::int64_t& balance) {
+    points += c.points;
+    ads = {c.day, newCount};
+    balance = points;
+    return Call<StoreStatus>::Ready(StoreStatus::Ok);
+  }
+};
+
+TEST(PointRulesTest, PurchaseChargesOnlyWhatTheBalanceCovers) {
+  struct Case {
+    const char* what;
+    bool exists;
+    std::int64_t points, price;
+    StoreStatus status;
+    std::int64_t balance;
+  };
+  for (const Case& c : {Case{"exactly covered", true, 60, 60, StoreStatus::Ok, 0},
+                        Case{"one point short", true, 59, 60, StoreStatus::Short, 59},
+                        Case{"no such account", false, 0, 60, StoreStatus::NotFound, -1}}) {
+    MemoryTx tx;
+    tx.exists = c.exists;
+    tx.points = c.points;
+    std::int64_t balance = -1;
+    EXPECT_EQ(PurchaseIn(tx, PurchaseOrder{7, 1, c.price, 0}, balance).Get(), c.status) << c.what;
+    EXPECT_EQ(balance, c.balance) << c.what;
+  }
+}
+
+TEST(PointRulesTest, AdCreditChecksTheAccountThenTheTransactionThenTheDailyLimit) {
+  constexpr std::int64_t kToday = 20000, kLimit = 9;
+  struct Case {
+    const char* what;
+    bool exists;
+    AdState ads;
+    bool replay;
+    StoreStatus failRecord;
+    StoreStatus status;
+    std::int64_t countToday;  ///< -1: not set
+  };
+  const Case cases[] = {
+      {"first ad of the day", true, {kToday, 0}, false, StoreStatus::Ok, StoreStatus::Ok, 1},
+      {"last ad within the limit", true, {kToday, kLimit - 1}, false, StoreStatus::Ok, StoreStatus::Ok, kLimit},
+      {"limit reached", true, {kToday, kLimit}, false, StoreStatus::Ok, StoreStatus::Limit, kLimit},
+      {"yesterday's full count restarts", true, {kToday - 1, kLimit}, false, StoreStatus::Ok, StoreStatus::Ok, 1},
+      {"a replay at the limit is a replay", true, {kToday, kLimit}, true, StoreStatus::Ok, StoreStatus::Conflict, -1},
+      {"no such account", false, {kToday, 0}, false, StoreStatus::Ok, StoreStatus::NotFound, -1},
+      {"the store failed", true, {kToday, 0}, false, StoreStatus::Failed, StoreStatus::Failed, -1},
+  };
+  for (const Case& c : cases) {
+    MemoryTx tx;
+    tx.exists = c.exists;
+    tx.points = 5;
+    tx.ads = c.ads;
+    tx.failRecord = c.failRecord;
+    if (c.replay) tx.credited.insert("tx-1");
+    const AdCredit credit{7, "tx-1", 10, kToday, kLimit, kToday * 86400};
+    std::int64_t balance = -1, countToday = -1;
+    EXPECT_EQ(CreditAdIn(tx, credit, balance, countToday).Get(), c.status) << c.what;
+    EXPECT_EQ(countToday, c.countToday) << c.what;
+    EXPECT_EQ(balance, c.status == StoreStatus::Ok ? 15 : -1) << c.what;
+  }
 }
 
 }  // namespace
