@@ -121,7 +121,8 @@ class AccountOpsTest : public ServerTest {
   Command Run(std::vector<std::string> words) {
     std::vector<std::string> argv{QF_SERVER_BINARY};
     argv.insert(argv.end(), words.begin(), words.end());
-    for (const char* s : {"--database", database_.c_str(), "--data-dir", (dir_ + "/data").c_str(), "--pwhash-ops", "1",
+    const std::string dataDir = dir_ + "/data";  // outlives the loop: a temporary in its list would not
+    for (const char* s : {"--database", database_.c_str(), "--data-dir", dataDir.c_str(), "--pwhash-ops", "1",
                           "--pwhash-mem-kib", "8", "--notice-poll", "60"}) {
       argv.emplace_back(s);
     }
