@@ -224,6 +224,17 @@ void AccountService::WatchAdForPoints(std::function<void()> show) {
   show();
 }
 
+void AccountService::SignedIn(const std::string& token, const std::string& name, int point, int id) {
+  ConfigData& c = config();
+  c.userToken = token;
+  c.username = name;
+  c.point = point;
+  c.userID = id;
+  view_.ShowAccount();
+  dm_.SaveConfig(false);
+  view_.AccountChanged();
+}
+
 Routine AccountService::SignUpRoutine(std::string email, std::string password) {
   if (!BeginAsync()) co_return;
   Form form;
@@ -234,14 +245,7 @@ Routine AccountService::SignUpRoutine(std::string email, std::string password) {
   HttpResult r = co_await Send(http_, online_.HttpRequest("api/register", "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
     if (auto reply = DecodeAPIRegister(r.body)) {
-      ConfigData& c = config();
-      c.userToken = reply->api_token;
-      c.username = reply->name;
-      c.point = 0;
-      c.userID = reply->id;
-      view_.ShowAccount();
-      dm_.SaveConfig(false);
-      view_.AccountChanged();
+      SignedIn(reply->api_token, reply->name, 0, reply->id);
     }
   }
   EndAsync();
@@ -255,14 +259,7 @@ Routine AccountService::LoginRoutine(std::string email, std::string password) {
   HttpResult r = co_await Send(http_, online_.HttpRequest("api/login", "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
     if (auto reply = DecodeAPIAccount(r.body)) {
-      ConfigData& c = config();
-      c.userToken = reply->api_token;
-      c.username = reply->name;
-      c.point = reply->point;
-      c.userID = reply->id;
-      view_.ShowAccount();
-      dm_.SaveConfig(false);
-      view_.AccountChanged();
+      SignedIn(reply->api_token, reply->name, reply->point, reply->id);
     }
   }
   EndAsync();

@@ -90,6 +90,8 @@ class AccountService {
 
   bool LoginFilled(const std::string& email, const std::string& password);
   void SignOutHere();
+  // A login or sign-up answered: the account is kept, shown and told to the panel (the ad reload).
+  void SignedIn(const std::string& token, const std::string& name, int point, int id);
   bool BeginAsync();
   void EndAsync();
   void Keep(Routine routine);

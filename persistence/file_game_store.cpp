@@ -158,9 +158,7 @@ ConfigLoad FileGameStore::ReadConfig() {
 void FileGameStore::SetAsideConfig() {
   const std::string path = ConfigPath();
   if (!files_.Exists(path)) return;
-  for (int n = 1; n < 1000; ++n) {
-    const std::string aside = path + ".broken-" + std::to_string(n);
-    if (files_.Exists(aside)) continue;
+  if (const std::string aside = FreeBrokenPath(path); !aside.empty()) {
     // The kept copy never holds the token in the clear: a copy with it masked takes the place of
     // the file. What cannot be read is moved as it is, except a regular file too large to look at.
     std::string reason;
@@ -181,6 +179,14 @@ void FileGameStore::SetAsideConfig() {
     return;
   }
   log_.Error("the unreadable settings file could not be kept: too many kept copies");
+}
+
+std::string FileGameStore::FreeBrokenPath(const std::string& path) const {
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = path + ".broken-" + std::to_string(n);
+    if (!files_.Exists(aside)) return aside;
+  }
+  return {};
 }
 
 bool FileGameStore::WriteConfig(const ConfigData& config, bool indented, std::string* error) {
@@ -241,12 +247,9 @@ std::vector<PastLife> FileGameStore::ReadPastLives() {
   }
   if (reason.empty()) return {};  // none yet
   // Keep the damaged record for inspection; the next ending starts a new one beside it.
-  for (int n = 1; n < 1000; ++n) {
-    const std::string aside = path + ".broken-" + std::to_string(n);
-    if (files_.Exists(aside)) continue;
-    if (files_.Rename(path, aside)) log_.Error(std::string(kPastLivesName) + ": " + reason + "; kept as " + aside);
-    break;
-  }
+  const std::string aside = FreeBrokenPath(path);
+  if (!aside.empty() && files_.Rename(path, aside))
+    log_.Error(std::string(kPastLivesName) + ": " + reason + "; kept as " + aside);
   return {};
 }
 
@@ -261,19 +264,17 @@ bool FileGameStore::WritePastLives(const std::vector<PastLife>& lives, std::stri
 
 std::string FileGameStore::SetAsideSave() {
   const std::string path = SavePath();
-  for (int n = 1; n < 1000; ++n) {
-    const std::string name = std::string(kSaveName) + ".broken-" + std::to_string(n);
-    const std::string aside = DataDirectory() + "/" + name;
-    if (files_.Exists(aside)) continue;
-    if (!files_.Rename(path, aside)) {
-      log_.Error("the unreadable save could not be moved to " + aside);
-      return {};
-    }
-    log_.Error("the unreadable save is kept as " + aside);
-    return name;
+  const std::string aside = FreeBrokenPath(path);
+  if (aside.empty()) {
+    log_.Error("the unreadable save could not be kept: too many kept copies");
+    return {};
   }
-  log_.Error("the unreadable save could not be kept: too many kept copies");
-  return {};
+  if (!files_.Rename(path, aside)) {
+    log_.Error("the unreadable save could not be moved to " + aside);
+    return {};
+  }
+  log_.Error("the unreadable save is kept as " + aside);
+  return aside.substr(DataDirectory().size() + 1);  // the kept copy's name
 }
 
 bool FileGameStore::WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) {

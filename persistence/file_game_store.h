@@ -52,6 +52,9 @@ class FileGameStore final : public GameStore {
   std::string ConfigPath() const;
 
  private:
+  // The first "<path>.broken-<n>" (n = 1, 2, ...) not taken yet; "" when 999 are.
+  std::string FreeBrokenPath(const std::string& path) const;
+
   // The JSON text of the file at `path`: nothing (and no reason) when the file is missing; nothing
   // with the reason when it cannot be read or is not the envelope.
   std::optional<std::string> ReadText(const std::string& path, std::string* reason) const;

@@ -324,37 +324,13 @@ class TextWriter {
         for (const auto& [k, series] : *v) member(k, series);
       });
     } else if constexpr (std::is_same_v<T, std::vector<int>>) {
-      out_.push_back('[');
-      bool first = true;
-      for (int x : v) {
-        Next(first, level);
-        AppendInt(out_, static_cast<std::int64_t>(x));
-      }
-      Close(first, level, ']');
+      List(v, level, [&](int x) { AppendInt(out_, static_cast<std::int64_t>(x)); });
     } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-      out_.push_back('[');
-      bool first = true;
-      for (const std::string& x : v) {
-        Next(first, level);
-        AppendString(out_, x);
-      }
-      Close(first, level, ']');
+      List(v, level, [&](const std::string& x) { AppendString(out_, x); });
     } else if constexpr (std::is_same_v<T, NewsLog>) {
-      out_.push_back('[');
-      bool first = true;
-      for (const NewsLine& line : v.lines()) {
-        Next(first, level);
-        Record(line, level + 1);
-      }
-      Close(first, level, ']');
+      List(v.lines(), level, [&](const NewsLine& line) { Record(line, level + 1); });
     } else if constexpr (std::is_same_v<T, std::vector<PastLife>>) {
-      out_.push_back('[');
-      bool first = true;
-      for (const PastLife& life : v) {
-        Next(first, level);
-        Record(life, level + 1);
-      }
-      Close(first, level, ']');
+      List(v, level, [&](const PastLife& life) { Record(life, level + 1); });
     } else if constexpr (std::is_same_v<T, std::unique_ptr<Company>> || std::is_same_v<T, std::unique_ptr<World>>) {
       if (v)
         Record(*v, level);
@@ -394,6 +370,18 @@ class TextWriter {
   }
 
  private:
+  // An array of `items`, each written by `each`.
+  template <class Items, class Each>
+  void List(const Items& items, int level, Each&& each) {
+    out_.push_back('[');
+    bool first = true;
+    for (const auto& item : items) {
+      Next(first, level);
+      each(item);
+    }
+    Close(first, level, ']');
+  }
+
   // Before a member or element: the comma after the one before, and its own line when indented.
   void Next(bool& first, int level) {
     if (!first) out_.push_back(',');
