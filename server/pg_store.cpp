@@ -12,6 +12,7 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -21,12 +22,16 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,8 +53,9 @@ enum Sql : std::size_t {
   kFindLogin,
   kSetHash,
   kAddToken,
-  kAccountByToken,
   kAccountAndSaveByToken,
+  kAccountsByTokens,
+  kAccountByToken,
   kDropExpiredTokens,
   kCountAttempt,
   kClearAttempts,
@@ -73,10 +79,13 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SELECT id, name, password_hash, points FROM accounts WHERE email = $1",
     "UPDATE accounts SET password_hash = $2 WHERE id = $1::bigint",
     "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES ($1, $2::bigint, $3::bigint)",
-    "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
-    "WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "LEFT JOIN saves s ON s.account_id = a.id WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
+    // The token look-ups waiting together, answered by one statement: each caller checks the expiry itself.
+    "SELECT t.token_hash, t.expires_at, a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t "
+    "JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ANY($1::text[])",
+    "SELECT t.token_hash, t.expires_at, a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t "
+    "JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = $1",
     "DELETE FROM tokens WHERE account_id = $1::bigint AND expires_at <= $2::bigint",
     "INSERT INTO login_attempts AS la (scope, key, window_start, count) VALUES ($1, $2, $3::bigint, 1) "
     "ON CONFLICT (scope, key) DO UPDATE SET "
@@ -164,6 +173,10 @@ class Result {
   bool Affected() const { return r_ != nullptr && std::strcmp(PQcmdTuples(r_), "0") != 0 && *PQcmdTuples(r_) != '\0'; }
   std::string Text(int row, int col) const {
     return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
+  }
+  // Valid as long as the result.
+  std::string_view View(int row, int col) const {
+    return {PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col))};
   }
   bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   std::int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
@@ -338,6 +351,13 @@ class Connection {
       error = "cannot enter pipeline mode";
       co_return false;
     }
+    // Every statement looks rows up by key, so one plan serves all values: without this the
+    // look-up by a list of tokens would be planned afresh for each length of the list.
+    if (PQsendQueryParams(c_, "SET plan_cache_mode = force_generic_plan", 0, nullptr, nullptr, nullptr, nullptr, 0) ==
+        0) {
+      error = Trimmed(PQerrorMessage(c_));
+      co_return false;
+    }
     for (std::size_t i = 0; i < kSqlCount; ++i) {
       if (PQsendPrepare(c_, StatementName(i).c_str(), kSql[i], 0, nullptr) == 0) {
         error = Trimmed(PQerrorMessage(c_));
@@ -366,7 +386,8 @@ class Connection {
       const auto status = PQresultStatus(raw);
       if (status == PGRES_PIPELINE_SYNC) break;
       if (status != PGRES_COMMAND_OK && error.empty()) {
-        error = "cannot prepare statement " + std::to_string(index) + " (" + r.Message() + ")";
+        error = (index == 0 ? std::string("cannot choose generic plans") : "cannot prepare statement " +
+                 std::to_string(index - 1)) + " (" + r.Message() + ")";
       }
       ++index;
     }
@@ -615,13 +636,132 @@ class Line {
   bool reading_ = false;
 };
 
-// The account columns that the token look-ups select first, in this order.
-void ReadAccount(const Result& r, AccountView& out) {
-  out.id = r.Int(0, 0);
-  out.name = r.Text(0, 1);
-  out.points = r.Int(0, 2);
-  out.adDay = r.Int(0, 3);
-  out.adCount = r.Int(0, 4);
+// The account columns that the token look-ups select, in this order, from column `first` of `row`.
+void ReadAccount(const Result& r, AccountView& out, int row = 0, int first = 0) {
+  out.id = r.Int(row, first);
+  out.name = r.Text(row, first + 1);
+  out.points = r.Int(row, first + 2);
+  out.adDay = r.Int(row, first + 3);
+  out.adCount = r.Int(row, first + 4);
+}
+
+// The token look-ups of all I/O threads. Nearly every call starts with one, so they are the bulk
+// of the database's work: those that arrive while kInFlight statements are out wait and then go
+// together as one statement (one execution, one message each way). A quiet server sends each at
+// once. The statements are sent and their answers read on a thread of their own, so that an
+// answer is taken as soon as it comes rather than when an I/O thread gets round to it.
+class Lookups {
+ public:
+  // Statements out at once: a few, so that one slow answer does not hold up every call, and few
+  // enough that those waiting meanwhile go in large groups.
+  static constexpr int kInFlight = 4;
+  static constexpr std::size_t kMost = 256;
+
+  struct Waiter {
+    Waiter(std::string_view h, std::int64_t n, AccountView& o) : hash(h), now(n), out(o) {}
+    std::string_view hash;
+    std::int64_t now;
+    AccountView& out;
+    StoreStatus status = StoreStatus::Failed;
+    std::function<void()> resume;  ///< on the caller's own thread
+  };
+  using Group = std::vector<Waiter*>;
+  using Answer = std::function<asio::awaitable<void>(const Group&)>;
+
+  explicit Lookups(Answer answer)
+      : answer_(std::move(answer)), io_(std::make_unique<asio::io_context>()) {
+    guard_.emplace(io_->get_executor());
+  }
+  // Connections that were used on the thread are registered with its context: the store keeps the
+  // context until they are closed (the store's pool and pipelines are destroyed before this).
+  ~Lookups() { Stop(); }
+
+  void Start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { io_->run(); });
+  }
+  // Lets the statements still out be answered (for a few seconds at most), then ends the thread.
+  // Statements abandoned then are never resumed: their context is left to the end of the process.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    guard_.reset();
+    bool drained = false;
+    {
+      std::unique_lock lock(mutex_);
+      drained = idle_.wait_for(lock, std::chrono::seconds(5), [this] { return inFlight_ == 0; });
+    }
+    io_->stop();
+    thread_.join();
+    if (!drained) static_cast<void>(io_.release());
+  }
+
+  // Resumes, on the caller's thread, once the caller is answered.
+  asio::awaitable<void> Wait(Waiter& me) {
+    auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
+    auto initiation = [this, home, &me](auto handler) {
+      auto h = std::make_shared<decltype(handler)>(std::move(handler));
+      me.resume = [home, h] { asio::post(home, [h]() mutable { std::move(*h)(); }); };
+      std::lock_guard lock(mutex_);
+      open_.push_back(&me);
+      SendLocked();
+    };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation), asio::use_awaitable);
+  }
+
+ private:
+  // Starts a statement for those waiting when there is room for one.
+  void SendLocked() {
+    if (open_.empty() || inFlight_ >= kInFlight) return;
+    ++inFlight_;
+    Group group;
+    if (open_.size() <= kMost) {
+      group = std::exchange(open_, {});
+    } else {
+      group.assign(open_.begin(), open_.begin() + kMost);
+      open_.erase(open_.begin(), open_.begin() + kMost);
+    }
+    asio::co_spawn(*io_, Send(std::move(group)), asio::detached);
+  }
+
+  asio::awaitable<void> Send(Group group) {
+    try {
+      auto answering = answer_(group);
+      co_await std::move(answering);
+    } catch (...) {
+      for (Waiter* w : group) w->status = StoreStatus::Failed;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --inFlight_;
+      SendLocked();
+      if (inFlight_ == 0) idle_.notify_all();
+    }
+    for (Waiter* w : group) w->resume();
+  }
+
+  Answer answer_;
+  std::unique_ptr<asio::io_context> io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  Group open_;
+  int inFlight_ = 0;
+};
+
+// The look-up statement's one parameter: the hashes as a text array literal.
+std::string HashArray(const Lookups::Group& batch) {
+  std::string a = "{";
+  for (const auto* w : batch) {
+    if (a.size() > 1) a += ',';
+    a += '"';
+    for (char c : w->hash) {
+      if (c == '"' || c == '\\') a += '\\';
+      a += c;
+    }
+    a += '"';
+  }
+  a += '}';
+  return a;
 }
 
 // Whether a statement may be sent again after its connection broke: reads may, writes may not
@@ -631,7 +771,11 @@ enum class Retry { Safe, Never };
 class PgStore final : public Store {
  public:
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
-      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize) {}
+      : conninfo_(std::move(conninfo)),
+        log_(log),
+        lookups_([this](const Lookups::Group& group) { return LookUpTokens(group); }),
+        pool_(poolSize) {}
+  ~PgStore() override { lookups_.Stop(); }  // while the pool and the pipelines its statements use are there
 
   // Opens and prepares a connection without blocking the thread (libpq's non-blocking connect).
   asio::awaitable<std::unique_ptr<Connection>> Connect(std::string* error) {
@@ -681,6 +825,7 @@ class PgStore final : public Store {
     if (!first) return false;
     first->Unbind();  // registered with this short-lived context only
     pool_.Seed(std::move(first));
+    lookups_.Start();
     return true;
   }
 
@@ -726,13 +871,10 @@ class PgStore final : public Store {
   }
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
-    Params p;
-    p.Text(tokenHash).Int(now);
-    Result r = co_await Query(kAccountByToken, p, Retry::Safe);
-    if (!r.Ok()) co_return Fail(r, "account by token");
-    if (r.Rows() == 0) co_return StoreStatus::NotFound;
-    ReadAccount(r, out);
-    co_return StoreStatus::Ok;
+    Lookups::Waiter me(tokenHash, now, out);
+    auto waiting = lookups_.Wait(me);
+    co_await std::move(waiting);
+    co_return me.status;
   }
 
   StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
@@ -905,6 +1047,30 @@ class PgStore final : public Store {
     }
   }
 
+  // Answers every caller of the group from one statement.
+  asio::awaitable<void> LookUpTokens(const Lookups::Group& batch) {
+    Params p;
+    if (batch.size() == 1) p.Text(batch.front()->hash);
+    else p.Text(HashArray(batch));
+    Result r = co_await Query(batch.size() == 1 ? kAccountByToken : kAccountsByTokens, p, Retry::Safe);
+    if (!r.Ok()) {
+      Fail(r, "account by token");
+      for (auto* w : batch) w->status = StoreStatus::Failed;
+      co_return;
+    }
+    std::unordered_map<std::string_view, int> rows;
+    for (int row = 0; row < r.Rows(); ++row) rows.emplace(r.View(row, 0), row);
+    for (auto* w : batch) {
+      const auto found = rows.find(w->hash);
+      if (found == rows.end() || r.Int(found->second, 1) <= w->now) {
+        w->status = StoreStatus::NotFound;
+        continue;
+      }
+      ReadAccount(r, w->out, found->second, 2);
+      w->status = StoreStatus::Ok;
+    }
+  }
+
   // This thread's pipeline, opened on first use while the pool has a place to spare.
   Line* LineFor(const asio::any_io_executor& ex) {
     const asio::execution_context* ctx = &asio::query(ex, asio::execution::context);
@@ -1070,6 +1236,7 @@ class PgStore final : public Store {
 
   std::string conninfo_;
   ServerLog& log_;
+  Lookups lookups_;  // outlives the connections below, which may be registered with its thread
   Pool pool_;
   std::mutex linesMutex_;
   std::unordered_map<const asio::execution_context*, std::unique_ptr<Line>> lines_;

@@ -10,7 +10,8 @@
 #     p99 under 2 ms.
 #  2. the store beside the store: the refresh call on PostgreSQL and on SQLite, both servers at their
 #     default threads and db_pool. Target: PostgreSQL >= 0.6x SQLite, p99 under 5 ms. The PostgreSQL
-#     is a throwaway cluster started here (durable defaults, unix socket in the work folder).
+#     is a throwaway cluster started here (durable defaults, unix socket in the work folder). The
+#     database's own CPU time per request is printed under each PostgreSQL row.
 #  3. writes beside the disk: uploads of a SAVE_BYTES save and purchases, spread over ACCOUNTS
 #     accounts, beside the rate of 4 KiB writes with O_DSYNC that the disk takes in the same folder
 #     (one durable commit each: the physical limit of a server that commits one request at a time).
@@ -225,6 +226,30 @@ sync_rate() {
     END { printf "%.0f 0 0\n", (t > 0 ? n / t : 0) }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# CPU time (clock ticks) used so far by the PostgreSQL cluster: the postmaster and its children.
+pg_ticks() {
+  local pm total=0 p f
+  pm=$(head -n1 "$work/pg/data/postmaster.pid")
+  for p in "$pm" $(pgrep -P "$pm"); do
+    read -r -a f < "/proc/$p/stat" 2>/dev/null || continue
+    total=$(( total + f[13] + f[14] ))
+  done
+  echo "$total"
+}
+# measure on PostgreSQL, also noting the database's CPU per request (µs) in $work/db_cpu.txt.
+measure_pg() {
+  local before after out
+  before=$(pg_ticks)
+  out=$(measure "$@")
+  after=$(pg_ticks)
+  echo "$out"
+  awk -v t=$(( after - before )) -v hz="$(getconf CLK_TCK)" -v rps="${out%% *}" -v s="$2" \
+    'BEGIN { printf "%.0f\n", (rps > 0 ? t / hz * 1e6 / (rps * s) : 0) }' >> "$work/db_cpu.txt"
+}
+db_cpu_line() {
+  [ -s "$work/db_cpu.txt" ] && echo "    database CPU per request: $(median < "$work/db_cpu.txt") µs (median of the runs)"
+  : > "$work/db_cpu.txt"
+}
 # A wrk script that spreads METHOD PATH [BODY_FILE] over the accounts in TOKENS.
 spread_script() {
   local method=$1 path=$2 tokens=$3 body=${4:-}
@@ -248,6 +273,7 @@ status=0
 row() {
   local label=$1 ours=$2 theirs=$3 min_ratio=$4 max_p99=$5
   (duration=2; eval "$ours" > /dev/null; eval "$theirs" > /dev/null)  # warm-up
+  : > "$work/db_cpu.txt"
   : > "$work/ours.txt"
   : > "$work/theirs.txt"
   for _ in $(seq "$rounds"); do
@@ -284,9 +310,11 @@ if [ -n "$pg_bin" ] && part 2; then
   echo "2. PostgreSQL beside SQLite (both at default threads and db_pool; reference = SQLite)"
   spread_script GET /api/qel/refresh "$work/pg/tokens" > "$work/pg/refresh.lua"
   spread_script GET /api/qel/refresh "$work/litedef/tokens" > "$work/litedef/refresh.lua"
+  : > "$work/db_cpu.txt"
   row "postgresql api/qel/refresh" \
-    "measure https://127.0.0.1:$port_pg/api/qel/refresh \$duration -s $work/pg/refresh.lua" \
+    "measure_pg https://127.0.0.1:$port_pg/api/qel/refresh \$duration -s $work/pg/refresh.lua" \
     "measure https://127.0.0.1:$port_litedef/api/qel/refresh \$duration -s $work/litedef/refresh.lua" 0.6 5
+  db_cpu_line
 fi
 
 if part 3; then
@@ -299,10 +327,12 @@ row "sqlite api/qel/buy" "measure $base/api/qel/buy \$duration -s $work/lite/buy
 if [ -n "$pg_bin" ]; then
   spread_script PUT /api/qel/saved "$work/pg/tokens" "$work/upload.form" > "$work/pg/upload.lua"
   spread_script GET "/api/qel/buy?id=1" "$work/pg/tokens" > "$work/pg/buy.lua"
-  row "postgresql PUT api/qel/saved" "measure https://127.0.0.1:$port_pg/api/qel/saved \$duration -s $work/pg/upload.lua" \
+  row "postgresql PUT api/qel/saved" "measure_pg https://127.0.0.1:$port_pg/api/qel/saved \$duration -s $work/pg/upload.lua" \
     "sync_rate $work/pg" 0 1000000
-  row "postgresql api/qel/buy" "measure https://127.0.0.1:$port_pg/api/qel/buy \$duration -s $work/pg/buy.lua" \
+  db_cpu_line
+  row "postgresql api/qel/buy" "measure_pg https://127.0.0.1:$port_pg/api/qel/buy \$duration -s $work/pg/buy.lua" \
     "sync_rate $work/pg" 0 1000000
+  db_cpu_line
 fi
 fi
 

@@ -301,6 +301,40 @@ TEST_P(ApiTest, ParallelPurchasesNeverOverspend) {
   EXPECT_EQ(Points(a.token), 0);
 }
 
+// Look-ups arriving together may be answered together: each caller still gets its own account,
+// and an unknown token among them is refused without failing the others.
+TEST_P(ApiTest, ConcurrentCallsEachSeeTheirOwnAccount) {
+  Start({"--points-per-ad", "10", "--threads", "2"});
+  constexpr int kAccounts = 9;  // account i holds 10 * i points (at most nine ads a day)
+  std::vector<Account> accounts;
+  for (int i = 0; i < kAccounts; ++i) {
+    accounts.push_back(Register("crowd" + std::to_string(i) + "@example.cn"));
+    for (int c = 0; c < i; ++c) Credit(accounts.back().id);
+  }
+  // Two callers for each account and one with a token nobody holds, all at once.
+  constexpr int kCallers = 2 * kAccounts + 1;
+  constexpr int kRounds = 20;
+  std::vector<std::string> wrong(kCallers);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      const int i = c / 2;
+      for (int round = 0; round < kRounds && wrong[c].empty(); ++round) {
+        if (i == kAccounts) {
+          const HttpResult r = Call("GET", "/api/qel/refresh", std::string(64, 'a'));
+          if (r.status != 401) wrong[c] = "unknown token answered " + std::to_string(r.status);
+          continue;
+        }
+        const HttpResult r = Call("GET", "/api/qel/refresh", accounts[i].token);
+        const auto j = nlohmann::json::parse(r.body, nullptr, false);
+        if (r.status != 200 || !j.is_object() || j.value("p", -1) != 10 * i) wrong[c] = std::to_string(r.status) + " " + r.body;
+      }
+    });
+  }
+  for (auto& t : callers) t.join();
+  for (int c = 0; c < kCallers; ++c) EXPECT_EQ(wrong[c], "") << "caller " << c;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, ApiTest, ::testing::Values(Backend::Sqlite), BackendName);
 INSTANTIATE_TEST_SUITE_P(Postgres, ApiTest, ::testing::Values(Backend::Postgres), BackendName);
 
