@@ -6,7 +6,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QSplineSeries>
+#include <QLineSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -146,7 +146,9 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   chart_->setMargins(QMargins(4, 2, 8, 2));
   chart_->setTitleFont(theme::Font(theme::kFontBody, QFont::Bold));
   chart_->setTitleBrush(theme::kText);
-  series_ = new QSplineSeries;
+  // Straight segments: a curve through the days would swing past a sudden rise or fall and show
+  // figures (below zero, above the peak) the company never had.
+  series_ = new QLineSeries;
   series_->setPointsVisible(false);
   series_->setPen(QPen(theme::kPrimary, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   chart_->addSeries(series_);

@@ -9,7 +9,7 @@
 
 class QChart;
 class QChartView;
-class QSplineSeries;
+class QLineSeries;
 class QValueAxis;
 
 namespace qf {
@@ -67,7 +67,7 @@ class StatisticPanel : public QWidget {
 
   const std::string& notChoiceHistory() const { return notChoiceHistory_; }
   QChart* lineChart() const { return chart_; }
-  QSplineSeries* series() const { return series_; }
+  QLineSeries* series() const { return series_; }
   panels::FillButton* chartButton(int i) const { return chartButtons_[std::size_t(i)]; }
   FigureCell* countText() const { return countText_; }
   FigureCell* economyText() const { return economyText_; }
@@ -94,7 +94,7 @@ class StatisticPanel : public QWidget {
   bool drawnOnce_ = false;
   QChart* chart_ = nullptr;
   QChartView* chartView_ = nullptr;
-  QSplineSeries* series_ = nullptr;
+  QLineSeries* series_ = nullptr;
   QValueAxis* axisX_ = nullptr;
   QValueAxis* axisY_ = nullptr;
   std::array<panels::FillButton*, 4> chartButtons_{};

@@ -2,7 +2,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
-#include <QSplineSeries>
+#include <QLineSeries>
 #include <QChart>
 
 #include "tests/ui/panels/panel_fixture.h"
