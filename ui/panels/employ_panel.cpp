@@ -13,6 +13,7 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "i18/builtin_texts.h"
 #include "i18/format.h"
 #include "ui/panels/employee_order.h"
 #include "ui/panels/panel_common.h"
@@ -358,11 +359,11 @@ void EmployPanel::UpgradePay(bool isMax) {
         if (alive.expired() || DM().save.get() != game) return;
         const std::optional<int> a = panels::ParseSalary(typed);
         if (!a && panels::IsNegativeNumber(typed)) {
-          SupportManager::instance->SetAlert("……", RawText("Employee.PayNegative"));
+          SupportManager::instance->SetAlert(builtin::kRefusalTitle, RawText("Employee.PayNegative"));
           return;
         }
         if (!a) {
-          SupportManager::instance->SetAlert("……", RawText("Employee.PayNotNumber"));
+          SupportManager::instance->SetAlert(builtin::kRefusalTitle, RawText("Employee.PayNotNumber"));
           return;
         }
         Company& c = *game->company;
