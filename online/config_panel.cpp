@@ -581,7 +581,10 @@ void ConfigPanel::OnClickEventPopUp() {
   eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
 }
 
-void ConfigPanel::OnClickTutorial() { Alert("Config.wiki", "Config.tutorialInfo"); }
+// The guide is longer than a phone-sized window in English: it scrolls, like the privacy policy.
+void ConfigPanel::OnClickTutorial() {
+  if (SupportManager::instance) SupportManager::instance->SetScrollAlert(Text("Config.wiki"), Text("Config.tutorialInfo"));
+}
 
 void ConfigPanel::OnBackIndex() {
   DataManager& dm = *DataManager::instance;
