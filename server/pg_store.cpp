@@ -21,7 +21,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
@@ -645,11 +647,11 @@ void ReadAccount(const Result& r, AccountView& out, int row = 0, int first = 0) 
   out.adCount = r.Int(row, first + 4);
 }
 
-// The token look-ups of all I/O threads. Nearly every call starts with one, so they are the bulk
-// of the database's work: those that arrive while kInFlight statements are out wait and then go
-// together as one statement (one execution, one message each way). A quiet server sends each at
-// once. The statements are sent and their answers read on a thread of their own, so that an
-// answer is taken as soon as it comes rather than when an I/O thread gets round to it.
+// The token look-ups of a share of the I/O threads. Nearly every call starts with one, so they are
+// the bulk of the database's work: those that arrive while kInFlight statements are out wait and
+// then go together as one statement (one execution, one message each way). A quiet server sends
+// each at once. The statements are sent and their answers read on a thread of their own, so that
+// an answer is taken as soon as it comes rather than when an I/O thread gets round to it.
 class Lookups {
  public:
   // Statements out at once: a few, so that one slow answer does not hold up every call, and few
@@ -663,7 +665,8 @@ class Lookups {
     std::int64_t now;
     AccountView& out;
     StoreStatus status = StoreStatus::Failed;
-    std::function<void()> resume;  ///< on the caller's own thread
+    asio::any_io_executor home;     ///< the caller's I/O thread
+    std::function<void()> resume;  ///< to be called on that thread
   };
   using Group = std::vector<Waiter*>;
   using Answer = std::function<asio::awaitable<void>(const Group&)>;
@@ -679,6 +682,7 @@ class Lookups {
   void Start() {
     if (!thread_.joinable()) thread_ = std::thread([this] { io_->run(); });
   }
+  const asio::execution_context& Context() const { return *io_; }
   // Lets the statements still out be answered (for a few seconds at most), then ends the thread.
   // Statements abandoned then are never resumed: their context is left to the end of the process.
   void Stop() {
@@ -696,10 +700,10 @@ class Lookups {
 
   // Resumes, on the caller's thread, once the caller is answered.
   asio::awaitable<void> Wait(Waiter& me) {
-    auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
-    auto initiation = [this, home, &me](auto handler) {
+    me.home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
+    auto initiation = [this, &me](auto handler) {
       auto h = std::make_shared<decltype(handler)>(std::move(handler));
-      me.resume = [home, h] { asio::post(home, [h]() mutable { std::move(*h)(); }); };
+      me.resume = [h] { std::move(*h)(); };
       std::lock_guard lock(mutex_);
       open_.push_back(&me);
       SendLocked();
@@ -735,7 +739,27 @@ class Lookups {
       SendLocked();
       if (inFlight_ == 0) idle_.notify_all();
     }
-    for (Waiter* w : group) w->resume();
+    Resume(group);
+  }
+
+  // Hands the answers back with one post per I/O thread rather than one per caller: waking a
+  // sleeping thread costs this thread more than reading the answer does.
+  static void Resume(const Group& group) {
+    struct Home {
+      asio::any_io_executor ex;
+      std::vector<std::function<void()>> resumes;
+    };
+    std::vector<Home> homes;
+    for (Waiter* w : group) {
+      auto home = std::find_if(homes.begin(), homes.end(), [w](const Home& h) { return h.ex == w->home; });
+      if (home == homes.end()) home = homes.insert(homes.end(), Home{w->home, {}});
+      home->resumes.push_back(std::move(w->resume));  // (the caller's frame may be gone once it is resumed)
+    }
+    for (Home& home : homes) {
+      asio::post(home.ex, [resumes = std::move(home.resumes)]() mutable {
+        for (auto& resume : resumes) resume();
+      });
+    }
   }
 
   Answer answer_;
@@ -773,9 +797,18 @@ class PgStore final : public Store {
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
       : conninfo_(std::move(conninfo)),
         log_(log),
-        lookups_([this](const Lookups::Group& group) { return LookUpTokens(group); }),
-        pool_(poolSize) {}
-  ~PgStore() override { lookups_.Stop(); }  // while the pool and the pipelines its statements use are there
+        pool_(poolSize) {
+    for (int i = 0; i < LookupThreads(poolSize); ++i) {
+      lookups_.push_back(std::make_unique<Lookups>([this](const Lookups::Group& group) { return LookUpTokens(group); }));
+    }
+  }
+  ~PgStore() override {  // while the pool and the pipelines their statements use are there
+    for (auto& l : lookups_) l->Stop();
+  }
+
+  // A second look-up thread once the pool (which follows the I/O threads) reaches 16: a thread's
+  // time goes mostly into waking the I/O threads it answers. A third measured no better.
+  static int LookupThreads(int poolSize) { return poolSize >= 16 ? 2 : 1; }
 
   // Opens and prepares a connection without blocking the thread (libpq's non-blocking connect).
   asio::awaitable<std::unique_ptr<Connection>> Connect(std::string* error) {
@@ -825,7 +858,14 @@ class PgStore final : public Store {
     if (!first) return false;
     first->Unbind();  // registered with this short-lived context only
     pool_.Seed(std::move(first));
-    lookups_.Start();
+    {
+      // The look-up threads' pipelines take their places first: they carry most of the statements.
+      std::lock_guard lock(linesMutex_);
+      for (auto& l : lookups_) {
+        if (pool_.TakePlace()) lines_.emplace(&l->Context(), std::make_unique<Line>());
+      }
+    }
+    for (auto& l : lookups_) l->Start();
     return true;
   }
 
@@ -872,7 +912,10 @@ class PgStore final : public Store {
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
     Lookups::Waiter me(tokenHash, now, out);
-    auto waiting = lookups_.Wait(me);
+    // Each I/O thread keeps to one look-up thread, taken in turn.
+    static std::atomic<unsigned> taken{0};
+    thread_local const unsigned turn = taken++;
+    auto waiting = lookups_[turn % lookups_.size()]->Wait(me);
     co_await std::move(waiting);
     co_return me.status;
   }
@@ -1236,7 +1279,7 @@ class PgStore final : public Store {
 
   std::string conninfo_;
   ServerLog& log_;
-  Lookups lookups_;  // outlives the connections below, which may be registered with its thread
+  std::vector<std::unique_ptr<Lookups>> lookups_;  // outlive the connections below, which may be registered with their threads
   Pool pool_;
   std::mutex linesMutex_;
   std::unordered_map<const asio::execution_context*, std::unique_ptr<Line>> lines_;

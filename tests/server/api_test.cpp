@@ -302,9 +302,10 @@ TEST_P(ApiTest, ParallelPurchasesNeverOverspend) {
 }
 
 // Look-ups arriving together may be answered together: each caller still gets its own account,
-// and an unknown token among them is refused without failing the others.
+// and an unknown token among them is refused without failing the others. (A pool this size
+// splits the look-ups between two threads.)
 TEST_P(ApiTest, ConcurrentCallsEachSeeTheirOwnAccount) {
-  Start({"--points-per-ad", "10", "--threads", "2"});
+  Start({"--points-per-ad", "10", "--threads", "2", "--db-pool", "16"});
   constexpr int kAccounts = 9;  // account i holds 10 * i points (at most nine ads a day)
   std::vector<Account> accounts;
   for (int i = 0; i < kAccounts; ++i) {
