@@ -2,6 +2,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -52,10 +53,21 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Every save download or upload frees buffers of tens of kilobytes; with glibc's default trim
+// threshold each I/O thread's heap was handed back to the kernel and faulted in again many times
+// a second, and each return stops every core running the process to flush its mappings. A few
+// megabytes of free heap per thread are kept instead.
+void KeepFreedHeap() {
+#ifdef __GLIBC__
+  static_cast<void>(::mallopt(M_TRIM_THRESHOLD, 4 << 20));
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  KeepFreedHeap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "admin") return qs::RunAdmin({args.begin() + 1, args.end()});
   if (!args.empty() && args.front() == "backup") return qs::RunBackup({args.begin() + 1, args.end()});
