@@ -17,8 +17,7 @@ class EmployPanelTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    panel = new EmployPanel(w().window.get());
-    panel->resize(w().window->size());
+    panel = Mount<EmployPanel>();
     w().window->show();
   }
   void Start() {

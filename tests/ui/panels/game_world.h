@@ -47,24 +47,23 @@ class GameWorld : public FakePlatform {
   void CloseAll() { CloseAllDialogs(*sm); }
   // Adds a member of staff directly to the game lists (skill counted, as hiring does).
   std::shared_ptr<Employee> Staff(Section section, int salary, int skill, int age) {
-    auto e = std::make_shared<Employee>();
-    e->name = "员工" + std::to_string(dm->save->employees.size() + 1);
-    e->section = section;
-    e->salary = salary;
-    e->skill = skill;
-    e->age = age;
+    auto e = Person("员工", dm->save->employees, section, salary, skill, age);
     e->status = Employee::Status::WORKING;
-    dm->save->employees.push_back(e);
     return e;
   }
   std::shared_ptr<Employee> Applicant(Section section, int salary, int skill, int age) {
+    return Person("求职者", dm->save->applicant, section, salary, skill, age);
+  }
+  // Appends a person named after the list and its place in it.
+  static std::shared_ptr<Employee> Person(const std::string& name, std::vector<std::shared_ptr<Employee>>& list,
+                                          Section section, int salary, int skill, int age) {
     auto e = std::make_shared<Employee>();
-    e->name = "求职者" + std::to_string(dm->save->applicant.size() + 1);
+    e->name = name + std::to_string(list.size() + 1);
     e->section = section;
     e->salary = salary;
     e->skill = skill;
     e->age = age;
-    dm->save->applicant.push_back(e);
+    list.push_back(e);
     return e;
   }
   SaveData& save() { return *dm->save; }

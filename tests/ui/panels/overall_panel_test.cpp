@@ -17,8 +17,7 @@ class OverallPanelTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    panel = new OverallPanel(w().window.get());
-    panel->resize(w().window->size());
+    panel = Mount<OverallPanel>();
     panel->Start();
     w().window->show();
   }

@@ -14,8 +14,7 @@ class UpgradePanelTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    panel = new UpgradePanel(w().window.get());
-    panel->resize(w().window->size());
+    panel = Mount<UpgradePanel>();
   }
   UpgradePrefab* row(int id) { return panel->upgradeList()[std::size_t(id - 1)]; }
   UpgradePanel* panel = nullptr;
@@ -87,8 +86,7 @@ class TacticsPanelTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    panel = new TacticsPanel(w().window.get());
-    panel->resize(w().window->size());
+    panel = Mount<TacticsPanel>();
     panel->Start();
   }
   TacticPrefab* row(int i) { return panel->tacticList()[std::size_t(i)]; }
