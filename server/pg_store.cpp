@@ -56,7 +56,6 @@ enum Sql : std::size_t {
   kSetHash,
   kAddToken,
   kAccountAndSaveByToken,
-  kAccountsByTokens,
   kAccountByToken,
   kDropExpiredTokens,
   kCountAttempt,
@@ -83,11 +82,8 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES ($1, $2::bigint, $3::bigint)",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "LEFT JOIN saves s ON s.account_id = a.id WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
-    // The token look-ups waiting together, answered by one statement: each caller checks the expiry itself.
-    "SELECT t.token_hash, t.expires_at, a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t "
-    "JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ANY($1::text[])",
-    "SELECT t.token_hash, t.expires_at, a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t "
-    "JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = $1",
+    "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
+    "WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
     "DELETE FROM tokens WHERE account_id = $1::bigint AND expires_at <= $2::bigint",
     "INSERT INTO login_attempts AS la (scope, key, window_start, count) VALUES ($1, $2, $3::bigint, 1) "
     "ON CONFLICT (scope, key) DO UPDATE SET "
@@ -353,8 +349,8 @@ class Connection {
       error = "cannot enter pipeline mode";
       co_return false;
     }
-    // Every statement looks rows up by key, so one plan serves all values: without this the
-    // look-up by a list of tokens would be planned afresh for each length of the list.
+    // Every statement looks rows up by key, so one plan serves all values: none is planned again
+    // for each of a connection's first executions.
     if (PQsendQueryParams(c_, "SET plan_cache_mode = force_generic_plan", 0, nullptr, nullptr, nullptr, nullptr, 0) ==
         0) {
       error = Trimmed(PQerrorMessage(c_));
@@ -638,154 +634,13 @@ class Line {
   bool reading_ = false;
 };
 
-// The account columns that the token look-ups select, in this order, from column `first` of `row`.
-void ReadAccount(const Result& r, AccountView& out, int row = 0, int first = 0) {
-  out.id = r.Int(row, first);
-  out.name = r.Text(row, first + 1);
-  out.points = r.Int(row, first + 2);
-  out.adDay = r.Int(row, first + 3);
-  out.adCount = r.Int(row, first + 4);
-}
-
-// The token look-ups of a share of the I/O threads. Nearly every call starts with one, so they are
-// the bulk of the database's work: those that arrive while kInFlight statements are out wait and
-// then go together as one statement (one execution, one message each way). A quiet server sends
-// each at once. The statements are sent and their answers read on a thread of their own, so that
-// an answer is taken as soon as it comes rather than when an I/O thread gets round to it.
-class Lookups {
- public:
-  // Statements out at once: a few, so that one slow answer does not hold up every call, and few
-  // enough that those waiting meanwhile go in large groups.
-  static constexpr int kInFlight = 4;
-  static constexpr std::size_t kMost = 256;
-
-  struct Waiter {
-    Waiter(std::string_view h, std::int64_t n, AccountView& o) : hash(h), now(n), out(o) {}
-    std::string_view hash;
-    std::int64_t now;
-    AccountView& out;
-    StoreStatus status = StoreStatus::Failed;
-    asio::any_io_executor home;     ///< the caller's I/O thread
-    std::function<void()> resume;  ///< to be called on that thread
-  };
-  using Group = std::vector<Waiter*>;
-  using Answer = std::function<asio::awaitable<void>(const Group&)>;
-
-  explicit Lookups(Answer answer)
-      : answer_(std::move(answer)), io_(std::make_unique<asio::io_context>()) {
-    guard_.emplace(io_->get_executor());
-  }
-  // Connections that were used on the thread are registered with its context: the store keeps the
-  // context until they are closed (the store's pool and pipelines are destroyed before this).
-  ~Lookups() { Stop(); }
-
-  void Start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { io_->run(); });
-  }
-  const asio::execution_context& Context() const { return *io_; }
-  // Lets the statements still out be answered (for a few seconds at most), then ends the thread.
-  // Statements abandoned then are never resumed: their context is left to the end of the process.
-  void Stop() {
-    if (!thread_.joinable()) return;
-    guard_.reset();
-    bool drained = false;
-    {
-      std::unique_lock lock(mutex_);
-      drained = idle_.wait_for(lock, std::chrono::seconds(5), [this] { return inFlight_ == 0; });
-    }
-    io_->stop();
-    thread_.join();
-    if (!drained) static_cast<void>(io_.release());
-  }
-
-  // Resumes, on the caller's thread, once the caller is answered.
-  asio::awaitable<void> Wait(Waiter& me) {
-    me.home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
-    auto initiation = [this, &me](auto handler) {
-      auto h = std::make_shared<decltype(handler)>(std::move(handler));
-      me.resume = [h] { std::move(*h)(); };
-      std::lock_guard lock(mutex_);
-      open_.push_back(&me);
-      SendLocked();
-    };
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation), asio::use_awaitable);
-  }
-
- private:
-  // Starts a statement for those waiting when there is room for one.
-  void SendLocked() {
-    if (open_.empty() || inFlight_ >= kInFlight) return;
-    ++inFlight_;
-    Group group;
-    if (open_.size() <= kMost) {
-      group = std::exchange(open_, {});
-    } else {
-      group.assign(open_.begin(), open_.begin() + kMost);
-      open_.erase(open_.begin(), open_.begin() + kMost);
-    }
-    asio::co_spawn(*io_, Send(std::move(group)), asio::detached);
-  }
-
-  asio::awaitable<void> Send(Group group) {
-    try {
-      auto answering = answer_(group);
-      co_await std::move(answering);
-    } catch (...) {
-      for (Waiter* w : group) w->status = StoreStatus::Failed;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      --inFlight_;
-      SendLocked();
-      if (inFlight_ == 0) idle_.notify_all();
-    }
-    Resume(group);
-  }
-
-  // Hands the answers back with one post per I/O thread rather than one per caller: waking a
-  // sleeping thread costs this thread more than reading the answer does.
-  static void Resume(const Group& group) {
-    struct Home {
-      asio::any_io_executor ex;
-      std::vector<std::function<void()>> resumes;
-    };
-    std::vector<Home> homes;
-    for (Waiter* w : group) {
-      auto home = std::find_if(homes.begin(), homes.end(), [w](const Home& h) { return h.ex == w->home; });
-      if (home == homes.end()) home = homes.insert(homes.end(), Home{w->home, {}});
-      home->resumes.push_back(std::move(w->resume));  // (the caller's frame may be gone once it is resumed)
-    }
-    for (Home& home : homes) {
-      asio::post(home.ex, [resumes = std::move(home.resumes)]() mutable {
-        for (auto& resume : resumes) resume();
-      });
-    }
-  }
-
-  Answer answer_;
-  std::unique_ptr<asio::io_context> io_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  Group open_;
-  int inFlight_ = 0;
-};
-
-// The look-up statement's one parameter: the hashes as a text array literal.
-std::string HashArray(const Lookups::Group& batch) {
-  std::string a = "{";
-  for (const auto* w : batch) {
-    if (a.size() > 1) a += ',';
-    a += '"';
-    for (char c : w->hash) {
-      if (c == '"' || c == '\\') a += '\\';
-      a += c;
-    }
-    a += '"';
-  }
-  a += '}';
-  return a;
+// The account columns that the token look-ups select first, in this order.
+void ReadAccount(const Result& r, AccountView& out) {
+  out.id = r.Int(0, 0);
+  out.name = r.Text(0, 1);
+  out.points = r.Int(0, 2);
+  out.adDay = r.Int(0, 3);
+  out.adCount = r.Int(0, 4);
 }
 
 // Whether a statement may be sent again after its connection broke: reads may, writes may not
@@ -797,18 +652,7 @@ class PgStore final : public Store {
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
       : conninfo_(std::move(conninfo)),
         log_(log),
-        pool_(poolSize) {
-    for (int i = 0; i < LookupThreads(poolSize); ++i) {
-      lookups_.push_back(std::make_unique<Lookups>([this](const Lookups::Group& group) { return LookUpTokens(group); }));
-    }
-  }
-  ~PgStore() override {  // while the pool and the pipelines their statements use are there
-    for (auto& l : lookups_) l->Stop();
-  }
-
-  // A second look-up thread once the pool (which follows the I/O threads) reaches 16: a thread's
-  // time goes mostly into waking the I/O threads it answers. A third measured no better.
-  static int LookupThreads(int poolSize) { return poolSize >= 16 ? 2 : 1; }
+        pool_(poolSize) {}
 
   // Opens and prepares a connection without blocking the thread (libpq's non-blocking connect).
   asio::awaitable<std::unique_ptr<Connection>> Connect(std::string* error) {
@@ -858,14 +702,6 @@ class PgStore final : public Store {
     if (!first) return false;
     first->Unbind();  // registered with this short-lived context only
     pool_.Seed(std::move(first));
-    {
-      // The look-up threads' pipelines take their places first: they carry most of the statements.
-      std::lock_guard lock(linesMutex_);
-      for (auto& l : lookups_) {
-        if (pool_.TakePlace()) lines_.emplace(&l->Context(), std::make_unique<Line>());
-      }
-    }
-    for (auto& l : lookups_) l->Start();
     return true;
   }
 
@@ -911,13 +747,13 @@ class PgStore final : public Store {
   }
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
-    Lookups::Waiter me(tokenHash, now, out);
-    // Each I/O thread keeps to one look-up thread, taken in turn.
-    static std::atomic<unsigned> taken{0};
-    thread_local const unsigned turn = taken++;
-    auto waiting = lookups_[turn % lookups_.size()]->Wait(me);
-    co_await std::move(waiting);
-    co_return me.status;
+    Params p;
+    p.Text(tokenHash).Int(now);
+    Result r = co_await Query(kAccountByToken, p, Retry::Safe);
+    if (!r.Ok()) co_return Fail(r, "account by token");
+    if (r.Rows() == 0) co_return StoreStatus::NotFound;
+    ReadAccount(r, out);
+    co_return StoreStatus::Ok;
   }
 
   StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out, std::string& save,
@@ -1090,30 +926,6 @@ class PgStore final : public Store {
     }
   }
 
-  // Answers every caller of the group from one statement.
-  asio::awaitable<void> LookUpTokens(const Lookups::Group& batch) {
-    Params p;
-    if (batch.size() == 1) p.Text(batch.front()->hash);
-    else p.Text(HashArray(batch));
-    Result r = co_await Query(batch.size() == 1 ? kAccountByToken : kAccountsByTokens, p, Retry::Safe);
-    if (!r.Ok()) {
-      Fail(r, "account by token");
-      for (auto* w : batch) w->status = StoreStatus::Failed;
-      co_return;
-    }
-    std::unordered_map<std::string_view, int> rows;
-    for (int row = 0; row < r.Rows(); ++row) rows.emplace(r.View(row, 0), row);
-    for (auto* w : batch) {
-      const auto found = rows.find(w->hash);
-      if (found == rows.end() || r.Int(found->second, 1) <= w->now) {
-        w->status = StoreStatus::NotFound;
-        continue;
-      }
-      ReadAccount(r, w->out, found->second, 2);
-      w->status = StoreStatus::Ok;
-    }
-  }
-
   // This thread's pipeline, opened on first use while the pool has a place to spare.
   Line* LineFor(const asio::any_io_executor& ex) {
     const asio::execution_context* ctx = &asio::query(ex, asio::execution::context);
@@ -1279,7 +1091,6 @@ class PgStore final : public Store {
 
   std::string conninfo_;
   ServerLog& log_;
-  std::vector<std::unique_ptr<Lookups>> lookups_;  // outlive the connections below, which may be registered with their threads
   Pool pool_;
   std::mutex linesMutex_;
   std::unordered_map<const asio::execution_context*, std::unique_ptr<Line>> lines_;

@@ -34,7 +34,7 @@ const std::vector<Option>& Options() {
       {"listen", &Settings::listen, {}, "address to listen on (127.0.0.1)"},
       {"port", &Settings::port, {0, 65535}, "TCP port (8443; 0 picks a free one)"},
       {"port_file", &Settings::portFile, {}, "write the bound port to this file"},
-      {"threads", &Settings::threads, {0, 256}, "I/O threads (0 = one per core)"},
+      {"threads", &Settings::threads, {0, 256}, "I/O threads (0 = one per core, half of them on PostgreSQL)"},
       {"idle_timeout", &Settings::idleTimeout, {1, 3600}, "seconds an idle keep-alive connection stays open (30)"},
       {"request_timeout", &Settings::requestTimeout, {1, 3600}, "seconds to receive one request (30)"},
       {"data_dir", &Settings::dataDir, {}, "directory for the SQLite database and the callback key (qingfeng-data)"},
@@ -276,7 +276,11 @@ ParseOutcome ParseSettings(const std::vector<std::string>& args, Settings& out, 
 
 void ResolveDefaults(Settings& s) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  if (s.threads == 0) s.threads = static_cast<int>(cores);
+  // On PostgreSQL each I/O thread keeps a pipeline to a database process of its own, and those
+  // processes need cores as much as the threads do: with the database on the same machine, half
+  // the cores measured well ahead of one thread per core.
+  const bool postgres = s.database.rfind("postgres", 0) == 0;
+  if (s.threads == 0) s.threads = postgres ? static_cast<int>(std::max(1u, cores / 2)) : static_cast<int>(cores);
   if (s.hashThreads == 0) s.hashThreads = static_cast<int>(cores);
   if (s.dbPool == 0) s.dbPool = s.threads + 2;
   if (s.database.empty()) s.database = "sqlite:" + s.dataDir + "/qingfeng.db";

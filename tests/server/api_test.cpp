@@ -301,11 +301,11 @@ TEST_P(ApiTest, ParallelPurchasesNeverOverspend) {
   EXPECT_EQ(Points(a.token), 0);
 }
 
-// Look-ups arriving together may be answered together: each caller still gets its own account,
-// and an unknown token among them is refused without failing the others. (A pool this size
-// splits the look-ups between two threads.)
+// The look-ups of the calls on one I/O thread are out on its connection together and answered in
+// turn: each caller still gets its own account, and an unknown token among them is refused
+// without failing the others.
 TEST_P(ApiTest, ConcurrentCallsEachSeeTheirOwnAccount) {
-  Start({"--points-per-ad", "10", "--threads", "2", "--db-pool", "16"});
+  Start({"--points-per-ad", "10", "--threads", "2"});
   constexpr int kAccounts = 9;  // account i holds 10 * i points (at most nine ads a day)
   std::vector<Account> accounts;
   for (int i = 0; i < kAccounts; ++i) {

@@ -1,7 +1,11 @@
 // In-process checks of the server's input readers, its settings and the point rules of its stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "crypto.h"
 #include "form.h"
@@ -132,6 +136,26 @@ TEST(SettingsTest, BadValuesAreReported) {
     std::string message;
     EXPECT_EQ(ParseSettings(args, s, message), ParseOutcome::Error) << args[0];
     EXPECT_FALSE(message.empty());
+  }
+}
+
+TEST(SettingsTest, DefaultThreadsLeaveCoresToALocalPostgresql) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  struct Case {
+    std::string database;
+    int threads;
+    int expected;
+  };
+  for (const Case& c : std::vector<Case>{{"", 0, cores},
+                                         {"postgresql:host=/run/postgresql dbname=qf", 0, std::max(1, cores / 2)},
+                                         {"postgresql://qf@localhost/qf", 0, std::max(1, cores / 2)},
+                                         {"postgresql:dbname=qf", 3, 3}}) {
+    Settings s;
+    s.database = c.database;
+    s.threads = c.threads;
+    ResolveDefaults(s);
+    EXPECT_EQ(s.threads, c.expected) << c.database;
+    EXPECT_EQ(s.dbPool, s.threads + 2) << "the pool follows the threads: one pipeline each, two to spare";
   }
 }
 
