@@ -39,7 +39,7 @@ const std::vector<Option>& Options() {
       {"request_timeout", &Settings::requestTimeout, {1, 3600}, "seconds to receive one request (30)"},
       {"data_dir", &Settings::dataDir, {}, "directory for the SQLite database and the callback key (qingfeng-data)"},
       {"database", &Settings::database, {}, "sqlite:PATH, postgresql:CONNINFO or postgresql://URI (sqlite:DATA_DIR/qingfeng.db)"},
-      {"db_pool", &Settings::dbPool, {0, 1024}, "database connections (0 = threads + 2)"},
+      {"db_pool", &Settings::dbPool, {0, 1024}, "database connections (0 = threads + 2; 2 x threads + 2 on PostgreSQL)"},
       {"tls_cert", &Settings::tlsCert, {}, "PEM certificate chain (DATA_DIR/tls/server.pem)"},
       {"tls_key", &Settings::tlsKey, {}, "PEM private key (DATA_DIR/tls/server.key)"},
       {"access_log", &Settings::accessLog, {}, "access log: -, off or a file path (-)"},
@@ -282,7 +282,9 @@ void ResolveDefaults(Settings& s) {
   const bool postgres = s.database.rfind("postgres", 0) == 0;
   if (s.threads == 0) s.threads = postgres ? static_cast<int>(std::max(1u, cores / 2)) : static_cast<int>(cores);
   if (s.hashThreads == 0) s.hashThreads = static_cast<int>(cores);
-  if (s.dbPool == 0) s.dbPool = s.threads + 2;
+  // Besides each thread's pipeline, PostgreSQL gets as many connections again for the writes, so
+  // that their commits go to the disk side by side.
+  if (s.dbPool == 0) s.dbPool = postgres ? 2 * s.threads + 2 : s.threads + 2;
   if (s.database.empty()) s.database = "sqlite:" + s.dataDir + "/qingfeng.db";
   if (s.tlsCert.empty()) s.tlsCert = s.dataDir + "/tls/server.pem";
   if (s.tlsKey.empty()) s.tlsKey = s.dataDir + "/tls/server.key";

@@ -155,7 +155,7 @@ TEST(SettingsTest, DefaultThreadsLeaveCoresToALocalPostgresql) {
     s.threads = c.threads;
     ResolveDefaults(s);
     EXPECT_EQ(s.threads, c.expected) << c.database;
-    EXPECT_EQ(s.dbPool, s.threads + 2) << "the pool follows the threads: one pipeline each, two to spare";
+    EXPECT_EQ(s.dbPool, c.database.empty() ? s.threads + 2 : 2 * s.threads + 2) << c.database;
   }
 }
 
