@@ -12,7 +12,7 @@ void NewsLog::Add(int year, int month, int day, std::string key, std::vector<std
 }
 
 void NewsLog::Trim() {
-  if (lines_.size() > kCap) lines_.erase(lines_.begin(), lines_.end() - std::ptrdiff_t(kCap));
+  while (lines_.size() > kCap) lines_.pop_front();
 }
 
 std::string RenderNews(const I18& texts, const NewsLine& line) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,20 +19,21 @@ struct NewsLine {
   std::vector<std::string> args;  ///< its arguments; one starting with '@' is itself a text key
 };
 
-// Keeps the latest kCap lines, oldest first.
+// Keeps the latest kCap lines, oldest first. Once full, every line added drops the oldest, so the
+// lines sit in a deque: a vector would move all the others each time.
 class NewsLog {
  public:
   static constexpr std::size_t kCap = 300;
 
   void Add(int year, int month, int day, std::string key, std::vector<std::string> args = {});
   void Clear() { lines_.clear(); }
-  const std::vector<NewsLine>& lines() const { return lines_; }
-  std::vector<NewsLine>& lines() { return lines_; }
+  const std::deque<NewsLine>& lines() const { return lines_; }
+  std::deque<NewsLine>& lines() { return lines_; }
   // Drops the oldest lines beyond the cap (after a read of a longer list).
   void Trim();
 
  private:
-  std::vector<NewsLine> lines_;
+  std::deque<NewsLine> lines_;
 };
 
 // The line in the texts' language, without its date.
