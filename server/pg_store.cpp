@@ -27,7 +27,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -49,8 +48,8 @@ enum Sql : std::size_t {
   kFindLogin,
   kSetHash,
   kAddToken,
-  kAccountAndSaveByToken,
   kAccountByToken,
+  kAccountAndSaveByToken,
   kDropExpiredTokens,
   kCountAttempt,
   kClearAttempts,
@@ -74,10 +73,10 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SELECT id, name, password_hash, points FROM accounts WHERE email = $1",
     "UPDATE accounts SET password_hash = $2 WHERE id = $1::bigint",
     "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES ($1, $2::bigint, $3::bigint)",
-    "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
-    "LEFT JOIN saves s ON s.account_id = a.id WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
+    "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
+    "LEFT JOIN saves s ON s.account_id = a.id WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
     "DELETE FROM tokens WHERE account_id = $1::bigint AND expires_at <= $2::bigint",
     "INSERT INTO login_attempts AS la (scope, key, window_start, count) VALUES ($1, $2, $3::bigint, 1) "
     "ON CONFLICT (scope, key) DO UPDATE SET "
@@ -165,10 +164,6 @@ class Result {
   bool Affected() const { return r_ != nullptr && std::strcmp(PQcmdTuples(r_), "0") != 0 && *PQcmdTuples(r_) != '\0'; }
   std::string Text(int row, int col) const {
     return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
-  }
-  // Valid as long as the result.
-  std::string_view View(int row, int col) const {
-    return {PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col))};
   }
   bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   std::int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
@@ -343,13 +338,6 @@ class Connection {
       error = "cannot enter pipeline mode";
       co_return false;
     }
-    // Every statement looks rows up by key, so one plan serves all values: none is planned again
-    // for each of a connection's first executions.
-    if (PQsendQueryParams(c_, "SET plan_cache_mode = force_generic_plan", 0, nullptr, nullptr, nullptr, nullptr, 0) ==
-        0) {
-      error = Trimmed(PQerrorMessage(c_));
-      co_return false;
-    }
     for (std::size_t i = 0; i < kSqlCount; ++i) {
       if (PQsendPrepare(c_, StatementName(i).c_str(), kSql[i], 0, nullptr) == 0) {
         error = Trimmed(PQerrorMessage(c_));
@@ -378,8 +366,7 @@ class Connection {
       const auto status = PQresultStatus(raw);
       if (status == PGRES_PIPELINE_SYNC) break;
       if (status != PGRES_COMMAND_OK && error.empty()) {
-        error = (index == 0 ? std::string("cannot choose generic plans") : "cannot prepare statement " +
-                 std::to_string(index - 1)) + " (" + r.Message() + ")";
+        error = "cannot prepare statement " + std::to_string(index) + " (" + r.Message() + ")";
       }
       ++index;
     }
@@ -644,9 +631,7 @@ enum class Retry { Safe, Never };
 class PgStore final : public Store {
  public:
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
-      : conninfo_(std::move(conninfo)),
-        log_(log),
-        pool_(poolSize) {}
+      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize) {}
 
   // Opens and prepares a connection without blocking the thread (libpq's non-blocking connect).
   asio::awaitable<std::unique_ptr<Connection>> Connect(std::string* error) {

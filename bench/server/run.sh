@@ -247,8 +247,9 @@ measure_pg() {
     'BEGIN { printf "%.0f\n", (rps > 0 ? t / hz * 1e6 / (rps * s) : 0) }' >> "$work/db_cpu.txt"
 }
 db_cpu_line() {
-  [ -s "$work/db_cpu.txt" ] && echo "    database CPU per request: $(median < "$work/db_cpu.txt") µs (median of the runs)"
-  : > "$work/db_cpu.txt"
+  if [ -s "$work/db_cpu.txt" ]; then
+    echo "    database CPU per request: $(median < "$work/db_cpu.txt") µs (median of the runs)"
+  fi
 }
 # A wrk script that spreads METHOD PATH [BODY_FILE] over the accounts in TOKENS.
 spread_script() {
@@ -310,7 +311,6 @@ if [ -n "$pg_bin" ] && part 2; then
   echo "2. PostgreSQL beside SQLite (both at default threads and db_pool; reference = SQLite)"
   spread_script GET /api/qel/refresh "$work/pg/tokens" > "$work/pg/refresh.lua"
   spread_script GET /api/qel/refresh "$work/litedef/tokens" > "$work/litedef/refresh.lua"
-  : > "$work/db_cpu.txt"
   row "postgresql api/qel/refresh" \
     "measure_pg https://127.0.0.1:$port_pg/api/qel/refresh \$duration -s $work/pg/refresh.lua" \
     "measure https://127.0.0.1:$port_litedef/api/qel/refresh \$duration -s $work/litedef/refresh.lua" 0.6 5
