@@ -322,7 +322,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    shopName_[k] = MakeLabel(QString(), Role::Body, shop, false);
+    shopName_[k] = MakeLabel(QString(), Role::Body, shop, true);  // wraps before the button is cut
     shopName_[k]->setFont(Font(kFontBody, QFont::Bold));
     shopPrice_[k] = MakeLabel(QString(), Role::Body, shop, false);
     shopPrice_[k]->setObjectName(QStringLiteral("shopPrice%1").arg(i + 1));
@@ -331,14 +331,13 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     shopInfo_[k] = MakeLabel(QString(), Role::Muted, shop, true);
     auto* head = new QHBoxLayout();
     head->setSpacing(kSpaceS);
-    head->addWidget(shopName_[k]);
-    head->addStretch(1);
-    head->addWidget(shopPrice_[k]);
+    head->addWidget(shopName_[k], 1);
+    head->addWidget(shopPrice_[k], 0, Qt::AlignTop);
     texts->addLayout(head);
     texts->addWidget(shopInfo_[k]);
     row->addLayout(texts, 1);
     buy_[k] = MakeButton(QString(), Role::PrimaryButton, shop);
-    buy_[k]->setMinimumWidth(76);
+    SetButtonMinWidth(buy_[k], 76);
     row->addWidget(buy_[k], 0, Qt::AlignVCenter);
     const int id = i + 1;
     connect(buy_[k], &QPushButton::clicked, this, [this, id] { OnClickBuy(id); });

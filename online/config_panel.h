@@ -75,6 +75,7 @@ class ConfigPanel : public QWidget, private AccountView {
   QLineEdit* password() const { return password_; }
   QLabel* nameText() const { return nameText_; }
   QLabel* pointText() const { return pointText_; }
+  QLabel* shopName(int id) const { return shopName_[static_cast<std::size_t>(id - 1)]; }
   QLabel* shopPrice(int id) const { return shopPrice_[static_cast<std::size_t>(id - 1)]; }
   QScrollArea* scrollArea() const { return scroll_; }
   QLabel* busyText() const { return busy_; }

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 namespace qf::theme {
 
 namespace {
@@ -249,6 +251,11 @@ QPushButton* MakeButton(const QString& text, Role role, QWidget* parent) {
   button->setFocusPolicy(Qt::TabFocus);
   SetRole(button, role);
   return button;
+}
+
+void SetButtonMinWidth(QPushButton* button, int width) {
+  // The style sheet's minimum is for the contents, inside the padding of the QPushButton rule.
+  button->setStyleSheet(QStringLiteral("min-width: %1px;").arg(std::max(0, width - 2 * kSpaceL)));
 }
 
 QFrame* MakeCard(QWidget* parent) {

@@ -103,6 +103,9 @@ const char* RoleName(Role role);
 // Helpers that build themed widgets. Labels are word-wrapped unless `wrap` is false.
 QLabel* MakeLabel(const QString& text, Role role = Role::Body, QWidget* parent = nullptr, bool wrap = true);
 QPushButton* MakeButton(const QString& text, Role role = Role::PrimaryButton, QWidget* parent = nullptr);
+// Makes a button at least `width` wide, and wider whenever its text needs it. (setMinimumWidth
+// would also let a layout squeeze a longer text below its own width and cut it off.)
+void SetButtonMinWidth(QPushButton* button, int width);
 QFrame* MakeCard(QWidget* parent = nullptr);
 
 // Pictures from the compiled-in SVGs (":/images/..."), rendered crisp at the screen's pixel ratio.

@@ -346,6 +346,23 @@ TEST_F(ConfigPanelTest, ShopShowsPricesAndAPurchaseItsBalanceAtOnce) {
   EXPECT_EQ(Requests("api/qel/buy?id=2"), 1);
 }
 
+// On the narrowest phone, in English, the longest name wraps rather than squeezing the button
+// beside it: each button keeps the width its text and padding need, and no name runs into its price.
+TEST_F(ConfigPanelTest, ShopRowsReadWholeInTheNarrowestWindow) {
+  window->resize(360, 640);
+  panel->setGeometry(window->rect());
+  QCoreApplication::processEvents();
+  for (int id = 1; id <= 4; ++id) {
+    QPushButton* buy = panel->buyButton(id);
+    EXPECT_GE(buy->width(), buy->sizeHint().width()) << "item " << id << ": '" << buy->text().toStdString() << "' is cut";
+    const int nameEnd = panel->shopName(id)->geometry().right();
+    EXPECT_LT(nameEnd, panel->shopPrice(id)->geometry().left()) << "item " << id;
+    EXPECT_LE(panel->shopPrice(id)->mapTo(panel, QPoint(panel->shopPrice(id)->width(), 0)).x(),
+              buy->mapTo(panel, QPoint(0, 0)).x())
+        << "item " << id;
+  }
+}
+
 TEST_F(ConfigPanelTest, EmptyLoginFieldsAreRefusedWithoutARequest) {
   struct Case {
     const char* email;

@@ -398,8 +398,10 @@ void ExpectEverythingReads(QWidget* root, const std::string& where) {
     const auto* button = qobject_cast<QAbstractButton*>(w);
     if (button && !button->text().isEmpty() && !button->text().contains(QLatin1Char(' ')) &&
         !qobject_cast<panels::RowAction*>(w)) {
-      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
-          << where << ": button '" << button->text().toStdString() << "' is cut";
+      // A push button draws its text inside its padding: it needs the width its size hint asks for.
+      const int needs = qobject_cast<const QPushButton*>(w) ? button->sizeHint().width()
+                                                            : button->fontMetrics().horizontalAdvance(button->text());
+      EXPECT_GE(button->width(), needs) << where << ": button '" << button->text().toStdString() << "' is cut";
     }
   }
 }

@@ -183,13 +183,28 @@ QSize OutlinedLabel::sizeHint() const {
   return {fm.horizontalAdvance(text_) + 8, fm.height() + 6};
 }
 
-QSize OutlinedLabel::minimumSizeHint() const { return sizeHint(); }
+// A row too narrow for the whole text (a long date in English on a phone) may give it less: the
+// text is then drawn smaller rather than cut.
+QSize OutlinedLabel::minimumSizeHint() const {
+  const QSize full = sizeHint();
+  return {full.width() * 2 / 3, full.height()};
+}
+
+QRect OutlinedLabel::TextRect() const { return rect().adjusted(4, 0, -4, 0); }
+
+QFont OutlinedLabel::DrawnFont() const {
+  QFont font = theme::Font(theme::kFontLarge, QFont::Bold);
+  const int room = TextRect().width();
+  const int advance = QFontMetrics(font).horizontalAdvance(text_);
+  if (advance > room && room > 0) font.setPixelSize(std::max(1, font.pixelSize() * room / advance));
+  return font;
+}
 
 void OutlinedLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QFont font = theme::Font(theme::kFontLarge, QFont::Bold);
+  const QFont font = DrawnFont();
+  const QRect r = TextRect();
   p.setFont(font);
-  const QRect r = rect().adjusted(4, 0, -4, 0);
   const int flags = Qt::AlignRight | Qt::AlignVCenter;
   // The outline is the text itself drawn around its place in a dark shade: glyphs come from the
   // glyph cache, where a stroked outline path would be rebuilt from the font on every new date.

@@ -86,11 +86,15 @@ class OutlinedLabel : public QWidget {
   QColor color() const { return color_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The font the text is drawn in: smaller than the usual one when the label is given less room.
+  QFont DrawnFont() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  QRect TextRect() const;
+
   QString text_;
   QColor color_;
 };

@@ -74,7 +74,7 @@ UpgradePrefab::UpgradePrefab(QWidget* parent) : QWidget(parent) {
   bottom->addWidget(toDoTimeBox_);
   bottom->addStretch(1);
   button_ = MakeButton(QString(), Role::PrimaryButton, card);
-  button_->setMinimumWidth(96);
+  SetButtonMinWidth(button_, 96);
   connect(button_, &QPushButton::clicked, this, [this] { OnClickUp(); });
   bottom->addWidget(button_);
   box->addLayout(bottom);

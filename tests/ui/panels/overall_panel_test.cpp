@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QChart>
+#include <QCoreApplication>
+#include <QFontMetrics>
 
 #include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/overall_panel.h"
@@ -190,6 +192,19 @@ TEST_F(OverallPanelTest, TheDateIsNamedAndItsOutlineReadsOnThePage) {
   EXPECT_GE(panels::ContrastRatio(panels::OutlinedLabel::kOutline, theme::kSurface), 4.5);
   // The lightest colours of the cycle alone would not read; their outline does.
   EXPECT_LT(panels::ContrastRatio(QColor(255, 255, 0), theme::kBackground), 4.5);
+}
+
+TEST_F(OverallPanelTest, TheLongestDateIsDrawnWholeInTheNarrowestWindow) {
+  w().save().year = 12;
+  w().save().month = 12;
+  w().save().day = 30;
+  panel->resize(360, 640);
+  panel->RefreshDay();
+  QCoreApplication::processEvents();
+  const panels::OutlinedLabel* date = panel->timeText();
+  ASSERT_EQ(date->text(), QStringLiteral("Year 12, Month 12, Day 30"));
+  EXPECT_LE(QFontMetrics(date->DrawnFont()).horizontalAdvance(date->text()), date->width() - 8);
+  EXPECT_LE(date->mapTo(panel, QPoint(date->width(), 0)).x(), panel->width());
 }
 
 TEST_F(OverallPanelTest, ChartLabelsAreNeverCutShort) {
