@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client_address.h"
 #include "router.h"
 #include "settings.h"
 
@@ -37,14 +38,19 @@ class HttpServer {
   // Serves on the configured threads (the calling one included) until Stop has drained the connections.
   void Run();
 
-  // Stops accepting, lets each connection finish the request it is serving, closes idle ones and
-  // ends Run once all are gone (or after a grace period). Safe from any thread.
+  // Stops accepting (connections already waiting in the listen queue are still taken), answers
+  // every request already received, closes idle connections and ends Run once all are gone (or
+  // after drain_timeout). Safe from any thread.
   void Stop();
+
+  // The connection caps in force (max_connections resolved from the descriptor limit).
+  std::size_t MaxConnections() const { return maxConnections_; }
 
   asio::io_context& Context() { return lanes_.front()->context; }
 
  private:
   struct Connection;
+  struct Peer;
   // One thread with its own context and its own connections. A connection lives on one lane, so it
   // needs no strand and no hand-offs between threads; the acceptor deals connections out in turn.
   struct Lane {
@@ -54,7 +60,10 @@ class HttpServer {
   };
 
   asio::awaitable<void> Accept();
-  asio::awaitable<void> Session(asio::ip::tcp::socket socket, Lane& lane);
+  // Takes an accepted connection within the caps, or closes it at once.
+  void Admit(asio::ip::tcp::socket socket, Lane& lane);
+  void Leave(Peer& peer);
+  asio::awaitable<void> Session(asio::ip::tcp::socket socket, Lane& lane, std::shared_ptr<Peer> peer);
   // Closes connections past their deadline. One cheap sweep a lane replaces a timer per operation.
   asio::awaitable<void> Sweep(Lane& lane);
   asio::awaitable<void> WatchShutdown();
@@ -76,6 +85,14 @@ class HttpServer {
   unsigned short port_ = 0;
   std::size_t maxBody_ = 0;
   std::atomic<bool> stopping_{false};
+
+  AddressList trustedProxies_;
+  std::size_t maxConnections_ = 0;
+  std::atomic<std::size_t> open_{0};
+  std::mutex peersMutex_;  ///< the acceptor and the ends of sessions on every lane
+  std::unordered_map<std::string, int> perPeer_;  ///< open connections by peer (IPv6 by /64)
+  std::string idPrefix_;   ///< random per process, so request ids stay unique across restarts
+  std::atomic<std::uint64_t> nextRequest_{1};
 };
 
 }  // namespace qf::server
