@@ -12,7 +12,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -101,16 +104,26 @@ std::shared_ptr<ssl::context> MakeTlsContext(const std::string& certFile, const 
     return nullptr;
   }
   if (const std::string why = Unreadable(keyFile); !why.empty()) {
-    error = "cannot read the TLS key " + keyFile + ": " + why +
-            " (the server's user must be able to read it, e.g. group qingfeng-server and mode 0640)";
+    error = "cannot read the TLS key " + keyFile + ": " + why;
+    if (why == std::strerror(EACCES)) error += " (the server's user must be able to read it: group qingfeng-server, mode 0640)";
     return nullptr;
   }
-  tls->use_private_key_file(keyFile, ssl::context::pem, ec);
-  if (ec) {
-    error = "the TLS key " + keyFile + " is not an unencrypted PEM private key: " + ec.message();
+  // Read here rather than by the context, so that a key that is no key and a key of another
+  // certificate are told apart.
+  EVP_PKEY* key = nullptr;
+  if (BIO* in = BIO_new_file(keyFile.c_str(), "r")) {
+    key = PEM_read_bio_PrivateKey(in, nullptr, [](char*, int, int, void*) { return 0; }, nullptr);
+    BIO_free(in);
+  }
+  if (key == nullptr) {
+    error = "the TLS key " + keyFile + " is not an unencrypted PEM private key";
     return nullptr;
   }
-  if (SSL_CTX_check_private_key(tls->native_handle()) != 1) {
+  const bool paired = X509_check_private_key(SSL_CTX_get0_certificate(tls->native_handle()), key) == 1 &&
+                      SSL_CTX_use_PrivateKey(tls->native_handle(), key) == 1;
+  EVP_PKEY_free(key);
+  ERR_clear_error();
+  if (!paired || SSL_CTX_check_private_key(tls->native_handle()) != 1) {
     error = "the TLS key " + keyFile + " and the certificate " + certFile + " differ: they are not one pair";
     return nullptr;
   }
