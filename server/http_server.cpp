@@ -46,8 +46,8 @@ using Stream = beast::ssl_stream<tcp::socket>;
 namespace {
 
 constexpr std::size_t kHeaderLimit = 8192;
-// While the server drains, a connection that has not yet sent its first request gets this long to.
-constexpr auto kFirstRequestGrace = std::chrono::seconds(1);
+// While the server drains, a connection that has not yet sent its first request gets this long for it.
+constexpr auto kFirstRequestGrace = std::chrono::seconds(2);
 // Descriptors kept for the database, the logs and the metrics listener when max_connections is 0.
 constexpr std::size_t kReservedDescriptors = 64;
 // After this many connections have closed since the last time, freed memory goes back to the system.
