@@ -196,11 +196,18 @@ struct HttpServer::Connection {
 
 // Where a connection comes from, counted against the per-peer cap until it closes.
 struct HttpServer::Peer {
-  Peer(HttpServer& s, asio::ip::address a, std::string k) : server(s), address(a), key(std::move(k)) {}
+  Peer(std::shared_ptr<PeerTable> t, asio::ip::address a, std::string k)
+      : table(std::move(t)), address(a), key(std::move(k)) {}
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
-  ~Peer() { server.Leave(*this); }
-  HttpServer& server;
+  ~Peer() {
+    table->open.fetch_sub(1, std::memory_order_relaxed);
+    if (key.empty()) return;
+    std::lock_guard lock(table->mutex);
+    const auto it = table->byPeer.find(key);
+    if (it != table->byPeer.end() && --it->second <= 0) table->byPeer.erase(it);
+  }
+  std::shared_ptr<PeerTable> table;
   asio::ip::address address;
   std::string key;  ///< empty when the peer is not counted (a trusted proxy)
 };
@@ -360,14 +367,6 @@ asio::awaitable<void> HttpServer::Sweep(Lane& lane) {
   }
 }
 
-void HttpServer::Leave(Peer& peer) {
-  open_.fetch_sub(1, std::memory_order_relaxed);
-  if (peer.key.empty()) return;
-  std::lock_guard lock(peersMutex_);
-  const auto it = perPeer_.find(peer.key);
-  if (it != perPeer_.end() && --it->second <= 0) perPeer_.erase(it);
-}
-
 void HttpServer::Admit(tcp::socket socket, Lane& lane) {
   beast::error_code ec;
   const auto remote = socket.remote_endpoint(ec);
@@ -375,7 +374,7 @@ void HttpServer::Admit(tcp::socket socket, Lane& lane) {
   auto& metrics = Metrics::Get();
   // Refusals are counted, not logged: a flood of them would flood the log too. The socket closes
   // as it goes out of scope.
-  if (open_.load(std::memory_order_relaxed) >= maxConnections_) {
+  if (peers_->open.load(std::memory_order_relaxed) >= maxConnections_) {
     metrics.refusedConnections.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -384,16 +383,16 @@ void HttpServer::Admit(tcp::socket socket, Lane& lane) {
   // A load balancer carries many players; its connections are bounded by max_connections only.
   if (!trustedProxies_.Contains(address)) {
     key = PeerKey(address);
-    std::lock_guard lock(peersMutex_);
-    int& n = perPeer_[key];
+    std::lock_guard lock(peers_->mutex);
+    int& n = peers_->byPeer[key];
     if (n >= settings_.maxConnectionsPerAddress) {
       metrics.refusedConnectionsPerAddress.fetch_add(1, std::memory_order_relaxed);
       return;
     }
     ++n;
   }
-  open_.fetch_add(1, std::memory_order_relaxed);
-  auto peer = std::make_shared<Peer>(*this, address, std::move(key));
+  peers_->open.fetch_add(1, std::memory_order_relaxed);
+  auto peer = std::make_shared<Peer>(peers_, address, std::move(key));
   socket.set_option(tcp::no_delay(true), ec);
   asio::co_spawn(lane.context, Session(std::move(socket), lane, std::move(peer)), [this](std::exception_ptr e) {
     if (!e) return;

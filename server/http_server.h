@@ -54,15 +54,22 @@ class HttpServer {
   // One thread with its own context and its own connections. A connection lives on one lane, so it
   // needs no strand and no hand-offs between threads; the acceptor deals connections out in turn.
   struct Lane {
-    asio::io_context context{1};
+    // Declared before the context, so that sessions still open when it is destroyed find them.
     std::mutex mutex;  ///< the lane's thread, Stop and the shutdown watch share `connections`
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
+    asio::io_context context{1};
+  };
+  // Open connections in all and by peer; shared with the sessions, which may outlive the server's
+  // other members at destruction.
+  struct PeerTable {
+    std::atomic<std::size_t> open{0};
+    std::mutex mutex;  ///< the acceptor and the ends of sessions on every lane
+    std::unordered_map<std::string, int> byPeer;  ///< IPv6 by /64
   };
 
   asio::awaitable<void> Accept();
   // Takes an accepted connection within the caps, or closes it at once.
   void Admit(asio::ip::tcp::socket socket, Lane& lane);
-  void Leave(Peer& peer);
   asio::awaitable<void> Session(asio::ip::tcp::socket socket, Lane& lane, std::shared_ptr<Peer> peer);
   // Closes connections past their deadline. One cheap sweep a lane replaces a timer per operation.
   asio::awaitable<void> Sweep(Lane& lane);
@@ -88,9 +95,7 @@ class HttpServer {
 
   AddressList trustedProxies_;
   std::size_t maxConnections_ = 0;
-  std::atomic<std::size_t> open_{0};
-  std::mutex peersMutex_;  ///< the acceptor and the ends of sessions on every lane
-  std::unordered_map<std::string, int> perPeer_;  ///< open connections by peer (IPv6 by /64)
+  std::shared_ptr<PeerTable> peers_ = std::make_shared<PeerTable>();
   std::string idPrefix_;   ///< random per process, so request ids stay unique across restarts
   std::atomic<std::uint64_t> nextRequest_{1};
 };
