@@ -483,7 +483,11 @@ void ConfigPanel::Start() {
   dm.RegisterRefreshEvent("ConfigPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
 }
 
-void ConfigPanel::RefreshNow(const std::string&) {}
+void ConfigPanel::RefreshNow(const std::string& item) {
+  // One pause: resumed from the header's controls or keys, the overlay that shows it goes too.
+  if (item == "speed" && blackPanel_ && blackPanel_->isVisible() && !DataManager::instance->playerPaused())
+    blackPanel_->hide();
+}
 
 void ConfigPanel::ShowAccount() {
   const ConfigData& c = config();
@@ -592,16 +596,18 @@ void ConfigPanel::OnBackIndex() {
   dm.SetTitleHold(true);
 }
 
+// The overlay shows the player's own pause, the one the header's pause button sets: resuming from
+// either resumes both.
 void ConfigPanel::OnOpenBlackPanel() {
-  if (!blackPanel_ || blackPanel_->isVisible()) return;  // one overlay holds one count
-  overlayHold_ = DataManager::instance->HoldClock();
+  if (!blackPanel_ || blackPanel_->isVisible()) return;
+  DataManager::instance->SetPlayerPaused(true);
   ui::ShowOnCanvas(blackPanel_);
 }
 
 void ConfigPanel::OnCloseBlackPanel() {
   if (!blackPanel_ || !blackPanel_->isVisible()) return;
   blackPanel_->hide();
-  overlayHold_.Release();
+  DataManager::instance->SetPlayerPaused(false);
 }
 
 void ConfigPanel::OnChangeMusic(int percent) {

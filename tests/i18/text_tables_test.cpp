@@ -84,6 +84,8 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"Upgrade.cost", {0, 1}},
       {"Employee.sectionCount", {0, 1}},
       {"Config.uiScale", {0}},
+      {"Config.uiScaleLater", {0}},
+      {"Index.continueInfo", {0, 1}},
       {"Upgrade.info1", {0}},
       {"Upgrade.info2", {0}},
       {"Upgrade.info3", {0}},
