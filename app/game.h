@@ -70,6 +70,8 @@ class Game final : public FrameObject {
   void ChangeUiScale(int step);
   // Whether the game can be opened again now in exactly the state it is in.
   bool CanReopenNow() const;
+  // A size change is due and waits for what cannot be carried over.
+  bool reopenWaiting() const { return reopenDue_ && !reopened_; }
   // The window's size, place and state, into the settings (written with the next settings write).
   void RememberWindowPlace();
   // Shows the window where the settings say it last was (a place on no screen is not used).

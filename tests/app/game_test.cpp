@@ -201,10 +201,13 @@ TEST_F(GameTest, OpeningAgainAtANewSizeKeepsTheGameAndEndingsAreRecordedOnce) {
   // An open box waits: its answer would be lost with the process.
   sm().SetAlert("title", "info");
   game->ChangeUiScale(1);
-  for (int i = 0; i < 120 && !reopened; ++i) {
-    Frame();
-    QTest::qWait(10);
-  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Frame();
+        return game->reopenWaiting() || reopened.has_value();
+      },
+      10000));
+  for (int i = 0; i < 10; ++i) Frame();
   EXPECT_FALSE(reopened.has_value()) << "opened again under an open box";
   sm().CloseAlert(sm().Top()->id);
   ASSERT_TRUE(QTest::qWaitFor(
