@@ -29,6 +29,7 @@
 #include "persistence/records_json.h"
 #include "platform/files.h"
 #include "platform/qt/qt_frame_host.h"
+#include "tests/persistence/sample_game.h"
 #include "ui/header.h"
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
@@ -279,11 +280,16 @@ TEST_F(GameTest, OpeningAgainAtANewSizeKeepsTheGameAndEndingsAreRecordedOnce) {
 
 // A special file in place of any file read at start never stalls it: the title screen comes up.
 TEST_F(GameTest, AFifoInPlaceOfAStartUpFileNeitherHangsNorCrashes) {
-  for (const char* name : {"config.data", "save.data", "lives.data"}) {
+  for (const char* name : {"config.data", "save.data", "lives.data", "analytics.jsonl"}) {
     SCOPED_TRACE(name);
     QTemporaryDir fresh;
     ASSERT_TRUE(fresh.isValid());
     const std::string path = fresh.path().toStdString() + "/" + name;
+    if (std::string(name) != "save.data") {  // a game to continue, so that loading it runs too
+      StdFiles files(fresh.path().toStdString());
+      ASSERT_TRUE(files.WriteAtomic(fresh.path().toStdString() + "/save.data",
+                                    EncodeEnvelope(SaveDataToJson(*SampleGame(), JsonLayout::Compact)), nullptr));
+    }
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     // The interface size is read before the application's services; on a thread, so a hang fails.
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
@@ -301,10 +307,11 @@ TEST_F(GameTest, AFifoInPlaceOfAStartUpFileNeitherHangsNorCrashes) {
     dataDir = fresh.path().toStdString();
     Start();
     EXPECT_EQ(Scene(), "Index");
-    Index()->OnClickLoad();  // a save that is not a file is explained, not waited on
     Index()->OnClickPastLives();
+    while (Dialog* d = sm().Top()) sm().CloseAlert(d->id);
+    Index()->OnClickLoad();  // loaded (an event is sent), or a save that is not a file explained
     Frame();
-    EXPECT_EQ(Scene(), "Index");
+    EXPECT_EQ(Scene(), std::string(name) == "save.data" ? "Index" : "Main");
     game.reset();
   }
 }
