@@ -18,7 +18,7 @@ void DataManager::NewGame() {
       const std::string info = Format(i18->GetText("Save.replaceInfo"), old.company->name,
                                       Format(i18->GetText("date"), old.year, old.month, old.day),
                                       Format(i18->GetText("Main.MoneyText"), old.company->money));
-      sm->SetConfirm(i18->GetText("Save.replaceTitle"), info, [] {
+      sm->SetDestructiveConfirm(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"), [] {
         if (DataManager::instance) DataManager::instance->InitSave();
       });
       return;

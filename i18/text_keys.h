@@ -95,6 +95,8 @@ inline constexpr std::string_view kAll[] = {
     "Upgrade.level",
     "Upgrade.doneIn",
     "Upgrade.cost",
+    "Upgrade.askTitle",
+    "Upgrade.askInfo",
     "Upgrade.title1",
     "Upgrade.info1",
     "Upgrade.title2",
@@ -165,6 +167,8 @@ inline constexpr std::string_view kAll[] = {
     "Employee.Status.Maternity",
     "Employee.dismiss",
     "Employee.raises",
+    "Employee.dismissAskTitle",
+    "Employee.dismissAskInfo",
     "Employee.employ",
     "Employee.reject",
     "Employee.detailTitle",
@@ -198,6 +202,9 @@ inline constexpr std::string_view kAll[] = {
     "Fair.level5",
     "Fair.level6",
     "Fair.cancel",
+    "Fair.askTitle",
+    "Fair.askMoney",
+    "Fair.askTickets",
 
     // Company events
     "Event.CompanyEventTitle1",

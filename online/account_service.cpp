@@ -179,10 +179,11 @@ void AccountService::DeleteAccount(const std::string& current) {
   // Deleting cannot be undone: one more question before the request.
   std::weak_ptr<AccountService*> self = self_;
   if (SupportManager::instance) {
-    SupportManager::instance->SetConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"),
-                                         [self, current] {
-                                           if (auto s = self.lock(); s && *s) (*s)->Keep((*s)->DeleteAccountRoutine(current));
-                                         });
+    SupportManager::instance->SetDestructiveConfirm(
+        Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"), Text("Config.confirmDelete"),
+        [self, current] {
+          if (auto s = self.lock(); s && *s) (*s)->Keep((*s)->DeleteAccountRoutine(current));
+        });
   }
 }
 
@@ -363,7 +364,8 @@ void AccountService::AskToTakeDownload(std::unique_ptr<SaveData> game) {
                      DataManager::instance->LoadScene("Index");
                      DataManager::instance->SetTitleHold(true);
                    });
-                 });
+                 },
+                 {}, /*destructive=*/dm_.save && dm_.save->company);
 }
 
 Routine AccountService::BuyRoutine(int id) {
