@@ -63,6 +63,7 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
     ConfigData& c = dm_.config;
     c.userToken.clear();
     c.username.clear();
+    c.email.clear();
     c.point = 0;
     c.userID = 0;
     dm_.SaveConfig(false);

@@ -144,6 +144,7 @@ ConfigLoad FileGameStore::ReadConfig() {
     // and the file no longer holds a sign-in that cannot open.
     config->userToken.clear();
     config->username.clear();
+    config->email.clear();
     config->point = 0;
     config->userID = 0;
     out.signedOut = reason;
