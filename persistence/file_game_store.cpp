@@ -103,16 +103,19 @@ bool FileGameStore::EnsureDataDirectory() {
 bool FileGameStore::ConfigExists() const { return files_.Exists(ConfigPath()); }
 bool FileGameStore::SaveExists() const { return files_.Exists(SavePath()); }
 
-std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason) const {
+std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason,
+                                                   LoadFault* fault) const {
   reason->clear();
   if (!files_.Exists(path)) return std::nullopt;
   auto bytes = files_.Read(path, reason);
   if (!bytes) {
     if (reason->empty()) *reason = "the file could not be read";
+    if (fault) *fault = LoadFault::CannotOpen;
     return std::nullopt;
   }
   auto text = DecodeEnvelope(*bytes, reason);
   if (!text && reason->empty()) *reason = "the file is not a record of this game";
+  if (!text && fault) *fault = LoadFault::NotAGame;
   return text;
 }
 
@@ -217,14 +220,16 @@ SaveLoad FileGameStore::ReadSave() {
     return std::move(out);
   };
   std::string reason;
-  auto text = ReadText(path, &reason);
+  auto text = ReadText(path, &reason, &out.fault);
   if (!text) {
     if (reason.empty()) return out;  // Missing
     return unreadable(reason);
   }
+  out.fault = LoadFault::Damaged;
   auto save = SaveDataFromJson(*text, &reason);
   if (!save) return unreadable(reason);
   if (!IsPlayableSave(*save, &reason)) return unreadable(reason);
+  out.fault = LoadFault::None;
   out.status = LoadStatus::Ok;
   out.save = std::move(save);
   return out;

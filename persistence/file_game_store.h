@@ -57,7 +57,7 @@ class FileGameStore final : public GameStore {
 
   // The JSON text of the file at `path`: nothing (and no reason) when the file is missing; nothing
   // with the reason when it cannot be read or is not the envelope.
-  std::optional<std::string> ReadText(const std::string& path, std::string* reason) const;
+  std::optional<std::string> ReadText(const std::string& path, std::string* reason, LoadFault* fault = nullptr) const;
 
   Files& files_;
   Log& log_;

@@ -156,7 +156,7 @@ bool IsDialogBody(const std::string& key) {
       "adLimitTip", "medicineUsedTip", "loanHasTip", "companySkillTip", "employeeTip",
       "applicantTip", "fireTip", "systemTip", "privacyPolicy", "Config.buyDoneInfo",
       "Config.loginEmptyInfo", "Config.buyAskInfo", "Config.buyAskUnpriced", "Config.buyShortInfo",
-      "Employee.dismissAskInfo",
+      "Employee.dismissAskInfo", "Online.unreachableInfo",
   };
   if (bodies.count(key) > 0) return true;
   return key.rfind("Event.", 0) == 0 && key.find("Info") != std::string::npos;
