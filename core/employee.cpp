@@ -215,7 +215,8 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
 }
 
 void Employee::Raises(const DayContext& ctx) {
-  if (!IsEmployee(ctx.game)) return;
+  // A raise keeps no one who is already leaving: the notice runs on whatever the pay.
+  if (!IsEmployee(ctx.game) || status == Status::LEAVE) return;
   const int a = TruncToInt(std::floor(float(salary) * 0.1f));
   ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name), a, ShownName(ctx.texts, name)));
   salary = SatAdd(salary, a);

@@ -118,6 +118,7 @@ class ConfigPanel : public QWidget, private AccountView {
   void CloseAccountForm() override { ShowAccountForm(AccountForm::Hidden); }
   void ClearPassword() override;
   void AccountChanged() override { ReloadAdForAccount(); }
+  void ShowPrices() override;
 
   enum class AccountForm { Hidden, ChangePassword, DeleteAccount };
   void ShowAccountForm(AccountForm mode);

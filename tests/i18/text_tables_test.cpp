@@ -82,6 +82,11 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"Upgrade.level", {0}},
       {"Upgrade.doneIn", {0}},
       {"Upgrade.cost", {0, 1}},
+      {"Upgrade.askInfo", {0, 1, 2, 3, 4}},
+      {"Fair.askMoney", {0, 1, 2, 3, 4}},
+      {"Fair.askTickets", {0, 1, 2, 3, 4}},
+      {"Employee.dismissAskTitle", {0}},
+      {"Employee.dismissAskInfo", {0, 1}},
       {"Employee.sectionCount", {0, 1}},
       {"Config.uiScale", {0}},
       {"Config.uiScaleLater", {0}},
@@ -99,6 +104,10 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"Config.name", {0, 1}},
       {"Config.point", {0, 1}},
       {"Config.price", {0}},
+      {"Config.buyAskTitle", {0}},
+      {"Config.buyAskInfo", {0, 1, 2}},
+      {"Config.buyAskUnpriced", {0, 1}},
+      {"Config.buyShortInfo", {0, 1, 2}},
       {"Config.buyDoneInfo", {0, 1}},
       {"Ad.rewarded", {0}},
       {"Event.CompanyEventInfo1", {0}},
@@ -148,7 +157,8 @@ bool IsDialogBody(const std::string& key) {
       "Employee.recruitmentFairTicketHas", "Config.tutorialInfo", "needLoginInfo", "adShowTip",
       "adLimitTip", "medicineUsedTip", "loanHasTip", "companySkillTip", "employeeTip",
       "applicantTip", "fireTip", "systemTip", "privacyPolicy", "Config.buyDoneInfo",
-      "Config.loginEmptyInfo",
+      "Config.loginEmptyInfo", "Config.buyAskInfo", "Config.buyAskUnpriced", "Config.buyShortInfo",
+      "Employee.dismissAskInfo", "Online.unreachableInfo",
   };
   if (bodies.count(key) > 0) return true;
   return key.rfind("Event.", 0) == 0 && key.find("Info") != std::string::npos;
