@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   std::string message;
   switch (qs::ParseSettings(args, settings, message)) {
     case qs::ParseOutcome::Help:
+    case qs::ParseOutcome::Version:
       std::fputs(message.c_str(), stdout);
       return 0;
     case qs::ParseOutcome::Error:
@@ -167,11 +168,15 @@ int main(int argc, char** argv) {
     log.Info("metrics on port " + std::to_string(metrics.Port()));
   }
 
-  // SIGHUP: a renewed certificate and key, and the notice of the config file and of the database.
+  // SIGHUP: the log files opened again (after a rotation), a renewed certificate and key, and the
+  // notice of the config file and of the database.
   boost::asio::signal_set hangups(server.Context(), SIGHUP);
   std::function<void()> awaitHangup = [&] {
     hangups.async_wait([&](const boost::system::error_code& ec, int) {
       if (ec) return;
+      std::string reopenError;
+      if (!log.Reopen(reopenError)) log.Error("SIGHUP: " + reopenError + "; still writing to the old file");
+      if (!access.Reopen(reopenError)) log.Error("SIGHUP: " + reopenError + "; still writing to the old file");
       qs::Settings fresh;
       std::string why;
       if (qs::ParseSettings(args, fresh, why) != qs::ParseOutcome::Run) {

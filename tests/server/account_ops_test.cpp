@@ -402,7 +402,11 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
         R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
         "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
         "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
-        "qingfeng_password_hash_queue 0"}) {
+        "qingfeng_password_hash_queue 0",
+        R"(qingfeng_http_route_request_duration_seconds_count{method="POST",route="/api/register"} 1)",
+        R"(qingfeng_http_refused_connections_total{reason="total"} 0)", "process_resident_memory_bytes ",
+        "process_open_fds ", "process_max_fds ", "process_cpu_seconds_total ", "process_start_time_seconds ",
+        R"(qingfeng_build_info{version=")"}) {
     EXPECT_NE(text->find(expected), std::string::npos) << expected << " missing in\n" << *text;
   }
   EXPECT_FALSE(HttpGet(port, "/api/qel/refresh").has_value()) << "the listener serves the metrics only";

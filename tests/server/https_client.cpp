@@ -93,7 +93,26 @@ HttpResult HttpsClient::Send(const std::string& method, const std::string& targe
   result.status = static_cast<int>(res.result_int());
   result.body = res.body();
   result.contentType = std::string(res[http::field::content_type]);
+  for (const auto& f : res) result.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
   return result;
+}
+
+std::string HttpsClient::SendRawUntilClosed(const std::string& bytes, int seconds) const {
+  Connection c;
+  std::string error;
+  if (!c.Open(port_, ca_, {}, error)) return {};
+  beast::error_code ec;
+  asio::write(*c.stream, asio::buffer(bytes), ec);
+  if (ec) return {};
+  beast::get_lowest_layer(*c.stream).expires_after(std::chrono::seconds(seconds));
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const std::size_t n = c.stream->read_some(asio::buffer(chunk), ec);
+    all.append(chunk, n);
+    if (ec) break;
+  }
+  return all;
 }
 
 HttpResult HttpsClient::SendRaw(const std::string& bytes) const {
