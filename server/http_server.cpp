@@ -91,7 +91,13 @@ std::string Serialize(const Reply& reply, bool keepAlive) {
   wire += reason;
   wire += "\r\nServer: qingfeng\r\nContent-Type: ";
   wire += reply.contentType;
-  wire += "\r\nCache-Control: no-store\r\nContent-Length: ";
+  wire += "\r\nCache-Control: no-store\r\n";
+  if (reply.retryAfter > 0) {
+    wire += "Retry-After: ";
+    wire += std::to_string(reply.retryAfter);
+    wire += "\r\n";
+  }
+  wire += "Content-Length: ";
   wire += std::to_string(reply.body.size());
   wire += keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n";
   wire += reply.body;

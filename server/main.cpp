@@ -1,6 +1,5 @@
 // qingfeng-server: reads the settings, opens the store and serves the game and the ad-network stand-in.
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -23,6 +22,8 @@
 #include "maintenance_store.h"
 #include "metrics_server.h"
 #include "notice_board.h"
+#include "offload.h"
+#include "password_rules.h"
 #include "port_file.h"
 #include "server_log.h"
 #include "settings.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   const qs::PasswordHasher probe(settings.pwhashOps, settings.pwhashMemKib);
   if (!probe.Valid()) return fail("pwhash_ops / pwhash_mem_kib are outside what libsodium accepts");
   if (!probe.MeetsOwasp()) log.Warn("password hashing costs are below OWASP's minimum for Argon2id (tests only)");
+  if (!qs::PasswordCheckWorks(message)) return fail(message);
 
   if (!MakeDirs(settings.dataDir, message)) return fail(message);
   const std::string keyDir = ParentOf(settings.ssvKeyFile);
@@ -124,12 +126,12 @@ int main(int argc, char** argv) {
   qs::NoticeBoard notices(settings.notice);
   qs::Housekeeping housekeeping(settings, *maintenance, notices, log);
 
-  boost::asio::thread_pool hashPool(static_cast<std::size_t>(settings.hashThreads));
+  qs::HashPool hashPool(settings.hashThreads, settings.hashQueue);
   qs::Router router(settings.minVersion);
   qs::GameService game(settings, *store, log, hashPool, ssvKey);
   game.SetNoticeBoard(&notices);
   game.AddRoutes(router);
-  qs::AccountService accounts(settings, *store, *maintenance, log, hashPool);
+  qs::AccountService accounts(settings, *store, log, hashPool);
   accounts.AddRoutes(router);
   router.Add({"GET", "/healthz", 0, false,
               qs::Immediate([](const qs::Request&) { return qs::TextReply("ok"); })});
@@ -181,8 +183,8 @@ int main(int argc, char** argv) {
         if (server.ReloadTls(fresh.tlsCert, fresh.tlsKey, why)) log.Info("SIGHUP: reloaded the TLS certificate and key");
         else log.Error("SIGHUP: " + why + "; the previous certificate stays in use");
         notices.SetConfigured(fresh.notice);
-        housekeeping.ReloadNotice();
-        log.Info("SIGHUP: reloaded the notice");
+        // The notice an operator set is read on the housekeeping thread, never on an I/O thread.
+        housekeeping.ReloadNoticeSoon();
       }
       awaitHangup();
     });
@@ -207,7 +209,7 @@ int main(int argc, char** argv) {
 
   housekeeping.Stop();
   metrics.Stop();
-  hashPool.join();
+  hashPool.Join();
   store.reset();
   log.Info("stopped");
   access.Flush();

@@ -58,6 +58,13 @@ enum Sql : std::size_t {
   kGetImpression,
   kMoveImpression,
   kPurgeImpressions,
+  kLoginOf,
+  kAccountExists,
+  kReplacePassword,
+  kRevokeTokens,
+  kDeleteAccount,
+  kDeleteImpressionsOf,
+  kClearLoginAttempts,
   kSqlCount
 };
 
@@ -70,9 +77,11 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "ROLLBACK TO one_call",
     "BEGIN",
     "INSERT INTO accounts (email, name, password_hash, created_at) VALUES (?1, ?2, ?3, ?4) RETURNING id",
-    "SELECT id, name, password_hash, points FROM accounts WHERE email = ?1",
-    "UPDATE accounts SET password_hash = ?2 WHERE id = ?1",
-    "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)",
+    "SELECT id, name, password_hash, points, password_gen FROM accounts WHERE email = ?1",
+    "UPDATE accounts SET password_hash = ?2 WHERE id = ?1 AND password_gen = ?3",
+    // Checked and added in one statement: no token for a password replaced since it was checked.
+    "INSERT INTO tokens (token_hash, account_id, expires_at) SELECT ?1, id, ?3 FROM accounts "
+    "WHERE id = ?2 AND password_gen = ?4",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "WHERE t.token_hash = ?1 AND t.expires_at > ?2",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
@@ -99,6 +108,15 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SELECT slot, user_id, served_at_ms, duration_ms, state FROM adnet_impressions WHERE id = ?1",
     "UPDATE adnet_impressions SET state = ?3 WHERE id = ?1 AND state = ?2",
     "DELETE FROM adnet_impressions WHERE served_at_ms < ?1",
+    "SELECT email, password_hash, password_gen FROM accounts WHERE id = ?1",
+    "SELECT 1 FROM accounts WHERE id = ?1",
+    "UPDATE accounts SET password_hash = ?2, password_gen = password_gen + 1 WHERE id = ?1 AND (?3 < 0 OR password_gen = ?3)",
+    "DELETE FROM tokens WHERE account_id = ?1 AND token_hash <> ?2",
+    "DELETE FROM accounts WHERE id = ?1 AND (?2 < 0 OR password_gen = ?2)",
+    "DELETE FROM adnet_impressions WHERE user_id = ?1",
+    // The account-wide rows, and the per-address ones: their keys start with the account's key and ':'.
+    "DELETE FROM login_attempts WHERE (scope IN ('email', 'pace') AND key = ?1) "
+    "OR (scope = 'pair' AND substr(key, 1, length(?1) + 1) = ?1 || ':')",
 };
 
 class Connection {
@@ -345,16 +363,73 @@ class SqliteStore final : public Store {
       out.name = q.ColText(1);
       out.passwordHash = q.ColText(2);
       out.points = q.ColInt(3);
+      out.passwordGen = q.ColInt(4);
       return StoreStatus::Ok;
     }));
   }
 
-  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
-    return Exec(kSetHash, "set password hash", [=](Query& q) { q.Int(1, accountId).Text(2, hash); });
+  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash, std::int64_t passwordGen) override {
+    return Exec(kSetHash, "set password hash", [=](Query& q) { q.Int(1, accountId).Text(2, hash).Int(3, passwordGen); });
   }
 
-  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
-    return Exec(kAddToken, "add token", [=](Query& q) { q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt); });
+  StoreCall LoginOf(std::int64_t accountId, Credentials& out, std::string& email) override {
+    return Done(Read([&](Connection& c) {
+      Query q(c, kLoginOf);
+      q.Int(1, accountId);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "login of");
+      out.id = accountId;
+      email = q.ColText(0);
+      out.passwordHash = q.ColText(1);
+      out.passwordGen = q.ColInt(2);
+      return StoreStatus::Ok;
+    }));
+  }
+
+  StoreCall ReplacePassword(std::int64_t accountId, std::string_view hash, std::int64_t expectGen,
+                            std::string_view keepTokenHash) override {
+    return Write([=, this](Connection& c) {
+      {
+        Query q(c, kReplacePassword);
+        q.Int(1, accountId).Text(2, hash).Int(3, expectGen);
+        if (q.Step() != SQLITE_DONE) return Fail(c, "replace password");
+        if (q.Changes() == 0) return Missing(c, accountId);
+      }
+      Query q(c, kRevokeTokens);
+      q.Int(1, accountId).Text(2, keepTokenHash);
+      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, "revoke tokens");
+    });
+  }
+
+  StoreCall DeleteAccount(std::int64_t accountId, std::string_view emailKey, std::int64_t expectGen) override {
+    return Write([=, this](Connection& c) {
+      // The save and the tokens go with the account, the ledger's links are cleared (foreign keys).
+      {
+        Query q(c, kDeleteAccount);
+        q.Int(1, accountId).Int(2, expectGen);
+        if (q.Step() != SQLITE_DONE) return Fail(c, "delete account");
+        if (q.Changes() == 0) return Missing(c, accountId);
+      }
+      {
+        Query q(c, kDeleteImpressionsOf);
+        q.Int(1, accountId);
+        if (q.Step() != SQLITE_DONE) return Fail(c, "delete impressions");
+      }
+      Query q(c, kClearLoginAttempts);
+      q.Text(1, emailKey);
+      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, "delete attempts");
+    });
+  }
+
+  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t passwordGen,
+                     std::int64_t expiresAt) override {
+    return Write([=, this](Connection& c) {
+      Query q(c, kAddToken);
+      q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt).Int(4, passwordGen);
+      if (q.Step() != SQLITE_DONE) return Fail(c, "add token");
+      return q.Changes() == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
+    });
   }
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
@@ -403,8 +478,20 @@ class SqliteStore final : public Store {
     return Exec(kClearAttempts, "clear attempts", [=](Query& q) { q.Text(1, scope).Text(2, key); });
   }
 
+  StoreCall ClearLoginAttempts(std::string_view emailKey) override {
+    return Exec(kClearLoginAttempts, "clear login attempts", [=](Query& q) { q.Text(1, emailKey); });
+  }
+
   StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
-    return Exec(kPutSave, "put save", [=](Query& q) { q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now); });
+    return Write([=, this](Connection& c) {
+      Query q(c, kPutSave);
+      q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::Ok;
+      // The account was deleted after the request's token was checked.
+      if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return StoreStatus::NotFound;
+      return Fail(c, "put save");
+    });
   }
 
   StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
@@ -521,6 +608,16 @@ class SqliteStore final : public Store {
   StoreStatus Fail(Connection& c, const char* what) {
     log_.Error(std::string("sqlite: ") + what + ": " + sqlite3_errmsg(c.db()));
     return StoreStatus::Failed;
+  }
+
+  // Why a conditional change of an account touched no row: it is gone, or its password changed.
+  StoreStatus Missing(Connection& c, std::int64_t accountId) {
+    Query q(c, kAccountExists);
+    q.Int(1, accountId);
+    const int rc = q.Step();
+    if (rc == SQLITE_ROW) return StoreStatus::Conflict;
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    return Fail(c, "account exists");
   }
 
   // The steps of the point rules (store_rules.h) on the writer's connection. The writer holds the
