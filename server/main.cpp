@@ -17,6 +17,7 @@
 #include "adnet_service.h"
 #include "crypto.h"
 #include "game_service.h"
+#include "health.h"
 #include "housekeeping.h"
 #include "http_server.h"
 #include "maintenance_store.h"
@@ -29,6 +30,7 @@
 #include "settings.h"
 #include "ssv.h"
 #include "store.h"
+#include "systemd_notify.h"
 
 namespace qs = qf::server;
 
@@ -68,6 +70,8 @@ void KeepFreedHeap() {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // A file that reaches its size limit then fails the write (and is reported) instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   KeepFreedHeap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "admin") return qs::RunAdmin({args.begin() + 1, args.end()});
@@ -133,8 +137,8 @@ int main(int argc, char** argv) {
   game.AddRoutes(router);
   qs::AccountService accounts(settings, *store, log, hashPool);
   accounts.AddRoutes(router);
-  router.Add({"GET", "/healthz", 0, false,
-              qs::Immediate([](const qs::Request&) { return qs::TextReply("ok"); })});
+  qs::Readiness readiness(*store, log);
+  readiness.AddRoutes(router);
 
   // The stand-in reaches the game through the same signed route a remote network would call.
   std::unique_ptr<qs::AdnetService> adnet;
@@ -195,6 +199,8 @@ int main(int argc, char** argv) {
   signals.async_wait([&](const boost::system::error_code& ec, int sig) {
     if (ec) return;
     log.Info(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+    std::string why;
+    if (!qs::NotifySystemd("STOPPING=1", why)) log.Warn(why);
     hangups.cancel();
     server.Stop();
   });
@@ -205,6 +211,8 @@ int main(int argc, char** argv) {
   log.Info("listening on " + settings.listen + ":" + std::to_string(server.Port()) + " (" +
            (settings.database.rfind("sqlite:", 0) == 0 ? "sqlite" : "postgresql") + ", " +
            std::to_string(settings.threads) + " threads" + (settings.adnet ? ", ad-network stand-in on" : "") + ")");
+  // Listening, with the database written to: a Type=notify unit counts as started from here.
+  if (!qs::NotifySystemd("READY=1\nSTATUS=serving on port " + std::to_string(server.Port()), message)) log.Warn(message);
   server.Run();
 
   housekeeping.Stop();

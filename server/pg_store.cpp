@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -72,6 +73,7 @@ enum Sql : std::size_t {
   kDeleteAccount,
   kDeleteImpressionsOf,
   kClearLoginAttempts,
+  kProbe,
   kSqlCount
 };
 
@@ -129,6 +131,8 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     // The account-wide rows, and the per-address ones: their keys start with the account's key and ':'.
     "DELETE FROM login_attempts WHERE (scope IN ('email', 'pace') AND key = $1) "
     "OR (scope = 'pair' AND substr(key, 1, length($1) + 1) = $1 || ':')",
+    "INSERT INTO server_values (name, value, updated_at) VALUES ('ready', '', $1::bigint) "
+    "ON CONFLICT (name) DO UPDATE SET updated_at = excluded.updated_at",
 };
 
 std::string StatementName(std::size_t i) { return "qf" + std::to_string(i); }
@@ -774,6 +778,15 @@ class PgStore final : public Store {
         return false;
       }
       if (!Migrate(plain, error)) return false;
+      // The readiness probe's write, at start: a read-only database (a standby, a full disk) is
+      // found before the port opens.
+      const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)));
+      const char* values[1] = {now.c_str()};
+      Result probe(PQexecParams(plain.get(), kSql[kProbe], 1, nullptr, values, nullptr, nullptr, 0));
+      if (!probe.Ok()) {
+        error = "postgresql: the database does not take writes: " + probe.Message();
+        return false;
+      }
     }
     asio::io_context io;
     std::unique_ptr<Connection> first;
@@ -1011,6 +1024,12 @@ class PgStore final : public Store {
     Params p;
     p.Int(servedBeforeMs);
     co_return co_await Exec(kPurgeImpressions, p, "purge impressions");
+  }
+
+  StoreCall Probe(std::int64_t now) override {
+    Params p;
+    p.Int(now);
+    co_return co_await Exec(kProbe, p, "readiness probe");
   }
 
  private:

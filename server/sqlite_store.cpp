@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -65,6 +66,7 @@ enum Sql : std::size_t {
   kDeleteAccount,
   kDeleteImpressionsOf,
   kClearLoginAttempts,
+  kProbe,
   kSqlCount
 };
 
@@ -117,6 +119,8 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     // The account-wide rows, and the per-address ones: their keys start with the account's key and ':'.
     "DELETE FROM login_attempts WHERE (scope IN ('email', 'pace') AND key = ?1) "
     "OR (scope = 'pair' AND substr(key, 1, length(?1) + 1) = ?1 || ':')",
+    "INSERT INTO server_values (name, value, updated_at) VALUES ('ready', '', ?1) "
+    "ON CONFLICT (name) DO UPDATE SET updated_at = excluded.updated_at",
 };
 
 class Connection {
@@ -175,6 +179,20 @@ class Query {
   sqlite3_stmt* s_;
 };
 
+// The write-ahead log is kept small. SQLite's own checkpoints (after every 1000 pages) copy the
+// log into the database but start the log over only when no reader is using it, which under
+// steady load never happens: the log then grows without end. So the writer also runs truncating
+// checkpoints, which wait a moment for the readers of the moment and then empty the file: when
+// the log passes kTruncateFrames, every kTruncateEvery under load, and after kTruncateIdle without
+// writes. journal_size_limit trims what a checkpoint that could not truncate leaves on disk.
+constexpr int kAutoCheckpointFrames = 1000;
+constexpr int kTruncateFrames = 16384;  // 64 MiB of 4 KiB pages
+constexpr auto kTruncateEvery = std::chrono::seconds(30);
+constexpr auto kTruncateIdle = std::chrono::seconds(1);
+constexpr int kTruncateWaitMs = 200;  // for readers; the writes queue meanwhile
+constexpr auto kTruncateRetry = std::chrono::seconds(5);
+constexpr int kBusyTimeoutMs = 5000;
+
 // Group commit: one thread runs every write. Writes that arrive while a commit is being synced
 // wait and then go together in the next transaction, each inside its own savepoint (a refused or
 // failed call undoes only itself), and all of them are answered after that one durable commit.
@@ -190,6 +208,7 @@ class Committer {
       : conn_(std::move(conn)),
         log_(log),
         committed_(std::move(committed)),
+        lastTruncate_(std::chrono::steady_clock::now()),
         thread_([this](std::stop_token stop) { Loop(stop); }) {}
 
   void Submit(Work work, Done done) {
@@ -214,11 +233,21 @@ class Committer {
   }
 
   void Loop(std::stop_token stop) {
+    sqlite3_wal_hook(conn_->db(), &Committer::WalHook, this);
     std::vector<Job> batch;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, stop, [&] { return !queue_.empty(); });
+        if (walFrames_ > 0) {
+          if (!wake_.wait_for(lock, stop, kTruncateIdle, [&] { return !queue_.empty(); })) {
+            if (stop.stop_requested()) return;
+            lock.unlock();
+            if (TruncateDue(true)) Truncate();  // a quiet moment: nobody waits for the checkpoint
+            continue;
+          }
+        } else {
+          wake_.wait(lock, stop, [&] { return !queue_.empty(); });
+        }
         if (queue_.empty()) return;
         while (!queue_.empty() && batch.size() < kMaxBatch) {
           batch.push_back(std::move(queue_.front()));
@@ -229,7 +258,38 @@ class Committer {
       committed_();
       for (auto& job : batch) job.done(job.result);
       batch.clear();
+      if (TruncateDue(false)) Truncate();
     }
+  }
+
+  // After every commit on the writer: what SQLite's automatic checkpoint would do (the hook
+  // replaces it), and the log's length for the truncating checkpoints.
+  static int WalHook(void* self, sqlite3* db, const char* name, int frames) {
+    static_cast<Committer*>(self)->walFrames_ = frames;
+    if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+  }
+
+  void Truncate() {
+    sqlite3* db = conn_->db();
+    sqlite3_busy_timeout(db, kTruncateWaitMs);
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const auto now = std::chrono::steady_clock::now();
+    lastTruncate_ = now;
+    if (rc == SQLITE_OK) {
+      walFrames_ = 0;
+      return;
+    }
+    // A long read (a backup) still uses the log: no more waits for it for a while.
+    nextTruncate_ = now + kTruncateRetry;
+    if (rc != SQLITE_BUSY) log_.Warn(std::string("sqlite: checkpoint: ") + sqlite3_errmsg(db));
+  }
+
+  bool TruncateDue(bool idle) const {
+    const auto now = std::chrono::steady_clock::now();
+    if (walFrames_ == 0 || now < nextTruncate_) return false;
+    return idle || walFrames_ >= kTruncateFrames || now - lastTruncate_ >= kTruncateEvery;
   }
 
   void Run(std::vector<Job>& batch) {
@@ -268,6 +328,9 @@ class Committer {
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::deque<Job> queue_;
+  int walFrames_ = 0;  ///< frames in the log after the last commit (the writer thread's own)
+  std::chrono::steady_clock::time_point lastTruncate_;
+  std::chrono::steady_clock::time_point nextTruncate_{};
   std::jthread thread_;  ///< last: starts after the rest exists, and at the end writes out the queue and stops first
 };
 
@@ -297,10 +360,13 @@ class SqliteStore final : public Store {
     };
     if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) return fail("cannot open " + path_);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    // Durable commits: WAL with a full sync on every commit, and foreign keys enforced.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr,
-                     nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Durable commits: WAL with a full sync on every commit, and foreign keys enforced. The log
+    // file is trimmed to 64 MiB whenever a checkpoint starts it over.
+    if (sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
+                     "PRAGMA journal_size_limit=67108864;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
       return fail("cannot set pragmas");
     }
     std::array<sqlite3_stmt*, kSqlCount> stmts{};
@@ -321,8 +387,11 @@ class SqliteStore final : public Store {
       sqlite3_close(db);
       return false;
     }
-    sqlite3_busy_timeout(db, 5000);
-    const bool ok = Migrate(db, error);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLite opens a file it may not write read-only without a word; every write would then fail.
+    bool ok = sqlite3_db_readonly(db, "main") == 0;
+    if (!ok) error = "sqlite: the database " + path_ + " cannot be written (a read-only file, folder or file system?)";
+    ok = ok && Migrate(db, error) && WriteProbe(db, error);
     sqlite3_close(db);
     if (!ok) return false;
     auto first = Open(&error);
@@ -545,6 +614,10 @@ class SqliteStore final : public Store {
     return Exec(kPurgeImpressions, "purge impressions", [=](Query& q) { q.Int(1, servedBeforeMs); });
   }
 
+  StoreCall Probe(std::int64_t now) override {
+    return Exec(kProbe, "readiness probe", [=](Query& q) { q.Int(1, now); });
+  }
+
  private:
   using Pool = ConnectionPool<Connection>;
 
@@ -710,6 +783,20 @@ class SqliteStore final : public Store {
       bind(q);
       return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, what);
     });
+  }
+
+  // The readiness probe's write, at start: a full disk is found before the port opens.
+  bool WriteProbe(sqlite3* db, std::string& error) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, kSql[kProbe], -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_int64(s, 1, static_cast<std::int64_t>(std::time(nullptr)));
+      rc = sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    if (rc == SQLITE_DONE) return true;
+    error = "sqlite: the database " + path_ + " does not take writes: " + sqlite3_errmsg(db);
+    return false;
   }
 
   bool Migrate(sqlite3* db, std::string& error) {

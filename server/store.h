@@ -146,6 +146,9 @@ class Store {
   // Moves the impression from `from` to `to`; Conflict when it was no longer in `from`.
   virtual StoreCall MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) = 0;
   virtual StoreCall PurgeImpressions(std::int64_t servedBeforeMs) = 0;
+
+  // One small durable write (a row of its own), to tell whether the database takes writes now.
+  virtual StoreCall Probe(std::int64_t now) = 0;
 };
 
 // Opens "sqlite:PATH", "postgresql:CONNINFO" or a "postgresql://" / "postgres://" URI, applies the
