@@ -84,6 +84,7 @@ HttpResult HttpsClient::Send(const std::string& method, const std::string& targe
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 << 20);
+  parser.skip(method == "HEAD");  // the answer to HEAD has a length but no body
   http::read(*c.stream, buffer, parser, ec);
   if (ec) {
     result.error = "read: " + ec.message();
@@ -94,6 +95,8 @@ HttpResult HttpsClient::Send(const std::string& method, const std::string& targe
   result.body = res.body();
   result.contentType = std::string(res[http::field::content_type]);
   for (const auto& f : res) result.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  result.retryAfter = std::string(res[http::field::retry_after]);
+  result.contentLength = std::string(res[http::field::content_length]);
   return result;
 }
 
