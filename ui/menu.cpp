@@ -49,7 +49,7 @@ Menu::Menu(QWidget* parent) : QFrame(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(theme::kSpaceXS, theme::kSpaceXS, theme::kSpaceXS, theme::kSpaceXS);
-  row->setSpacing(0);
+  row->setSpacing(theme::kTouchGap);
   for (const TabInfo& tab : kTabs) {
     auto* b = new QToolButton(this);
     b->setObjectName(QStringLiteral("menuTab%1").arg(tab.index));
@@ -60,7 +60,7 @@ Menu::Menu(QWidget* parent) : QFrame(parent) {
     b->setIcon(TabIcon(QString::fromLatin1(tab.picture), devicePixelRatioF()));
     b->setIconSize(QSize(26, 26));
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    b->setMinimumHeight(56);
+    b->setMinimumHeight(52);
     b->setCursor(Qt::PointingHandCursor);
     b->setProperty("textKey", QString::fromLatin1(tab.key));
     const int index = tab.index;

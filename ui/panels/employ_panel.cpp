@@ -37,31 +37,35 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   box->setContentsMargins(0, kSpaceS, 0, 0);
   box->setSpacing(kSpaceS);
 
+  // On a phone five people must fit below the controls: the title has its line alone, the switch
+  // between staff and applicants sits beside the section tabs, and the salary range and the job
+  // fair lead the list and scroll away with it.
   auto* top = new QHBoxLayout;
   top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
   titleText_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(titleText_, 1);
+  box->addLayout(top);
   wantButton_ = new panels::FillButton(this);
   wantButton_->SetFill(kPrimaryLight);
   wantButton_->SetTextColor(kPrimaryDark);
   connect(wantButton_, &QAbstractButton::clicked, this, [this] { ChangeType(); });
-  top->addWidget(wantButton_);
-  box->addLayout(top);
 
   QFrame* tabsFrame = nullptr;
   auto* tabsBox = panels::MakeSegmentStrip(this, QStringLiteral("sectionTabs"), kSurfaceAlt, &tabsFrame);
   for (int i = 0; i < 3; ++i) {
     auto* b = new panels::FillButton(tabsFrame);
-    b->setFixedHeight(kTouch - 6);
-    b->setMinimumHeight(kTouch - 6);
+    b->setFixedHeight(kTouch);
     const int index = i + 1;
     connect(b, &QAbstractButton::clicked, this, [this, index] { ChangeSection(index); });
     tabs_[std::size_t(i)] = b;
     tabsBox->addWidget(b, 1);
   }
+  QWidget::setTabOrder(tabs_[2], wantButton_);  // drawn after the tabs
   auto* tabsRow = new QHBoxLayout;
   tabsRow->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
-  tabsRow->addWidget(tabsFrame);
+  tabsRow->setSpacing(kTouchGap);
+  tabsRow->addWidget(tabsFrame, 1);
+  tabsRow->addWidget(wantButton_, 0, Qt::AlignVCenter);
   box->addLayout(tabsRow);
 
   auto* sortRow = new QHBoxLayout;
@@ -78,11 +82,16 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   }
   box->addLayout(sortRow);
 
+  auto* listPage = new QWidget;
+  listPage->setObjectName(QStringLiteral("employeeListPage"));
+  auto* pageBox = new QVBoxLayout(listPage);
+  pageBox->setContentsMargins(0, 0, 0, 0);
+  pageBox->setSpacing(0);
   auto* actions = new QHBoxLayout;
-  actions->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
+  actions->setContentsMargins(kSpaceM, 0, kSpaceM, kTouchGap);
   actions->setSpacing(kSpaceS);
-  payMaxButton_ = new panels::FillButton(this);
-  payMinButton_ = new panels::FillButton(this);
+  payMaxButton_ = new panels::FillButton(listPage);
+  payMinButton_ = new panels::FillButton(listPage);
   for (auto* b : {payMaxButton_, payMinButton_}) {
     b->SetFill(kPrimaryLight);
     b->SetTextColor(kPrimaryDark);
@@ -90,23 +99,25 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   }
   connect(payMaxButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(true); });
   connect(payMinButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(false); });
-  timeButton_ = new panels::FillButton(this);
-  timeButton_->SetFill(kAccent);
+  timeButton_ = new panels::FillButton(listPage);
+  timeButton_->SetFill(kAccentDark);
   timeButton_->SetTextColor(kTextOnPrimary);
   connect(timeButton_, &QAbstractButton::clicked, this, [this] { OpenRecruitmentFair(); });
   actions->addWidget(timeButton_, 1);
-  box->addLayout(actions);
+  pageBox->addLayout(actions);
 
-  employeeContent_ = new panels::ListContent;
+  employeeContent_ = new panels::ListContent(listPage);
   employeeContent_->setFixedHeight(0);
   employeeContent_->onResize = [this] { LayoutRows(); };
-  listArea_ = panels::MakeListArea(employeeContent_, this);
-  emptyText_ = MakeLabel(QString(), Role::Muted, this, true);
+  pageBox->addWidget(employeeContent_);
+  emptyText_ = MakeLabel(QString(), Role::Muted, listPage, true);
   emptyText_->setObjectName(QStringLiteral("employeeEmpty"));
   emptyText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   emptyText_->setContentsMargins(kSpaceL, kSpaceXL, kSpaceL, 0);
   emptyText_->hide();
-  box->addWidget(emptyText_);
+  pageBox->addWidget(emptyText_);
+  pageBox->addStretch(1);
+  listArea_ = panels::MakeListArea(listPage, this);
   box->addWidget(listArea_, 1);
 }
 

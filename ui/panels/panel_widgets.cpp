@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/flick.h"
 #include "ui/theme.h"
 
 namespace qf::panels {
@@ -67,8 +68,16 @@ void FillButton::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.drawRoundedRect(r, theme::kRadiusS, theme::kRadiusS);
   if (marked_) {
-    p.setBrush(theme::kAccent);
-    p.drawEllipse(QPointF(r.right() - 8, r.top() + 8), 4, 4);
+    // A check in a filled circle in the corner: plain at a glance, also to colour-blind eyes.
+    const QPointF c(r.right() - 9, r.top() + 9);
+    p.setBrush(theme::kAccentDark);
+    p.drawEllipse(c, 7, 7);
+    QPen tick(theme::kTextOnPrimary, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(tick);
+    p.setBrush(Qt::NoBrush);
+    const QPointF pts[] = {c + QPointF(-3.2, 0.2), c + QPointF(-0.9, 2.6), c + QPointF(3.4, -2.4)};
+    p.drawPolyline(pts, 3);
+    p.setPen(Qt::NoPen);
   }
   p.setPen(textColor_);
   p.setFont(theme::Font(pixelSize_, QFont::DemiBold));
@@ -296,7 +305,7 @@ QWidget* ChainTabStops(QWidget* after, QWidget* row) {
   return after;
 }
 
-QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {
+QScrollArea* MakeListArea(QWidget* content, QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -304,6 +313,7 @@ QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {
   area->setWidgetResizable(true);
   area->setWidget(content);
   area->verticalScrollBar()->setSingleStep(24);
+  ui::MakeFlickable(area);
   return area;
 }
 
@@ -327,7 +337,7 @@ QHBoxLayout* MakeSegmentStrip(QWidget* parent, const QString& objectName, const 
       QStringLiteral("#%1 { background: %2; border-radius: %3px; }").arg(objectName, Css(color)).arg(kRadiusM));
   auto* box = new QHBoxLayout(*strip);
   box->setContentsMargins(3, 3, 3, 3);
-  box->setSpacing(3);
+  box->setSpacing(kTouchGap);
   return box;
 }
 
