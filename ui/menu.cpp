@@ -48,7 +48,8 @@ Menu::Menu(QWidget* parent) : QFrame(parent) {
   theme::SetRole(this, theme::Role::NavBar);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(theme::kSpaceXS, theme::kSpaceXS, theme::kSpaceXS, theme::kSpaceXS);
+  // Clear of the last row of a list that scrolls above it.
+  row->setContentsMargins(theme::kSpaceXS, theme::kTouchGap, theme::kSpaceXS, theme::kSpaceXS);
   row->setSpacing(theme::kTouchGap);
   for (const TabInfo& tab : kTabs) {
     auto* b = new QToolButton(this);
