@@ -30,14 +30,7 @@ void ElidedLabel::SetFitting(int maxLines, const QFont& font, int smallestPx) {
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  const int lines = maxLines_;
-  return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3,
-          lines > 1 ? QFontMetrics(font_).lineSpacing() * lines : QLabel::minimumSizeHint().height()};
-}
-
-QSize ElidedLabel::sizeHint() const {
-  const QSize base = QLabel::sizeHint();
-  return {base.width(), std::max(base.height(), minimumSizeHint().height())};
+  return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -72,16 +65,19 @@ void ElidedLabel::Elide() {
     setText(shown);
     return;
   }
-  // The largest type at which the whole name fits the lines; the lines are set by hand, so the
-  // label draws exactly the breaks measured here.
+  // The largest type at which the whole name fits the lines and the label's height; the lines are
+  // set by hand, so the label draws exactly the breaks measured here.
   QFont f = font_;
   const int largest = f.pixelSize() > 0 ? f.pixelSize() : 16;
+  const int tall = height() - contentsMargins().top() - contentsMargins().bottom();
   for (int px = largest; px >= std::min(largest, smallestPx_); --px) {
     f.setPixelSize(px);
     const QStringList lines = Lines(full_, f, room);
-    if (lines.size() <= maxLines_ || px <= smallestPx_) {
+    const bool fits = lines.size() <= maxLines_ && lines.size() * QFontMetrics(f).lineSpacing() <= tall + 1;
+    if (fits || px <= smallestPx_) {
       QStringList shown = lines.mid(0, maxLines_);
       whole_ = lines.size() <= maxLines_;
+      setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       if (!whole_) {
         // Not even the smallest type holds it: the last line ends in an ellipsis.
         const QString rest = QStringList(lines.mid(maxLines_ - 1)).join(QLatin1Char(' '));

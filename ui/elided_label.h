@@ -14,13 +14,12 @@ class ElidedLabel final : public QLabel {
   explicit ElidedLabel(QWidget* parent = nullptr);
   void SetFullText(const QString& text);
   const QString& fullText() const { return full_; }
-  // Lets the text take up to `maxLines` lines and step down from `font` to `smallestPx` pixels
-  // before it is shortened. Without it the label keeps one line in its own font.
+  // Lets the text take up to `maxLines` lines within the label's height and step down from `font`
+  // to `smallestPx` pixels before it is shortened. Without it the label keeps one line in its font.
   void SetFitting(int maxLines, const QFont& font, int smallestPx);
   // Whether the whole text is shown (not shortened) at the present width.
   bool whole() const { return whole_; }
   QSize minimumSizeHint() const override;
-  QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

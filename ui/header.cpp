@@ -24,7 +24,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   // Two rows: the mark, the company's name and the cash, then the speed control across the width,
   // so that a long name and a large sum never squeeze the buttons below a fingertip.
   auto* rows = new QVBoxLayout(this);
-  rows->setContentsMargins(theme::kSpaceM, theme::kSpaceS, theme::kSpaceM, theme::kSpaceS);
+  rows->setContentsMargins(theme::kSpaceM, theme::kSpaceXS, theme::kSpaceM, theme::kSpaceXS);
   rows->setSpacing(theme::kSpaceXS);
   auto* row = new QHBoxLayout;
   row->setSpacing(theme::kSpaceS);
@@ -39,6 +39,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   companyText_ = new ElidedLabel(this);
   theme::SetRole(companyText_, theme::Role::OnPrimary);
   companyText_->setObjectName(QStringLiteral("companyText"));
+  companyText_->setFixedHeight(36);  // one line in large type or two in small
   companyText_->SetFitting(2, theme::Font(theme::kFontLarge + 1, QFont::Bold), theme::kFontSmall);
   row->addWidget(companyText_, 1);
   // The speed control: pause, 1×, 2×, 4× (keys Space, 1, 2, 3).

@@ -33,18 +33,18 @@ DataManager& DM() { return *DataManager::instance; }
 
 EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   using namespace theme;
+  // On a phone five people must fit below the controls: the title has its line alone, close to the
+  // section tabs, and the switch between staff and applicants sits beside the tabs.
   auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, kSpaceS, 0, 0);
-  box->setSpacing(kSpaceS);
+  box->setContentsMargins(0, kSpaceXS, 0, 0);
+  box->setSpacing(kTouchGap);
 
-  // On a phone five people must fit below the controls: the title has its line alone, the switch
-  // between staff and applicants sits beside the section tabs, and the salary range and the job
-  // fair lead the list and scroll away with it.
   auto* top = new QHBoxLayout;
   top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
   titleText_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(titleText_, 1);
   box->addLayout(top);
+  box->addSpacing(kSpaceXS - kTouchGap);  // the title is not pressed: it may lie closer
   wantButton_ = new panels::FillButton(this);
   wantButton_->SetFill(kPrimaryLight);
   wantButton_->SetTextColor(kPrimaryDark);
@@ -52,6 +52,7 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
 
   QFrame* tabsFrame = nullptr;
   auto* tabsBox = panels::MakeSegmentStrip(this, QStringLiteral("sectionTabs"), kSurfaceAlt, &tabsFrame);
+  tabsBox->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < 3; ++i) {
     auto* b = new panels::FillButton(tabsFrame);
     b->setFixedHeight(kTouch);
@@ -82,16 +83,11 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   }
   box->addLayout(sortRow);
 
-  auto* listPage = new QWidget;
-  listPage->setObjectName(QStringLiteral("employeeListPage"));
-  auto* pageBox = new QVBoxLayout(listPage);
-  pageBox->setContentsMargins(0, 0, 0, 0);
-  pageBox->setSpacing(0);
   auto* actions = new QHBoxLayout;
-  actions->setContentsMargins(kSpaceM, 0, kSpaceM, kTouchGap);
+  actions->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
   actions->setSpacing(kSpaceS);
-  payMaxButton_ = new panels::FillButton(listPage);
-  payMinButton_ = new panels::FillButton(listPage);
+  payMaxButton_ = new panels::FillButton(this);
+  payMinButton_ = new panels::FillButton(this);
   for (auto* b : {payMaxButton_, payMinButton_}) {
     b->SetFill(kPrimaryLight);
     b->SetTextColor(kPrimaryDark);
@@ -99,25 +95,23 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   }
   connect(payMaxButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(true); });
   connect(payMinButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(false); });
-  timeButton_ = new panels::FillButton(listPage);
+  timeButton_ = new panels::FillButton(this);
   timeButton_->SetFill(kAccentDark);
   timeButton_->SetTextColor(kTextOnPrimary);
   connect(timeButton_, &QAbstractButton::clicked, this, [this] { OpenRecruitmentFair(); });
   actions->addWidget(timeButton_, 1);
-  pageBox->addLayout(actions);
+  box->addLayout(actions);
 
-  employeeContent_ = new panels::ListContent(listPage);
+  employeeContent_ = new panels::ListContent;
   employeeContent_->setFixedHeight(0);
   employeeContent_->onResize = [this] { LayoutRows(); };
-  pageBox->addWidget(employeeContent_);
-  emptyText_ = MakeLabel(QString(), Role::Muted, listPage, true);
+  listArea_ = panels::MakeListArea(employeeContent_, this);
+  emptyText_ = MakeLabel(QString(), Role::Muted, this, true);
   emptyText_->setObjectName(QStringLiteral("employeeEmpty"));
   emptyText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   emptyText_->setContentsMargins(kSpaceL, kSpaceXL, kSpaceL, 0);
   emptyText_->hide();
-  pageBox->addWidget(emptyText_);
-  pageBox->addStretch(1);
-  listArea_ = panels::MakeListArea(listPage, this);
+  box->addWidget(emptyText_);
   box->addWidget(listArea_, 1);
 }
 

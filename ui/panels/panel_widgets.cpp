@@ -80,8 +80,18 @@ void FillButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
   }
   p.setPen(textColor_);
-  p.setFont(theme::Font(pixelSize_, QFont::DemiBold));
-  p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+  // A one-line caption a little too long for a narrow window steps down a size or two before it
+  // wraps, so a label and its count stay on one line.
+  const QRect room = rect().adjusted(4, 0, -4, 0);
+  QFont font = theme::Font(pixelSize_, QFont::DemiBold);
+  if (!text().contains(QLatin1Char('\n'))) {
+    for (int px = pixelSize_ - 1; px >= std::max(11, pixelSize_ - 3); --px) {
+      if (QFontMetrics(font).horizontalAdvance(text()) <= room.width()) break;
+      font.setPixelSize(px);
+    }
+  }
+  p.setFont(font);
+  p.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, text());
   if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
 }
 
