@@ -26,6 +26,7 @@
 #include "platform/qt/desktop_ad_sdk.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/tls_trust.h"
+#include "ui/flick.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
 
@@ -179,6 +180,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::MakeFlickable(scroll);
   outer->addWidget(scroll, 1);
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("configContent"));

@@ -21,35 +21,39 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("header"));
   theme::SetRole(this, theme::Role::Header);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(theme::kSpaceL, theme::kSpaceM, theme::kSpaceM, theme::kSpaceM);
+  // Two rows: the mark, the company's name and the cash, then the speed control across the width,
+  // so that a long name and a large sum never squeeze the buttons below a fingertip.
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(theme::kSpaceM, theme::kSpaceXS, theme::kSpaceM, theme::kSpaceXS);
+  rows->setSpacing(theme::kSpaceXS);
+  auto* row = new QHBoxLayout;
   row->setSpacing(theme::kSpaceS);
+  rows->addLayout(row);
 
   auto* mark = new QLabel(this);
   mark->setFixedSize(34, 34);
   mark->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
   row->addWidget(mark);
 
-  // The company's name over the speed control: pause, 1×, 2×, 4× (keys Space, 1, 2, 3).
-  auto* nameAndSpeed = new QVBoxLayout;
-  nameAndSpeed->setContentsMargins(0, 0, 0, 0);
-  nameAndSpeed->setSpacing(2);
+  // The company's name, whole: on two lines and in smaller type when it is long.
   companyText_ = new ElidedLabel(this);
   theme::SetRole(companyText_, theme::Role::OnPrimary);
   companyText_->setObjectName(QStringLiteral("companyText"));
-  companyText_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 700;").arg(theme::kFontLarge + 1));
-  nameAndSpeed->addWidget(companyText_);
+  companyText_->setFixedHeight(36);  // one line in large type or two in small
+  companyText_->SetFitting(2, theme::Font(theme::kFontLarge + 1, QFont::Bold), theme::kFontSmall);
+  row->addWidget(companyText_, 1);
+  // The speed control: pause, 1×, 2×, 4× (keys Space, 1, 2, 3).
   auto* speedRow = new QHBoxLayout;
   speedRow->setContentsMargins(0, 0, 0, 0);
-  speedRow->setSpacing(2);
+  speedRow->setSpacing(theme::kTouchGap);
   static constexpr const char* kSpeedLabels[] = {"❚❚", "1×", "2×", "4×"};
   static constexpr const char* kSpeedNames[] = {"speedPause", "speed1", "speed2", "speed4"};
   for (int i = 0; i < 4; ++i) {
     auto* b = new panels::FillButton(this);
     b->setObjectName(QString::fromLatin1(kSpeedNames[i]));
     b->setText(QString::fromUtf8(kSpeedLabels[i]));
-    b->SetPixelSize(theme::kFontSmall);
-    b->setFixedSize(26, 22);
+    b->SetPixelSize(theme::kFontBody);
+    b->setFixedSize(theme::kTouch, theme::kTouch);
     b->setFocusPolicy(Qt::TabFocus);
     connect(b, &QAbstractButton::clicked, this, [i] {
       DataManager* dm = DataManager::instance;
@@ -61,8 +65,6 @@ Header::Header(QWidget* parent) : QFrame(parent) {
     speedRow->addWidget(b);
   }
   speedRow->addStretch(1);
-  nameAndSpeed->addLayout(speedRow);
-  row->addLayout(nameAndSpeed, 1);
   const std::pair<QKeySequence, int> keys[] = {{QKeySequence(Qt::Key_Space), 0},
                                                {QKeySequence(Qt::Key_1), 1},
                                                {QKeySequence(Qt::Key_2), 2},
@@ -90,7 +92,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   moneyText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::Css(theme::kAccentDark)));
   pr->addWidget(moneyText_);
   row->addWidget(pill, 0, Qt::AlignVCenter);
-  setMinimumHeight(60);
+  rows->addLayout(speedRow);
 }
 
 void Header::Start() {
@@ -121,7 +123,7 @@ void Header::DrawMoney() {
 
 void Header::DrawCompany() {
   if (!save_ || !save_->company) return;
-  // Long names are shortened with an ellipsis rather than pushing the money off the bar.
+  // A long name takes two lines and smaller type; only a name too long even for that is shortened.
   companyText_->SetFullText(QString::fromStdString(save_->company->name));
 }
 

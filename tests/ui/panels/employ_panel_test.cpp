@@ -8,6 +8,7 @@
 #include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/employee_order.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 
 namespace qf::testing {
@@ -145,14 +146,14 @@ TEST_F(EmployPanelTest, RowsArePooledTenAtATime) {
   Start();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
-  EXPECT_EQ(panel->employeeContent()->height(), 3250);
+  EXPECT_EQ(panel->employeeContent()->height(), 25 * panels::kEmployeeRowHeight);
   // The daily rebuild keeps every row: nothing made afresh, nothing lost.
   w().dm->RaiseDayEvent();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
   panel->ChangeSection(2);
   EXPECT_EQ(panel->ShownRows().size(), 1u);
-  EXPECT_EQ(panel->employeeContent()->height(), 130);
+  EXPECT_EQ(panel->employeeContent()->height(), panels::kEmployeeRowHeight);
   EXPECT_EQ(panel->employeePool().size(), 30u);
 }
 
@@ -174,7 +175,7 @@ TEST_F(EmployPanelTest, LastNoticeDayIsHidden) {
   Start();
   ASSERT_EQ(panel->ShownRows().size(), 1u);
   EXPECT_NE(panel->ShownRows().front()->employee(), leaving);
-  EXPECT_EQ(panel->employeeContent()->height(), 260) << "the content still counts every listed person";
+  EXPECT_EQ(panel->employeeContent()->height(), 2 * panels::kEmployeeRowHeight) << "the content still counts every listed person";
 }
 
 TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
