@@ -81,7 +81,7 @@ bool Company::UpgradeLevelStart(const DayContext& ctx, int id) {
     itSkill = SatSub(itSkill, c.skill);
   }
   upgradeDay = c.days;
-  AddMoney(-(long long)TruncToInt(cost));
+  AddMoney(MoneyKind::Upgrades, -(long long)TruncToInt(cost));
   upgradeID = id;
   price = SatAdd(price, TruncToInt(cost * 1.2f));
   return true;
@@ -229,7 +229,7 @@ void Company::OpenRecruitmentFair(const DayContext& ctx, int length, int level) 
     Refuse(ctx, "Upgrade.moneyLess");
     return;
   }
-  AddMoney(-cost);
+  AddMoney(MoneyKind::Fairs, -cost);
   recruitmentFairTime = SatInt((long long)length * 30);
   recruitmentRate = SatAdd(recruitmentRate, recruitmentFairRate);
   recruitmentRate2 = SatAdd(recruitmentRate2, recruitmentFairRate2);
