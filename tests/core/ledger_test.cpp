@@ -3,7 +3,9 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <tuple>
 
+#include "core/finances.h"
 #include "tests/core/fixture.h"
 
 namespace qf::testing {
@@ -210,6 +212,48 @@ TEST_F(LedgerTest, TheDaysChangeIsTheCashSinceTheDayBegan) {
   EXPECT_EQ(company().ledger.DayChange(company().money), earned);
   ASSERT_TRUE(company().UpgradeLevelStart(ctx(), 1));
   EXPECT_EQ(company().ledger.DayChange(company().money), earned - 5000);
+}
+
+// The view's forecast against what the days then book: pay day's salaries and a loan's due day.
+TEST_F(LedgerTest, PayDayAndLoanForecastsMatchWhatIsThenBooked) {
+  save().day = 28;
+  company().constCost = 300;
+  auto stays = Hire(Section::SELL, 20, 1000);
+  auto leavesFirst = Hire(Section::IT, 20, 1200);
+  auto leavesAfter = Hire(Section::SERVICE, 20, 1500);
+  for (auto& e : {stays, leavesFirst, leavesAfter}) e->quitRate = 0;
+  leavesFirst->status = leavesAfter->status = Employee::Status::LEAVE;
+  leavesFirst->quitting = 2;  // gone at the day step of day 29
+  leavesAfter->quitting = 5;  // still there on pay day
+  save().heartLoan = 5000;
+  save().heartLoanTurn = 3;
+  company().ledger.heartLoanLent = 4700;
+
+  const PayDayForecast pay = NextPayDay(save());
+  EXPECT_EQ(pay.inDays, 2);
+  EXPECT_EQ(pay.salaries, 2500);
+  EXPECT_EQ(pay.fixedCost, 300);
+  const std::vector<LoanInForce> loans = LoansInForce(save());
+  ASSERT_EQ(loans.size(), 1u);
+  EXPECT_TRUE(loans[0].heart);
+  EXPECT_EQ(std::make_tuple(loans[0].lent, loans[0].owed, loans[0].inDays), std::make_tuple(4700, 5000, 2));
+  EXPECT_EQ(std::make_tuple(loans[0].year, loans[0].month, loans[0].day), std::make_tuple(1, 4, 30));
+
+  for (int step = 0; step < 3; ++step) {
+    const MonthStatement before = now();
+    save().randomLess = 0;  // no event on these days
+    save().NewTurn(ctx());
+    CloseAll();
+    const MonthStatement& after = save().day == 1 ? company().ledger.months[company().ledger.months.size() - 2] : now();
+    const bool payDay = step == pay.inDays;
+    EXPECT_EQ(after.line(MoneyKind::LoanRepaid) - before.line(MoneyKind::LoanRepaid), payDay ? -5000 : 0) << step;
+    if (payDay) {
+      EXPECT_EQ(after.line(MoneyKind::Salaries) - before.line(MoneyKind::Salaries), -pay.salaries);
+      EXPECT_EQ(after.line(MoneyKind::FixedCost) - before.line(MoneyKind::FixedCost), -pay.fixedCost);
+    }
+  }
+  EXPECT_TRUE(LoansInForce(save()).empty()) << "a repaid loan is no longer in force";
+  EXPECT_EQ(NextPayDay(save()).inDays, 29) << "day 1: the next pay day is 29 day steps away";
 }
 
 }  // namespace

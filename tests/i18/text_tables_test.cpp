@@ -133,7 +133,6 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"News.loanRepaid", {0}},
       {"PastLives.line", {0, 1, 2, 3, 4, 5}},
       {"Finance.month", {0, 1}},
-      {"Finance.monthSoFar", {0}},
       {"Finance.fromDay", {0}},
       {"Finance.loanLine", {0, 1, 2, 3, 4}},
       {"Finance.loanLineDueOnly", {0, 1, 2, 3}},
