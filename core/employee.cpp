@@ -166,7 +166,7 @@ void Employee::PaySalary(const DayContext& ctx) {
   const SaveData& s = ctx.game;
   if (s.day == 30 || quitting == 0) {
     float due = std::ceil(float(s.day) / 30.0f * float(salary));
-    s.company->AddMoney(-static_cast<long long>(TruncToInt(due)));
+    s.company->AddMoney(MoneyKind::Salaries, -static_cast<long long>(TruncToInt(due)));
   }
 }
 
@@ -252,7 +252,7 @@ void Employee::AccidentDie(const DayContext& ctx) {
   status = Status::LEAVE;
   statusText = "Employee.Status.Leave";
   quitting = 0;
-  ctx.game.company->AddMoney(-static_cast<long long>(salary));
+  ctx.game.company->AddMoney(MoneyKind::AccidentPay, -static_cast<long long>(salary));
 }
 
 void Employee::RestoreSkillAdd() {

@@ -143,6 +143,20 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"News.loanTaken", {0, 1}},
       {"News.loanRepaid", {0}},
       {"PastLives.line", {0, 1, 2, 3, 4, 5}},
+      {"Finance.month", {0, 1}},
+      {"Finance.fromDay", {0}},
+      {"Finance.loanLine", {0, 1, 2, 3, 4}},
+      {"Finance.loanLineDueOnly", {0, 1, 2, 3}},
+      {"Finance.payDay", {0, 1}},
+      {"Finance.payDayToday", {0}},
+      {"Finance.payDue", {0, 1}},
+      {"Finance.runwayLine", {0}},
+      {"Finance.runwayShort", {0}},
+      {"Finance.runwayUnder30", {0}},
+      {"Finance.runwayUnder7", {0}},
+      {"Statistic.point", {0, 1}},
+      {"Statistic.monthShort", {0, 1}},
+      {"Statistic.dayShort", {0, 1}},
   };
   return expected;
 }
