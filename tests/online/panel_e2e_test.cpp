@@ -571,7 +571,7 @@ TEST_F(ConfigPanelTest, DeletingTheAccountAsksForThePasswordThenSignsOut) {
   ASSERT_EQ(TopTitle(), T("Config.deleteConfirmTitle"));
   sm->SureConfirm(Top()->id);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopInfo(), "密码错误。");
+  EXPECT_EQ(TopInfo(), "Wrong password.") << "the server's refusal in the player's language";
   CloseTop();
   EXPECT_NE(dm->config.userID, 0);
 
