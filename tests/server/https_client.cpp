@@ -125,15 +125,21 @@ struct IdleConnection::State {
 IdleConnection::IdleConnection(unsigned short port, const std::string& caFile) : state_(std::make_unique<State>()) {
   std::string error;
   if (!state_->c.Open(port, caFile, {}, error)) return;
+  ready_ = ServesAgain();
+}
+
+bool IdleConnection::ServesAgain() {
+  if (!state_->c.stream) return false;
+  beast::get_lowest_layer(*state_->c.stream).expires_after(std::chrono::seconds(30));
   http::request<http::string_body> req{http::verb::get, "/healthz", 11};
   req.set(http::field::host, "localhost");
   beast::error_code ec;
   http::write(*state_->c.stream, req, ec);
-  if (ec) return;
+  if (ec) return false;
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(*state_->c.stream, buffer, res, ec);
-  ready_ = !ec && res.result_int() == 200 && res.keep_alive();
+  return !ec && res.result_int() == 200 && res.keep_alive();
 }
 
 IdleConnection::~IdleConnection() = default;

@@ -31,6 +31,8 @@ class IdleConnection {
   bool ClosedByServer(int seconds);
   // True when the server neither closed the connection nor sent anything for `ms` milliseconds.
   bool StaysOpen(int ms);
+  // Sends one more request on this very connection; true when it was answered with 200 and kept alive.
+  bool ServesAgain();
 
  private:
   struct State;
