@@ -116,7 +116,7 @@ void Header::Start() {
 
 void Header::DrawMoney() {
   if (!save_ || !save_->company || !i18_) return;
-  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), save_->company->money)));
+  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, save_->company->money))));
 }
 
 void Header::DrawCompany() {

@@ -33,7 +33,8 @@ const std::map<std::string, nlohmann::json>& Tables() {
   return tables;
 }
 
-// The {N} placeholders of a composite format text; "{{" and "}}" are escaped braces.
+// The {N} placeholders of a composite format text, counting {N|one|other} (a word agreeing with N);
+// "{{" and "}}" are escaped braces.
 // Sets *balanced to false on a lone brace or a brace pair that is not a placeholder.
 Placeholders ScanPlaceholders(const std::string& text, bool* balanced) {
   Placeholders found;
@@ -49,6 +50,18 @@ Placeholders ScanPlaceholders(const std::string& text, bool* balanced) {
       while (j < text.size() && j - i <= 3 && text[j] >= '0' && text[j] <= '9') {
         index = index * 10 + (text[j] - '0');
         ++j;
+      }
+      if (j > i + 1 && j < text.size() && text[j] == '|') {
+        // Two plain forms, then the closing brace.
+        const std::size_t bar = text.find('|', j + 1);
+        const std::size_t close = bar == std::string::npos ? bar : text.find('}', bar + 1);
+        if (close == std::string::npos || text.substr(j + 1, close - j - 1).find_first_of("{}") != std::string::npos) {
+          *balanced = false;
+          continue;
+        }
+        found.insert(index);
+        i = close;
+        continue;
       }
       if (j == i + 1 || j >= text.size() || text[j] != '}') {
         *balanced = false;

@@ -145,8 +145,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   ASSERT_EQ(Top()->rows.size(), 5u);
   EXPECT_EQ(Top()->rows[0][1], "Changed");
   EXPECT_EQ(Top()->rows[0][2], "Blue Sky Ads");
-  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), 1));
-  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), 123456));
+  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), MoneyText(1, 1)));
+  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), MoneyText(1, 123456)));
   EXPECT_EQ(Top()->rows[4][1], std::to_string(dm->save->age));
   sm->CancelConfirm(Top()->id);
   EXPECT_EQ(Top(), nullptr);
