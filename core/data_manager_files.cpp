@@ -17,7 +17,7 @@ void DataManager::NewGame() {
       const SaveData& old = *existing.save;
       const std::string info = Format(i18->GetText("Save.replaceInfo"), old.company->name,
                                       Format(i18->GetText("date"), old.year, old.month, old.day),
-                                      Format(i18->GetText("Main.MoneyText"), old.company->money));
+                                      Format(i18->GetText("Main.MoneyText"), MoneyText(i18->language, old.company->money)));
       sm->SetDestructiveConfirm(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"), [] {
         if (DataManager::instance) DataManager::instance->InitSave();
       });

@@ -147,6 +147,9 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   options.hostWindow = [self]() -> QWidget* { return self ? self->window() : nullptr; };
   options.text = [](std::string_view key) -> std::string {
     if (!DataManager::instance || !DataManager::instance->i18) return std::string(key);
+    // The network's sample creatives come as their Chinese copy; the game knows their other forms.
+    for (const BuiltinText& creative : builtin::kAdCreatives)
+      if (key == creative.zh) return DataManager::instance->Text(creative);
     return DataManager::instance->i18->GetText(key);
   };
   options.looks.windowSize = QSize(kWindowWidth, kWindowHeight);

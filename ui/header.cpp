@@ -135,10 +135,11 @@ void Header::Start() {
 void Header::DrawMoney() {
   if (!save_ || !save_->company || !i18_) return;
   const Company& c = *save_->company;
-  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), c.money)));
+  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, c.money))));
   // The day's change in the money's own form, signed; green up, red down.
   const int change = c.ledger.DayChange(c.money);
-  const std::string amount = Format(i18_->GetText("moneyVal"), change < 0 ? -(long long)change : (long long)change);
+  const std::string amount =
+      Format(i18_->GetText("moneyVal"), MoneyText(i18_->language, change < 0 ? -double(change) : double(change)));
   dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
   dayChangeText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));

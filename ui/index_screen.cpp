@@ -315,7 +315,9 @@ void IndexScreen::OnClickPastLives() {
   if (GameStore* store = dm->services().store) lives = store->ReadPastLives();
   SupportManager::instance->SetScrollAlert(dm->i18->GetText("PastLives.title"),
                                            PastLivesText(*dm->i18, std::move(lives), [](long long v) {
-                                             return panels::BigNumber(v);
+                                             // English writes money one way everywhere; Chinese in 万.
+                                             return DataManager::instance->config.language == 1 ? panels::Money(double(v))
+                                                                                               : panels::BigNumber(v);
                                            }));
 }
 

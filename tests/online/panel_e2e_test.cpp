@@ -156,8 +156,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   ASSERT_EQ(Top()->rows.size(), 5u);
   EXPECT_EQ(Top()->rows[0][1], "Changed");
   EXPECT_EQ(Top()->rows[0][2], "Blue Sky Ads");
-  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), 1));
-  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), 123456));
+  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), MoneyText(1, 1)));
+  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), MoneyText(1, 123456)));
   EXPECT_EQ(Top()->rows[4][1], std::to_string(dm->save->age));
   sm->CancelConfirm(Top()->id);
   EXPECT_EQ(Top(), nullptr);
@@ -614,7 +614,7 @@ TEST_F(ConfigPanelTest, DeletingTheAccountAsksForThePasswordThenSignsOut) {
   ASSERT_EQ(TopTitle(), T("Config.deleteConfirmTitle"));
   sm->SureConfirm(Top()->id);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopInfo(), "密码错误。");
+  EXPECT_EQ(TopInfo(), "Wrong password.") << "the server's refusal in the player's language";
   CloseTop();
   EXPECT_NE(dm->config.userID, 0);
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "i18/format.h"
 #include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/employee_order.h"
@@ -54,7 +55,7 @@ TEST_F(EmployPanelTest, OpensOnStaffOfSalesSortedBySalaryDescending) {
   EXPECT_EQ(panel->tab(1)->textColor(), QColor(Qt::black));
   EXPECT_NEAR(panel->tab(2)->textColor().alphaF(), 0.6, 0.01);
   EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
-  EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥2000"));
+  EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥2,000"));
 }
 
 TEST_F(EmployPanelTest, TheStaffHintComesOnceThroughGetTip) {
@@ -422,8 +423,8 @@ TEST_P(SalaryRangeTest, TypedSalaryLimits) {
     EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText(c.refusalKey));
   } else {
     EXPECT_EQ(w().sm->Top(), nullptr) << "'" << c.typed << "' should be accepted";
-    EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥%1").arg(c.salaryMax));
-    EXPECT_EQ(panel->payMinButton()->text(), QStringLiteral("Min ¥%1").arg(c.salaryMin));
+    EXPECT_EQ(panel->payMaxButton()->text(), QString::fromStdString("Max " + MoneyText(1, c.salaryMax)));
+    EXPECT_EQ(panel->payMinButton()->text(), QString::fromStdString("Min " + MoneyText(1, c.salaryMin)));
   }
 }
 

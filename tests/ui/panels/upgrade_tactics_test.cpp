@@ -49,9 +49,9 @@ TEST_F(UpgradePanelTest, EachRowShowsWhatItsNextLevelCostsAndTakes) {
   w().company().upgrade[2] = 1;
   panel->Start();
   // Level 0: (0/10 + 1) * 5000 and 20 days; level 1 of id 2: 1.1 * 20000 and 30 days.
-  EXPECT_EQ(row(1)->cost()->text(), QStringLiteral("¥5000 · 20 days"));
-  EXPECT_EQ(row(2)->cost()->text(), QStringLiteral("¥22000 · 30 days"));
-  EXPECT_EQ(row(5)->cost()->text(), QStringLiteral("¥5000 · 40 days"));
+  EXPECT_EQ(row(1)->cost()->text(), QStringLiteral("¥5,000 · 20 days"));
+  EXPECT_EQ(row(2)->cost()->text(), QStringLiteral("¥22,000 · 30 days"));
+  EXPECT_EQ(row(5)->cost()->text(), QStringLiteral("¥5,000 · 40 days"));
   row(1)->button()->click();
   w().sm->SureConfirm(w().sm->Top()->id);
   EXPECT_TRUE(row(1)->cost()->isHidden()) << "the days left take its place while it runs";
