@@ -131,7 +131,8 @@ std::shared_ptr<ssl::context> MakeTlsContext(const std::string& certFile, const 
 }
 
 // The whole HTTP/1.1 response as it goes on the wire.
-std::string Serialize(const Reply& reply, bool keepAlive, std::string_view requestId) {
+// A reply to HEAD carries the header only, with the length the body would have.
+std::string Serialize(const Reply& reply, bool keepAlive, std::string_view requestId, bool head) {
   const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
   std::string wire;
   wire.reserve(200 + reply.body.size());
@@ -150,7 +151,7 @@ std::string Serialize(const Reply& reply, bool keepAlive, std::string_view reque
   wire += "\r\nContent-Length: ";
   wire += std::to_string(reply.body.size());
   wire += keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n";
-  wire += reply.body;
+  if (!head) wire += reply.body;
   return wire;
 }
 
@@ -652,7 +653,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
 
     // Header and body leave as one buffer: one TLS record stream instead of a tiny record for the
     // header followed by the body.
-    const std::string wire = Serialize(reply, open, requestId);
+    const std::string wire = Serialize(reply, open, requestId, method == "HEAD");
     const std::size_t bytes = reply.body.size();
     setDeadline(std::chrono::seconds(settings_.requestTimeout));
     co_await asio::async_write(stream, asio::buffer(wire), asio::redirect_error(asio::use_awaitable, ec));

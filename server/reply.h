@@ -21,6 +21,9 @@ Reply JsonReply(const nlohmann::ordered_json& body, unsigned status = 200);
 Reply TextReply(std::string body, std::string_view contentType = "text/plain; charset=utf-8");
 // Every refusal and error: the status with {"message": text}.
 Reply ErrorReply(unsigned status, std::string_view message);
+// 503 with Retry-After: the request is shed at once (the server is overloaded or its database out
+// of reach), and the client may try again after that many seconds.
+Reply Busy(int retryAfterSeconds = 1);
 
 // The player-facing texts of the refusals.
 namespace msg {
@@ -57,6 +60,7 @@ inline constexpr std::string_view kImpressionEarly = "广告还没有播放完�
 inline constexpr std::string_view kImpressionExpired = "这条广告已经过期了，请重新加载。";
 inline constexpr std::string_view kWrongPassword = "密码错误。";
 inline constexpr std::string_view kSamePassword = "新密码不能和原密码相同。";
+inline constexpr std::string_view kAccountBusy = "这个账号最近的登录尝试太多了，请过几秒再试。";
 }  // namespace msg
 
 }  // namespace qf::server

@@ -68,7 +68,9 @@ const std::vector<Option>& Options() {
       {"pwhash_ops", &Settings::pwhashOps, {1, 1000}, "Argon2id passes (2)"},
       {"pwhash_mem_kib", &Settings::pwhashMemKib, {8, 4LL * 1024 * 1024}, "Argon2id memory in KiB (65536)"},
       {"hash_threads", &Settings::hashThreads, {0, 256}, "password hashing threads (0 = one per core)"},
-      {"login_limit_account", &Settings::loginLimitAccount, {1, 1000000}, "login attempts per e-mail per window (10)"},
+      {"hash_queue", &Settings::hashQueue, {0, 1000000}, "password checks waiting for a hashing thread; beyond: 503 (0 = 4 per thread)"},
+      {"login_limit_account", &Settings::loginLimitAccount, {1, 1000000}, "login attempts per e-mail and address per window (10)"},
+      {"login_ceiling_account", &Settings::loginCeilingAccount, {1, 1000000}, "login attempts per e-mail per window before one a second (100)"},
       {"login_limit_address", &Settings::loginLimitAddress, {1, 1000000}, "login and sign-up attempts per address per window (60)"},
       {"login_window", &Settings::loginWindow, {1, 86400 * 7}, "seconds of the throttling window (900)"},
       {"max_save_bytes", &Settings::maxSaveBytes, {1024, 64LL << 20}, "largest cloud save in bytes (1048576)"},
@@ -345,6 +347,7 @@ void ResolveDefaults(Settings& s) {
   const bool postgres = s.database.rfind("postgres", 0) == 0;
   if (s.threads == 0) s.threads = postgres ? static_cast<int>(std::max(1u, cores / 2)) : static_cast<int>(cores);
   if (s.hashThreads == 0) s.hashThreads = static_cast<int>(cores);
+  if (s.hashQueue == 0) s.hashQueue = 4 * s.hashThreads;
   // Besides each thread's pipeline, PostgreSQL gets as many connections again for the writes, so
   // that their commits go to the disk side by side.
   if (s.dbPool == 0) s.dbPool = postgres ? 2 * s.threads + 2 : s.threads + 2;

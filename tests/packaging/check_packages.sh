@@ -42,9 +42,10 @@ grep -q '<launchable type="desktop-id">qingfeng.desktop</launchable>' "$root/usr
   fail "metainfo does not name the desktop entry"
 ! grep -q '@' "$root/usr/share/metainfo/qingfeng.metainfo.xml" || fail "metainfo has an unfilled placeholder"
 
-# The default settings parse: the server reads them and stops at the missing certificate.
+# The default settings parse: the server reads them and stops at the missing certificate. A free
+# port stands in for the configured one, which anything else on the machine may hold.
 conf="$root/etc/qingfeng-server/server.conf.dpkg-new"
-out=$("$root/usr/bin/qingfeng-server" --config "$conf" --data-dir "$work/data" --access-log - 2>&1 || true)
+out=$("$root/usr/bin/qingfeng-server" --config "$conf" --port 0 --data-dir "$work/data" --access-log - 2>&1 || true)
 grep -qi "tls\|certificate\|server.pem" <<<"$out" || fail "the server did not get as far as its certificate: $out"
 
 # The unit, pointed at the unpacked binary, passes systemd's own check without a word.

@@ -14,6 +14,8 @@ struct HttpResult {
   int status = 0;           ///< 0 when no reply came
   std::string body;
   std::string contentType;
+  std::string retryAfter;     ///< the Retry-After header, when sent
+  std::string contentLength;  ///< the Content-Length header, when sent
   std::string error;        ///< what went wrong when status is 0
   Headers headers;          ///< of the reply (Send only)
 };
@@ -32,6 +34,8 @@ class IdleConnection {
   bool ClosedByServer(int seconds);
   // True when the server neither closed the connection nor sent anything for `ms` milliseconds.
   bool StaysOpen(int ms);
+  // Sends one more request on this very connection; true when it was answered with 200 and kept alive.
+  bool ServesAgain();
 
  private:
   struct State;
