@@ -16,7 +16,7 @@
 # Target: p99 under 10 ms in every row; under 32 KiB per idle connection. Exits 1 when one is missed.
 # Environment: DURATION (10), WRK_CONNECTIONS (8), FORM_CLIENTS (15), FLOOD_CLIENTS (16),
 # IDLE_CONNECTIONS (3000), LOGIN_CLIENTS (64), THREADS (server I/O threads, default: its own),
-# ATTACKS (which to run, "formbomb impressions idle logins").
+# ATTACKS (which to run, "formbomb impressions idle logins"), SERVER_FLAGS (more flags for the server).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -58,7 +58,7 @@ threads=()
 "$binary" --data-dir "$work/data" --port 0 --port-file "$work/port" --metrics-listen 0 \
   --metrics-port-file "$work/metrics.port" --tls-cert "$work/certs/server.pem" --tls-key "$work/certs/server.key" \
   --access-log "$work/access.log" --error-log "$work/error.log" --adnet on \
-  --max-connections-per-address $(( idle_connections + 256 )) "${threads[@]}" &
+  --max-connections-per-address $(( idle_connections + 256 )) "${threads[@]}" ${SERVER_FLAGS:-} &
 server_pid=$!
 for _ in $(seq 200); do [ -s "$work/port" ] && [ -s "$work/metrics.port" ] && break; sleep 0.05; done
 [ -s "$work/port" ] || { echo "the server did not start:" >&2; cat "$work/error.log" >&2; exit 1; }
