@@ -111,6 +111,14 @@ TEST_F(OverallPanelTest, FiguresUseTheirFormats) {
   c.monger = 7.6f;
   c.honor = 10.4f;
   c.constCost = 20000;
+  // Every figure of the page a different value, so no row can show another's.
+  c.developer = 41.5f;
+  c.developerAdd = 2;
+  c.salaryCount = 45678;
+  c.sellSkill = 101;
+  c.itSkill = 202;
+  c.serviceSkill = 303;
+  w().save().world->economy = 13579;
   panel->statistic()->RefreshDay();
   StatisticPanel* s = panel->statistic();
   EXPECT_EQ(s->ecpmText()->value(), QStringLiteral("12.35"));
@@ -119,7 +127,12 @@ TEST_F(OverallPanelTest, FiguresUseTheirFormats) {
   EXPECT_EQ(s->mongerText()->value(), QStringLiteral("8"));
   EXPECT_EQ(s->honorText()->value(), QStringLiteral("10"));
   EXPECT_EQ(s->constCostText()->value(), QStringLiteral("20000"));
-  EXPECT_EQ(s->itSkillText()->value(), QString::number(c.itSkill));
+  EXPECT_EQ(s->developerText()->value(), QStringLiteral("44")) << "41.5 + 2 with no decimals";
+  EXPECT_EQ(s->economyText()->value(), QStringLiteral("13579"));
+  EXPECT_EQ(s->salaryCountText()->value(), QStringLiteral("45678"));
+  EXPECT_EQ(s->sellSkillText()->value(), QStringLiteral("101"));
+  EXPECT_EQ(s->itSkillText()->value(), QStringLiteral("202"));
+  EXPECT_EQ(s->serviceSkillText()->value(), QStringLiteral("303"));
 }
 
 TEST_F(OverallPanelTest, ChartKeepsItsSeriesAndRefusesAMissingKey) {
