@@ -9,6 +9,7 @@
 
 #include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/overall_panel.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
 
@@ -290,6 +291,24 @@ TEST_F(RankingTest, TenRowsAtMostAndAFixedContentHeight) {
     for (std::size_t i = 1; i < rows.size(); ++i)
       EXPECT_GE(rows[i - 1]->topCompany()->price, rows[i]->topCompany()->price) << "rank order at " << i;
     EXPECT_EQ(top()->pool().size(), 10u) << "rows are pooled, never made afresh";
+  }
+}
+
+TEST_F(RankingTest, EveryRowShowsItsOwnCompany) {
+  Companies(6);
+  auto& list = w().save().companys;
+  for (std::size_t i = 0; i < list.size(); ++i) list[i]->play = 310000 + 1000 * int(i);
+  while (top()->cool() > 0) top()->RefreshDay();
+  top()->RefreshDay();
+  const auto rows = top()->ShownRows();
+  ASSERT_EQ(rows.size(), list.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TopCompany& c = *list[i];  // the list itself is in rank order now
+    EXPECT_EQ(rows[i]->topCompany().get(), &c) << "row " << i;
+    EXPECT_EQ(rows[i]->rank(), int(i) + 1);
+    EXPECT_EQ(rows[i]->nameText().toStdString(), c.name) << "row " << i;
+    EXPECT_EQ(rows[i]->priceText().toStdString(), panels::BigNumber(c.price)) << "row " << i;
+    EXPECT_EQ(rows[i]->playText().toStdString(), panels::BigNumber(c.play)) << "row " << i;
   }
 }
 
