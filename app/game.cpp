@@ -11,8 +11,6 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "audio/qt_sound.h"
 #include "core/data_manager.h"
@@ -58,13 +56,9 @@ void PresetUiScale(const std::string& dataDirectory) {
                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()
                               : dataDirectory;
   if (dir.empty()) return;
-  std::ifstream in(dir + "/config.data", std::ios::binary);
-  if (!in) return;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string why;
-  const auto text = DecodeEnvelope(bytes.str(), &why);
-  const auto config = text ? ConfigDataFromJson(*text, &why) : std::nullopt;
+  // Through the same checks as every read of the game's files: a FIFO or a device in the file's
+  // place is refused at once instead of waited on.
+  const auto config = PeekConfig(StdFiles(dir));
   if (!config) return;  // the game reports an unreadable file itself once it runs
   const float scale = ui::UiScaleInRange(config->uiScale);
   if (std::abs(scale - 1.0f) > 0.001f) qputenv("QT_SCALE_FACTOR", QByteArray::number(double(scale), 'f', 1));

@@ -9,6 +9,7 @@
 namespace qf {
 
 struct DayContext;
+class SaveData;
 
 class Company {
  public:
@@ -86,8 +87,13 @@ class Company {
   void NormalSeparateChoice(const DayContext& ctx, int choice);
 
   // Recruitment fairs.
-  void OpenRecruitmentFair(const DayContext& ctx, int length, int level);
-  void OpenRecruitmentFair(int length, int level);  // a panel's press
+  // What a fair of `length` months at `level` costs in money (0 for the ticket levels) and in tickets.
+  static long long RecruitmentFairCost(int length, int level);
+  static int RecruitmentFairTickets(int level);
+  // The refusal key OpenRecruitmentFair would show, or nullptr when the fair would open.
+  const char* RecruitmentFairRefusal(const SaveData& game, int length, int level) const;
+  bool OpenRecruitmentFair(const DayContext& ctx, int length, int level);
+  bool OpenRecruitmentFair(int length, int level);  // a panel's press
 
   // The salary range new applicants ask within. The refusal key the setter would show (a maximum
   // below the minimum, a minimum above the maximum), or nullptr when it would apply.

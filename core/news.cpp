@@ -1,6 +1,7 @@
 // The news log's cap and its rendering in the player's language.
 #include "core/news.h"
 
+#include "core/name_readings.h"
 #include "i18/format.h"
 #include "i18/i18.h"
 
@@ -19,7 +20,7 @@ std::string RenderNews(const I18& texts, const NewsLine& line) {
   std::vector<std::string> args;
   args.reserve(line.args.size());
   for (const std::string& a : line.args)
-    args.push_back(a.size() > 1 && a[0] == '@' ? texts.GetText(a.substr(1)) : a);
+    args.push_back(a.size() > 1 && a[0] == '@' ? texts.GetText(a.substr(1)) : ShownName(texts, a));
   return FormatText(texts.GetText(line.key), args);
 }
 

@@ -40,6 +40,21 @@ template <class Int>
 Bounded<Int> Within(Int& value, std::int64_t lo, std::int64_t hi) {
   return {value, lo, hi};
 }
+// A member added after files were already written, left out while it holds its default: the text
+// of a game that never sets it stays exactly what older builds wrote.
+template <class T>
+struct Optional {
+  T& value;
+};
+template <class T>
+Optional<T> WhenSet(T& value) {
+  return {value};
+}
+template <class T>
+bool IsSet(const T& value) {
+  if constexpr (std::is_same_v<std::remove_cv_t<T>, std::string>) return !value.empty();
+  else return value != T{};
+}
 constexpr std::int64_t kYears = 1'000'000;        // ages, life spans, years, lives, upgrade levels
 constexpr std::int64_t kDays = 1'000'000'000;     // countdowns that may run on below zero
 
@@ -148,6 +163,8 @@ void SaveDataFields(S& s, F&& f) {
   f("tips", s.tips);
   f("news", s.news);
   f("longHistory", s.longHistory);
+  f("story", WhenSet(s.story));
+  f("paused", WhenSet(s.paused));
 }
 
 template <class N, class F>
@@ -166,6 +183,7 @@ void PastLifeFields(P& p, F&& f) {
   f("years", p.years);
   f("valuation", p.valuation);
   f("endedAt", p.endedAt);
+  f("story", WhenSet(p.story));
 }
 
 template <class C, class F>
@@ -186,6 +204,11 @@ void ConfigDataFields(C& c, F&& f) {
   f("speed", c.speed);
   f("eventPopUp", c.eventPopUp);
   f("uiScale", c.uiScale);
+  f("windowX", WhenSet(c.windowX));
+  f("windowY", WhenSet(c.windowY));
+  f("windowWidth", WhenSet(c.windowWidth));
+  f("windowHeight", WhenSet(c.windowHeight));
+  f("windowMaximized", WhenSet(c.windowMaximized));
 }
 
 // Largest stored value of each enumeration; the lists all start at 0.
@@ -269,6 +292,11 @@ void NewLine(std::string& out, bool indented, int level) {
   out.append(std::size_t(level) * 2, ' ');
 }
 
+template <class T>
+inline constexpr bool IsOptional = false;
+template <class T>
+inline constexpr bool IsOptional<Optional<T>> = true;
+
 class TextWriter {
  public:
   TextWriter(std::string& out, bool indented) : out_(out), indented_(indented) {}
@@ -278,10 +306,18 @@ class TextWriter {
     out_.push_back('{');
     bool first = true;
     fields([&](std::string_view key, const auto& value) {
-      Next(first, level);
-      AppendString(out_, key);
-      out_.append(indented_ ? ": " : ":");
-      Value(value, level + 1);
+      if constexpr (IsOptional<std::decay_t<decltype(value)>>) {
+        if (!IsSet(value.value)) return;
+        Next(first, level);
+        AppendString(out_, key);
+        out_.append(indented_ ? ": " : ":");
+        Value(value.value, level + 1);
+      } else {
+        Next(first, level);
+        AppendString(out_, key);
+        out_.append(indented_ ? ": " : ":");
+        Value(value, level + 1);
+      }
     });
     Close(first, level, '}');
   }
@@ -753,6 +789,10 @@ struct MemberReader {
     const Json* member = FindMember(obj, key);
     if (!member) return;  // missing: the constructor's value stays
     Read(*member, key, field);
+  }
+  template <class T>
+  void operator()(const char* key, Optional<T> field) {
+    (*this)(key, field.value);
   }
   void operator()(const char* key, Bounded<int> field) {
     if (st.failed) return;

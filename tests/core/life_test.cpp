@@ -88,6 +88,35 @@ TEST_F(LifeTest, BankruptcyEndingTexts) {
   EXPECT_EQ(save().deadCount, 0);
 }
 
+// A name that already says 公司 or 集团 is not given a second 公司, in the bankruptcy and the old age.
+TEST_F(LifeTest, TheEndingNamesTheCompanyOnce) {
+  struct Case {
+    const char* name;
+    const char* bankruptcy;  // what the bankruptcy passage reads around the name
+    const char* oldAge;      // and the old-age passage
+  };
+  for (const Case c : {Case{"枫叶互动广告有限公司", "但枫叶互动广告有限公司仍未", "枫叶互动广告有限公司最终估值为"},
+                       Case{"青枫集团", "但青枫集团仍未", "青枫集团最终估值为"},
+                       Case{"青枫广告", "但青枫广告公司仍未", "青枫广告公司最终估值为"}}) {
+    for (const bool bankrupt : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (bankrupt ? ", bankrupt" : ", old age"));
+      CloseAll();
+      dm->LoadScene("Main");
+      company().name = c.name;
+      company().money = bankrupt ? -1 : 5000;
+      save().age = bankrupt ? 30 : 69;
+      save().life = bankrupt ? 100 : 70;
+      save().bornDay = bankrupt ? 0 : 360;
+      save().deadCount = 0;
+      save().DeadCheck(ctx());
+      ASSERT_FALSE(sm->Dialogs().empty());
+      const std::string& text = sm->Dialogs()[0]->info;
+      EXPECT_NE(text.find(bankrupt ? c.bankruptcy : c.oldAge), std::string::npos) << text;
+      EXPECT_EQ(text.find("公司公司"), std::string::npos) << text;
+    }
+  }
+}
+
 TEST_F(LifeTest, EndingsAndBirthdaysSpeakTheTableLanguage) {
   dm.reset();
   dm = std::make_unique<DataManager>(ServicesWith(&store),

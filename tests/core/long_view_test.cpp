@@ -79,6 +79,9 @@ TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
   EXPECT_EQ(RenderNews(english, line), "Hired 李雷 (IT)");
   EXPECT_EQ(RenderNews(chinese, line), "录用了李雷（技术部）");
   EXPECT_EQ(RenderNewsDate(chinese, line), "第2年5月7日");
+  const NewsLine generated{2, 5, 7, "News.hire", {"王伟", NewsKeyArg("Employee.sectionIt")}};
+  EXPECT_EQ(RenderNews(english, generated), "Hired Wang Wei (IT)") << "a generated name reads in pinyin";
+  EXPECT_EQ(RenderNews(chinese, generated), "录用了王伟（技术部）");
 }
 
 TEST_F(LongViewTest, AHireIsDatedTodayAndADayStepsLinesTheDayItLeadsTo) {

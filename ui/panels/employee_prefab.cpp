@@ -139,7 +139,7 @@ void EmployeePrefab::UpdateTurn() {
       now.statusKey == was.statusKey)
     return;
 
-  nameText_ = Q(e.name);
+  nameText_ = panels::ShownName(e.name);
   payText_ = QString::number(e.salary);
   skillText_ = QString::number(e.skill);
   ageText_ = QString::number(e.age);

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "core/data_manager.h"
+#include "core/name_readings.h"
 #include "i18/format.h"
 
 namespace qf::panels {
@@ -21,6 +22,11 @@ const std::string& RawText(std::string_view key) {
 }
 
 QString Text(std::string_view key) { return Q(RawText(key)); }
+
+QString ShownName(const std::string& generated) {
+  DataManager* dm = DataManager::instance;
+  return Q(dm && dm->i18 ? qf::ShownName(*dm->i18, generated) : generated);
+}
 
 std::string BigNumber(long long value) {
   // Chinese counts in ten-thousands (万); English readers expect thousands and millions.

@@ -25,6 +25,8 @@ Company& TheCompany();
 QString Text(std::string_view key);
 const std::string& RawText(std::string_view key);
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+// A generated person's or rival's name in the language in use (pinyin in English).
+QString ShownName(const std::string& generated);
 
 // The big-number form: 20000 and more as the "tenThousand" format with value / 10000 to one
 // decimal place in Chinese, in thousands, millions and billions in English (419.4K, 2.71M);

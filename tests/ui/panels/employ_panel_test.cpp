@@ -416,7 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PayCase{true, " -3000 ", 2000, 1000, "Employee.PayNegative"}, PayCase{true, "-5x", 2000, 1000, kNotNumber},
                       PayCase{true, "+3000", 2000, 1000, kNotNumber}, PayCase{true, "2500.5", 2000, 1000, kNotNumber},
                       PayCase{true, "2147483648", 2000, 1000, kNotNumber},
-                      PayCase{true, "99999999999999999999", 2000, 1000, kNotNumber}));
+                      PayCase{true, "99999999999999999999", 2000, 1000, kNotNumber},
+                      // Typed through a Chinese input method: full-width digits, minus and space.
+                      PayCase{true, "５０００", 5000, 1000, nullptr}, PayCase{false, "　８００　", 2000, 800, nullptr},
+                      PayCase{true, "3０００", 3000, 1000, nullptr}, PayCase{false, "－５", 2000, 1000, "Employee.PayNegative"},
+                      PayCase{true, "５０００元", 2000, 1000, kNotNumber}));
 
 class FairTest : public EmployPanelTest {
  protected:
