@@ -317,6 +317,7 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto a = w().Applicant(Section::SELL, 1800, 25, 28);
   a->enter = 5;
+  a->married = true;
   Start();
   panel->ChangeType();
   w().CloseAll();
@@ -327,7 +328,15 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto* confirm = Find<EmployeeConfirm>();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(w().dm->pause(), pause + 1);
+  // Every line the hire is decided by, each with a value of its own.
+  EXPECT_EQ(confirm->nameText()->text(), QStringLiteral("求职者1"));
+  EXPECT_EQ(confirm->payText()->text(), QStringLiteral("1800"));
+  EXPECT_EQ(confirm->skillText()->text(), QStringLiteral("25"));
+  EXPECT_EQ(confirm->ageText()->text(), QStringLiteral("28"));
   EXPECT_EQ(confirm->replyTimeText()->text(), QStringLiteral("Waiting 5 days"));
+  EXPECT_EQ(confirm->genderText()->text(), QStringLiteral("Male"));
+  EXPECT_EQ(confirm->marriedText()->text(), QStringLiteral("Married"));
+  EXPECT_EQ(confirm->borneText()->text(), QStringLiteral("No kids"));
   EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
