@@ -17,7 +17,7 @@ void DataManager::NewGame() {
       const SaveData& old = *existing.save;
       const std::string info = Format(i18->GetText("Save.replaceInfo"), old.company->name,
                                       Format(i18->GetText("date"), old.year, old.month, old.day),
-                                      Format(i18->GetText("Main.MoneyText"), old.company->money));
+                                      Format(i18->GetText("Main.MoneyText"), MoneyText(i18->language, old.company->money)));
       sm->SetDestructiveConfirm(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"), [] {
         if (DataManager::instance) DataManager::instance->InitSave();
       });
@@ -53,6 +53,7 @@ bool DataManager::StoreNewGame(std::string* kept) {
   }
   if (!store->ConfigExists() && !store->WriteConfig(config, true, &error)) log().Error("写入 config.data 失败：" + error);
   save->ver = nowVer;
+  if (save->story.empty()) save->story = store->NewStoryName();
   playing_ = true;
   if (store->WriteSave(*save, true, &error)) {
     saveFailing_ = false;
@@ -88,6 +89,9 @@ void DataManager::LoadSave() {
   }
   save = std::move(loaded.save);
   save->ver = nowVer;
+  // A game written before stories were named is named after its own file: every load of that file,
+  // and every save written from it, names the same story.
+  if (save->story.empty()) save->story = loaded.story;
   if (services_.analytics) {
     services_.analytics->Send("SaveLoad", {{"userID", std::int64_t(config.userID)},
                                            {"lifetime", double(config.lifetime)},
@@ -136,6 +140,7 @@ bool DataManager::ReplaceWithDownload(std::unique_ptr<SaveData> game, std::strin
     }
   }
   save = std::move(game);
+  if (store && save->story.empty()) save->story = store->NewStoryName();  // uploaded by an older build
   StoreSave();
   return true;
 }

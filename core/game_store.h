@@ -36,6 +36,9 @@ struct SaveLoad {
   LoadStatus status = LoadStatus::Missing;
   std::unique_ptr<SaveData> save;
   std::string error;
+  // The story the file holds: its own `story`, or for a file written before stories were named, a
+  // name made from the file's text (the same for every read of the same file).
+  std::string story;
   LoadFault fault = LoadFault::None;
 };
 
@@ -58,6 +61,8 @@ class GameStore {
   // An unreadable save is moved aside (kept for inspection) before a new game is written; gives
   // the kept copy's name, or "" when it could not be moved.
   virtual std::string SetAsideSave() = 0;
+  // A name for a story that begins now, unlike any other; "" from a store that keeps no past lives.
+  virtual std::string NewStoryName() { return {}; }
   // Writes `save` (atomically) beside the save file as "save.data<suffix>", replacing an older copy.
   virtual bool WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) = 0;
 };

@@ -405,8 +405,8 @@ std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, con
     switch (row) {
       case 0: return s->company->name;
       case 1: return Format(texts.GetText("date"), s->year, s->month, s->day);
-      case 2: return Format(texts.GetText("moneyVal"), s->company->money);
-      case 3: return Format(texts.GetText("moneyVal"), FixedText(double(s->company->GetPrice()), 0));
+      case 2: return Format(texts.GetText("moneyVal"), MoneyText(texts.language, s->company->money));
+      case 3: return Format(texts.GetText("moneyVal"), MoneyText(texts.language, double(s->company->GetPrice())));
       default: return std::to_string(s->age);
     }
   };

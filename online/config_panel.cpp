@@ -26,6 +26,7 @@
 #include "platform/qt/desktop_ad_sdk.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/tls_trust.h"
+#include "ui/flick.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
 
@@ -146,6 +147,9 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   options.hostWindow = [self]() -> QWidget* { return self ? self->window() : nullptr; };
   options.text = [](std::string_view key) -> std::string {
     if (!DataManager::instance || !DataManager::instance->i18) return std::string(key);
+    // The network's sample creatives come as their Chinese copy; the game knows their other forms.
+    for (const BuiltinText& creative : builtin::kAdCreatives)
+      if (key == creative.zh) return DataManager::instance->Text(creative);
     return DataManager::instance->i18->GetText(key);
   };
   options.looks.windowSize = QSize(kWindowWidth, kWindowHeight);
@@ -179,6 +183,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::MakeFlickable(scroll);
   outer->addWidget(scroll, 1);
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("configContent"));
@@ -482,7 +487,11 @@ void ConfigPanel::Start() {
   dm.RegisterRefreshEvent("ConfigPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
 }
 
-void ConfigPanel::RefreshNow(const std::string&) {}
+void ConfigPanel::RefreshNow(const std::string& item) {
+  // One pause: resumed from the header's controls or keys, the overlay that shows it goes too.
+  if (item == "speed" && blackPanel_ && blackPanel_->isVisible() && !DataManager::instance->playerPaused())
+    blackPanel_->hide();
+}
 
 // The prices are the server's: none is shown until it has said them.
 void ConfigPanel::ShowPrices() {
@@ -606,16 +615,18 @@ void ConfigPanel::OnBackIndex() {
   dm.SetTitleHold(true);
 }
 
+// The overlay shows the player's own pause, the one the header's pause button sets: resuming from
+// either resumes both.
 void ConfigPanel::OnOpenBlackPanel() {
-  if (!blackPanel_ || blackPanel_->isVisible()) return;  // one overlay holds one count
-  overlayHold_ = DataManager::instance->HoldClock();
+  if (!blackPanel_ || blackPanel_->isVisible()) return;
+  DataManager::instance->SetPlayerPaused(true);
   ui::ShowOnCanvas(blackPanel_);
 }
 
 void ConfigPanel::OnCloseBlackPanel() {
   if (!blackPanel_ || !blackPanel_->isVisible()) return;
   blackPanel_->hide();
-  overlayHold_.Release();
+  DataManager::instance->SetPlayerPaused(false);
 }
 
 void ConfigPanel::OnChangeMusic(int percent) {

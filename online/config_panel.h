@@ -177,7 +177,6 @@ class ConfigPanel : public QWidget, private AccountView {
   QLabel* eventPopUpLabel_ = nullptr;
   QPushButton* eventPopUp_ = nullptr;
   QPushButton* pause_ = nullptr;
-  ClockHold overlayHold_;  ///< held while the pause overlay covers the game
   QPushButton* back_ = nullptr;
   QSlider* music_ = nullptr;
   QSlider* sound_ = nullptr;

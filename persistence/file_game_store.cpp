@@ -2,6 +2,10 @@
 #include "persistence/file_game_store.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <random>
 #include <string_view>
 
 #include "core/save_data.h"
@@ -27,6 +31,15 @@ bool IsTemporaryOf(std::string_view name, std::string_view file) {
   for (char c : name.substr(prefix.size()))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   return true;
+}
+
+// FNV-1a over the bytes, in hexadecimal.
+std::string TextDigest(std::string_view text) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
 }
 
 }  // namespace
@@ -105,9 +118,14 @@ bool FileGameStore::SaveExists() const { return files_.Exists(SavePath()); }
 
 std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason,
                                                    LoadFault* fault) const {
+  return ReadRecordText(files_, path, reason, fault);
+}
+
+std::optional<std::string> ReadRecordText(const Files& files, const std::string& path, std::string* reason,
+                                          LoadFault* fault) {
   reason->clear();
-  if (!files_.Exists(path)) return std::nullopt;
-  auto bytes = files_.Read(path, reason);
+  if (!files.Exists(path)) return std::nullopt;
+  auto bytes = files.Read(path, reason);
   if (!bytes) {
     if (reason->empty()) *reason = "the file could not be read";
     if (fault) *fault = LoadFault::CannotOpen;
@@ -117,6 +135,12 @@ std::optional<std::string> FileGameStore::ReadText(const std::string& path, std:
   if (!text && reason->empty()) *reason = "the file is not a record of this game";
   if (!text && fault) *fault = LoadFault::NotAGame;
   return text;
+}
+
+std::optional<ConfigData> PeekConfig(const Files& files) {
+  std::string reason;
+  const auto text = ReadRecordText(files, files.DataDirectory() + "/" + kConfigName, &reason);
+  return text ? ConfigDataFromJson(*text, &reason) : std::nullopt;
 }
 
 ConfigLoad FileGameStore::ReadConfig() {
@@ -229,6 +253,7 @@ SaveLoad FileGameStore::ReadSave() {
   auto save = SaveDataFromJson(*text, &reason);
   if (!save) return unreadable(reason);
   if (!IsPlayableSave(*save, &reason)) return unreadable(reason);
+  out.story = save->story.empty() ? "file-" + TextDigest(*text) : save->story;
   out.fault = LoadFault::None;
   out.status = LoadStatus::Ok;
   out.save = std::move(save);
@@ -281,6 +306,17 @@ std::string FileGameStore::SetAsideSave() {
   }
   log_.Error("the unreadable save is kept as " + aside);
   return aside.substr(DataDirectory().size() + 1);  // the kept copy's name
+}
+
+std::string FileGameStore::NewStoryName() {
+  // When it began and 64 bits from the system, so that two games begun in the same second differ.
+  // Not a draw of the game: the shared random source is left alone.
+  std::random_device device;
+  const std::uint64_t bits = (std::uint64_t(device()) << 32) ^ std::uint64_t(device());
+  char id[48];
+  std::snprintf(id, sizeof id, "%llx-%016llx", static_cast<unsigned long long>(std::time(nullptr)),
+                static_cast<unsigned long long>(bits));
+  return id;
 }
 
 bool FileGameStore::WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) {

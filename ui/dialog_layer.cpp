@@ -18,6 +18,7 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "ui/flick.h"
 #include "ui/scroll_rule.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -85,6 +86,7 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   body_->setFrameShape(QFrame::NoFrame);
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   body_->setWidgetResizable(true);
+  MakeFlickable(body_);
   content_ = new QWidget();
   content_->setObjectName(QStringLiteral("dialogInfoContent"));
   auto* cv = new QVBoxLayout(content_);

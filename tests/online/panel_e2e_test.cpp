@@ -156,8 +156,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   ASSERT_EQ(Top()->rows.size(), 5u);
   EXPECT_EQ(Top()->rows[0][1], "Changed");
   EXPECT_EQ(Top()->rows[0][2], "Blue Sky Ads");
-  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), 1));
-  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), 123456));
+  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), MoneyText(1, 1)));
+  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), MoneyText(1, 123456)));
   EXPECT_EQ(Top()->rows[4][1], std::to_string(dm->save->age));
   sm->CancelConfirm(Top()->id);
   EXPECT_EQ(Top(), nullptr);
@@ -434,13 +434,23 @@ TEST_F(ConfigPanelTest, TutorialBackToTitleAndTheOverlay) {
   EXPECT_EQ(TopInfo(), T("Config.tutorialInfo"));
   CloseTop();
 
+  // The overlay is the player's own pause, the header's: resuming from either resumes both.
   EXPECT_EQ(dm->pause(), 0);
   QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
-  EXPECT_EQ(dm->pause(), 1);
+  EXPECT_TRUE(dm->playerPaused());
   ASSERT_TRUE(panel->blackPanel()->isVisible());
   EXPECT_EQ(panel->blackPanel()->geometry(), window->rect());
   QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
   EXPECT_FALSE(panel->blackPanel()->isVisible());
+  EXPECT_FALSE(dm->playerPaused()) << "the overlay's resume resumes the header's pause too";
+  dm->SetPlayerPaused(true);  // the header's pause, then the settings' pause over it
+  QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+  ASSERT_TRUE(panel->blackPanel()->isVisible());
+  QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
+  EXPECT_FALSE(dm->playerPaused()) << "today's fault: the overlay closed and the header stayed paused";
+  QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+  dm->SetSpeed(2);  // resumed from the header (or its key) while the overlay is up
+  EXPECT_FALSE(panel->blackPanel()->isVisible()) << "the overlay shows the one pause and goes with it";
   EXPECT_EQ(dm->pause(), 0);
 
   const int saves = files.writes;
@@ -604,7 +614,7 @@ TEST_F(ConfigPanelTest, DeletingTheAccountAsksForThePasswordThenSignsOut) {
   ASSERT_EQ(TopTitle(), T("Config.deleteConfirmTitle"));
   sm->SureConfirm(Top()->id);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopInfo(), "密码错误。");
+  EXPECT_EQ(TopInfo(), "Wrong password.") << "the server's refusal in the player's language";
   CloseTop();
   EXPECT_NE(dm->config.userID, 0);
 

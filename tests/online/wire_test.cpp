@@ -105,9 +105,11 @@ TEST_F(OnlineWireTest, ServerThatNeverAnswersRunsOutOfTime) {
   QElapsedTimer t;
   t.start();
   panel->OnClickLogin();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.empty(); }, 5000));
-  ASSERT_TRUE(WaitIdle(5000));
+  // The limit covers connecting and the handshake as well: on a starved machine it may run out
+  // before the request has arrived, and the game must tell the same either way.
+  ASSERT_TRUE(WaitIdle());
   EXPECT_GE(t.elapsed(), 350);
+  EXPECT_LE(server.requests.size(), 1u) << "a timed-out request is not sent again";
   EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
   EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
   EXPECT_TRUE(log.HasError("无法连接服务器：TimeoutError: the request ran out of time"));
@@ -160,11 +162,14 @@ TEST_F(OnlineWireTest, PanelGoneWhileARequestIsInFlight) {
   CaptureServer server;
   Build(server.baseUrl());
   panel->OnClickLogin();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.empty(); }, 15000));
   delete panel;  // the screen is left: the routine and its request go with the panel
   panel = nullptr;
-  QTest::qWait(50);
+  // Nothing the abandoned request left queued shows a dialog or sends anything more.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_EQ(Top(), nullptr);
+  EXPECT_EQ(server.requests.size(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/support_manager.h"
 #include "i18/format.h"
 #include "ui/panels/panel_common.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -45,13 +46,18 @@ RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) 
   auto* grid = new QGridLayout;
   grid->setSpacing(kSpaceS);
   for (int i = 0; i < 6; ++i) {
-    // Money levels in green, ticket levels in orange.
-    auto* b = MakeButton(Text("Fair.level" + std::to_string(i + 1)), i < 3 ? Role::PrimaryButton : Role::AccentButton,
-                         card());
+    // Money levels in green, ticket levels in orange. Painted buttons wrap a line that does not fit
+    // the narrowest window rather than cut it at both ends.
+    auto* b = new panels::FillButton(card());
+    b->setText(Text("Fair.level" + std::to_string(i + 1)));
+    b->SetFill(i < 3 ? kPrimary : kAccentDark);
+    b->SetTextColor(kTextOnPrimary);
+    b->SetPixelSize(kFontSmall + 1);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setMinimumHeight(58);
-    b->setStyleSheet(QStringLiteral("font-size: %1px; padding: 4px 6px;").arg(kFontSmall + 1));
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const int level = i + 1;
-    connect(b, &QPushButton::clicked, this, [this, level] { LevelConfirm(level); });
+    connect(b, &QAbstractButton::clicked, this, [this, level] { LevelConfirm(level); });
     levels_[std::size_t(i)] = b;
     grid->addWidget(b, i / 2, i % 2);
   }
@@ -101,7 +107,7 @@ void RecruitmentFairPanel::LevelConfirm(int level) {
   const int length = length_;
   const long long cost = Company::RecruitmentFairCost(length, level);
   const int tickets = Company::RecruitmentFairTickets(level);
-  auto money = [](long long v) { return Format(RawText("moneyVal"), v); };
+  auto money = [](long long v) { return Format(RawText("moneyVal"), panels::Money(double(v))); };
   const std::string cashLeft = money((long long)c.money - cost);
   const std::string info =
       tickets > 0

@@ -111,7 +111,7 @@ void UpgradePrefab::RefreshDay() {
     panels::SetText(level_, Q(Format(RawText("Upgrade.level"), level)));
     // What the next level takes, before the player presses the button.
     const long long price = (long long)Company::UpgradePrice(level);
-    panels::SetText(cost_, Q(Format(RawText("Upgrade.cost"), price, c.UpgradeDays(id_))));
+    panels::SetText(cost_, Q(Format(RawText("Upgrade.cost"), panels::Money(double(price)), c.UpgradeDays(id_))));
     if (cost_->isHidden()) cost_->show();
   }
   // One upgrade at a time: while one runs, no row offers to start another.
@@ -135,7 +135,7 @@ void UpgradePrefab::OnClickUp() {
   const long long cost = TruncToInt(Company::UpgradePrice(level));
   const std::string info =
       Format(RawText("Upgrade.askInfo"), RawText("Upgrade.title" + std::to_string(id_)), level + 1,
-             c.UpgradeDays(id_), Format(RawText("moneyVal"), cost), Format(RawText("moneyVal"), (long long)c.money - cost));
+             c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::Money(double(cost))), Format(RawText("moneyVal"), panels::Money(double((long long)c.money - cost))));
   std::weak_ptr<int> alive = life_;
   SaveData* game = dm.save.get();
   SupportManager::instance->SetConfirm(RawText("Upgrade.askTitle"), info, [this, alive, game] {

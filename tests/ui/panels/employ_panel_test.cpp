@@ -5,9 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "i18/format.h"
 #include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/employee_order.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 
 namespace qf::testing {
@@ -53,7 +55,7 @@ TEST_F(EmployPanelTest, OpensOnStaffOfSalesSortedBySalaryDescending) {
   EXPECT_EQ(panel->tab(1)->textColor(), QColor(Qt::black));
   EXPECT_NEAR(panel->tab(2)->textColor().alphaF(), 0.6, 0.01);
   EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
-  EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥2000"));
+  EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥2,000"));
 }
 
 TEST_F(EmployPanelTest, TheStaffHintComesOnceThroughGetTip) {
@@ -153,14 +155,14 @@ TEST_F(EmployPanelTest, RowsArePooledTenAtATime) {
   Start();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
-  EXPECT_EQ(panel->employeeContent()->height(), 3250);
+  EXPECT_EQ(panel->employeeContent()->height(), 25 * panels::kEmployeeRowHeight);
   // The daily rebuild keeps every row: nothing made afresh, nothing lost.
   w().dm->RaiseDayEvent();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
   panel->ChangeSection(2);
   EXPECT_EQ(panel->ShownRows().size(), 1u);
-  EXPECT_EQ(panel->employeeContent()->height(), 130);
+  EXPECT_EQ(panel->employeeContent()->height(), panels::kEmployeeRowHeight);
   EXPECT_EQ(panel->employeePool().size(), 30u);
 }
 
@@ -182,7 +184,7 @@ TEST_F(EmployPanelTest, LastNoticeDayIsHidden) {
   Start();
   ASSERT_EQ(panel->ShownRows().size(), 1u);
   EXPECT_NE(panel->ShownRows().front()->employee(), leaving);
-  EXPECT_EQ(panel->employeeContent()->height(), 260) << "the content still counts every listed person";
+  EXPECT_EQ(panel->employeeContent()->height(), 2 * panels::kEmployeeRowHeight) << "the content still counts every listed person";
 }
 
 TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
@@ -323,6 +325,7 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto a = w().Applicant(Section::SELL, 1800, 25, 28);
   a->enter = 5;
+  a->married = true;
   Start();
   panel->ChangeType();
   w().CloseAll();
@@ -333,7 +336,15 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto* confirm = Find<EmployeeConfirm>();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(w().dm->pause(), pause + 1);
+  // Every line the hire is decided by, each with a value of its own.
+  EXPECT_EQ(confirm->nameText()->text(), QStringLiteral("求职者1"));
+  EXPECT_EQ(confirm->payText()->text(), QStringLiteral("1800"));
+  EXPECT_EQ(confirm->skillText()->text(), QStringLiteral("25"));
+  EXPECT_EQ(confirm->ageText()->text(), QStringLiteral("28"));
   EXPECT_EQ(confirm->replyTimeText()->text(), QStringLiteral("Waiting 5 days"));
+  EXPECT_EQ(confirm->genderText()->text(), QStringLiteral("Male"));
+  EXPECT_EQ(confirm->marriedText()->text(), QStringLiteral("Married"));
+  EXPECT_EQ(confirm->borneText()->text(), QStringLiteral("No kids"));
   EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
@@ -429,8 +440,8 @@ TEST_P(SalaryRangeTest, TypedSalaryLimits) {
     EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText(c.refusalKey));
   } else {
     EXPECT_EQ(w().sm->Top(), nullptr) << "'" << c.typed << "' should be accepted";
-    EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥%1").arg(c.salaryMax));
-    EXPECT_EQ(panel->payMinButton()->text(), QStringLiteral("Min ¥%1").arg(c.salaryMin));
+    EXPECT_EQ(panel->payMaxButton()->text(), QString::fromStdString("Max " + MoneyText(1, c.salaryMax)));
+    EXPECT_EQ(panel->payMinButton()->text(), QString::fromStdString("Min " + MoneyText(1, c.salaryMin)));
   }
 }
 

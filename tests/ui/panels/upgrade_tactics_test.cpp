@@ -49,9 +49,9 @@ TEST_F(UpgradePanelTest, EachRowShowsWhatItsNextLevelCostsAndTakes) {
   w().company().upgrade[2] = 1;
   panel->Start();
   // Level 0: (0/10 + 1) * 5000 and 20 days; level 1 of id 2: 1.1 * 20000 and 30 days.
-  EXPECT_EQ(row(1)->cost()->text(), QStringLiteral("¥5000 · 20 days"));
-  EXPECT_EQ(row(2)->cost()->text(), QStringLiteral("¥22000 · 30 days"));
-  EXPECT_EQ(row(5)->cost()->text(), QStringLiteral("¥5000 · 40 days"));
+  EXPECT_EQ(row(1)->cost()->text(), QStringLiteral("¥5,000 · 20 days"));
+  EXPECT_EQ(row(2)->cost()->text(), QStringLiteral("¥22,000 · 30 days"));
+  EXPECT_EQ(row(5)->cost()->text(), QStringLiteral("¥5,000 · 40 days"));
   row(1)->button()->click();
   w().sm->SureConfirm(w().sm->Top()->id);
   EXPECT_TRUE(row(1)->cost()->isHidden()) << "the days left take its place while it runs";
@@ -147,9 +147,10 @@ TEST_F(TacticsPanelTest, PressedChoiceIsOpaqueAndTheOthersDimmed) {
   EXPECT_EQ(w().company().greenPlan, 3);
   for (int level = 1; level <= 4; ++level)
     EXPECT_NEAR(row(2)->buttonOpacity(level), level == 3 ? 1.0 : 0.333, 0.003) << "button " << level;
+  // The other rows keep their look: their option in force (option 1 of a new company) marked.
   for (int other : {0, 1, 3})
     for (int level = 1; level <= 4; ++level)
-      EXPECT_NEAR(row(other)->buttonOpacity(level), 0.333, 0.003) << "row " << other << " keeps its look";
+      EXPECT_NEAR(row(other)->buttonOpacity(level), level == 1 ? 1.0 : 0.333, 0.003) << "row " << other << " keeps its look";
   // Pressing it again sets the same option again; the marking stays.
   const float base = w().company().honorChangeBase;
   row(2)->OnClickTactic(3);
@@ -168,6 +169,31 @@ TEST_F(TacticsPanelTest, AnOutOfRangeLevelDimsAllAndMarksNone) {
   row(1)->OnClickTactic(7);
   EXPECT_TRUE(w().log.HasError("没有这种条件选项：7"));
   for (int level = 1; level <= 4; ++level) EXPECT_NEAR(row(1)->buttonOpacity(level), 0.333, 0.003);
+}
+
+TEST_F(TacticsPanelTest, ALoadedGameShowsItsOptionsInForceAsAPressWould) {
+  // A game read from its file: the tactics it runs are marked on the first sight of the tab, in the
+  // very look a press gives.
+  Company& c = w().company();
+  c.holidayReturnPlan = 2;
+  c.newStarPlan = 4;
+  c.greenPlan = 3;
+  c.normalSeparate = 1;
+  auto* loaded = Mount<TacticsPanel>();
+  loaded->Start();
+  const int inForce[] = {2, 4, 3, 1};
+  for (int i = 0; i < 4; ++i) {
+    TacticPrefab* r = loaded->tacticList()[std::size_t(i)];
+    for (int level = 1; level <= 4; ++level) {
+      const bool on = level == inForce[i];
+      EXPECT_NEAR(r->buttonOpacity(level), on ? 1.0 : 0.333, 0.003) << "row " << i << " button " << level;
+      EXPECT_EQ(r->button(level)->marked(), on) << "row " << i << " button " << level;
+      EXPECT_EQ(r->button(level)->isChecked(), on) << "row " << i << " button " << level;
+    }
+  }
+  row(2)->OnClickTactic(3);  // a press of what is already in force looks the same
+  EXPECT_NEAR(row(2)->buttonOpacity(3), loaded->tacticList()[2]->buttonOpacity(3), 0.003);
+  EXPECT_EQ(row(2)->button(3)->textColor(), loaded->tacticList()[2]->button(3)->textColor());
 }
 
 }  // namespace
