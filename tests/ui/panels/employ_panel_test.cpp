@@ -557,7 +557,7 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1.64M", "Cash left: ¥255,003"}},
+      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1,638,400", "Cash left: ¥255,003"}},
       {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1,000"}},
   };
   for (const Case& c : cases) {
