@@ -190,7 +190,7 @@ void EmployeePrefab::AskToDismiss() {
   DataManager& dm = *DataManager::instance;
   std::shared_ptr<Employee> person = employee_;
   SaveData* game = dm.save.get();
-  const std::string salary = Format(RawText("moneyVal"), panels::Money(double(person->salary)));
+  const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
   SupportManager::instance->SetDestructiveConfirm(
       Format(RawText("Employee.dismissAskTitle"), person->name),
       Format(RawText("Employee.dismissAskInfo"), person->name, salary), RawText("Employee.dismiss"), [person, game] {

@@ -365,6 +365,18 @@ TEST_F(RankingTest, TopButtonTogglesTheRankingAndRedrawsOnShow) {
   EXPECT_TRUE(top()->isHidden());
 }
 
+// The ranking lies over the pages; a press on either page's button shows that page.
+TEST_F(RankingTest, APageButtonClosesTheRanking) {
+  for (auto* page : {panel->button1(), panel->button2()}) {
+    panel->OnClickTopPanel();
+    ASSERT_FALSE(top()->isHidden());
+    page->click();
+    EXPECT_TRUE(top()->isHidden());
+    EXPECT_EQ(panel->topButton()->fill(), theme::kAccent) << "the ranking button no longer shows it open";
+    EXPECT_TRUE((page == panel->button1() ? static_cast<QWidget*>(panel->statistic()) : panel->upgrade())->isVisibleTo(panel));
+  }
+}
+
 TEST_F(OverallPanelTest, EveryPanelListensToTheDay) {
   const int g = int(panel->g() * 100 + 0.5f);
   const int coolBefore = panel->topPanel()->cool();
