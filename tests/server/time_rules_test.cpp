@@ -10,7 +10,9 @@
 #include <boost/asio/use_future.hpp>
 #include <memory>
 
+#include "account_service.h"
 #include "adnet_service.h"
+#include "crypto.h"
 #include "game_service.h"
 #include "reply.h"
 #include "server_log.h"
@@ -41,6 +43,7 @@ constexpr std::int64_t kBeforeMidnight = kDay * 86400 + 86399;
 // A request whose texts live as long as it does.
 struct OwnedRequest {
   std::string method, path, query, body, authorization;
+  std::string remote = "192.0.2.7";
   Request View() const {
     Request r;
     r.method = method;
@@ -50,7 +53,7 @@ struct OwnedRequest {
     r.contentType = "application/x-www-form-urlencoded";
     r.authorization = authorization;
     r.version = "70";
-    r.remote = "192.0.2.7";
+    r.remote = remote;
     return r;
   }
 };
@@ -73,6 +76,7 @@ class TimeRulesTest : public ServerTest {
     ASSERT_TRUE(LoadOrCreateKey(dir_ + "/ssv.key", key, created, error)) << error;
     clock_.SetSeconds(kBeforeMidnight);
     game_ = std::make_unique<GameService>(settings_, *store_, *log_, pool_, key, clock_);
+    accounts_ = std::make_unique<AccountService>(settings_, *store_, *log_, pool_, clock_);
     adnet_ = std::make_unique<AdnetService>(
         settings_, *store_, *log_, key,
         [this](std::string query) -> asio::awaitable<Reply> {
@@ -108,9 +112,26 @@ class TimeRulesTest : public ServerTest {
     const auto j = json::parse(reply.body);
     return {j.at("id").get<std::int64_t>(), j.at("api_token").get<std::string>(), email, password};
   }
-  Reply Login(const std::string& email, const std::string& password) {
+  Reply Login(const std::string& email, const std::string& password, const std::string& from = "192.0.2.7") {
     OwnedRequest r{"POST", "/api/login", "", Encode({{"email", email}, {"password", password}}), ""};
+    r.remote = from;
     return Run(game_->Login(r.View()));
+  }
+  Reply ChangePassword(const std::string& token, const std::string& password, const std::string& fresh) {
+    OwnedRequest r{"POST", "/api/account/password", "", Encode({{"password", password}, {"new_password", fresh}}),
+                   "Bearer " + token};
+    return Run(accounts_->ChangePassword(r.View()));
+  }
+  Reply Upload(const std::string& token) {
+    OwnedRequest r{"PUT", "/api/qel/saved", "", Encode({{"ver", "70"}, {"save", R"({"day":1})"}}), "Bearer " + token};
+    return Run(game_->UploadSave(r.View()));
+  }
+  // Runs a store call to its end, as the services do.
+  StoreStatus Await(StoreCall call) {
+    auto done = asio::co_spawn(io_, std::move(call), asio::use_future);
+    io_.restart();
+    io_.run();
+    return done.get();
   }
   Reply RefreshAs(const std::string& token) {
     OwnedRequest r{"GET", "/api/qel/refresh", "", "", "Bearer " + token};
@@ -173,6 +194,7 @@ class TimeRulesTest : public ServerTest {
   std::unique_ptr<ServerLog> log_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<GameService> game_;
+  std::unique_ptr<AccountService> accounts_;
   std::unique_ptr<AdnetService> adnet_;
   int tx_ = 0;
 };
@@ -299,6 +321,65 @@ TEST_P(TimeRulesTest, SuccessfulLoginClearsTheFailedAttempts) {
   EXPECT_EQ(Message(Login(a.email, a.password)), msg::kTooManyAttempts) << "the count starts again from the login";
   clock_.AdvanceSeconds(settings_.loginWindow);
   EXPECT_EQ(Login(a.email, a.password).status, 200u) << "a new window";
+}
+
+TEST_P(TimeRulesTest, GuessesFromOneAddressDoNotLockTheOthersOut) {
+  settings_.loginLimitAccount = 3;
+  settings_.loginCeilingAccount = 8;
+  const Account a = SignUp("owner@example.cn");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Message(Login(a.email, "guess-" + std::to_string(i), "203.0.113.5")), msg::kWrongLogin);
+  EXPECT_EQ(Message(Login(a.email, a.password, "203.0.113.5")), msg::kTooManyAttempts) << "the guessing address";
+  EXPECT_EQ(Login(a.email, a.password, "198.51.100.9").status, 200u) << "the owner elsewhere";
+
+  // Many addresses together pass the account's ceiling: from then on one attempt a second is
+  // checked, whoever makes it, and none is locked out for the window.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Message(Login(a.email, "guess-x", "203.0.113." + std::to_string(20 + i))), msg::kWrongLogin) << i;
+  }
+  EXPECT_EQ(Message(Login(a.email, "guess-y", "203.0.113.30")), msg::kAccountBusy) << "the second attempt of a second";
+  const Reply paced = Login(a.email, a.password, "198.51.100.9");
+  EXPECT_EQ(Message(paced), msg::kAccountBusy) << "the owner waits a moment too";
+  EXPECT_EQ(paced.retryAfter, 1);
+  clock_.AdvanceSeconds(1);
+  EXPECT_EQ(Login(a.email, a.password, "198.51.100.9").status, 200u) << "the next second lets the owner in";
+
+  // Signed in, the owner changes the password whatever others tried.
+  EXPECT_EQ(ChangePassword(a.token, a.password, "new-pass-2024").status, 200u);
+}
+
+TEST_P(TimeRulesTest, ATokenIsIssuedOnlyAgainstTheCurrentPassword) {
+  const Account a = SignUp("racing@example.cn");
+  Credentials checked;
+  ASSERT_EQ(Await(store_->FindLogin(a.email, checked)), StoreStatus::Ok);
+  // A password change is acknowledged while a login with the old password is still being checked.
+  ASSERT_EQ(ChangePassword(a.token, a.password, "new-pass-2024").status, 200u);
+  const std::int64_t expires = clock_.NowSeconds() + 3600;
+  EXPECT_EQ(Await(store_->AddToken(std::string(64, 'a'), a.id, checked.passwordGen, expires)), StoreStatus::NotFound)
+      << "the login that checked the old password gets no token";
+  // Nor may that login's rehash put the old password back.
+  ASSERT_EQ(Await(store_->SetPasswordHash(a.id, checked.passwordHash, checked.passwordGen)), StoreStatus::Ok);
+  EXPECT_EQ(Login(a.email, "new-pass-2024").status, 200u);
+  EXPECT_EQ(Message(Login(a.email, a.password)), msg::kWrongLogin);
+  // A change checked against a password that was replaced meanwhile is refused, like a wrong one.
+  EXPECT_EQ(Await(store_->ReplacePassword(a.id, checked.passwordHash, checked.passwordGen, "")), StoreStatus::Conflict);
+  EXPECT_EQ(Await(store_->DeleteAccount(a.id, Sha256Hex(a.email), checked.passwordGen)), StoreStatus::Conflict);
+  EXPECT_EQ(RefreshAs(a.token).status, 200u) << "the changer's own session goes on";
+}
+
+TEST_P(TimeRulesTest, CallsAfterTheirAccountWasDeletedFindNoAccount) {
+  // Each call's token was checked before the deletion; its write comes after.
+  const Account a = SignUp("gone@example.cn");
+  Credentials login;
+  ASSERT_EQ(Await(store_->FindLogin(a.email, login)), StoreStatus::Ok);
+  ASSERT_EQ(Await(store_->DeleteAccount(a.id, Sha256Hex(a.email), kAnyPasswordGen)), StoreStatus::Ok);
+  std::int64_t balance = -1;
+  EXPECT_EQ(Await(store_->PutSave(a.id, 70, "{}", clock_.NowSeconds())), StoreStatus::NotFound) << "upload";
+  EXPECT_EQ(Await(store_->Purchase(a.id, 2, 0, clock_.NowSeconds(), balance)), StoreStatus::NotFound) << "purchase";
+  EXPECT_EQ(Await(store_->AddToken(std::string(64, 'b'), a.id, login.passwordGen, clock_.NowSeconds() + 60)),
+            StoreStatus::NotFound)
+      << "a login's token";
+  EXPECT_EQ(Await(store_->ReplacePassword(a.id, login.passwordHash, kAnyPasswordGen, "")), StoreStatus::NotFound);
+  EXPECT_EQ(Await(store_->DeleteAccount(a.id, Sha256Hex(a.email), kAnyPasswordGen)), StoreStatus::NotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, TimeRulesTest, ::testing::Values(Backend::Sqlite), BackendName);
