@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -384,6 +386,69 @@ TEST_P(TimeRulesTest, CallsAfterTheirAccountWasDeletedFindNoAccount) {
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, TimeRulesTest, ::testing::Values(Backend::Sqlite), BackendName);
 INSTANTIATE_TEST_SUITE_P(Postgres, TimeRulesTest, ::testing::Values(Backend::Postgres), BackendName);
+
+// PostgreSQL lets a call run beside a deletion or a password change and wait for it: the call must
+// then see its outcome, not the balance of its snapshot, a foreign key's failure or the old password.
+class DeletionRaceTest : public TimeRulesTest {
+ protected:
+  // Deletes the account in a transaction held open until `call` waits for its lock.
+  Reply DuringDeletion(const Account& a, const std::function<Reply()>& call) {
+    return During("DELETE FROM accounts WHERE id = " + std::to_string(a.id), call);
+  }
+  // Runs `sql` in a transaction held open until `call` waits for its lock.
+  Reply During(const std::string& sql, const std::function<Reply()>& call) {
+    const std::string conninfo = database_.substr(database_.find(':') + 1);
+    PGconn* deleter = PQconnectdb(conninfo.c_str());
+    PGconn* watcher = PQconnectdb(conninfo.c_str());
+    auto exec = [](PGconn* c, const std::string& text) {
+      PGresult* r = PQexec(c, text.c_str());
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+      std::string value = ok && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+      PQclear(r);
+      return ok ? value : std::string("failed");
+    };
+    EXPECT_EQ(exec(deleter, "BEGIN; " + sql), "");
+    std::atomic<bool> waited{false};
+    std::thread commit([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < deadline && !waited) {
+        waited = exec(watcher, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                               "AND datname = current_database()") != "0";
+      }
+      exec(deleter, "COMMIT");
+    });
+    const Reply r = call();
+    commit.join();
+    PQfinish(watcher);
+    PQfinish(deleter);
+    EXPECT_TRUE(waited) << "the call never waited for the deletion";
+    return r;
+  }
+};
+
+TEST_P(DeletionRaceTest, CallsThatWaitedForTheDeletionFindNoAccount) {
+  settings_.priceFairTicket = 10;
+  const Account buyer = SignUp("buyer@example.cn");
+  ASSERT_EQ(Callback(buyer.id, clock_.NowSeconds()).status, 200u);  // enough points for the purchase
+  const Reply bought = DuringDeletion(buyer, [&] { return Buy(buyer.token, 2); });
+  EXPECT_EQ(bought.status, 401u) << "not 'not enough points': " << bought.body;
+
+  const Account saver = SignUp("saver@example.cn");
+  const Reply saved = DuringDeletion(saver, [&] { return Upload(saver.token); });
+  EXPECT_EQ(saved.status, 401u) << "not a foreign-key failure: " << saved.body;
+
+  const Account player = SignUp("player@example.cn");
+  const Reply login = DuringDeletion(player, [&] { return Login(player.email, player.password); });
+  EXPECT_EQ(Message(login), msg::kWrongLogin) << "no token for a deleted account: " << login.body;
+
+  // The password is replaced (as ReplacePassword does) while a login with the old one waits.
+  const Account changer = SignUp("changer@example.cn");
+  const Reply old = During("UPDATE accounts SET password_gen = password_gen + 1 WHERE id = " + std::to_string(changer.id),
+                           [&] { return Login(changer.email, changer.password); });
+  EXPECT_EQ(Message(old), msg::kWrongLogin) << "no token for the replaced password: " << old.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, DeletionRaceTest, ::testing::Values(Backend::Postgres), BackendName);
 
 }  // namespace
 }  // namespace qf::server::testing
