@@ -47,6 +47,7 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
     const Request& request, const std::string& password) {
   const auto tokenHash = GameService::TokenHash(request);
   if (!tokenHash) co_return ErrorReply(401, msg::kUnauthorized);
+  if (hashes_.Full()) co_return Busy();
   AccountView account;
   auto looking = store_.AccountByToken(*tokenHash, clock_.NowSeconds(), account);
   const StoreStatus found = co_await std::move(looking);
