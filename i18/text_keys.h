@@ -25,6 +25,7 @@ inline constexpr std::string_view kAll[] = {
     "Menu.config",
     "Menu.tactics",
     "Menu.employee",
+    "Menu.newApplicants",
 
     // Shared captions, dialogs and number forms
     "Main.sureButton",
@@ -341,6 +342,7 @@ inline constexpr std::string_view kAll[] = {
 
     // News log, game speed, the long chart, past lives, event pop-ups
     "News.button",
+    "News.unread",
     "News.title",
     "News.empty",
     "News.event",

@@ -175,6 +175,11 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
       CloseAll();
       measured += ExpectFingerSized(window.get(), lang + ", " + name);
     }
+    // The settings tab is titled like the others.
+    auto* config = qobject_cast<ConfigPanel*>(main->configPanel());
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(config->titleText()->isVisible());
+    EXPECT_EQ(config->titleText()->text().toStdString(), dm->i18->GetText("Menu.config"));
 
     // The dialogs: the panels' own and the core's four kinds.
     main->menu()->OnClickMenu(4);

@@ -136,6 +136,12 @@ class ListContent : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 };
 
+// A dot at the corner of a button's picture saying that something new waits behind it (applicants
+// not seen yet, unread news); screen readers hear `description` with the button's name. Drawing an
+// unchanged badge again costs nothing.
+void SetBadge(QAbstractButton* button, bool on, const QString& description);
+bool HasBadge(const QAbstractButton* button);
+
 // Puts the Tab stops of `row` (rows are made after the whole screen, so they would come last)
 // right after `after`, in their own order; returns the last one, or `after` when there is none.
 QWidget* ChainTabStops(QWidget* after, QWidget* row);
