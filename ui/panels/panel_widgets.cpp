@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/flick.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf::panels {
@@ -91,7 +92,7 @@ void FillButton::paintEvent(QPaintEvent*) {
     }
   }
   p.setFont(font);
-  p.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, text());
+  p.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, ui::KeepTogether(text()));
   if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
 }
 

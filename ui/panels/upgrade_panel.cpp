@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -91,7 +92,7 @@ void UpgradePrefab::SetData(int id) {
   const auto value = upgradeValue.find(id);
   const long long amount = (value == upgradeValue.end() ? 0LL : value->second) *
                            (long long)LevelOf(*DataManager::instance->save->company, id);
-  info_->setText(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount)));
+  info_->setText(ui::KeepTogether(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount))));
   button_->setText(Text("Upgrade.button"));
   RefreshDay();
   DataManager::instance->RegisterDayEvent("UpgradePrefab" + std::to_string(id), [this] { RefreshDay(); }, life_);
@@ -109,7 +110,7 @@ void UpgradePrefab::RefreshDay() {
     panels::SetText(level_, Q(Format(RawText("Upgrade.level"), level)));
     // What the next level takes, before the player presses the button.
     const long long price = (long long)Company::UpgradePrice(level);
-    panels::SetText(cost_, Q(Format(RawText("Upgrade.cost"), price, c.UpgradeDays(id_))));
+    panels::SetText(cost_, ui::KeepTogether(Q(Format(RawText("Upgrade.cost"), price, c.UpgradeDays(id_)))));
     if (cost_->isHidden()) cost_->show();
   }
 }
