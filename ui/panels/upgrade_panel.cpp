@@ -110,7 +110,7 @@ void UpgradePrefab::RefreshDay() {
     panels::SetText(level_, Q(Format(RawText("Upgrade.level"), level)));
     // What the next level takes, before the player presses the button.
     const long long price = (long long)Company::UpgradePrice(level);
-    panels::SetText(cost_, ui::KeepTogether(Q(Format(RawText("Upgrade.cost"), price, c.UpgradeDays(id_)))));
+    panels::SetText(cost_, Q(Format(RawText("Upgrade.cost"), price, c.UpgradeDays(id_))));
     if (cost_->isHidden()) cost_->show();
   }
 }
