@@ -30,10 +30,10 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   row->setSpacing(theme::kSpaceS);
   rows->addLayout(row);
 
-  auto* mark = new QLabel(this);
-  mark->setFixedSize(34, 34);
-  mark->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
-  row->addWidget(mark);
+  mark_ = new QLabel(this);
+  mark_->setFixedSize(34, 34);
+  mark_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
+  row->addWidget(mark_);
 
   // The company's name, whole: on two lines and in smaller type when it is long.
   companyText_ = new ElidedLabel(this);
@@ -157,5 +157,12 @@ void Header::DrawSpeed() {
 }
 
 void Header::RefreshDay() { DrawMoney(); }
+
+void Header::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // Narrower than a phone (a large interface size) the picture gives its place to the name.
+  const bool roomy = width() >= kRoomForMark;
+  if (mark_->isHidden() == roomy) mark_->setVisible(roomy);
+}
 
 }  // namespace qf::ui

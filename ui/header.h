@@ -35,7 +35,12 @@ class Header final : public QFrame {
   // Pause, 1×, 2× and 4×, in that order.
   panels::FillButton* speedButton(int i) const { return speedButtons_[std::size_t(i)]; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  static constexpr int kRoomForMark = 340;  ///< the narrowest header that still shows the picture
+
   void DrawMoney();
   void DrawCompany();
   void DrawSpeed();
@@ -43,6 +48,7 @@ class Header final : public QFrame {
   std::shared_ptr<int> life_ = std::make_shared<int>();  ///< listeners of a gone header are skipped
   std::shared_ptr<const I18> i18_;
   SaveData* save_ = nullptr;
+  QLabel* mark_;
   ElidedLabel* companyText_;
   QLabel* moneyText_;
   std::array<panels::FillButton*, 4> speedButtons_{};

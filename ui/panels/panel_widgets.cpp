@@ -81,19 +81,27 @@ void FillButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
   }
   p.setPen(textColor_);
-  // A one-line caption a little too long for a narrow window steps down a size or two before it
-  // wraps, so a label and its count stay on one line.
-  const QRect room = rect().adjusted(4, 0, -4, 0);
-  QFont font = theme::Font(pixelSize_, QFont::DemiBold);
-  if (!text().contains(QLatin1Char('\n'))) {
-    for (int px = pixelSize_ - 1; px >= std::max(11, pixelSize_ - 3); --px) {
-      if (QFontMetrics(font).horizontalAdvance(text()) <= room.width()) break;
-      font.setPixelSize(px);
-    }
-  }
-  p.setFont(font);
-  p.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, ui::KeepTogether(text()));
+  p.setFont(DrawnFont());
+  p.drawText(TextRoom(), Qt::AlignCenter | Qt::TextWordWrap, ui::KeepTogether(text()));
   if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
+}
+
+QRect FillButton::TextRoom() const { return rect().adjusted(4, 0, -4, 0); }
+
+QFont FillButton::DrawnFont() const {
+  // A caption a little too long for a narrow window steps down a size or two before it wraps, so a
+  // label stays with its count and each line of a two-line caption stays one line.
+  QFont font = theme::Font(pixelSize_, QFont::DemiBold);
+  const int room = TextRoom().width();
+  const QStringList lines = text().split(QLatin1Char('\n'));
+  auto widest = [&](const QFont& f) {
+    const QFontMetrics fm(f);
+    int w = 0;
+    for (const QString& line : lines) w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+  };
+  for (int px = pixelSize_ - 1; px >= std::max(11, pixelSize_ - 3) && widest(font) > room; --px) font.setPixelSize(px);
+  return font;
 }
 
 void FillButton::keyPressEvent(QKeyEvent* event) {

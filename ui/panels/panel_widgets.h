@@ -31,6 +31,9 @@ class FillButton : public QAbstractButton {
   bool marked() const { return marked_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // Where and in what font the caption is drawn (wrapped at word boundaries within the room).
+  QRect TextRoom() const;
+  QFont DrawnFont() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
