@@ -76,7 +76,7 @@ void DataManager::FrameStep(float dt) {
     if (configSavingTime_ <= 0) SaveConfig(true);
   }
   if (pause() > 0) return;
-  if (playerPaused_) return;
+  if (playerPaused()) return;
   turn += dt * float(speed()) / ONE_DAY;
   if (turn < 1) return;
   turn = 0;  // the time beyond the full day is dropped: at most one day per frame
@@ -152,7 +152,7 @@ void DataManager::InitI18() {
 }
 
 void DataManager::SetSpeed(int newSpeed) {
-  playerPaused_ = false;
+  if (save) save->paused = false;
   if (ValidSpeed(newSpeed) != config.speed) {
     config.speed = ValidSpeed(newSpeed);
     SaveConfig(false);  // written shortly, once, however fast the player clicks
@@ -161,7 +161,7 @@ void DataManager::SetSpeed(int newSpeed) {
 }
 
 void DataManager::SetPlayerPaused(bool paused) {
-  playerPaused_ = paused;
+  if (save) save->paused = paused;
   RaiseRefreshEvent("speed");
 }
 
@@ -173,14 +173,21 @@ void DataManager::RecordPastLife(int ending) {
   life.years = std::max(0, SatAdd(SatSub(save->age, save->ageInit), 1));
   life.valuation = TruncToInt(save->company->GetPrice());
   life.endedAt = services_.clock ? services_.clock->NowUnixSeconds() : 0;
+  life.story = save->story;
   std::vector<PastLife> lives = services_.store->ReadPastLives();
-  lives.push_back(std::move(life));
+  const auto same = std::find_if(lives.begin(), lives.end(), [&](const PastLife& p) {
+    return !life.story.empty() && p.story == life.story;
+  });
+  if (same != lives.end()) {
+    *same = std::move(life);
+  } else {
+    lives.push_back(std::move(life));
+  }
   std::string error;
   if (!services_.store->WritePastLives(lives, &error)) log().Error("the record of past lives was not written: " + error);
 }
 
 void DataManager::LoadScene(const std::string& name) {
-  if (name == "Main") playerPaused_ = false;  // a game is entered running
   if (SupportManager::instance) SupportManager::instance->DropAll();
   if (services_.host) services_.host->LoadScene(name);
 }

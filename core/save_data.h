@@ -59,6 +59,10 @@ class SaveData {
   NewsLog news;  ///< absent from older files: they load with an empty log
   /// One sample per in-game month of the whole life; absent until a month has passed (older files).
   std::optional<OrderedMap<std::vector<int>>> longHistory;
+  /// Names this story across its saves, so that an ending played again from an earlier save is
+  /// recorded once among the past lives. Set when a new game is named; absent from older files.
+  std::string story;
+  bool paused = false;  ///< the player's own pause: a game left paused comes back paused
   int randomLess = 0;  ///< days since the last random event (not saved)
   int randomType = 0;  ///< kind of the last random event (not saved)
 
@@ -81,6 +85,10 @@ class SaveData {
   void RandomCompanyEvent(const DayContext& ctx);
   void RandomEmployEvent(const DayContext& ctx);
   void RandomWorldEvent(const DayContext& ctx);
+
+  // The runway notices of the day step (the books' runway under 30 days, then under 7).
+  static constexpr float kRunwayNoticeSeconds = 4.0f;
+  void WarnRunway(const DayContext& ctx);
 
   void DeadCheck(const DayContext& ctx);
   void DeadCallback();  // the ending's answer

@@ -3,6 +3,7 @@
 
 #include "core/data_manager.h"
 #include "core/day_context.h"
+#include "core/name_readings.h"
 #include "core/news.h"
 #include "core/safe_math.h"
 #include "core/save_data.h"
@@ -86,9 +87,9 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
       }
       const int h = TruncToInt(c.honor);
       b = c.honor < 250 ? rng.Range(1, 6) : rng.Range(16, h / 10);
-      body = Format(info, a, b);
+      body = Format(info, MoneyText(ctx.texts.language, a), b);
       effect = [game, a, b, n](const DayContext&) {
-        game->company->AddMoney(-(long long)a);
+        game->company->AddMoney(MoneyKind::EventFine, -(long long)a);
         game->company->honor -= float(b);
         game->AddNews("News.eventFine", {EventTitle(n), std::to_string(a), std::to_string(b)});
       };
@@ -158,7 +159,8 @@ void SaveData::RandomEmployEvent(const DayContext& ctx) {
   lastDay.eventNumber = n;
   SaveData* game = this;
   const std::string title = ctx.GetText("Event.EmployEventTitle" + std::to_string(n));
-  const std::string body = Format(ctx.GetText("Event.EmployEventInfo" + std::to_string(n)), employees[std::size_t(p)]->name);
+  const std::string body = Format(ctx.GetText("Event.EmployEventInfo" + std::to_string(n)), 
+                                  ShownName(ctx.texts, employees[std::size_t(p)]->name));
   OpenEvent(ctx, game, title, body, n == 1 || n == 4, [game, n, p](const DayContext& at) {
     // The person found at that place when the box closes.
     if (p >= int(game->employees.size())) return;

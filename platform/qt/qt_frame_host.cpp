@@ -218,8 +218,9 @@ bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Close:
-      // The window's close box: the game in play is written before the application leaves.
-      if (watched == window_.data()) RunBeforeExit();
+      // The window's close box (the window system's close request reaches the top-level window,
+      // not the column the screens live in): the game in play is written before the application leaves.
+      if (window_ && watched == window_->window()) RunBeforeExit();
       break;
     case QEvent::ApplicationDeactivate:
       backDown_ = false;  // a release while another window has focus never reaches us

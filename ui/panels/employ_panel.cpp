@@ -350,8 +350,8 @@ void EmployPanel::DrawFairButton() {
 
 void EmployPanel::DrawPayButtons() {
   const Company& c = *DM().save->company;
-  panels::SetText(payMaxButton_, Q(Format(RawText("Employee.PayMaxButton"), c.salaryMax)));
-  panels::SetText(payMinButton_, Q(Format(RawText("Employee.PayMinButton"), c.salaryMin)));
+  panels::SetText(payMaxButton_, Q(Format(RawText("Employee.PayMaxButton"), panels::Money(c.salaryMax))));
+  panels::SetText(payMinButton_, Q(Format(RawText("Employee.PayMinButton"), panels::Money(c.salaryMin))));
 }
 
 void EmployPanel::UpgradePay(bool isMax) {

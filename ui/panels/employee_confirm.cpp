@@ -87,7 +87,7 @@ void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
   HoldClock();
   const Employee& e = *employee_;
   title_->setText(Text("Employee.detailTitle"));
-  nameText_->setText(Q(e.name));
+  nameText_->setText(panels::ShownName(e.name));
   payText_->setText(QString::number(e.salary));
   skillText_->setText(QString::number(e.skill));
   ageText_->setText(QString::number(e.age));

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/data_manager.h"
+#include "core/support_manager.h"
 #include "i18/format.h"
 #include "platform/log.h"
 #include "ui/panels/employee_confirm.h"
@@ -102,7 +103,8 @@ QString EmployeePrefab::Describe() const {
 }
 
 bool EmployeePrefab::offersButton(int which) const {
-  if (which == 1 && type_ == 1 && employee_ && employee_->status == Employee::Status::LEAVE) return false;
+  // Someone already leaving can be neither dismissed again nor kept by a raise.
+  if (type_ == 1 && employee_ && employee_->status == Employee::Status::LEAVE) return false;
   return which == 1 || which == 2;
 }
 
@@ -142,7 +144,7 @@ void EmployeePrefab::UpdateTurn() {
       now.statusKey == was.statusKey)
     return;
 
-  nameText_ = Q(e.name);
+  nameText_ = panels::ShownName(e.name);
   payText_ = QString::number(e.salary);
   skillText_ = QString::number(e.skill);
   ageText_ = QString::number(e.age);
@@ -160,6 +162,7 @@ void EmployeePrefab::UpdateTurn() {
   }
   drawn_ = std::move(now);
   if (!offersButton(1)) button1Text_.clear();
+  if (!offersButton(2)) button2Text_.clear();
   if (QAccessible::isActive()) EnsureActions();  // a screen reader lists the buttons of every row
   if (actions_[0]) {
     actions_[0]->setText(button1Text_);
@@ -175,16 +178,34 @@ void EmployeePrefab::OnClickOne() {
     auto* confirm = new EmployeeConfirm(panels::DialogLayerFor(this));
     confirm->InitText(employee_);
   } else if (type_ == 1) {
-    employee_->Dismiss(true);
-    UpdateTurn();
+    AskToDismiss();
   }
+}
+
+// A dismissal cannot be taken back, so it is asked first, with the name and the salary; Cancel
+// is the box's default. The answer may come after the row has been given to someone else, so it
+// holds the person and the game, not the row.
+void EmployeePrefab::AskToDismiss() {
+  if (!offersButton(1) || !SupportManager::instance) return;
+  DataManager& dm = *DataManager::instance;
+  std::shared_ptr<Employee> person = employee_;
+  SaveData* game = dm.save.get();
+  const std::string salary = Format(RawText("moneyVal"), panels::Money(double(person->salary)));
+  SupportManager::instance->SetDestructiveConfirm(
+      Format(RawText("Employee.dismissAskTitle"), person->name),
+      Format(RawText("Employee.dismissAskInfo"), person->name, salary), RawText("Employee.dismiss"), [person, game] {
+        DataManager* d = DataManager::instance;
+        if (!d || d->save.get() != game || person->status == Employee::Status::LEAVE) return;
+        person->Dismiss(true);
+        d->RaiseRefreshEvent("employee");  // the list shows the notice at once
+      });
 }
 
 void EmployeePrefab::OnClickTwo() {
   if (!employee_) return;
   if (type_ == 2) {
     employee_->Reject();
-  } else if (type_ == 1) {
+  } else if (type_ == 1 && offersButton(2)) {
     employee_->Raises();
     UpdateTurn();
   }
@@ -207,7 +228,7 @@ QRect EmployeePrefab::ButtonRect(int which) const {
 
 int EmployeePrefab::HitButton(const QPoint& pos) const {
   if (offersButton(1) && ButtonRect(1).contains(pos)) return 1;
-  if (ButtonRect(2).contains(pos)) return 2;
+  if (offersButton(2) && ButtonRect(2).contains(pos)) return 2;
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "core/news.h"
 #include "core/support_manager.h"
 #include "i18/format.h"
+#include "ui/panels/finance_panel.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
@@ -44,6 +45,16 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   newsButton_ = news;
   connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
   top->addWidget(newsButton_);
+  // The finances view: month statements, runway, pay day and loans.
+  auto* finances = MakeButton(QString(), Role::FlatButton, this);
+  finances->setObjectName(QStringLiteral("financeButton"));
+  finances->setIcon(SvgIcon(QStringLiteral(":/images/finances.svg")));
+  finances->setIconSize(QSize(30, 30));
+  finances->ensurePolished();  // the style's smallest height would otherwise replace this one
+  finances->setFixedSize(48, 48);
+  financeButton_ = finances;
+  connect(financeButton_, &QAbstractButton::clicked, this, [this] { OnClickFinances(); });
+  top->addWidget(financeButton_);
   box->addLayout(top);
 
   auto* bar = new QHBoxLayout;
@@ -90,6 +101,8 @@ void OverallPanel::Start() {
   panels::SetText(topButton_, Text("Overall.ranking"));
   newsButton_->setAccessibleName(Text("News.button"));
   newsButton_->setToolTip(Text("News.button"));
+  financeButton_->setAccessibleName(Text("Finance.button"));
+  financeButton_->setToolTip(Text("Finance.button"));
   statistic_->Start();
   topPanel_->Start();
   upgrade_->Start();
@@ -136,6 +149,12 @@ void OverallPanel::OnClickNews() {
   DataManager* dm = DataManager::instance;
   if (!dm || !dm->save || !SupportManager::instance) return;
   SupportManager::instance->SetScrollAlert(dm->i18->GetText("News.title"), NewsListText(*dm->i18, dm->save->news));
+}
+
+void OverallPanel::OnClickFinances() {
+  DataManager* dm = DataManager::instance;
+  if (!dm || !dm->save || !dm->save->company) return;
+  new FinancePanel(panels::DialogLayerFor(this));
 }
 
 void OverallPanel::DrawTopButton() {

@@ -25,11 +25,16 @@ Company& TheCompany();
 QString Text(std::string_view key);
 const std::string& RawText(std::string_view key);
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+// A generated person's or rival's name in the language in use (pinyin in English).
+QString ShownName(const std::string& generated);
 
 // The big-number form: 20000 and more as the "tenThousand" format with value / 10000 to one
 // decimal place in Chinese, in thousands, millions and billions in English (419.4K, 2.71M);
 // smaller values in plain digits.
 std::string BigNumber(long long value);
+// An amount of money in the language in use (-¥1,829,340 is -¥1.83M in English; plain digits in
+// Chinese, whose texts carry their own 元).
+std::string Money(double value, int decimals = 0);
 
 // Setting an unchanged text still costs a relayout and a repaint; the daily redraw avoids both.
 void SetText(QLabel* label, const QString& text);

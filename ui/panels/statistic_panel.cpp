@@ -238,8 +238,8 @@ void StatisticPanel::RefreshDay() {
   economyText_->SetValue(QString::number(s.world ? s.world->economy : 0));
   // Written through FixedText so a huge or odd product never goes through an integer conversion.
   const float profit = std::floor(c.eCPM * float(players) / 1000);
-  profitText_->SetValue(Q(Format(RawText("moneyVal"), FixedText(std::isfinite(profit) ? profit : 0.0, 0))));
-  profitSelfText_->SetValue(Q(Format(RawText("moneyVal"), FixedText(c.moneyNew, 1))));
+  profitText_->SetValue(Q(Format(RawText("moneyVal"), panels::Money(std::isfinite(profit) ? profit : 0.0))));
+  profitSelfText_->SetValue(Q(Format(RawText("moneyVal"), panels::Money(c.moneyNew, 1))));
   mongerText_->SetValue(Q(FixedText(c.monger, 0)));
   developerText_->SetValue(Q(FixedText(c.GetDeveloper(), 0)));
   honorText_->SetValue(Q(FixedText(c.honor, 0)));

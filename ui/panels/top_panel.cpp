@@ -46,7 +46,8 @@ void TopCompanyPrefab::UpdateTurn() {
     return;
   }
   bool changed = false;
-  const QString name = Q(topCompany_->name);
+  // The player's own company shows its name as typed.
+  const QString name = topCompany_->isSelf ? Q(topCompany_->name) : panels::ShownName(topCompany_->name);
   if (name != nameText_) {
     nameText_ = name;
     changed = true;
