@@ -196,11 +196,4 @@ void Header::DrawSpeed() {
 
 void Header::RefreshDay() { DrawMoney(); }
 
-void Header::resizeEvent(QResizeEvent* event) {
-  QFrame::resizeEvent(event);
-  // Narrower than a phone (a large interface size) the picture gives its place to the name.
-  const bool roomy = width() >= kRoomForMark;
-  if (mark_->isHidden() == roomy) mark_->setVisible(roomy);
-}
-
 }  // namespace qf::ui

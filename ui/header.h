@@ -40,12 +40,7 @@ class Header final : public QFrame {
   QLabel* dayChangeText() const { return dayChangeText_; }
   QLabel* runwayText() const { return runwayText_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  static constexpr int kRoomForMark = 340;  ///< the narrowest header that still shows the picture
-
   void DrawMoney();
   void DrawCompany();
   void DrawSpeed();

@@ -229,13 +229,14 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
 }
 
 TEST_F(Touch, TheHeaderShowsTheCashAndTheCompanyNameWhole) {
-  // Interface size 1.3 in the usual 405×720 window leaves 311 logical pixels across.
+  // The narrowest window, the usual one (also at interface size 1.3: sizes are logical pixels) and
+  // the widest column.
   struct Case {
     int width;
     const char* name;
   };
-  const Case cases[] = {{360, "青枫互动广告传媒集团有限公司"}, {311, "Blue Sky Advertising Partners"},
-                        {311, "青枫互动广告传媒"}, {540, "Blue Sky Ads"}};
+  const Case cases[] = {{360, "青枫互动广告传媒集团有限公司"}, {360, "Blue Sky Advertising Partners"},
+                        {405, "青枫互动广告传媒"}, {540, "Blue Sky Ads"}};
   for (const Case& c : cases) {
     StartNewGame(c.name);
     ui::MainScreen* main = Main(*host);
@@ -296,11 +297,12 @@ TEST_F(Touch, ALongStaffListFollowsADragFromARowButtonWithoutPressingItAndATapSt
   Frame();
   EmployeePrefab* target = nullptr;
   for (EmployeePrefab* r : employ->ShownRows())
-    if (r->geometry().translated(0, -bar->value()).top() >= 0 && r->employee()->salary <= 3500) target = r;
+    if (!target && r->geometry().translated(0, -bar->value()).top() >= 0) target = r;
   ASSERT_NE(target, nullptr);
   const std::shared_ptr<Employee> tapped = target->employee();
-  QTest::mouseClick(target, Qt::LeftButton, {}, target->ButtonRect(1).center());
-  EXPECT_EQ(tapped->status, Employee::Status::LEAVE) << "the tap dismissed " << tapped->name;
+  const int salary = tapped->salary;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->ButtonRect(2).center());  // Raise
+  EXPECT_GT(tapped->salary, salary) << "the tap raised " << tapped->name;
 }
 
 TEST_F(Touch, AFlickRunsOnAfterTheFingerLifts) {
