@@ -300,9 +300,10 @@ TEST_F(Touch, ALongStaffListFollowsADragFromARowButtonWithoutPressingItAndATapSt
     if (!target && r->geometry().translated(0, -bar->value()).top() >= 0) target = r;
   ASSERT_NE(target, nullptr);
   const std::shared_ptr<Employee> tapped = target->employee();
-  const int salary = tapped->salary;
-  QTest::mouseClick(target, Qt::LeftButton, {}, target->ButtonRect(2).center());  // Raise
-  EXPECT_GT(tapped->salary, salary) << "the tap raised " << tapped->name;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->ButtonRect(1).center());
+  ASSERT_NE(sm->Top(), nullptr) << "the tap on Dismiss asks first";
+  EXPECT_TRUE(sm->Top()->destructive);
+  EXPECT_EQ(tapped->status, Employee::Status::WORKING) << "nothing before the answer";
 }
 
 TEST_F(Touch, AFlickRunsOnAfterTheFingerLifts) {
