@@ -176,7 +176,15 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
     for (const auto& [name, show] : views) {
       show();
       CloseAll();
+      window->resize(ui::kMinWindowWidth, ui::kMinWindowHeight);
+      Frame();
+      EXPECT_EQ(window->size(), QSize(ui::kMinWindowWidth, ui::kMinWindowHeight))
+          << lang << ", " << name << ": the screen does not fit a phone";
       measured += ExpectFingerSized(window.get(), lang + ", " + name);
+      if (name == "staff" || name == "applicants") {
+        EXPECT_GE(employ->listArea()->viewport()->height(), 5 * panels::kEmployeeRowHeight)
+            << lang << ", " << name << ": five people fit the list";
+      }
     }
     // The settings tab is titled like the others.
     auto* config = qobject_cast<ConfigPanel*>(main->configPanel());
