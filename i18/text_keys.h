@@ -26,6 +26,7 @@ inline constexpr std::string_view kAll[] = {
     "Menu.config",
     "Menu.tactics",
     "Menu.employee",
+    "Menu.newApplicants",
 
     // Shared captions, dialogs and number forms
     "Main.sureButton",
@@ -363,6 +364,7 @@ inline constexpr std::string_view kAll[] = {
 
     // News log, game speed, the long chart, past lives, event pop-ups
     "News.button",
+    "News.unread",
     "News.title",
     "News.empty",
     "News.event",

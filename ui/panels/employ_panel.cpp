@@ -36,7 +36,7 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   // On a phone five people must fit below the controls: the title has its line alone, close to the
   // section tabs, and the switch between staff and applicants sits beside the tabs.
   auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, kSpaceXS, 0, 0);
+  box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(kTouchGap);
 
   auto* top = new QHBoxLayout;

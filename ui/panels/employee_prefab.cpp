@@ -216,7 +216,7 @@ QRect EmployeePrefab::ButtonRect(int which) const {
   // Each button as wide as its caption needs (never below a fingertip), on the right of the card.
   const RowFonts& f = Fonts();
   auto widthOf = [&](const QString& caption) {
-    return std::clamp(f.buttonFm.horizontalAdvance(caption) + 2 * kSpaceM, kTouch + kSpaceL, 112);
+    return std::clamp(f.buttonFm.horizontalAdvance(caption) + 2 * kSpaceS, kTouch + kSpaceS, 112);
   };
   const int right = width() - kSpaceM - 6;
   const int top = (height() - kTouch) / 2;

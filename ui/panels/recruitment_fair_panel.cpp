@@ -15,6 +15,7 @@
 #include "i18/format.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -26,7 +27,7 @@ using panels::Text;
 RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) {
   using namespace theme;
   body()->addWidget(MakeLabel(Text("Fair.title"), Role::Title, card(), false));
-  QLabel* info = MakeLabel(Text("Fair.info"), Role::Muted, card(), true);
+  QLabel* info = MakeLabel(ui::KeepTogether(Text("Fair.info")), Role::Muted, card(), true);
   body()->addWidget(info);
 
   auto* lengthRow = new QHBoxLayout;

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -93,7 +94,7 @@ void UpgradePrefab::SetData(int id) {
   const auto value = upgradeValue.find(id);
   const long long amount = (value == upgradeValue.end() ? 0LL : value->second) *
                            (long long)LevelOf(*DataManager::instance->save->company, id);
-  info_->setText(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount)));
+  info_->setText(ui::KeepTogether(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount))));
   button_->setText(Text("Upgrade.button"));
   RefreshDay();
   DataManager::instance->RegisterDayEvent("UpgradePrefab" + std::to_string(id), [this] { RefreshDay(); }, life_);
