@@ -375,6 +375,10 @@ inline constexpr std::string_view kAll[] = {
     "Statistic.rangeDays",
     "Statistic.rangeWhole",
     "Statistic.wholeEmpty",
+    "Statistic.point",
+    "Statistic.pointHint",
+    "Statistic.monthShort",
+    "Statistic.dayShort",
     "PastLives.button",
     "PastLives.title",
     "PastLives.empty",
@@ -428,11 +432,6 @@ inline constexpr std::string_view kAll[] = {
     "Finance.runwayUnder30",
     "Finance.runwayUnder7",
     "Finance.dayChange",
-    "Statistic.axisDay",
-    "Statistic.axisMonth",
-    "Statistic.point",
-    "Statistic.monthShort",
-    "Statistic.dayShort",
 
     // Privacy policy
     "privacyPolicyTitle",
