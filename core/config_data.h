@@ -13,6 +13,7 @@ struct ConfigData {
   std::string siteURL;
   std::string userToken;
   std::string username;
+  std::string email;  ///< the signed-in account's address, shown while its name is the default one
   int adLimit = 0;
   int point = 0;
   int userID = 0;

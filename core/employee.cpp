@@ -206,7 +206,8 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
   if (isExpel) ctx.game.AddNews("News.dismiss", {name});
   if (!isExpel || salary <= 3500) return;
   const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(ctx.draws.Range(100, 200))));
-  std::string text = Format(ctx.Text(builtin::kPleaInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender), less);
+  std::string text = Format(ctx.Text(builtin::kPleaInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender),
+                                MoneyText(ctx.texts.language, less));
   // The row may outlive this call; hold the person by a shared reference found in the staff list.
   std::shared_ptr<Employee> self;
   for (auto& e : ctx.game.employees)
@@ -221,9 +222,11 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
 }
 
 void Employee::Raises(const DayContext& ctx) {
-  if (!IsEmployee(ctx.game)) return;
+  // A raise keeps no one who is already leaving: the notice runs on whatever the pay.
+  if (!IsEmployee(ctx.game) || status == Status::LEAVE) return;
   const int a = TruncToInt(std::floor(float(salary) * 0.1f));
-  ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name), a, ShownName(ctx.texts, name)));
+  ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name),
+                                                           MoneyText(ctx.texts.language, a), ShownName(ctx.texts, name)));
   salary = SatAdd(salary, a);
   quitRate = quitRate < 1 ? 0.0f : quitRate - 1;
 }

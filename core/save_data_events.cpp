@@ -88,7 +88,7 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
       }
       const int h = TruncToInt(c.honor);
       b = c.honor < 250 ? rng.Range(1, 6) : rng.Range(16, h / 10);
-      body = Format(info, a, b);
+      body = Format(info, MoneyText(ctx.texts.language, a), b);
       effect = [game, a, b, n](const DayContext&) {
         game->company->AddMoney(MoneyKind::EventFine, -(long long)a);
         game->company->honor -= float(b);

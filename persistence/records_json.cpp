@@ -213,6 +213,7 @@ void ConfigDataFields(C& c, F&& f) {
   f("siteURL", c.siteURL);
   f("userToken", c.userToken);
   f("username", c.username);
+  f("email", c.email);
   f("adLimit", c.adLimit);
   f("point", c.point);
   f("userID", c.userID);

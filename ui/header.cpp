@@ -23,9 +23,9 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   theme::SetRole(this, theme::Role::Header);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   // Two rows: the mark, the company's name and the cash, then the speed control across the width,
-  // where six buttons of a fingertip's size fit.
+  // where six buttons of a fingertip's size fit and a long name or a large sum never squeezes them.
   auto* rows = new QVBoxLayout(this);
-  rows->setContentsMargins(theme::kSpaceM, theme::kSpaceS, theme::kSpaceM, theme::kSpaceS);
+  rows->setContentsMargins(theme::kSpaceM, theme::kSpaceXS, theme::kSpaceM, theme::kSpaceXS);
   rows->setSpacing(theme::kSpaceXS);
   auto* row = new QHBoxLayout;
   row->setSpacing(theme::kSpaceS);
@@ -36,15 +36,17 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   mark->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
   row->addWidget(mark);
 
+  // The company's name, whole: on two lines and in smaller type when it is long.
   companyText_ = new ElidedLabel(this);
   theme::SetRole(companyText_, theme::Role::OnPrimary);
   companyText_->setObjectName(QStringLiteral("companyText"));
-  companyText_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 700;").arg(theme::kFontLarge + 1));
+  companyText_->setFixedHeight(36);  // one line in large type or two in small
+  companyText_->SetFitting(2, theme::Font(theme::kFontLarge + 1, QFont::Bold), theme::kFontSmall);
   row->addWidget(companyText_, 1);
   // The speed control: pause, 1×, 2×, 4×, 8×, 16× (keys Space, 1 to 5).
   auto* speedRow = new QHBoxLayout;
   speedRow->setContentsMargins(0, 0, 0, 0);
-  speedRow->setSpacing(theme::kSpaceXS);
+  speedRow->setSpacing(theme::kTouchGap);
   static constexpr const char* kSpeedLabels[] = {"❚❚", "1×", "2×", "4×", "8×", "16×"};
   static constexpr const char* kSpeedNames[] = {"speedPause", "speed1", "speed2", "speed4", "speed8", "speed16"};
   for (int i = 0; i < kSpeedChoices; ++i) {
@@ -52,7 +54,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
     b->setObjectName(QString::fromLatin1(kSpeedNames[i]));
     b->setText(QString::fromUtf8(kSpeedLabels[i]));
     b->SetPixelSize(theme::kFontBody);
-    b->setFixedSize(kSpeedButtonSize, kSpeedButtonSize);
+    b->setFixedSize(theme::kTouch, theme::kTouch);
     b->setFocusPolicy(Qt::TabFocus);
     connect(b, &QAbstractButton::clicked, this, [i] {
       DataManager* dm = DataManager::instance;
@@ -133,10 +135,11 @@ void Header::Start() {
 void Header::DrawMoney() {
   if (!save_ || !save_->company || !i18_) return;
   const Company& c = *save_->company;
-  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), c.money)));
+  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, c.money))));
   // The day's change in the money's own form, signed; green up, red down.
   const int change = c.ledger.DayChange(c.money);
-  const std::string amount = Format(i18_->GetText("moneyVal"), change < 0 ? -(long long)change : (long long)change);
+  const std::string amount =
+      Format(i18_->GetText("moneyVal"), MoneyText(i18_->language, change < 0 ? -double(change) : double(change)));
   dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
   dayChangeText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));
@@ -155,7 +158,7 @@ void Header::DrawMoney() {
 
 void Header::DrawCompany() {
   if (!save_ || !save_->company) return;
-  // Long names are shortened with an ellipsis rather than pushing the money off the bar.
+  // A long name takes two lines and smaller type; only a name too long even for that is shortened.
   companyText_->SetFullText(QString::fromStdString(save_->company->name));
 }
 

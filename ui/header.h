@@ -34,7 +34,6 @@ class Header final : public QFrame {
   QLabel* moneyText() const { return moneyText_; }
   // Pause, 1×, 2×, 4×, 8× and 16×, in that order.
   static constexpr int kSpeedChoices = 6;
-  static constexpr int kSpeedButtonSize = 48;  ///< a fingertip
   panels::FillButton* speedButton(int i) const { return speedButtons_[std::size_t(i)]; }
   // The day's change of the cash, and the runway while it is under kRunwayShownBelow days.
   static constexpr int kRunwayShownBelow = 90;

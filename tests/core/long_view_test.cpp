@@ -72,8 +72,10 @@ TEST_F(LongViewTest, NewsKeepsTheLatestLines) {
 }
 
 TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
-  const std::string en = R"j({"News.hire":"Hired {0} ({1})","Employee.sectionIt":"IT","date":"Year {0}, Month {1}, Day {2}"})j";
-  const std::string zh = R"j({"News.hire":"录用了{0}（{1}）","Employee.sectionIt":"技术部","date":"第{0}年{1}月{2}日"})j";
+  const std::string en = R"j({"News.hire":"Hired {0} ({1})","Employee.sectionIt":"IT","date":"Year {0}, Month {1}, Day {2}",)j"
+                         R"j("News.loanTaken":"Took {0}; {1} due","News.fairStart":"Fair for {0} {0|month|months}"})j";
+  const std::string zh = R"j({"News.hire":"录用了{0}（{1}）","Employee.sectionIt":"技术部","date":"第{0}年{1}月{2}日",)j"
+                         R"j("News.loanTaken":"借款 {0} 元，需还 {1} 元","News.fairStart":"为期 {0} 个月"})j";
   const NewsLine line{2, 5, 7, "News.hire", {"李雷", NewsKeyArg("Employee.sectionIt")}};
   const I18 english = I18::Build(1, en, zh, nullptr);
   const I18 chinese = I18::Build(2, en, zh, nullptr);
@@ -83,6 +85,11 @@ TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
   const NewsLine generated{2, 5, 7, "News.hire", {"王伟", NewsKeyArg("Employee.sectionIt")}};
   EXPECT_EQ(RenderNews(english, generated), "Hired Wang Wei (IT)") << "a generated name reads in pinyin";
   EXPECT_EQ(RenderNews(chinese, generated), "录用了王伟（技术部）");
+  const NewsLine loan{2, 5, 7, "News.loanTaken", {"13000", "-1829340"}};
+  EXPECT_EQ(RenderNews(english, loan), "Took ¥13,000; -¥1.83M due") << "money as English writes it";
+  EXPECT_EQ(RenderNews(chinese, loan), "借款 13000 元，需还 -1829340 元");
+  EXPECT_EQ(RenderNews(english, NewsLine{2, 5, 7, "News.fairStart", {"1"}}), "Fair for 1 month");
+  EXPECT_EQ(RenderNews(english, NewsLine{2, 5, 7, "News.fairStart", {"3"}}), "Fair for 3 months");
 }
 
 TEST_F(LongViewTest, AHireIsDatedTodayAndADayStepsLinesTheDayItLeadsTo) {

@@ -42,11 +42,11 @@ TEST(RecordsJsonTest, MembersInDeclarationOrderAndLayouts) {
   c.notice = 5000000000;
   EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Compact),
             "{\"music\":0.6,\"sound\":0.6,\"language\":0,\"siteURL\":\"https://127.0.0.1:8443/\","
-            "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"adLimit\":0,\"point\":0,\"userID\":0,"
+            "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"email\":\"\",\"adLimit\":0,\"point\":0,\"userID\":0,"
             "\"notice\":5000000000,\"tipsActive\":true,\"adTip\":true,\"lifetime\":0.0,\"speed\":1,\"eventPopUp\":0,\"uiScale\":1.0}");
   EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Indented),
             "{\n  \"music\": 0.6,\n  \"sound\": 0.6,\n  \"language\": 0,\n  \"siteURL\": \"https://127.0.0.1:8443/\",\n"
-            "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"adLimit\": 0,\n  \"point\": 0,\n"
+            "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"email\": \"\",\n  \"adLimit\": 0,\n  \"point\": 0,\n"
             "  \"userID\": 0,\n  \"notice\": 5000000000,\n  \"tipsActive\": true,\n  \"adTip\": true,\n"
             "  \"lifetime\": 0.0,\n  \"speed\": 1,\n  \"eventPopUp\": 0,\n  \"uiScale\": 1.0\n}");
 }

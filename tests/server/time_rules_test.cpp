@@ -7,7 +7,6 @@
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <memory>
 
@@ -169,7 +168,7 @@ class TimeRulesTest : public ServerTest {
 
   Settings settings_;
   ManualClock clock_;
-  asio::thread_pool pool_{1};
+  HashPool pool_{1, 16};
   asio::io_context io_;  ///< before the store: its connections are registered with it
   std::unique_ptr<ServerLog> log_;
   std::unique_ptr<Store> store_;

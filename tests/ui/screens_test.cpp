@@ -84,7 +84,7 @@ TEST_F(Screens, FirstFrameOfMainShowsOnlyTheOverviewAndTabsSwitchAsTheMenuSays) 
   EXPECT_EQ(ui::DialogCanvas(), main);
   EXPECT_EQ(main->header()->companyText()->fullText(), QStringLiteral("青枫互动"));
   EXPECT_EQ(main->header()->moneyText()->text().toStdString(),
-            Format(Text("Main.MoneyText"), dm->save->company->money));
+            Format(Text("Main.MoneyText"), MoneyText(1, dm->save->company->money)));
 
   struct Step {
     int press;
@@ -245,7 +245,7 @@ TEST_F(Screens, NewGameOverASavedGameAsksAndCancelLeavesTheFileByteForByte) {
     EXPECT_EQ(Top()->title()->text().toStdString(), Text("Save.replaceTitle"));
     const std::string info = Top()->infoText().toStdString();
     EXPECT_NE(info.find("Old Firm"), std::string::npos) << info;
-    EXPECT_NE(info.find(Format(Text("Main.MoneyText"), 777)), std::string::npos) << info;
+    EXPECT_NE(info.find(Format(Text("Main.MoneyText"), MoneyText(1, 777))), std::string::npos) << info;
     EXPECT_NE(info.find(Format(Text("date"), 1, 4, 1)), std::string::npos) << info;
     sm->Advance(SupportManager::kAnswerDelay);
     if (cancelTheQuestion) {

@@ -32,10 +32,10 @@ constexpr int kTouchTarget = 48;  ///< a fingertip
 
 // An amount in the money's form, its sign in front: "+¥1,200", "−¥300" ("−300 元" in Chinese).
 QString Signed(std::int64_t v) {
-  const std::string amount = Format(RawText("moneyVal"), v < 0 ? -v : v);
+  const std::string amount = Format(RawText("moneyVal"), panels::Money(double(v < 0 ? -v : v)));
   return Q(amount).prepend(v < 0 ? QStringLiteral("\u2212") : v > 0 ? QStringLiteral("+") : QString());
 }
-QString Money(std::int64_t v) { return v < 0 ? Signed(v) : Q(Format(RawText("moneyVal"), v)); }
+QString Money(std::int64_t v) { return v < 0 ? Signed(v) : Q(Format(RawText("moneyVal"), panels::Money(double(v)))); }
 
 QString MonthName(const MonthStatement& m, bool inProgress) {
   // The month over what it covers: "so far" for the month in progress, the day an older game's
@@ -137,8 +137,8 @@ void FinancePanel::Draw() {
   runway_->setAccessibleName(Text("Finance.runwayTitle") + QStringLiteral(": ") + runway_->text());
 
   const PayDayForecast pay = NextPayDay(s);
-  const QString due = Q(Format(RawText("Finance.payDue"), Q(Format(RawText("moneyVal"), pay.salaries)).toStdString(),
-                               Q(Format(RawText("moneyVal"), pay.fixedCost)).toStdString()));
+  const QString due = Q(Format(RawText("Finance.payDue"), Q(Format(RawText("moneyVal"), panels::Money(double(pay.salaries)))).toStdString(),
+                               Q(Format(RawText("moneyVal"), panels::Money(double(pay.fixedCost)))).toStdString()));
   const QString when =
       pay.inDays == 0
           ? Q(Format(RawText("Finance.payDayToday"), Format(RawText("date"), s.year, s.month, SaveData::MONTH_DAYS)))
@@ -153,8 +153,8 @@ void FinancePanel::Draw() {
       const LoanInForce& l = loans[i];
       const std::string name = RawText(l.heart ? "Config.shop3" : "Config.shop4");
       const std::string date = Format(RawText("date"), l.year, l.month, l.day);
-      const std::string owed = Format(RawText("moneyVal"), l.owed);
-      line->setText(l.lent > 0 ? Q(Format(RawText("Finance.loanLine"), name, Format(RawText("moneyVal"), l.lent), owed,
+      const std::string owed = Format(RawText("moneyVal"), panels::Money(double(l.owed)));
+      line->setText(l.lent > 0 ? Q(Format(RawText("Finance.loanLine"), name, Format(RawText("moneyVal"), panels::Money(double(l.lent))), owed,
                                           date, l.inDays))
                                : Q(Format(RawText("Finance.loanLineDueOnly"), name, owed, date, l.inDays)));
       line->show();

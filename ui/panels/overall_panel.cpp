@@ -35,12 +35,13 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
   top->addWidget(timeText_, 1);
-  // The news log: a small picture button, so the title row still fits the narrowest window.
+  // The news log: a picture button, so the title row still fits the narrowest window.
   auto* news = MakeButton(QString(), Role::FlatButton, this);
   news->setObjectName(QStringLiteral("newsButton"));
   news->setIcon(SvgIcon(QStringLiteral(":/images/news.svg")));
   news->setIconSize(QSize(26, 26));
-  news->setFixedSize(kTouch - 10, kTouch - 10);
+  news->setFixedSize(kTouch, kTouch);
+  news->setStyleSheet(QStringLiteral("padding: 0;"));
   newsButton_ = news;
   connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
   top->addWidget(newsButton_);
@@ -64,8 +65,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   button1_ = new panels::FillButton(pages);
   button2_ = new panels::FillButton(pages);
   for (auto* b : {button1_, button2_}) {
-    b->setMinimumHeight(kTouch - 6);
-    b->setFixedHeight(kTouch - 6);
+    b->setFixedHeight(kTouch);
     pagesBox->addWidget(b, 1);
   }
   connect(button1_, &QAbstractButton::clicked, this, [this] { OnClickStatistic(); });

@@ -37,6 +37,10 @@ std::string BigNumber(long long value) {
   return std::to_string(value);
 }
 
+std::string Money(double value, int decimals) {
+  return MoneyText(DataManager::instance ? DataManager::instance->config.language : 1, value, decimals);
+}
+
 void SetText(QLabel* label, const QString& text) {
   if (label && label->text() != text) label->setText(text);
 }

@@ -177,7 +177,7 @@ TEST_F(OverallPanelTest, NewsOpensTheLogNewestFirst) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, DialogKind::ScrollAlert);
   EXPECT_EQ(d->title, "News");
-  EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The recruitment fair closed");
+  EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The job fair closed");
   EXPECT_GT(w().dm->pause(), 0) << "reading the news holds the clock";
 }
 
