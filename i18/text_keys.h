@@ -399,6 +399,10 @@ inline constexpr std::string_view kAll[] = {
     "Statistic.rangeDays",
     "Statistic.rangeWhole",
     "Statistic.wholeEmpty",
+    "Statistic.point",
+    "Statistic.pointHint",
+    "Statistic.monthShort",
+    "Statistic.dayShort",
     "PastLives.button",
     "PastLives.title",
     "PastLives.empty",
@@ -452,11 +456,6 @@ inline constexpr std::string_view kAll[] = {
     "Finance.runwayUnder30",
     "Finance.runwayUnder7",
     "Finance.dayChange",
-    "Statistic.axisDay",
-    "Statistic.axisMonth",
-    "Statistic.point",
-    "Statistic.monthShort",
-    "Statistic.dayShort",
 
     // Privacy policy
     "privacyPolicyTitle",

@@ -380,6 +380,39 @@ TEST_F(Screens, SpeedButtonsAndKeysSetThePaceAndThePlayersPause) {
   EXPECT_EQ(dm->save->day, day) << "paused by the player, the clock stands";
 }
 
+// Beside the cash: the day's change, signed, and the runway only while it is under 90 days.
+TEST_F(Screens, TheHeaderShowsTheDaysChangeAndAShortRunway) {
+  StartNewGame();
+  CloseAllDialogs(*SupportManager::instance);
+  Frame();
+  ui::Header* header = Main(*host)->header();
+  Company& c = *dm->save->company;
+  struct Case {
+    int cashMonthAgo;  ///< the cash as the oldest of 30 days began
+    int cashToday;     ///< the cash as today began
+    int cash;
+    const char* change;
+    int runway;  ///< 0: not shown
+  };
+  const Case cases[] = {
+      {12000, 10500, 10000, "\u2212¥500", 0},  // 2000 in 30 days: 150 days left
+      {15000, 10500, 10000, "\u2212¥500", 60},
+      {9000, 9900, 10000, "+¥100", 0},           // the cash grows
+      {40000, 10000, 10000, "+¥0", 10},
+  };
+  for (const Case& k : cases) {
+    c.money = k.cash;
+    c.ledger.dayOpenings.assign(Ledger::kDays, k.cashToday);
+    c.ledger.dayOpenings.front() = k.cashMonthAgo;
+    dm->RaiseDayEvent();
+    EXPECT_EQ(header->dayChangeText()->text().toStdString(), k.change) << k.cashToday << " → " << k.cash;
+    EXPECT_EQ(header->runwayText()->isVisible(), k.runway > 0) << k.cashMonthAgo << " → " << k.cash;
+    if (k.runway > 0) {
+      EXPECT_EQ(header->runwayText()->text().toStdString(), Format(Text("Finance.runwayShort"), k.runway));
+    }
+  }
+}
+
 TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
   ASSERT_TRUE(store->WritePastLives({{"Small Co", 1, 2, 150000, 1700000000}, {"Big Co", 2, 55, 9000000, 1710000000}},
                                     nullptr));
