@@ -1,76 +1,29 @@
 // English play shows no Chinese writing: every screen, tab, list and dialog an English player meets,
 // with generated staff, applicants, rivals and news present and the company named in English.
-#include <QAbstractButton>
-#include <QAccessible>
-#include <QChart>
-#include <QChartView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QtCharts/QAbstractAxis>
 
 #include "core/employee.h"
 #include "core/past_lives.h"
+#include "tests/support/english_check.h"
 #include "tests/ui/screen_fixture.h"
-#include "ui/elided_label.h"
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/employee_confirm.h"
-#include "ui/panels/employee_prefab.h"
 #include "ui/panels/overall_panel.h"
-#include "ui/panels/panel_widgets.h"
 #include "ui/panels/recruitment_fair_panel.h"
 #include "ui/panels/statistic_panel.h"
 
 namespace qf::testing {
 namespace {
 
-bool HasChinese(const QString& text) {
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) ||
-        (u >= 0xFF00 && u <= 0xFFEF))
-      return true;
-  }
-  return false;
-}
-
 class EnglishScreens : public ScreenTest {
  protected:
-  // Every text the visible widgets of the window show or give a screen reader.
   void ExpectNoChinese(const std::string& where) {
     ++looks;
-    QList<QWidget*> widgets = window->findChildren<QWidget*>();
-    widgets.prepend(window.get());
-    for (QWidget* w : widgets) {
-      if (!w->isVisible()) continue;
-      QStringList texts{w->windowTitle(), w->toolTip(), w->accessibleName(), w->accessibleDescription(),
-                        w->property("text").toString(), w->property("placeholderText").toString()};
-      if (auto* e = qobject_cast<ui::ElidedLabel*>(w)) texts << e->fullText();
-      if (auto* o = qobject_cast<panels::OutlinedLabel*>(w)) texts << o->text();
-      if (auto* row = qobject_cast<EmployeePrefab*>(w)) texts << row->Describe() << row->button1Text() << row->button2Text();
-      if (auto* view = qobject_cast<QChartView*>(w); view && view->chart()) {
-        texts << view->chart()->title();
-        for (QAbstractAxis* axis : view->chart()->axes()) texts << axis->titleText();
-      }
-      if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
-        texts << a->text(QAccessible::Name) << a->text(QAccessible::Description) << a->text(QAccessible::Value);
-      for (const QString& t : texts) {
-        // The language chooser names Chinese in Chinese, as language choosers do.
-        if (t == QString::fromStdString(Text("Index.chinese"))) continue;
-        EXPECT_FALSE(HasChinese(t)) << where << ": " << w->metaObject()->className() << " '"
-                                    << w->objectName().toStdString() << "' shows \"" << t.toStdString() << "\"";
-      }
-    }
-    for (const auto& d : sm->Dialogs()) {
-      std::vector<std::string> texts{d->title, d->info, d->placeholder, d->cancel, d->sure, d->columns[0], d->columns[1]};
-      for (const auto& row : d->rows) texts.insert(texts.end(), row.begin(), row.end());
-      for (const std::string& t : texts)
-        EXPECT_FALSE(HasChinese(QString::fromStdString(t))) << where << ": the box \"" << d->title << "\" shows \"" << t << "\"";
-    }
+    qf::testing::ExpectNoChinese(window.get(), sm.get(), where, QString::fromStdString(Text("Index.chinese")));
   }
   // Looks at every open box, then answers it the way that changes least.
   void LookAndCloseAll(const std::string& where) {
