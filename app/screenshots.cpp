@@ -20,6 +20,8 @@
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
+#include "ui/panels/finance_panel.h"
+#include "ui/panels/overall_panel.h"
 #include "ui/ui_context.h"
 #include "ui/window_frame.h"
 
@@ -176,6 +178,25 @@ class Shooter {
       config.adLimit = guest.adLimit;
       main->menu()->OnClickMenu(1);
       Frames(1);
+
+      // The finances view after a few months of play, staff hired as they come.
+      {
+        DataManager& d = game_.data();
+        for (int day = 0; day < 75; ++day) {
+          while (!d.save->applicant.empty()) d.save->applicant.front()->Employ(d.Context());
+          d.save->NewTurn(d.Context());
+          CloseAll();
+        }
+        d.RaiseDayEvent();
+        Frames(1);
+        if (auto* overall = qobject_cast<OverallPanel*>(main->overallPanel())) {
+          overall->OnClickFinances();
+          Frames(2);
+          Shot(QStringLiteral("finances"));
+          if (auto* view = game_.window().findChild<FinancePanel*>()) view->OnClickClose();
+          Frames(1);
+        }
+      }
 
       const I18& t = *game_.data().i18;
       SupportManager::instance->SetAlert(t.GetText("Event.CompanyEventTitle4"), t.GetText("Event.CompanyEventInfo4"));

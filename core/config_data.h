@@ -13,6 +13,7 @@ struct ConfigData {
   std::string siteURL;
   std::string userToken;
   std::string username;
+  std::string email;  ///< the signed-in account's address, shown while its name is the default one
   int adLimit = 0;
   int point = 0;
   int userID = 0;
@@ -20,7 +21,7 @@ struct ConfigData {
   bool tipsActive = true;
   bool adTip = true;
   float lifetime = 0.0f;
-  int speed = 1;       ///< days run at 1, 2 or 4 times the normal pace
+  int speed = 1;       ///< days run at 1, 2, 4, 8 or 16 times the normal pace
   int eventPopUp = 0;  ///< 0: every random event opens a box; 1: only those that change money or staff
   float uiScale = 1.0f;  ///< the interface size the player chose (1 = as designed)
   // Where the window was when the game last closed, in the screen's own pixels (width 0: never kept).

@@ -166,7 +166,7 @@ void Employee::PaySalary(const DayContext& ctx) {
   const SaveData& s = ctx.game;
   if (s.day == 30 || quitting == 0) {
     float due = std::ceil(float(s.day) / 30.0f * float(salary));
-    s.company->AddMoney(-static_cast<long long>(TruncToInt(due)));
+    s.company->AddMoney(MoneyKind::Salaries, -static_cast<long long>(TruncToInt(due)));
   }
 }
 
@@ -216,7 +216,8 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
 }
 
 void Employee::Raises(const DayContext& ctx) {
-  if (!IsEmployee(ctx.game)) return;
+  // A raise keeps no one who is already leaving: the notice runs on whatever the pay.
+  if (!IsEmployee(ctx.game) || status == Status::LEAVE) return;
   const int a = TruncToInt(std::floor(float(salary) * 0.1f));
   ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name),
                                                            MoneyText(ctx.texts.language, a), ShownName(ctx.texts, name)));
@@ -253,7 +254,7 @@ void Employee::AccidentDie(const DayContext& ctx) {
   status = Status::LEAVE;
   statusText = "Employee.Status.Leave";
   quitting = 0;
-  ctx.game.company->AddMoney(-static_cast<long long>(salary));
+  ctx.game.company->AddMoney(MoneyKind::AccidentPay, -static_cast<long long>(salary));
 }
 
 void Employee::RestoreSkillAdd() {

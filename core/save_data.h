@@ -86,6 +86,10 @@ class SaveData {
   void RandomEmployEvent(const DayContext& ctx);
   void RandomWorldEvent(const DayContext& ctx);
 
+  // The runway notices of the day step (the books' runway under 30 days, then under 7).
+  static constexpr float kRunwayNoticeSeconds = 4.0f;
+  void WarnRunway(const DayContext& ctx);
+
   void DeadCheck(const DayContext& ctx);
   void DeadCallback();  // the ending's answer
 

@@ -89,7 +89,7 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
       b = c.honor < 250 ? rng.Range(1, 6) : rng.Range(16, h / 10);
       body = Format(info, MoneyText(ctx.texts.language, a), b);
       effect = [game, a, b, n](const DayContext&) {
-        game->company->AddMoney(-(long long)a);
+        game->company->AddMoney(MoneyKind::EventFine, -(long long)a);
         game->company->honor -= float(b);
         game->AddNews("News.eventFine", {EventTitle(n), std::to_string(a), std::to_string(b)});
       };

@@ -73,7 +73,7 @@ void SaveData::DeadCheck(const DayContext& ctx) {
   bornDay = 0;
   bool gift = false;
   std::string body = ctx.Text(story::Birthday(age, &gift));
-  if (gift) company->AddMoney(1000);
+  if (gift) company->AddMoney(MoneyKind::BirthdayGift, 1000);
   AddNews(gift ? "News.birthdayGift" : "News.birthday", {std::to_string(age)});
   lastDay.birthday = true;
   sm.SetAlert(ctx.Text(story::kBirthdayTitle), body);

@@ -118,6 +118,7 @@ class ConfigPanel : public QWidget, private AccountView {
   void CloseAccountForm() override { ShowAccountForm(AccountForm::Hidden); }
   void ClearPassword() override;
   void AccountChanged() override { ReloadAdForAccount(); }
+  void ShowPrices() override;
 
   enum class AccountForm { Hidden, ChangePassword, DeleteAccount };
   void ShowAccountForm(AccountForm mode);
@@ -176,7 +177,6 @@ class ConfigPanel : public QWidget, private AccountView {
   QLabel* eventPopUpLabel_ = nullptr;
   QPushButton* eventPopUp_ = nullptr;
   QPushButton* pause_ = nullptr;
-  ClockHold overlayHold_;  ///< held while the pause overlay covers the game
   QPushButton* back_ = nullptr;
   QSlider* music_ = nullptr;
   QSlider* sound_ = nullptr;

@@ -14,12 +14,16 @@ struct Reply {
   std::string body;
   std::string_view contentType = "application/json";
   std::int64_t account = 0;  ///< the account the request acted for, for the access log only
+  int retryAfter = 0;        ///< seconds, sent as Retry-After when above 0 (429 and 503)
 };
 
 Reply JsonReply(const nlohmann::ordered_json& body, unsigned status = 200);
 Reply TextReply(std::string body, std::string_view contentType = "text/plain; charset=utf-8");
 // Every refusal and error: the status with {"message": text}.
 Reply ErrorReply(unsigned status, std::string_view message);
+// 503 with Retry-After: the request is shed at once (the server is overloaded or its database out
+// of reach), and the client may try again after that many seconds.
+Reply Busy(int retryAfterSeconds = 1);
 
 // The player-facing texts of the refusals.
 namespace msg {
@@ -31,6 +35,7 @@ inline constexpr std::string_view kUnauthorized = "登录已失效，请重新�
 inline constexpr std::string_view kOutdated = "游戏版本太旧了，请更新到最新版本。";
 inline constexpr std::string_view kInternal = "服务器出了点问题，请稍后再试。";
 inline constexpr std::string_view kBusy = "服务器正忙，请稍后再试。";
+inline constexpr std::string_view kTooManyRequests = "请求太频繁了，请稍后再试。";
 inline constexpr std::string_view kBadEmail = "邮箱格式不正确。";
 inline constexpr std::string_view kEmailTaken = "这个邮箱已经注册过了，请直接登录。";
 inline constexpr std::string_view kPasswordMismatch = "两次输入的密码不一致。";
@@ -55,6 +60,7 @@ inline constexpr std::string_view kImpressionEarly = "广告还没有播放完�
 inline constexpr std::string_view kImpressionExpired = "这条广告已经过期了，请重新加载。";
 inline constexpr std::string_view kWrongPassword = "密码错误。";
 inline constexpr std::string_view kSamePassword = "新密码不能和原密码相同。";
+inline constexpr std::string_view kAccountBusy = "这个账号最近的登录尝试太多了，请过几秒再试。";
 }  // namespace msg
 
 }  // namespace qf::server

@@ -18,6 +18,7 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "ui/flick.h"
 #include "ui/scroll_rule.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -44,7 +45,7 @@ int BoxWidthFor(int sheetWidth) { return std::max(160, std::min(kMaxBoxWidth, sh
 }  // namespace
 
 DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
-    : QWidget(parent), id_(dialog.id), kind_(int(dialog.kind)) {
+    : QWidget(parent), id_(dialog.id), kind_(int(dialog.kind)), destructive_(dialog.destructive) {
   setObjectName(QStringLiteral("dialogSheet"));
   if (QWidget* before = QApplication::focusWidget(); before && !(parent && parent->isAncestorOf(before)))
     focusBefore_ = before;
@@ -85,6 +86,7 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   body_->setFrameShape(QFrame::NoFrame);
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   body_->setWidgetResizable(true);
+  MakeFlickable(body_);
   content_ = new QWidget();
   content_->setObjectName(QStringLiteral("dialogInfoContent"));
   auto* cv = new QVBoxLayout(content_);
@@ -140,9 +142,13 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(theme::kSpaceM);
   if (dialog.kind == DialogKind::Confirm || dialog.kind == DialogKind::InputConfirm) {
-    cancel_ = theme::MakeButton(Text(dialog.cancel), theme::Role::SecondaryButton, box_);
+    // A box that destroys something looks the part: the safe answer is the main button, the
+    // destroying one is drawn in red.
+    cancel_ = theme::MakeButton(Text(dialog.cancel),
+                                destructive_ ? theme::Role::PrimaryButton : theme::Role::SecondaryButton, box_);
     cancel_->setObjectName(QStringLiteral("dialogCancel"));
-    sure_ = theme::MakeButton(Text(dialog.sure), theme::Role::PrimaryButton, box_);
+    sure_ = theme::MakeButton(Text(dialog.sure), destructive_ ? theme::Role::DangerButton : theme::Role::PrimaryButton,
+                              box_);
     connect(cancel_, &QPushButton::clicked, this, &DialogSheet::PressCancel);
     buttons->addWidget(cancel_, 1);
   } else {
@@ -173,7 +179,7 @@ void DialogSheet::SetTop(bool top) {
 // Presses go through the stack's own press entries, which ignore a dialog that has only just
 // appeared.
 void DialogSheet::FocusFirst() {
-  QWidget* target = input_ ? static_cast<QWidget*>(input_) : sure_;
+  QWidget* target = input_ ? static_cast<QWidget*>(input_) : destructive_ && cancel_ ? cancel_ : sure_;
   if (!target) return;
   if (QWidget* now = QApplication::focusWidget(); now && box_->isAncestorOf(now) && now != target && top_) {
     return;  // the player has moved on to another button of this box
@@ -250,11 +256,12 @@ void DialogSheet::Fit() {
 
 void DialogSheet::keyPressEvent(QKeyEvent* event) {
   // Enter answers the box on top with its main button, as a tap on it would, unless the focus
-  // sits on cancel; Escape (the back key) cancels, or closes a box that has only one button.
+  // sits on the other one; in a box that destroys something the main button is Cancel. Escape
+  // (the back key) cancels, or closes a box that has only one button.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (cancel_ && cancel_->hasFocus()) PressCancel();
+      if (cancel_ && (cancel_->hasFocus() || (destructive_ && !sure_->hasFocus()))) PressCancel();
       else PressSure();
       return;
     case Qt::Key_Escape:

@@ -30,7 +30,8 @@ TEST_F(LongViewTest, SpeedSetsHowManyFramesADayTakes) {
     int speed;
     int framesPerDay;  // frames of 0.2 s; a day is 1.4 s at normal speed
   };
-  for (Case c : {Case{1, 7}, Case{2, 4}, Case{4, 2}, Case{3, 7}, Case{0, 7}}) {
+  // 8× and 16× pass a day in every frame of 0.2 s: never more than one.
+  for (Case c : {Case{1, 7}, Case{2, 4}, Case{4, 2}, Case{8, 1}, Case{16, 1}, Case{3, 7}, Case{32, 7}, Case{0, 7}}) {
     dm->SetSpeed(c.speed);
     dm->turn = 0;
     int frames = 0;

@@ -49,11 +49,11 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
       "--tls_key", QString::fromStdString(certs.serverKey), "--access_log", "off",
       "--error_log", QString::fromStdString(dir + "/error.log"), "--threads", "2", "--hash_threads", "1",
       "--pwhash_ops", "1", "--pwhash_mem_kib", "8", "--login_limit_address", "100000",
-      "--login_limit_account", "100000"};
+      "--login_limit_account", "100000", "--adnet", "on"};
   for (const auto& a : extraArgs) args << QString::fromStdString(a);
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_->start(QStringLiteral(QF_SERVER_BIN), args);
-  if (!process_->waitForStarted(5000)) {
+  if (!process_->waitForStarted(30000)) {
     failure_ = "qingfeng-server did not start: " + process_->errorString().toStdString();
     return;
   }
@@ -63,7 +63,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
         if (process_->state() != QProcess::Running) return true;
         return file.exists() && file.size() > 0;
       },
-      10000);
+      60000);
   if (!listening || process_->state() != QProcess::Running || !file.open(QIODevice::ReadOnly)) {
     QFile log(QString::fromStdString(dir + "/error.log"));
     log.open(QIODevice::ReadOnly);

@@ -115,7 +115,8 @@ class AccountOpsTest : public ServerTest {
                  "(SELECT count(*) FROM ad_credits WHERE account_id = " + id + ") + " +
                  "(SELECT count(*) FROM point_grants WHERE account_id = " + id + ") + " +
                  "(SELECT count(*) FROM adnet_impressions WHERE user_id = " + id + ") + " +
-                 "(SELECT count(*) FROM login_attempts WHERE key = '" + Sha256Hex(a.email) + "')");
+                 "(SELECT count(*) FROM login_attempts WHERE key = '" + Sha256Hex(a.email) + "' OR key LIKE '" +
+                 Sha256Hex(a.email) + ":%')");
   }
 
   // qingfeng-server with a subcommand against the test's database.
@@ -217,14 +218,19 @@ TEST_P(AccountOpsTest, PasswordChangeKeepsThisSessionAndEndsTheOthers) {
   EXPECT_EQ(Login(a.email, "new-pass-2024").status, 200);
 }
 
-TEST_P(AccountOpsTest, PasswordChecksAreThrottledLikeLogins) {
+TEST_P(AccountOpsTest, PasswordChecksAreThrottledPerToken) {
   Start({"--login-limit-account", "3"});
   const Account a = Register("guessed@example.cn");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(DeleteAccount(a.token, "guess-" + std::to_string(i)).status, 403);
   const HttpResult r = DeleteAccount(a.token, a.password);
-  EXPECT_EQ(r.status, 403) << "the right password is refused once the e-mail's attempts are used up";
+  EXPECT_EQ(r.status, 403) << "the right password is refused once the token's attempts are used up";
   EXPECT_NE(r.body.find("尝试次数太多"), std::string::npos) << r.body;
-  EXPECT_EQ(Login(a.email, a.password).status, 403) << "the same count as logins";
+  // The guesses made with that token lock neither the player's logins nor their other sessions.
+  const HttpResult login = Login(a.email, a.password);
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string other = json::parse(login.body).at("api_token");
+  const Fields form{{"password", a.password}, {"new_password", "new-pass-2024"}};
+  EXPECT_EQ(Call("POST", "/api/account/password", other, &form).status, 200);
 }
 
 TEST_P(AccountOpsTest, AdminCommandsWorkWhileTheServerRuns) {
@@ -318,7 +324,9 @@ TEST_P(AccountOpsTest, HousekeepingPurgesOnItsTimer) {
     return (left = Count("SELECT (SELECT count(*) FROM tokens) + (SELECT count(*) FROM login_attempts)")) == 0;
   });
   EXPECT_EQ(left, 0) << "expired tokens and spent throttling rows are purged, in batches of two";
-  EXPECT_NE(server_.ErrorLog().find("housekeeping purged"), std::string::npos);
+  // The purge's log line follows its last batch.
+  EXPECT_TRUE(WaitUntil([&] { return server_.ErrorLog().find("housekeeping purged") != std::string::npos; }))
+      << server_.ErrorLog();
 }
 
 TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
@@ -338,7 +346,7 @@ TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
                                      "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
                                      "VALUES ('t1', 1, 10, 1, 1);"));
   Start();
-  EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), 2);
+  EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), 3);
   EXPECT_EQ(Count("SELECT count(*) FROM purchases WHERE account_id = 1"), 1);
   EXPECT_EQ(Count("SELECT count(*) FROM ad_credits WHERE account_id = 1"), 1);
   ASSERT_EQ(Run({"admin", "delete", "old@example.cn"}).status, 0);
@@ -369,7 +377,24 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
   Credit(a.id);
   ASSERT_EQ(Call("GET", "/api/qel/buy?id=9", a.token).status, 403);
   Call("GET", "/nowhere", "");
-  const auto text = HttpGet(port, "/metrics");
+  const std::vector<std::string> expected{
+      R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
+      R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
+      R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
+      "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
+      "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
+      "qingfeng_password_hash_queue 0",
+      R"(qingfeng_http_route_request_duration_seconds_count{method="POST",route="/api/register"} 1)",
+      R"(qingfeng_http_refused_connections_total{reason="total"} 0)", "process_resident_memory_bytes ",
+      "process_open_fds ", "process_max_fds ", "process_cpu_seconds_total ", "process_start_time_seconds ",
+      R"(qingfeng_build_info{version=")"};
+  // A request is counted once its answer is written, which may be a moment after the client read it.
+  std::optional<std::string> text;
+  WaitUntil([&] {
+    text = HttpGet(port, "/metrics");
+    return text && std::all_of(expected.begin(), expected.end(),
+                               [&](const std::string& e) { return text->find(e) != std::string::npos; });
+  });
   ASSERT_TRUE(text.has_value());
   // Every line is a comment or `name{labels} value`, and every sample's family was declared.
   const std::regex sample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (-?[0-9.e+-]+|\+Inf|NaN)$)");
@@ -396,15 +421,7 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
     }
   }
   EXPECT_GT(samples, 20);
-  for (const char* expected :
-       {R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
-        R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
-        R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
-        "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
-        "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
-        "qingfeng_password_hash_queue 0"}) {
-    EXPECT_NE(text->find(expected), std::string::npos) << expected << " missing in\n" << *text;
-  }
+  for (const std::string& e : expected) EXPECT_NE(text->find(e), std::string::npos) << e << " missing in\n" << *text;
   EXPECT_FALSE(HttpGet(port, "/api/qel/refresh").has_value()) << "the listener serves the metrics only";
 }
 

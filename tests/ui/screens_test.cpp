@@ -358,12 +358,20 @@ TEST_F(Screens, SpeedButtonsAndKeysSetThePaceAndThePlayersPause) {
     bool paused;
   };
   for (Key k : {Key{Qt::Key_3, 4, false}, Key{Qt::Key_Space, 4, true}, Key{Qt::Key_Space, 4, false},
-                Key{Qt::Key_1, 1, false}}) {
+                Key{Qt::Key_4, 8, false}, Key{Qt::Key_5, 16, false}, Key{Qt::Key_1, 1, false}}) {
     QTest::keyClick(window.get(), k.key);
     Frame();
     EXPECT_EQ(dm->speed(), k.speed) << "after key " << k.key;
     EXPECT_EQ(dm->playerPaused(), k.paused) << "after key " << k.key;
   }
+  for (int i : {4, 5}) {
+    EXPECT_GE(header->speedButton(i)->width(), 48);
+    EXPECT_GE(header->speedButton(i)->height(), 48);
+  }
+  QTest::mouseClick(header->speedButton(5), Qt::LeftButton);
+  EXPECT_EQ(dm->speed(), 16);
+  EXPECT_TRUE(header->speedButton(5)->isChecked());
+  EXPECT_EQ(header->speedButton(5)->accessibleName().toStdString(), Text("Speed.sixteenfold"));
   QTest::mouseClick(header->speedButton(0), Qt::LeftButton);
   const int day = dm->save->day;
   for (int i = 0; i < 200; ++i) Frame();

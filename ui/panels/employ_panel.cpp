@@ -33,35 +33,40 @@ DataManager& DM() { return *DataManager::instance; }
 
 EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   using namespace theme;
+  // On a phone five people must fit below the controls: the title has its line alone, close to the
+  // section tabs, and the switch between staff and applicants sits beside the tabs.
   auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, kSpaceS, 0, 0);
-  box->setSpacing(kSpaceS);
+  box->setContentsMargins(0, kSpaceXS, 0, 0);
+  box->setSpacing(kTouchGap);
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
   titleText_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(titleText_, 1);
+  box->addLayout(top);
+  box->addSpacing(kSpaceXS - kTouchGap);  // the title is not pressed: it may lie closer
   wantButton_ = new panels::FillButton(this);
   wantButton_->SetFill(kPrimaryLight);
   wantButton_->SetTextColor(kPrimaryDark);
   connect(wantButton_, &QAbstractButton::clicked, this, [this] { ChangeType(); });
-  top->addWidget(wantButton_);
-  box->addLayout(top);
 
   QFrame* tabsFrame = nullptr;
   auto* tabsBox = panels::MakeSegmentStrip(this, QStringLiteral("sectionTabs"), kSurfaceAlt, &tabsFrame);
+  tabsBox->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < 3; ++i) {
     auto* b = new panels::FillButton(tabsFrame);
-    b->setFixedHeight(kTouch - 6);
-    b->setMinimumHeight(kTouch - 6);
+    b->setFixedHeight(kTouch);
     const int index = i + 1;
     connect(b, &QAbstractButton::clicked, this, [this, index] { ChangeSection(index); });
     tabs_[std::size_t(i)] = b;
     tabsBox->addWidget(b, 1);
   }
+  QWidget::setTabOrder(tabs_[2], wantButton_);  // drawn after the tabs
   auto* tabsRow = new QHBoxLayout;
   tabsRow->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
-  tabsRow->addWidget(tabsFrame);
+  tabsRow->setSpacing(kTouchGap);
+  tabsRow->addWidget(tabsFrame, 1);
+  tabsRow->addWidget(wantButton_, 0, Qt::AlignVCenter);
   box->addLayout(tabsRow);
 
   auto* sortRow = new QHBoxLayout;
@@ -91,7 +96,7 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   connect(payMaxButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(true); });
   connect(payMinButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(false); });
   timeButton_ = new panels::FillButton(this);
-  timeButton_->SetFill(kAccent);
+  timeButton_->SetFill(kAccentDark);
   timeButton_->SetTextColor(kTextOnPrimary);
   connect(timeButton_, &QAbstractButton::clicked, this, [this] { OpenRecruitmentFair(); });
   actions->addWidget(timeButton_, 1);

@@ -12,6 +12,7 @@
 #include "core/news.h"
 #include "core/support_manager.h"
 #include "i18/format.h"
+#include "ui/panels/finance_panel.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
@@ -34,15 +35,26 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
   top->addWidget(timeText_, 1);
-  // The news log: a small picture button, so the title row still fits the narrowest window.
+  // The news log: a picture button, so the title row still fits the narrowest window.
   auto* news = MakeButton(QString(), Role::FlatButton, this);
   news->setObjectName(QStringLiteral("newsButton"));
   news->setIcon(SvgIcon(QStringLiteral(":/images/news.svg")));
   news->setIconSize(QSize(26, 26));
-  news->setFixedSize(kTouch - 10, kTouch - 10);
+  news->setFixedSize(kTouch, kTouch);
+  news->setStyleSheet(QStringLiteral("padding: 0;"));
   newsButton_ = news;
   connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
   top->addWidget(newsButton_);
+  // The finances view: month statements, runway, pay day and loans.
+  auto* finances = MakeButton(QString(), Role::FlatButton, this);
+  finances->setObjectName(QStringLiteral("financeButton"));
+  finances->setIcon(SvgIcon(QStringLiteral(":/images/finances.svg")));
+  finances->setIconSize(QSize(30, 30));
+  finances->ensurePolished();  // the style's smallest height would otherwise replace this one
+  finances->setFixedSize(48, 48);
+  financeButton_ = finances;
+  connect(financeButton_, &QAbstractButton::clicked, this, [this] { OnClickFinances(); });
+  top->addWidget(financeButton_);
   box->addLayout(top);
 
   auto* bar = new QHBoxLayout;
@@ -53,8 +65,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   button1_ = new panels::FillButton(pages);
   button2_ = new panels::FillButton(pages);
   for (auto* b : {button1_, button2_}) {
-    b->setMinimumHeight(kTouch - 6);
-    b->setFixedHeight(kTouch - 6);
+    b->setFixedHeight(kTouch);
     pagesBox->addWidget(b, 1);
   }
   connect(button1_, &QAbstractButton::clicked, this, [this] { OnClickStatistic(); });
@@ -90,6 +101,8 @@ void OverallPanel::Start() {
   panels::SetText(topButton_, Text("Overall.ranking"));
   newsButton_->setAccessibleName(Text("News.button"));
   newsButton_->setToolTip(Text("News.button"));
+  financeButton_->setAccessibleName(Text("Finance.button"));
+  financeButton_->setToolTip(Text("Finance.button"));
   statistic_->Start();
   topPanel_->Start();
   upgrade_->Start();
@@ -136,6 +149,12 @@ void OverallPanel::OnClickNews() {
   DataManager* dm = DataManager::instance;
   if (!dm || !dm->save || !SupportManager::instance) return;
   SupportManager::instance->SetScrollAlert(dm->i18->GetText("News.title"), NewsListText(*dm->i18, dm->save->news));
+}
+
+void OverallPanel::OnClickFinances() {
+  DataManager* dm = DataManager::instance;
+  if (!dm || !dm->save || !dm->save->company) return;
+  new FinancePanel(panels::DialogLayerFor(this));
 }
 
 void OverallPanel::DrawTopButton() {

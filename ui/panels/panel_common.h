@@ -45,7 +45,9 @@ inline constexpr int kTopContentHeight = 850;
 inline constexpr int kTopRowHeight = 85;
 inline constexpr int kUpgradeRowHeight = 200;
 inline constexpr int kTacticRowHeight = 245;
-inline constexpr int kEmployeeRowHeight = 130;
+// A staff or applicant row: one fingertip-high button pair beside three short lines, so that five
+// people fit the list of a 360×640 phone.
+inline constexpr int kEmployeeRowHeight = 56;
 
 }  // namespace panels
 }  // namespace qf

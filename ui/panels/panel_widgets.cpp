@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/flick.h"
 #include "ui/theme.h"
 
 namespace qf::panels {
@@ -67,12 +68,30 @@ void FillButton::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.drawRoundedRect(r, theme::kRadiusS, theme::kRadiusS);
   if (marked_) {
-    p.setBrush(theme::kAccent);
-    p.drawEllipse(QPointF(r.right() - 8, r.top() + 8), 4, 4);
+    // A check in a filled circle in the corner: plain at a glance, also to colour-blind eyes.
+    const QPointF c(r.right() - 9, r.top() + 9);
+    p.setBrush(theme::kAccentDark);
+    p.drawEllipse(c, 7, 7);
+    QPen tick(theme::kTextOnPrimary, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(tick);
+    p.setBrush(Qt::NoBrush);
+    const QPointF pts[] = {c + QPointF(-3.2, 0.2), c + QPointF(-0.9, 2.6), c + QPointF(3.4, -2.4)};
+    p.drawPolyline(pts, 3);
+    p.setPen(Qt::NoPen);
   }
   p.setPen(textColor_);
-  p.setFont(theme::Font(pixelSize_, QFont::DemiBold));
-  p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+  // A one-line caption a little too long for a narrow window steps down a size or two before it
+  // wraps, so a label and its count stay on one line.
+  const QRect room = rect().adjusted(4, 0, -4, 0);
+  QFont font = theme::Font(pixelSize_, QFont::DemiBold);
+  if (!text().contains(QLatin1Char('\n'))) {
+    for (int px = pixelSize_ - 1; px >= std::max(11, pixelSize_ - 3); --px) {
+      if (QFontMetrics(font).horizontalAdvance(text()) <= room.width()) break;
+      font.setPixelSize(px);
+    }
+  }
+  p.setFont(font);
+  p.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, text());
   if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
 }
 
@@ -296,7 +315,7 @@ QWidget* ChainTabStops(QWidget* after, QWidget* row) {
   return after;
 }
 
-QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {
+QScrollArea* MakeListArea(QWidget* content, QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -304,6 +323,7 @@ QScrollArea* MakeListArea(ListContent* content, QWidget* parent) {
   area->setWidgetResizable(true);
   area->setWidget(content);
   area->verticalScrollBar()->setSingleStep(24);
+  ui::MakeFlickable(area);
   return area;
 }
 
@@ -327,7 +347,7 @@ QHBoxLayout* MakeSegmentStrip(QWidget* parent, const QString& objectName, const 
       QStringLiteral("#%1 { background: %2; border-radius: %3px; }").arg(objectName, Css(color)).arg(kRadiusM));
   auto* box = new QHBoxLayout(*strip);
   box->setContentsMargins(3, 3, 3, 3);
-  box->setSpacing(3);
+  box->setSpacing(kTouchGap);
   return box;
 }
 

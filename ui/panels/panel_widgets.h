@@ -17,7 +17,7 @@ class QScrollArea;
 namespace qf::panels {
 
 // A rounded button painted with a fill of any opacity; no stylesheet, no graphics effect, so a
-// row of them stays cheap. `marked` draws a small dot in the corner.
+// row of them stays cheap. `marked` draws a check mark in the corner.
 class FillButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -146,7 +146,8 @@ QVBoxLayout* MakeCardRow(QWidget* row, QFrame** card);
 // A rounded strip of segmented buttons in `color`; returns its horizontal box.
 QHBoxLayout* MakeSegmentStrip(QWidget* parent, const QString& objectName, const QColor& color, QFrame** strip);
 
-// A vertical scroll area whose content is a ListContent of a set height and the viewport's width.
-QScrollArea* MakeListArea(ListContent* content, QWidget* parent);
+// A vertical scroll area whose content (a ListContent of a set height, or a page holding one) has
+// the viewport's width; it scrolls by dragging and flicking.
+QScrollArea* MakeListArea(QWidget* content, QWidget* parent);
 
 }  // namespace qf::panels

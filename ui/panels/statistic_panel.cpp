@@ -15,6 +15,7 @@
 #include "core/data_manager.h"
 #include "i18/format.h"
 #include "platform/log.h"
+#include "ui/flick.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
@@ -104,6 +105,7 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  ui::MakeFlickable(scroll);
   outer->addWidget(scroll);
   auto* page = new QWidget;
   scroll->setWidget(page);
@@ -112,7 +114,7 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   box->setSpacing(theme::kSpaceS);
 
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(theme::kSpaceXS);
+  buttons->setSpacing(theme::kTouchGap);
   for (std::size_t i = 0; i < kChartKeys.size(); ++i) {
     auto* b = new panels::FillButton(page);
     b->SetPixelSize(theme::kFontSmall + 1);
@@ -124,13 +126,13 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   box->addLayout(buttons);
 
   auto* ranges = new QHBoxLayout;
-  ranges->setSpacing(theme::kSpaceXS);
+  ranges->setSpacing(theme::kTouchGap);
   ranges->addStretch(1);
   for (int i = 0; i < 2; ++i) {
     auto* b = new panels::FillButton(page);
     b->setObjectName(i == 0 ? QStringLiteral("rangeDays") : QStringLiteral("rangeWhole"));
-    b->SetPixelSize(theme::kFontSmall);
-    b->setFixedHeight(26);
+    b->SetPixelSize(theme::kFontSmall + 1);
+    b->setFixedHeight(theme::kTouch);
     connect(b, &QAbstractButton::clicked, this, [this, i] { SetWholeGame(i == 1); });
     rangeButtons_[std::size_t(i)] = b;
     ranges->addWidget(b);

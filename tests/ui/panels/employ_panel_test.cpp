@@ -9,6 +9,7 @@
 #include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/employee_order.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 
 namespace qf::testing {
@@ -146,14 +147,14 @@ TEST_F(EmployPanelTest, RowsArePooledTenAtATime) {
   Start();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
-  EXPECT_EQ(panel->employeeContent()->height(), 3250);
+  EXPECT_EQ(panel->employeeContent()->height(), 25 * panels::kEmployeeRowHeight);
   // The daily rebuild keeps every row: nothing made afresh, nothing lost.
   w().dm->RaiseDayEvent();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
   panel->ChangeSection(2);
   EXPECT_EQ(panel->ShownRows().size(), 1u);
-  EXPECT_EQ(panel->employeeContent()->height(), 130);
+  EXPECT_EQ(panel->employeeContent()->height(), panels::kEmployeeRowHeight);
   EXPECT_EQ(panel->employeePool().size(), 30u);
 }
 
@@ -175,7 +176,7 @@ TEST_F(EmployPanelTest, LastNoticeDayIsHidden) {
   Start();
   ASSERT_EQ(panel->ShownRows().size(), 1u);
   EXPECT_NE(panel->ShownRows().front()->employee(), leaving);
-  EXPECT_EQ(panel->employeeContent()->height(), 260) << "the content still counts every listed person";
+  EXPECT_EQ(panel->employeeContent()->height(), 2 * panels::kEmployeeRowHeight) << "the content still counts every listed person";
 }
 
 TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
@@ -212,8 +213,11 @@ TEST_F(EmployPanelTest, APersonAlreadyLeavingIsNotOfferedForDismissal) {
   EmployeePrefab* row = panel->ShownRows().front();
   EXPECT_TRUE(row->offersButton(1));
   row->OnClickOne();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  w().sm->SureConfirm(w().sm->Top()->id);
   w().CloseAll();
   ASSERT_EQ(e->status, Employee::Status::LEAVE);
+  row = panel->ShownRows().front();  // the list was drawn again at once
   e->quitting = 9;
   EXPECT_FALSE(row->offersButton(1));
   EXPECT_TRUE(row->action(1)->isHidden());
@@ -222,7 +226,17 @@ TEST_F(EmployPanelTest, APersonAlreadyLeavingIsNotOfferedForDismissal) {
   row->action(1)->click();
   EXPECT_EQ(e->quitting, 9) << "the notice is not started over";
   EXPECT_EQ(w().sm->Top(), nullptr);
-  EXPECT_TRUE(row->offersButton(2)) << "a raise may still keep the person";
+  // Nor is a raise offered: it would raise the pay of someone who leaves all the same.
+  const int salary = e->salary;
+  EXPECT_FALSE(row->offersButton(2));
+  EXPECT_TRUE(row->action(2)->isHidden());
+  EXPECT_TRUE(row->button2Text().isEmpty());
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->ButtonRect(2).center());
+  row->action(2)->click();
+  row->OnClickTwo();
+  e->Raises();
+  EXPECT_EQ(e->salary, salary);
+  EXPECT_EQ(w().sm->Top(), nullptr) << "no text promising that the person stays";
 }
 
 TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
@@ -258,8 +272,9 @@ TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
   EXPECT_EQ(e->salary, 2200) << "Space on the focused button raises";
 }
 
-TEST_F(EmployPanelTest, StaffRowDismissesAndRaisesAtOnce) {
+TEST_F(EmployPanelTest, StaffRowRaisesAtOnceAndAsksBeforeADismissal) {
   auto e = w().Staff(Section::SELL, 2000, 20, 30);
+  e->name = "Ada Lin";
   Start();
   EmployeePrefab* row = panel->ShownRows().front();
   EXPECT_EQ(row->button1Text(), QStringLiteral("Dismiss"));
@@ -268,15 +283,32 @@ TEST_F(EmployPanelTest, StaffRowDismissesAndRaisesAtOnce) {
   EXPECT_EQ(e->salary, 2200);
   EXPECT_EQ(row->payText(), QStringLiteral("2200"));
   w().CloseAll();
-  row->OnClickOne();
-  EXPECT_EQ(e->status, Employee::Status::LEAVE);
-  EXPECT_EQ(row->statusText(), QStringLiteral("Leaving"));
+  // The question names the person and the pay, says it cannot be undone, and Cancel is its default.
+  for (const bool sure : {false, true}) {
+    row->OnClickOne();
+    Dialog* ask = w().sm->Top();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->kind, DialogKind::Confirm);
+    EXPECT_TRUE(ask->destructive);
+    EXPECT_EQ(ask->title, "Dismiss Ada Lin?");
+    EXPECT_NE(ask->info.find("¥2200"), std::string::npos) << ask->info;
+    EXPECT_NE(ask->info.find("cannot be undone"), std::string::npos) << ask->info;
+    EXPECT_EQ(ask->sure, "Dismiss");
+    EXPECT_EQ(e->status, Employee::Status::WORKING) << "nothing happens before the answer";
+    if (sure) w().sm->SureConfirm(ask->id);
+    else w().sm->CancelConfirm(ask->id);
+    EXPECT_EQ(e->status, sure ? Employee::Status::LEAVE : Employee::Status::WORKING);
+  }
+  EXPECT_EQ(panel->ShownRows().front()->statusText(), QStringLiteral("Leaving")) << "the row shows it at once";
+  EXPECT_EQ(w().sm->Top(), nullptr) << "no plea at this pay";
 }
 
 TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
   auto e = w().Staff(Section::SELL, 4000, 20, 30);
   Start();
   panel->ShownRows().front()->OnClickOne();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  w().sm->SureConfirm(w().sm->Top()->id);  // the dismissal is asked first
   ASSERT_NE(w().sm->Top(), nullptr);
   EXPECT_EQ(w().sm->Top()->kind, DialogKind::Confirm);
   EXPECT_EQ(w().sm->Top()->title, "A Private Word");
@@ -287,6 +319,7 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto a = w().Applicant(Section::SELL, 1800, 25, 28);
   a->enter = 5;
+  a->married = true;
   Start();
   panel->ChangeType();
   w().CloseAll();
@@ -297,7 +330,15 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto* confirm = Find<EmployeeConfirm>();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(w().dm->pause(), pause + 1);
+  // Every line the hire is decided by, each with a value of its own.
+  EXPECT_EQ(confirm->nameText()->text(), QStringLiteral("求职者1"));
+  EXPECT_EQ(confirm->payText()->text(), QStringLiteral("1800"));
+  EXPECT_EQ(confirm->skillText()->text(), QStringLiteral("25"));
+  EXPECT_EQ(confirm->ageText()->text(), QStringLiteral("28"));
   EXPECT_EQ(confirm->replyTimeText()->text(), QStringLiteral("Waiting 5 days"));
+  EXPECT_EQ(confirm->genderText()->text(), QStringLiteral("Male"));
+  EXPECT_EQ(confirm->marriedText()->text(), QStringLiteral("Married"));
+  EXPECT_EQ(confirm->borneText()->text(), QStringLiteral("No kids"));
   EXPECT_EQ(confirm->sure()->text(), QStringLiteral("Hire")) << "the button says what it does";
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
@@ -439,6 +480,8 @@ TEST_F(FairTest, LengthNeverBelowOneMonthAndALevelOneFairOfThreeMonths) {
   w().dm->config.tipsActive = false;
   const int money = w().company().money;
   chooser->levelButton(1)->click();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  w().sm->SureConfirm(w().sm->Top()->id);
   EXPECT_EQ(w().dm->pause(), pause);
   EXPECT_EQ(w().company().money, money - 7500);
   EXPECT_EQ(w().company().recruitmentFairTime, 90);
@@ -470,6 +513,7 @@ TEST_F(FairTest, TheFirstFairBringsTheHintAndItsBonusOnlyOnce) {
   Start();
   w().company().money = 100000;
   OpenChooser()->LevelConfirm(1);
+  w().sm->SureConfirm(w().sm->Top()->id);
   Dialog* hint = w().sm->Top();
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->title, w().dm->i18->GetText("fireTitle"));
@@ -479,6 +523,7 @@ TEST_F(FairTest, TheFirstFairBringsTheHintAndItsBonusOnlyOnce) {
 
   w().company().recruitmentFairTime = 0;
   OpenChooser()->LevelConfirm(1);
+  w().sm->SureConfirm(w().sm->Top()->id);
   EXPECT_EQ(w().sm->Top(), nullptr);
   EXPECT_EQ(w().company().money, 97500);
 }
@@ -492,6 +537,64 @@ TEST_F(FairTest, ARefusedFairShowsOnlyTheRefusal) {
   w().CloseAll();
   EXPECT_EQ(w().sm->Top(), nullptr);
   EXPECT_TRUE(w().save().tips.Find("fireTip") && *w().save().tips.Find("fireTip")) << "the hint waits for a real fair";
+  EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
+}
+
+// The price is asked before it is paid: the total, and the cash or the tickets that are left.
+// Cancelling the question leaves the chooser open and changes nothing.
+TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
+  Start();
+  w().dm->config.tipsActive = false;
+  struct Case {
+    int level, months, tickets;
+    long long money;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102400 a month", "Total cost: ¥1638400", "Cash left: ¥255003"}},
+      {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    w().company().recruitmentFairTime = 0;
+    w().company().money = c.money;
+    w().save().recruitmentFair = c.tickets;
+    RecruitmentFairPanel* chooser = OpenChooser();
+    ASSERT_NE(chooser, nullptr);
+    for (int i = 1; i < c.months; ++i) chooser->upButton()->click();
+    const int pause = w().dm->pause();
+    chooser->levelButton(c.level)->click();
+    Dialog* ask = w().sm->Top();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->title, "Open the Job Fair?");
+    for (const std::string& part : c.said) EXPECT_NE(ask->info.find(part), std::string::npos) << part << " in " << ask->info;
+    w().sm->CancelConfirm(ask->id);
+    EXPECT_FALSE(chooser->closed()) << "the chooser waits for another choice";
+    EXPECT_EQ(w().dm->pause(), pause);
+    EXPECT_EQ(w().company().money, c.money);
+    EXPECT_EQ(w().save().recruitmentFair, c.tickets);
+    chooser->levelButton(c.level)->click();
+    w().sm->SureConfirm(w().sm->Top()->id);
+    EXPECT_TRUE(chooser->closed());
+    EXPECT_EQ(w().company().recruitmentFairTime, c.months * 30);
+    EXPECT_EQ(w().company().money, c.money - Company::RecruitmentFairCost(c.months, c.level));
+    EXPECT_EQ(w().save().recruitmentFair, c.tickets - Company::RecruitmentFairTickets(c.level));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The fault as a player met it: tickets bought with points, a ticket fair chosen while the cash is
+// below zero. The refusal comes at once, with no question before it, and the tickets stay.
+TEST_F(FairTest, ATicketFairRefusedForMoneyKeepsTheTickets) {
+  Start();
+  w().company().money = -1;
+  w().save().recruitmentFair = 3;
+  OpenChooser()->levelButton(5)->click();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText("Upgrade.moneyLess"));
+  w().CloseAll();
+  EXPECT_EQ(w().save().recruitmentFair, 3);
+  EXPECT_EQ(w().company().recruitmentFairTime, 0);
   EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
 }
 

@@ -2,13 +2,17 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineSeries>
 #include <QChart>
 #include <QCoreApplication>
 #include <QFontMetrics>
 
 #include "tests/ui/panels/panel_fixture.h"
+#include "ui/panels/finance_panel.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/overall_panel.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
 
@@ -111,6 +115,14 @@ TEST_F(OverallPanelTest, FiguresUseTheirFormats) {
   c.monger = 7.6f;
   c.honor = 10.4f;
   c.constCost = 20000;
+  // Every figure of the page a different value, so no row can show another's.
+  c.developer = 41.5f;
+  c.developerAdd = 2;
+  c.salaryCount = 45678;
+  c.sellSkill = 101;
+  c.itSkill = 202;
+  c.serviceSkill = 303;
+  w().save().world->economy = 13579;
   panel->statistic()->RefreshDay();
   StatisticPanel* s = panel->statistic();
   EXPECT_EQ(s->ecpmText()->value(), QStringLiteral("12.35"));
@@ -119,7 +131,12 @@ TEST_F(OverallPanelTest, FiguresUseTheirFormats) {
   EXPECT_EQ(s->mongerText()->value(), QStringLiteral("8"));
   EXPECT_EQ(s->honorText()->value(), QStringLiteral("10"));
   EXPECT_EQ(s->constCostText()->value(), QStringLiteral("20000"));
-  EXPECT_EQ(s->itSkillText()->value(), QString::number(c.itSkill));
+  EXPECT_EQ(s->developerText()->value(), QStringLiteral("44")) << "41.5 + 2 with no decimals";
+  EXPECT_EQ(s->economyText()->value(), QStringLiteral("13579"));
+  EXPECT_EQ(s->salaryCountText()->value(), QStringLiteral("45678"));
+  EXPECT_EQ(s->sellSkillText()->value(), QStringLiteral("101"));
+  EXPECT_EQ(s->itSkillText()->value(), QStringLiteral("202"));
+  EXPECT_EQ(s->serviceSkillText()->value(), QStringLiteral("303"));
 }
 
 TEST_F(OverallPanelTest, ChartKeepsItsSeriesAndRefusesAMissingKey) {
@@ -280,6 +297,24 @@ TEST_F(RankingTest, TenRowsAtMostAndAFixedContentHeight) {
   }
 }
 
+TEST_F(RankingTest, EveryRowShowsItsOwnCompany) {
+  Companies(6);
+  auto& list = w().save().companys;
+  for (std::size_t i = 0; i < list.size(); ++i) list[i]->play = 310000 + 1000 * int(i);
+  while (top()->cool() > 0) top()->RefreshDay();
+  top()->RefreshDay();
+  const auto rows = top()->ShownRows();
+  ASSERT_EQ(rows.size(), list.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TopCompany& c = *list[i];  // the list itself is in rank order now
+    EXPECT_EQ(rows[i]->topCompany().get(), &c) << "row " << i;
+    EXPECT_EQ(rows[i]->rank(), int(i) + 1);
+    EXPECT_EQ(rows[i]->nameText().toStdString(), c.name) << "row " << i;
+    EXPECT_EQ(rows[i]->priceText().toStdString(), panels::BigNumber(c.price)) << "row " << i;
+    EXPECT_EQ(rows[i]->playText().toStdString(), panels::BigNumber(c.play)) << "row " << i;
+  }
+}
+
 TEST_F(RankingTest, SelfMarkerOnlyOnThePlayersRow) {
   Companies(5);
   while (top()->cool() > 0) top()->RefreshDay();
@@ -358,6 +393,71 @@ TEST(NiceRangeTest, RoundStepsWithDistinctTicks) {
     EXPECT_EQ(r.lo, c.wantLo) << c.lo << ".." << c.hi;
     EXPECT_EQ(r.hi, c.wantHi) << c.lo << ".." << c.hi;
     EXPECT_EQ(r.ticks, c.ticks) << c.lo << ".." << c.hi;
+  }
+}
+
+// The books of two months: April closed (earnings and salaries), May in progress (a fine).
+void KeepTwoMonths(SaveData& s) {
+  Company& c = *s.company;
+  c.money = 16000;
+  c.ledger = Ledger{};
+  c.ledger.Open(1, 4, 1, c.money);
+  c.AddMoney(MoneyKind::Earnings, 3000);
+  c.AddMoney(MoneyKind::Salaries, -1500);
+  s.month = 5;
+  c.ledger.TurnMonth(1, 5, c.money);
+  c.AddMoney(MoneyKind::EventFine, -700);
+}
+
+// The row of the table whose name is `name`, or -1.
+int RowNamed(FinancePanel* view, const QString& name) {
+  for (int r = 1; r < view->table()->rowCount(); ++r)
+    if (QLabel* l = view->cell(r, 0); l && l->text() == name) return r;
+  return -1;
+}
+
+TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
+  struct Case {
+    int language;
+    const char* month;     ///< the heading of the month in progress
+    const char* earnings;  ///< April's earnings line, as a screen reader is told it
+    const char* net;       ///< May's change so far
+  };
+  const Case cases[] = {
+      {1, "Year 1, Month 5\nso far", "Earnings, Year 1, Month 4: +¥3000", "\u2212¥700"},
+      {2, "第1年5月\n至今", "广告收益, 第1年4月: +3000 元", "\u2212700 元"},
+  };
+  for (const Case& c : cases) {
+    if (c.language == 2) {
+      world.reset();
+      world = std::make_unique<GameWorld>(2);
+      panel = Mount<OverallPanel>();
+      panel->Start();
+      w().window->show();
+    }
+    KeepTwoMonths(w().save());
+    EXPECT_GE(panel->financeButton()->width(), 48);
+    EXPECT_GE(panel->financeButton()->height(), 48);
+    EXPECT_EQ(panel->financeButton()->accessibleName(), panels::Text("Finance.button"));
+    panel->financeButton()->click();
+    auto* view = w().window->findChild<FinancePanel*>();
+    ASSERT_NE(view, nullptr) << c.language;
+    EXPECT_GT(w().dm->pause(), 0) << "reading the books holds the clock";
+    ASSERT_NE(view->cell(0, 1), nullptr);
+    EXPECT_EQ(view->cell(0, 1)->text(), QString::fromUtf8(c.month));
+    const int earnings = RowNamed(view, panels::Text("Finance.kind.earnings"));
+    ASSERT_GT(earnings, 0);
+    EXPECT_EQ(view->cell(earnings, 2)->accessibleName(), QString::fromUtf8(c.earnings));
+    EXPECT_EQ(view->cell(earnings, 1)->text(), panels::Text("moneyVal").replace(QStringLiteral("{0}"), QStringLiteral("0")));
+    const int net = RowNamed(view, panels::Text("Finance.net"));
+    ASSERT_GT(net, 0);
+    const QString expectedNet = QString::fromUtf8(c.net);
+    EXPECT_EQ(view->cell(net, 1)->text(), expectedNet);
+    EXPECT_EQ(RowNamed(view, panels::Text("Finance.kind.upgrades")), -1) << "only the kinds that moved money";
+    EXPECT_EQ(view->loanTexts()[0]->text(), panels::Text("Finance.noLoans"));
+    EXPECT_GE(view->closeButton()->height(), 48);
+    view->closeButton()->click();
+    EXPECT_EQ(w().dm->pause(), 0) << "closing gives the clock back";
   }
 }
 
