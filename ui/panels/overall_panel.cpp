@@ -30,7 +30,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   box->setSpacing(kSpaceS);
 
   auto* top = new QHBoxLayout;
-  top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
+  top->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
   headerTitle_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);

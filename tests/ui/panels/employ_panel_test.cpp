@@ -291,7 +291,7 @@ TEST_F(EmployPanelTest, StaffRowRaisesAtOnceAndAsksBeforeADismissal) {
     EXPECT_EQ(ask->kind, DialogKind::Confirm);
     EXPECT_TRUE(ask->destructive);
     EXPECT_EQ(ask->title, "Dismiss Ada Lin?");
-    EXPECT_NE(ask->info.find("¥2200"), std::string::npos) << ask->info;
+    EXPECT_NE(ask->info.find("¥2,200"), std::string::npos) << ask->info;
     EXPECT_NE(ask->info.find("cannot be undone"), std::string::npos) << ask->info;
     EXPECT_EQ(ask->sure, "Dismiss");
     EXPECT_EQ(e->status, Employee::Status::WORKING) << "nothing happens before the answer";
@@ -551,8 +551,8 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102400 a month", "Total cost: ¥1638400", "Cash left: ¥255003"}},
-      {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1000"}},
+      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1.64M", "Cash left: ¥255,003"}},
+      {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1,000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level));

@@ -424,7 +424,7 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
     const char* net;       ///< May's change so far
   };
   const Case cases[] = {
-      {1, "Year 1, Month 5\nso far", "Earnings, Year 1, Month 4: +¥3000", "\u2212¥700"},
+      {1, "Year 1, Month 5\nso far", "Earnings, Year 1, Month 4: +¥3,000", "\u2212¥700"},
       {2, "第1年5月\n至今", "广告收益, 第1年4月: +3000 元", "\u2212700 元"},
   };
   for (const Case& c : cases) {
@@ -448,7 +448,8 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
     const int earnings = RowNamed(view, panels::Text("Finance.kind.earnings"));
     ASSERT_GT(earnings, 0);
     EXPECT_EQ(view->cell(earnings, 2)->accessibleName(), QString::fromUtf8(c.earnings));
-    EXPECT_EQ(view->cell(earnings, 1)->text(), panels::Text("moneyVal").replace(QStringLiteral("{0}"), QStringLiteral("0")));
+    EXPECT_EQ(view->cell(earnings, 1)->text(),
+              panels::Text("moneyVal").replace(QStringLiteral("{0}"), QString::fromStdString(panels::Money(0))));
     const int net = RowNamed(view, panels::Text("Finance.net"));
     ASSERT_GT(net, 0);
     const QString expectedNet = QString::fromUtf8(c.net);
