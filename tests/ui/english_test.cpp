@@ -15,6 +15,7 @@
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/recruitment_fair_panel.h"
 #include "ui/panels/statistic_panel.h"
+#include "ui/panels/upgrade_panel.h"
 
 namespace qf::testing {
 namespace {
@@ -133,11 +134,19 @@ TEST_F(EnglishScreens, NoScreenTabListOrDialogShowsChinese) {
   overall->button2()->click();
   Frame();
   ExpectNoChinese("upgrades");
+  ASSERT_FALSE(window->findChildren<UpgradePrefab*>().isEmpty());
+  window->findChildren<UpgradePrefab*>().front()->OnClickUp();
+  LookAndCloseAll("an upgrade's question");
   overall->topButton()->click();
   Frame();
   ExpectNoChinese("ranking");
   overall->newsButton()->click();
   LookAndCloseAll("news");
+  overall->financeButton()->click();
+  Frame();
+  ExpectNoChinese("finances");
+  if (QWidget* finances = window->findChild<QWidget*>(QStringLiteral("financePanel"))) delete finances;
+  Frame();
 
   // The staff tab: staff and applicants of each section, the hire dialog, the fair chooser, the
   // salary range with a refusal.
@@ -170,8 +179,16 @@ TEST_F(EnglishScreens, NoScreenTabListOrDialogShowsChinese) {
   ExpectNoChinese("the fair chooser");
   auto* fair = window->findChild<RecruitmentFairPanel*>();
   ASSERT_NE(fair, nullptr);
-  fair->CancelConfirm();
+  fair->LevelConfirm(1);
+  LookAndCloseAll("the fair's question");
+  if ((fair = window->findChild<RecruitmentFairPanel*>())) fair->CancelConfirm();
   Frame();
+  employ->ChangeType();
+  for (int section = 0; section < 3 && employ->ShownRows().empty(); ++section) employ->ChangeSection(section);
+  Frame();
+  ASSERT_FALSE(employ->ShownRows().empty()) << "someone works here";
+  employ->ShownRows().front()->OnClickOne();
+  LookAndCloseAll("asked before a dismissal");
   employ->UpgradePay(true);
   Frame();
   ExpectNoChinese("the salary box");
