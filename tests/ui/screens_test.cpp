@@ -224,7 +224,7 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
   ASSERT_NE(remind, nullptr);
   EXPECT_TRUE(remind->isVisible());
   EXPECT_NE(remind->findChild<QLabel*>(), nullptr);
-  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgain"));
+  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgainEsc")) << "the notice names the key pressed";
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_EQ(ui::DialogCanvas()->findChild<QWidget*>(QStringLiteral("remind")), nullptr);
 }

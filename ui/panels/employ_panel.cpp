@@ -365,11 +365,11 @@ void EmployPanel::UpgradePay(bool isMax) {
         if (alive.expired() || DM().save.get() != game) return;
         const std::optional<int> a = panels::ParseSalary(typed);
         if (!a && panels::IsNegativeNumber(typed)) {
-          SupportManager::instance->SetAlert(builtin::kRefusalTitle, RawText("Employee.PayNegative"));
+          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNegative"));
           return;
         }
         if (!a) {
-          SupportManager::instance->SetAlert(builtin::kRefusalTitle, RawText("Employee.PayNotNumber"));
+          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNotNumber"));
           return;
         }
         Company& c = *game->company;

@@ -191,7 +191,7 @@ TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
   Start();
   EXPECT_TRUE(panel->ShownRows().empty());
   EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
-  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No one works in this section yet."));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No staff in this section right now."));
   EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0"));
 
   w().Staff(Section::SELL, 1500, 20, 30);
@@ -209,7 +209,7 @@ TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
   EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0")) << "the counts follow the list on show";
   EXPECT_EQ(panel->tab(3)->text(), QStringLiteral("Service 1"));
   EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
-  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No applicants yet."));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No applicants right now."));
   panel->ChangeSection(3);
   EXPECT_FALSE(panel->emptyText()->isVisibleTo(panel));
 }
@@ -320,6 +320,8 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
   ASSERT_NE(w().sm->Top(), nullptr);
   EXPECT_EQ(w().sm->Top()->kind, DialogKind::Confirm);
   EXPECT_EQ(w().sm->Top()->title, "A Private Word");
+  EXPECT_EQ(w().sm->Top()->sure, "Let Them Stay") << "the plea's buttons say what they do";
+  EXPECT_EQ(w().sm->Top()->cancel, "Dismiss Anyway");
 }
 
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
@@ -345,7 +347,7 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   EXPECT_EQ(confirm->genderText()->text(), QStringLiteral("Male"));
   EXPECT_EQ(confirm->marriedText()->text(), QStringLiteral("Married"));
   EXPECT_EQ(confirm->borneText()->text(), QStringLiteral("No kids"));
-  EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
+  EXPECT_EQ(confirm->sure()->text(), QStringLiteral("Hire")) << "the button says what it does";
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
   EXPECT_EQ(w().dm->pause(), pause);
@@ -436,7 +438,7 @@ TEST_P(SalaryRangeTest, TypedSalaryLimits) {
   EXPECT_EQ(w().company().salaryMin, c.salaryMin);
   if (c.refusalKey) {
     ASSERT_NE(w().sm->Top(), nullptr) << "'" << c.typed << "' should be refused";
-    EXPECT_EQ(w().sm->Top()->title, "……");
+    EXPECT_EQ(w().sm->Top()->title, "Hold On");
     EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText(c.refusalKey));
   } else {
     EXPECT_EQ(w().sm->Top(), nullptr) << "'" << c.typed << "' should be accepted";

@@ -54,7 +54,7 @@ TEST_F(OverallPanelTest, PageButtonsSwitchPagesTitlesAndCaptionOpacity) {
   panel->OnClickUpgrade();
   EXPECT_TRUE(panel->statistic()->isHidden());
   EXPECT_FALSE(panel->upgrade()->isHidden());
-  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Platform"));
+  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Upgrades"));
   EXPECT_NEAR(panel->button1()->textColor().alphaF(), 0.6, 0.01);
   EXPECT_EQ(panel->button2()->textColor(), QColor(Qt::white));
   panel->OnClickStatistic();
@@ -180,7 +180,7 @@ TEST_F(OverallPanelTest, WholeGameRangeDrawsTheMonthlySeries) {
   w().save().longHistory->Set("playerCount", {10, 20, 40});
   s->RefreshDay();
   EXPECT_EQ(s->series()->count(), 3);
-  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players, month by month"));
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per month"));
   EXPECT_EQ(s->rangeButton(1)->fill(), theme::kPrimaryDark);
   s->SetWholeGame(false);
   EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per day"));
