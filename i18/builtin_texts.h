@@ -7,8 +7,8 @@
 
 namespace qf::builtin {
 
-// The title of a refusal or warning box: the same marks in every language.
-inline constexpr const char* kRefusalTitle = "……";
+// The title of a refusal or warning box: the marks in Chinese, words in English.
+inline constexpr BuiltinText kRefusalTitle{"Alert.refusalTitle", "……"};
 
 // Text input
 inline constexpr BuiltinText kEmptyInputTitle{"Input.emptyTitle", "不能为空"};
@@ -82,6 +82,8 @@ inline constexpr BuiltinText kServerReasons[] = {
     {"Server.impressionClosed", "这条广告已经结束了。"},
     {"Server.impressionEarly", "广告还没有播放完。"},
     {"Server.impressionExpired", "这条广告已经过期了，请重新加载。"},
+    {"Server.tooManyRequests", "请求太频繁了，请稍后再试。"},
+    {"Server.accountBusy", "这个账号最近的登录尝试太多了，请过几秒再试。"},
 };
 
 // The stand-in ad network's sample creatives (title, then advertiser) as it sends them.
@@ -96,6 +98,7 @@ inline constexpr BuiltinText kAdCreatives[] = {
 
 // Every text above, for the table checks.
 inline constexpr const BuiltinText* kAll[] = {
+    &kRefusalTitle,
     &kEmptyInputTitle, &kEmptyInputInfo, &kQuitTitle,     &kQuitInfo,        &kPleaTitle,
     &kPleaInfo,        &kRaiseTitle,     &kRaiseInfo,     &kHe,              &kShe,
     &kGuestName,       &kCloudTitle,     &kUploadDone,    &kUploadFailed,    &kDownloadDone,

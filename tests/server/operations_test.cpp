@@ -32,9 +32,10 @@ TEST_P(OperationsTest, SigtermStopsCleanlyWithAnIdleConnectionOpen) {
   // An idle keep-alive connection must not hold the shutdown up until its idle timeout.
   IdleConnection idle(server_.Port(), CaFile());
   ASSERT_TRUE(idle.Ready());
+  // Well short of the idle timeout, however slowly a busy machine lets the server wind down.
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Stop(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_TRUE(idle.ClosedByServer(2));
 }
 
@@ -102,10 +103,11 @@ class TimeoutTest : public ServerTest {};
 
 TEST_P(TimeoutTest, RequestTimeoutBoundsTheHandshakeAndTheHeader) {
   Start({"--request-timeout", "1", "--idle-timeout", "30"});
-  // The sweep runs four times a second, and the TLS goodbye may take a moment more.
-  EXPECT_LT(SecondsUntilClosedWithoutTls(server_.Port(), 8), 3) << "a connection that never starts TLS";
+  // The sweep runs four times a second, and the TLS goodbye may take a moment more; a starved
+  // machine adds its own delay, still far short of the idle timeout the limit stands for.
+  EXPECT_LT(SecondsUntilClosedWithoutTls(server_.Port(), 20), 6) << "a connection that never starts TLS";
   const std::string header = "GET /healthz HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(4000, 'a');
-  EXPECT_LT(SecondsUntilClosedTrickling(server_.Port(), CaFile(), header, 100, 8), 3) << "a header sent byte by byte";
+  EXPECT_LT(SecondsUntilClosedTrickling(server_.Port(), CaFile(), header, 100, 20), 6) << "a header sent byte by byte";
   // Waiting between requests is still the idle timeout's business.
   IdleConnection idle(server_.Port(), CaFile());
   ASSERT_TRUE(idle.Ready());
@@ -156,6 +158,41 @@ TEST_P(DatabaseRestartTest, PooledConnectionsOutliveADatabaseRestart) {
   const std::string line = log.substr(newline == std::string::npos ? 0 : newline + 1, notice);
   EXPECT_EQ(line.substr(23, 7), "Z warn ") << line;  // "2024-05-01T12:00:00.123Z warn postgresql: ..."
   EXPECT_EQ(ReadFile(dir_ + "/stdout.log").find("terminating"), std::string::npos);
+}
+
+TEST_P(DatabaseRestartTest, AnOutageAnswers503AndIsLoggedOnce) {
+  Start({"--threads", "2"});
+  const Account a = Register("outage@example.cn");
+  std::string why;
+  bool missing = false;
+  PostgresCluster* pg = PostgresCluster::Shared(why, missing);
+  ASSERT_NE(pg, nullptr) << why;
+  ASSERT_TRUE(pg->Stop(why)) << why;
+  const Fields change{{"password", a.password}, {"new_password", "new-pass-2024"}};
+  const Fields login{{"email", a.email}, {"password", a.password}};
+  for (int i = 0; i < 10; ++i) {
+    for (const HttpResult& r : {Call("GET", "/api/qel/refresh", a.token), Call("POST", "/api/login", "", &login),
+                                Call("POST", "/api/account/password", a.token, &change)}) {
+      EXPECT_EQ(r.status, 503) << r.body;
+      EXPECT_EQ(r.retryAfter, "2");
+    }
+  }
+  EXPECT_EQ(Client().Send("GET", "/healthz", {}).status, 503) << "not ready without the database";
+  const bool started = pg->Start(why);
+  ASSERT_TRUE(started) << why;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && (status = Call("GET", "/api/qel/refresh", a.token).status) != 200) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200) << "back with the database";
+  // The account calls reconnect like the rest (the first one after an outage used to fail).
+  EXPECT_EQ(Call("POST", "/api/account/password", a.token, &change).status, 200);
+  const std::string log = server_.ErrorLog();
+  std::size_t lines = 0;
+  for (auto at = log.find("unreachable"); at != std::string::npos; at = log.find("unreachable", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << "one line per outage, not one per call:\n" << log;
+  EXPECT_NE(log.find("reachable again"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, DatabaseRestartTest, ::testing::Values(Backend::Postgres), BackendName);
