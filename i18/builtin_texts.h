@@ -55,7 +55,6 @@ inline constexpr BuiltinText kServerReasons[] = {
     {"Server.outdated", "游戏版本太旧了，请更新到最新版本。"},
     {"Server.internal", "服务器出了点问题，请稍后再试。"},
     {"Server.busy", "服务器正忙，请稍后再试。"},
-    {"Server.tooManyRequests", "请求太频繁了，请稍后再试。"},
     {"Server.badEmail", "邮箱格式不正确。"},
     {"Server.emailTaken", "这个邮箱已经注册过了，请直接登录。"},
     {"Server.passwordMismatch", "两次输入的密码不一致。"},
