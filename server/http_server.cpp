@@ -538,11 +538,24 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
     // The header is collected whole before it is parsed, so that its raw form can be checked too.
     bool headerRead = false;
     bool tooLarge = false;
+    std::size_t headerBytes = 0;
     for (std::size_t scanned = 0;;) {
       const std::string_view have(static_cast<const char*>(buffer.data().data()), buffer.size());
       const auto end = have.find("\r\n\r\n", scanned > 3 ? scanned - 3 : 0);
       if (end != std::string_view::npos) {
         headerRead = true;
+        headerBytes = end + 4;
+        break;
+      }
+      // A line ended without its CR is no HTTP/1.1 header: the parser refuses it at once rather
+      // than the request waiting for an end it will never send.
+      bool bareLf = false;
+      for (auto lf = have.find('\n', scanned); lf != std::string_view::npos; lf = have.find('\n', lf + 1)) {
+        if (lf == 0 || have[lf - 1] != '\r') bareLf = true;
+      }
+      if (bareLf) {
+        headerRead = true;
+        headerBytes = have.size();
         break;
       }
       scanned = have.size();
@@ -568,7 +581,6 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
       reply = ErrorReply(431, msg::kBadRequest);
     } else {
       const std::string_view have(static_cast<const char*>(buffer.data().data()), buffer.size());
-      const std::size_t headerBytes = have.find("\r\n\r\n") + 4;
       const std::size_t used = parser.put(asio::buffer(have.data(), headerBytes), ec);
       if (!ec && (!parser.is_header_done() || used != headerBytes)) ec = http::error::partial_message;
       const bool ambiguous = !ec && AmbiguousFraming(have.substr(0, headerBytes), parser.get());

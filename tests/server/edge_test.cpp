@@ -117,6 +117,7 @@ TEST_P(EdgeTest, AmbiguousFramingGetsOne400AndTheConnectionCloses) {
        head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled},
       {"folded header", head + "X-Note: one\r\n two\r\nContent-Length: 0\r\n\r\n" + smuggled},
       {"folded with a tab", head + "Content-Length: 0\r\nX-Note: one\r\n\tTransfer-Encoding: chunked\r\n\r\n" + smuggled},
+      {"lines ended without CR", "POST /api/login HTTP/1.1\nHost: x\nContent-Length: 0\n\n" + smuggled},
   };
   for (const auto& c : cases) {
     const std::string reply = Client().SendRawUntilClosed(c.request);
