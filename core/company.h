@@ -4,11 +4,13 @@
 #include <map>
 #include <string>
 
+#include "core/ledger.h"
 #include "core/section.h"
 
 namespace qf {
 
 struct DayContext;
+class SaveData;
 
 class Company {
  public:
@@ -51,6 +53,7 @@ class Company {
   float developerNewFactor = 1.0f;
   float mongerLeakFactor = 0.061f;
   float developerLeakFactor = 0.061f;
+  Ledger ledger;  ///< the books; absent from older files, which begin them when loaded
   int cool = 0;  ///< two-day counter for the eCPM series (not saved)
 
   Company(std::string name, int money) : name(std::move(name)), money(money) {}
@@ -86,8 +89,13 @@ class Company {
   void NormalSeparateChoice(const DayContext& ctx, int choice);
 
   // Recruitment fairs.
-  void OpenRecruitmentFair(const DayContext& ctx, int length, int level);
-  void OpenRecruitmentFair(int length, int level);  // a panel's press
+  // What a fair of `length` months at `level` costs in money (0 for the ticket levels) and in tickets.
+  static long long RecruitmentFairCost(int length, int level);
+  static int RecruitmentFairTickets(int level);
+  // The refusal key OpenRecruitmentFair would show, or nullptr when the fair would open.
+  const char* RecruitmentFairRefusal(const SaveData& game, int length, int level) const;
+  bool OpenRecruitmentFair(const DayContext& ctx, int length, int level);
+  bool OpenRecruitmentFair(int length, int level);  // a panel's press
 
   // The salary range new applicants ask within. The refusal key the setter would show (a maximum
   // below the minimum, a minimum above the maximum), or nullptr when it would apply.
@@ -100,7 +108,8 @@ class Company {
 
   int& SkillOf(Section s);  // only for SELL, IT, SERVICE
 
-  void AddMoney(long long amount);
+  // Every change of the money goes through here and is booked under its kind; sums saturate.
+  void AddMoney(MoneyKind kind, long long amount);
 
  private:
   void SwitchTactic(const DayContext& ctx, int& field, int tactic, int choice);

@@ -14,7 +14,7 @@
 namespace qf {
 
 namespace {
-void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(builtin::kRefusalTitle, ctx.GetText(key)); }
+void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), ctx.GetText(key)); }
 }  // namespace
 
 // ---- Upgrades ----
@@ -81,7 +81,7 @@ bool Company::UpgradeLevelStart(const DayContext& ctx, int id) {
     itSkill = SatSub(itSkill, c.skill);
   }
   upgradeDay = c.days;
-  AddMoney(-(long long)TruncToInt(cost));
+  AddMoney(MoneyKind::Upgrades, -(long long)TruncToInt(cost));
   upgradeID = id;
   price = SatAdd(price, TruncToInt(cost * 1.2f));
   return true;
@@ -199,41 +199,53 @@ void Company::NormalSeparateChoice(const DayContext& ctx, int choice) {
 
 // ---- Recruitment fairs ----
 
-void Company::OpenRecruitmentFair(const DayContext& ctx, int length, int level) {
-  struct Level {
-    int price;
-    int tickets;
-    int rate;
-    int rate2;
-  };
-  static constexpr Level kLevels[] = {{2500, 0, 6, 0},  {12800, 0, 8, 2}, {102400, 0, 11, 4},
-                                      {0, 1, 9, 0},     {0, 3, 11, 3},    {0, 10, 18, 6}};
-  if (recruitmentFairTime > 0) {
-    Refuse(ctx, "Employee.recruitmentFairHas");
-    return;
-  }
-  if (level < 1 || level > 6) return;  // the chooser offers only the six levels
-  const Level& l = kLevels[level - 1];
+namespace {
+struct FairLevel {
+  int price;  // yuan per month
+  int tickets;
+  int rate;
+  int rate2;
+};
+constexpr FairLevel kFairLevels[] = {{2500, 0, 6, 0},  {12800, 0, 8, 2}, {102400, 0, 11, 4},
+                                     {0, 1, 9, 0},     {0, 3, 11, 3},    {0, 10, 18, 6}};
+}  // namespace
+
+long long Company::RecruitmentFairCost(int length, int level) {
+  if (level < 1 || level > 6) return 0;
+  return (long long)length * kFairLevels[level - 1].price;
+}
+
+int Company::RecruitmentFairTickets(int level) {
+  if (level < 1 || level > 6) return 0;
+  return kFairLevels[level - 1].tickets;
+}
+
+// The money is checked before any ticket is taken, so a refused fair keeps what the player bought.
+const char* Company::RecruitmentFairRefusal(const SaveData& game, int length, int level) const {
+  if (recruitmentFairTime > 0) return "Employee.recruitmentFairHas";
+  if (level < 1 || level > 6) return nullptr;
+  if (game.recruitmentFair < RecruitmentFairTickets(level)) return "Employee.recruitmentFairTicketHas";
+  if ((long long)money - RecruitmentFairCost(length, level) < 0) return "Upgrade.moneyLess";
+  return nullptr;
+}
+
+bool Company::OpenRecruitmentFair(const DayContext& ctx, int length, int level) {
   SaveData& s = ctx.game;
-  if (l.tickets > 0) {
-    if (s.recruitmentFair < l.tickets) {
-      Refuse(ctx, "Employee.recruitmentFairTicketHas");
-      return;
-    }
-    s.recruitmentFair -= l.tickets;
+  if (const char* refusal = RecruitmentFairRefusal(s, length, level)) {
+    Refuse(ctx, refusal);
+    return false;
   }
+  if (level < 1 || level > 6) return false;  // the chooser offers only the six levels
+  const FairLevel& l = kFairLevels[level - 1];
+  s.recruitmentFair -= l.tickets;
   recruitmentFairRate = l.rate;
   recruitmentFairRate2 = l.rate2;
-  const long long cost = (long long)length * l.price;
-  if ((long long)money - cost < 0) {
-    Refuse(ctx, "Upgrade.moneyLess");
-    return;
-  }
-  AddMoney(-cost);
+  AddMoney(MoneyKind::Fairs, -RecruitmentFairCost(length, level));
   recruitmentFairTime = SatInt((long long)length * 30);
   recruitmentRate = SatAdd(recruitmentRate, recruitmentFairRate);
   recruitmentRate2 = SatAdd(recruitmentRate2, recruitmentFairRate2);
   s.AddNews("News.fairStart", {std::to_string(length)});
+  return true;
 }
 
 // ---- Salary range ----

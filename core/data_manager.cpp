@@ -76,7 +76,7 @@ void DataManager::FrameStep(float dt) {
     if (configSavingTime_ <= 0) SaveConfig(true);
   }
   if (pause() > 0) return;
-  if (playerPaused_) return;
+  if (playerPaused()) return;
   turn += dt * float(speed()) / ONE_DAY;
   if (turn < 1) return;
   turn = 0;  // the time beyond the full day is dropped: at most one day per frame
@@ -102,7 +102,9 @@ void DataManager::OnBackKey() {
     return;
   }
   wantQuitTime_ = QUIT_WINDOW;
-  if (sm && i18) sm->ShowNotice(i18->GetText("Main.quitAgain"), QUIT_NOTICE_SECONDS);
+  // The notice names the key the player pressed.
+  const bool escape = services_.host && services_.host->BackKeyIsEscape();
+  if (sm && i18) sm->ShowNotice(i18->GetText(escape ? "Main.quitAgainEsc" : "Main.quitAgain"), QUIT_NOTICE_SECONDS);
 }
 
 template <typename F>
@@ -152,7 +154,7 @@ void DataManager::InitI18() {
 }
 
 void DataManager::SetSpeed(int newSpeed) {
-  playerPaused_ = false;
+  if (save) save->paused = false;
   if (ValidSpeed(newSpeed) != config.speed) {
     config.speed = ValidSpeed(newSpeed);
     SaveConfig(false);  // written shortly, once, however fast the player clicks
@@ -161,11 +163,14 @@ void DataManager::SetSpeed(int newSpeed) {
 }
 
 void DataManager::SetPlayerPaused(bool paused) {
-  playerPaused_ = paused;
+  if (save) save->paused = paused;
   RaiseRefreshEvent("speed");
 }
 
 void DataManager::RecordPastLife(int ending) {
+  // Over from this moment, while its ending is still on screen: a window closed now leaves the last
+  // save as it was, so Continue goes back to before the ending, as after closing the ending box.
+  EndPlay();
   if (!services_.store || !save || !save->company) return;
   PastLife life;
   life.company = save->company->name;
@@ -173,14 +178,22 @@ void DataManager::RecordPastLife(int ending) {
   life.years = std::max(0, SatAdd(SatSub(save->age, save->ageInit), 1));
   life.valuation = TruncToInt(save->company->GetPrice());
   life.endedAt = services_.clock ? services_.clock->NowUnixSeconds() : 0;
+  life.story = save->story;
+  save->NewsDate(life.year, life.month, life.day);  // dated as the story's last news
   std::vector<PastLife> lives = services_.store->ReadPastLives();
-  lives.push_back(std::move(life));
+  const auto same = std::find_if(lives.begin(), lives.end(), [&](const PastLife& p) {
+    return !life.story.empty() && p.story == life.story;
+  });
+  if (same != lives.end()) {
+    *same = std::move(life);
+  } else {
+    lives.push_back(std::move(life));
+  }
   std::string error;
   if (!services_.store->WritePastLives(lives, &error)) log().Error("the record of past lives was not written: " + error);
 }
 
 void DataManager::LoadScene(const std::string& name) {
-  if (name == "Main") playerPaused_ = false;  // a game is entered running
   if (SupportManager::instance) SupportManager::instance->DropAll();
   if (services_.host) services_.host->LoadScene(name);
 }

@@ -90,12 +90,14 @@ class DataManager {
   bool playing() const { return playing_; }
   void EndPlay() { playing_ = false; }
 
-  // Game speed: days run at 1, 2 or 4 times the normal pace (kept in the settings); the player's
-  // own pause stops the clock too (not kept). Dialogs hold the clock (HoldClock) whatever these say.
-  static int ValidSpeed(int speed) { return speed == 2 || speed == 4 ? speed : 1; }
+  // Game speed: days run at 1, 2, 4, 8 or 16 times the normal pace (kept in the settings), still at
+  // most one day a frame; the player's own pause stops the clock too (kept with the game,
+  // SaveData::paused, so a game left paused comes back paused). Dialogs hold the clock (HoldClock)
+  // whatever these say.
+  static int ValidSpeed(int speed) { return speed == 2 || speed == 4 || speed == 8 || speed == 16 ? speed : 1; }
   int speed() const { return ValidSpeed(config.speed); }
   void SetSpeed(int speed);
-  bool playerPaused() const { return playerPaused_; }
+  bool playerPaused() const { return save && save->paused; }
   void SetPlayerPaused(bool paused);
 
   // The clock stands while anything holds it: every open dialog, overlay, detail dialog and ad owns
@@ -104,10 +106,13 @@ class DataManager {
   // The title screen holds the clock until a game is entered: held at start, after an ending and on
   // the way back to the title; let go when a loaded or new game starts.
   void SetTitleHold(bool held) { titleHold_ = held ? HoldClock() : ClockHold(); }
+  bool titleHeld() const { return titleHold_.held(); }
   // Open holds, the title's included; 0 lets the days run.
   int pause() const { return *holds_; }
 
-  // Adds the story that has just ended to the record of past lives.
+  // Adds the story that has just ended to the record of past lives; an ending of a story already
+  // recorded (played again from an earlier save) takes the place of its record. The game is no
+  // longer in play (playing()).
   void RecordPastLife(int ending);
 
   // Loads a screen; the dialogs of the old screen go with it.
@@ -180,7 +185,6 @@ class DataManager {
   float configSavingTime_ = 0.0f;
   float wantQuitTime_ = 0.0f;
   bool inSave_ = false;
-  bool playerPaused_ = false;
   std::shared_ptr<int> holds_ = std::make_shared<int>(0);
   ClockHold titleHold_ = HoldClock();
   bool playing_ = false;

@@ -17,8 +17,8 @@ void DataManager::NewGame() {
       const SaveData& old = *existing.save;
       const std::string info = Format(i18->GetText("Save.replaceInfo"), old.company->name,
                                       Format(i18->GetText("date"), old.year, old.month, old.day),
-                                      Format(i18->GetText("Main.MoneyText"), old.company->money));
-      sm->SetConfirm(i18->GetText("Save.replaceTitle"), info, [] {
+                                      Format(i18->GetText("Main.MoneyText"), MoneyText(i18->language, old.company->money)));
+      sm->SetDestructiveConfirm(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"), [] {
         if (DataManager::instance) DataManager::instance->InitSave();
       });
       return;
@@ -53,6 +53,7 @@ bool DataManager::StoreNewGame(std::string* kept) {
   }
   if (!store->ConfigExists() && !store->WriteConfig(config, true, &error)) log().Error("写入 config.data 失败：" + error);
   save->ver = nowVer;
+  if (save->story.empty()) save->story = store->NewStoryName();
   playing_ = true;
   if (store->WriteSave(*save, true, &error)) {
     saveFailing_ = false;
@@ -74,16 +75,23 @@ void DataManager::LoadSave() {
   }
   SaveLoad loaded = store->ReadSave();
   if (loaded.status != LoadStatus::Ok || !loaded.save) {
-    // The file holds the player's game: leave it exactly as it is and say why it can't be loaded.
+    // The file holds the player's game: leave it exactly as it is and say why it can't be loaded,
+    // in the player's words; the technical reason is for the log.
     log().Error("读取 save.data 失败：" + loaded.error);
     if (SupportManager::instance) {
+      const char* why = loaded.fault == LoadFault::CannotOpen ? "Save.faultCannotOpen"
+                        : loaded.fault == LoadFault::NotAGame ? "Save.faultNotAGame"
+                                                              : "Save.faultDamaged";
       SupportManager::instance->SetAlert(i18->GetText("Save.loadFailTitle"),
-                                         Format(i18->GetText("Save.loadFailInfo"), loaded.error));
+                                         Format(i18->GetText("Save.loadFailInfo"), i18->GetText(why)));
     }
     return;
   }
   save = std::move(loaded.save);
   save->ver = nowVer;
+  // A game written before stories were named is named after its own file: every load of that file,
+  // and every save written from it, names the same story.
+  if (save->story.empty()) save->story = loaded.story;
   if (services_.analytics) {
     services_.analytics->Send("SaveLoad", {{"userID", std::int64_t(config.userID)},
                                            {"lifetime", double(config.lifetime)},
@@ -132,6 +140,7 @@ bool DataManager::ReplaceWithDownload(std::unique_ptr<SaveData> game, std::strin
     }
   }
   save = std::move(game);
+  if (store && save->story.empty()) save->story = store->NewStoryName();  // uploaded by an older build
   StoreSave();
   return true;
 }

@@ -13,6 +13,15 @@ class SaveData;
 
 enum class LoadStatus { Missing, Ok, Unreadable };
 
+// Why an unreadable file could not be read, as a player is told it (the technical reason is the
+// `error` text, for the log).
+enum class LoadFault {
+  None,
+  CannotOpen,  ///< the file could not be read at all (not an ordinary file, too large, no access)
+  NotAGame,    ///< it is not a file of this game, or it was cut short
+  Damaged,     ///< a file of this game whose record is broken or holds values a game cannot have
+};
+
 struct ConfigLoad {
   LoadStatus status = LoadStatus::Missing;
   ConfigData config;
@@ -27,6 +36,10 @@ struct SaveLoad {
   LoadStatus status = LoadStatus::Missing;
   std::unique_ptr<SaveData> save;
   std::string error;
+  // The story the file holds: its own `story`, or for a file written before stories were named, a
+  // name made from the file's text (the same for every read of the same file).
+  std::string story;
+  LoadFault fault = LoadFault::None;
 };
 
 class GameStore {
@@ -48,6 +61,8 @@ class GameStore {
   // An unreadable save is moved aside (kept for inspection) before a new game is written; gives
   // the kept copy's name, or "" when it could not be moved.
   virtual std::string SetAsideSave() = 0;
+  // A name for a story that begins now, unlike any other; "" from a store that keeps no past lives.
+  virtual std::string NewStoryName() { return {}; }
   // Writes `save` (atomically) beside the save file as "save.data<suffix>", replacing an older copy.
   virtual bool WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) = 0;
 };

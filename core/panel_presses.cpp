@@ -13,7 +13,7 @@ DayContext Here() { return DataManager::instance->Context(); }
 
 bool Company::UpgradeLevelStart(int id) { return UpgradeLevelStart(Here(), id); }
 void Company::TermChange(const std::string& key, int choice) { TermChange(Here(), key, choice); }
-void Company::OpenRecruitmentFair(int length, int level) { OpenRecruitmentFair(Here(), length, level); }
+bool Company::OpenRecruitmentFair(int length, int level) { return OpenRecruitmentFair(Here(), length, level); }
 bool Company::SetSalaryMax(int amount) { return SetSalaryMax(Here(), amount); }
 bool Company::SetSalaryMin(int amount) { return SetSalaryMin(Here(), amount); }
 

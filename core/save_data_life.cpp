@@ -1,4 +1,6 @@
 // The founder's life: bankruptcy, birthdays with their gifts, and the old-age endings of the time loop.
+#include <string_view>
+
 #include "core/data_manager.h"
 #include "core/day_context.h"
 #include "core/save_data.h"
@@ -9,13 +11,27 @@
 namespace qf {
 
 namespace {
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The Chinese passages call the company "{0}公司"; a name that already says what it is
+// ("…有限公司", "…集团") is not given a second word for company.
+std::string WithoutDoubledCompany(std::string format, const std::string& name) {
+  if (!EndsWith(name, "公司") && !EndsWith(name, "集团")) return format;
+  static constexpr std::string_view kNamed = "{0}公司";
+  for (std::size_t at = format.find(kNamed); at != std::string::npos; at = format.find(kNamed, at + 3))
+    format.erase(at + 3, kNamed.size() - 3);
+  return format;
+}
+
 std::string FillEnding(const DayContext& ctx, const BuiltinText& text, const SaveData& s) {
-  // English readers get the valuation in their own short form; the Chinese text keeps its digits.
+  // English readers get the valuation as the game writes money; the Chinese text keeps its digits.
   const float price = s.company->GetPrice();
   const std::string format = ctx.Text(text);
   const bool chinese = format == text.zh;
-  return Format(format, s.company->name, chinese ? GeneralText7(price) : ShortScaleText(price),
-                s.age - s.ageInit + 1);
+  return Format(WithoutDoubledCompany(format, s.company->name), s.company->name,
+                chinese ? GeneralText7(price) : MoneyText(1, price), s.age - s.ageInit + 1);
 }
 }  // namespace
 
@@ -57,7 +73,7 @@ void SaveData::DeadCheck(const DayContext& ctx) {
   bornDay = 0;
   bool gift = false;
   std::string body = ctx.Text(story::Birthday(age, &gift));
-  if (gift) company->AddMoney(1000);
+  if (gift) company->AddMoney(MoneyKind::BirthdayGift, 1000);
   AddNews(gift ? "News.birthdayGift" : "News.birthday", {std::to_string(age)});
   lastDay.birthday = true;
   sm.SetAlert(ctx.Text(story::kBirthdayTitle), body);

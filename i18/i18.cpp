@@ -44,6 +44,7 @@ I18 I18::Build(int language, std::string_view jsonEn, std::string_view jsonChs, 
     log->Error("语言选项有误，未找到合适的本地化语言" + std::to_string(language));
   }
   I18 t;
+  if (language == 1 || language == 2) t.language = language;
   t.local = ParseTable(primary, log);
   t.origin = secondary.empty() ? t.local : ParseTable(secondary, log);
   return t;

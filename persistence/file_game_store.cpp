@@ -2,6 +2,10 @@
 #include "persistence/file_game_store.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <random>
 #include <string_view>
 
 #include "core/save_data.h"
@@ -27,6 +31,15 @@ bool IsTemporaryOf(std::string_view name, std::string_view file) {
   for (char c : name.substr(prefix.size()))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   return true;
+}
+
+// FNV-1a over the bytes, in hexadecimal.
+std::string TextDigest(std::string_view text) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
 }
 
 }  // namespace
@@ -103,17 +116,31 @@ bool FileGameStore::EnsureDataDirectory() {
 bool FileGameStore::ConfigExists() const { return files_.Exists(ConfigPath()); }
 bool FileGameStore::SaveExists() const { return files_.Exists(SavePath()); }
 
-std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason) const {
+std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason,
+                                                   LoadFault* fault) const {
+  return ReadRecordText(files_, path, reason, fault);
+}
+
+std::optional<std::string> ReadRecordText(const Files& files, const std::string& path, std::string* reason,
+                                          LoadFault* fault) {
   reason->clear();
-  if (!files_.Exists(path)) return std::nullopt;
-  auto bytes = files_.Read(path, reason);
+  if (!files.Exists(path)) return std::nullopt;
+  auto bytes = files.Read(path, reason);
   if (!bytes) {
     if (reason->empty()) *reason = "the file could not be read";
+    if (fault) *fault = LoadFault::CannotOpen;
     return std::nullopt;
   }
   auto text = DecodeEnvelope(*bytes, reason);
   if (!text && reason->empty()) *reason = "the file is not a record of this game";
+  if (!text && fault) *fault = LoadFault::NotAGame;
   return text;
+}
+
+std::optional<ConfigData> PeekConfig(const Files& files) {
+  std::string reason;
+  const auto text = ReadRecordText(files, files.DataDirectory() + "/" + kConfigName, &reason);
+  return text ? ConfigDataFromJson(*text, &reason) : std::nullopt;
 }
 
 ConfigLoad FileGameStore::ReadConfig() {
@@ -144,6 +171,7 @@ ConfigLoad FileGameStore::ReadConfig() {
     // and the file no longer holds a sign-in that cannot open.
     config->userToken.clear();
     config->username.clear();
+    config->email.clear();
     config->point = 0;
     config->userID = 0;
     out.signedOut = reason;
@@ -216,14 +244,17 @@ SaveLoad FileGameStore::ReadSave() {
     return std::move(out);
   };
   std::string reason;
-  auto text = ReadText(path, &reason);
+  auto text = ReadText(path, &reason, &out.fault);
   if (!text) {
     if (reason.empty()) return out;  // Missing
     return unreadable(reason);
   }
+  out.fault = LoadFault::Damaged;
   auto save = SaveDataFromJson(*text, &reason);
   if (!save) return unreadable(reason);
   if (!IsPlayableSave(*save, &reason)) return unreadable(reason);
+  out.story = save->story.empty() ? "file-" + TextDigest(*text) : save->story;
+  out.fault = LoadFault::None;
   out.status = LoadStatus::Ok;
   out.save = std::move(save);
   return out;
@@ -275,6 +306,17 @@ std::string FileGameStore::SetAsideSave() {
   }
   log_.Error("the unreadable save is kept as " + aside);
   return aside.substr(DataDirectory().size() + 1);  // the kept copy's name
+}
+
+std::string FileGameStore::NewStoryName() {
+  // When it began and 64 bits from the system, so that two games begun in the same second differ.
+  // Not a draw of the game: the shared random source is left alone.
+  std::random_device device;
+  const std::uint64_t bits = (std::uint64_t(device()) << 32) ^ std::uint64_t(device());
+  char id[48];
+  std::snprintf(id, sizeof id, "%llx-%016llx", static_cast<unsigned long long>(std::time(nullptr)),
+                static_cast<unsigned long long>(bits));
+  return id;
 }
 
 bool FileGameStore::WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) {

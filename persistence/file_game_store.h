@@ -41,6 +41,7 @@ class FileGameStore final : public GameStore {
   bool WriteSave(const SaveData& save, bool indented, std::string* error) override;
   // Renames "save.data" to the first free "save.data.broken-<n>" (n = 1, 2, ...).
   std::string SetAsideSave() override;
+  std::string NewStoryName() override;
   bool WriteSaveCopy(const SaveData& save, const std::string& suffix, std::string* error) override;
 
   // "lives.data": kept apart from the game, so it survives new games and cloud downloads.
@@ -57,12 +58,23 @@ class FileGameStore final : public GameStore {
 
   // The JSON text of the file at `path`: nothing (and no reason) when the file is missing; nothing
   // with the reason when it cannot be read or is not the envelope.
-  std::optional<std::string> ReadText(const std::string& path, std::string* reason) const;
+  std::optional<std::string> ReadText(const std::string& path, std::string* reason, LoadFault* fault = nullptr) const;
 
   Files& files_;
   Log& log_;
   TokenSeal seal_;
 };
+
+// The JSON text of a record file at `path`, read through Files::Read (which refuses, without
+// waiting, anything but a regular file of sensible size) and the envelope: nothing (and no reason)
+// when the file is missing; nothing with the reason when it cannot be read or is not the envelope.
+std::optional<std::string> ReadRecordText(const Files& files, const std::string& path, std::string* reason,
+                                          LoadFault* fault = nullptr);
+
+// The settings in `files`' data directory as stored, the token still sealed, for what must be known
+// before the game's services exist (the interface size); nothing when missing or unreadable (the
+// game reports that itself once it runs).
+std::optional<ConfigData> PeekConfig(const Files& files);
 
 // Overwrites with '*' the value of every "userToken" member in `bytes` that is not sealed, keeping
 // the length (an unreadable file is kept as it was, without the secret). Gives how many were masked.

@@ -52,6 +52,7 @@ bool Split(const std::vector<std::string>& args, Invocation& out, std::string& e
   switch (ParseSettings(flags, out.settings, error)) {
     case ParseOutcome::Run: break;
     case ParseOutcome::Help: error = AdminHelp(); return false;
+    case ParseOutcome::Version: error = VersionText(); return false;
     case ParseOutcome::Error: return false;
   }
   ResolveDefaults(out.settings);
@@ -233,7 +234,7 @@ class Admin {
 int Prepare(const std::vector<std::string>& args, Invocation& inv, const char* what) {
   std::string error;
   if (!Split(args, inv, error)) {
-    if (error.rfind("Usage", 0) == 0) std::fputs(error.c_str(), stderr);
+    if (error.rfind("Usage", 0) == 0 || error.rfind("qingfeng-server ", 0) == 0) std::fputs(error.c_str(), stderr);
     else std::fprintf(stderr, "qingfeng-server %s: %s\n", what, error.c_str());
     return 2;
   }
@@ -249,6 +250,14 @@ int Prepare(const std::vector<std::string>& args, Invocation& inv, const char* w
     return 1;
   }
   return 0;
+}
+
+// `--help` anywhere asks for the usage, which is then no error.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -269,6 +278,14 @@ std::string AdminHelp() {
 }
 
 int RunAdmin(const std::vector<std::string>& args) {
+  if (AsksForHelp(args)) {
+    std::fputs(AdminHelp().c_str(), stdout);
+    return 0;
+  }
+  if (args.empty()) {
+    std::fputs(AdminHelp().c_str(), stderr);
+    return 2;
+  }
   Invocation inv;
   if (const int rc = Prepare(args, inv, "admin"); rc != 0) return rc;
   if (inv.words.empty()) {
@@ -289,6 +306,14 @@ int RunAdmin(const std::vector<std::string>& args) {
 }
 
 int RunBackup(const std::vector<std::string>& args) {
+  if (AsksForHelp(args)) {
+    std::fputs(AdminHelp().c_str(), stdout);
+    return 0;
+  }
+  if (args.empty()) {
+    std::fputs(AdminHelp().c_str(), stderr);
+    return 2;
+  }
   Invocation inv;
   if (const int rc = Prepare(args, inv, "backup"); rc != 0) return rc;
   if (inv.words.size() != 1) {

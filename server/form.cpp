@@ -111,6 +111,7 @@ FormError Form::Parse(std::string_view text) {
       if (amp == text.size()) break;
       continue;  // tolerate "a=1&&b=2" and a trailing '&'
     }
+    if (fields_.size() == kMaxFormFields) return FormError::TooManyFields;
     const auto eq = part.find('=');
     auto name = PercentDecode(part.substr(0, eq), true);
     auto value = PercentDecode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1), true);
@@ -136,7 +137,7 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t max
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const int d = c - '0';
-    if (v > (max - d) / 10) return std::nullopt;
+    if (d > max || v > (max - d) / 10) return std::nullopt;
     v = v * 10 + d;
   }
   return v;

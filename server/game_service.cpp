@@ -289,6 +289,9 @@ Reply GameService::RefreshReply(const AccountView& a) const {
   body["n"] = a.name;
   if (notices_ != nullptr) body["t"] = *notices_->Text();
   else body["t"] = settings_.notice;
+  // The shop's prices as this server charges them, keyed by item id: an addition that older games
+  // ignore, so the shop shows what a purchase will cost.
+  body["prices"] = {{"1", Price(1)}, {"2", Price(2)}, {"3", Price(3)}, {"4", Price(4)}};
   Reply r = JsonReply(body);
   r.account = a.id;
   return r;

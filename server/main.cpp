@@ -60,9 +60,15 @@ std::string ParentOf(const std::string& path) {
 // threshold each I/O thread's heap was handed back to the kernel and faulted in again many times
 // a second, and each return stops every core running the process to flush its mappings. A few
 // megabytes of free heap per thread are kept instead.
+//
+// Bodies of up to a few megabytes (saves, and uploads refused after reading) come from the heap too:
+// above glibc's default of 128 KiB each had pages of its own, mapped for it and unmapped after, and
+// every unmapping stalled the other I/O threads in the same way (a stream of refused 1.6 MB forms
+// tripled another client's p99 latency).
 void KeepFreedHeap() {
 #ifdef __GLIBC__
   static_cast<void>(::mallopt(M_TRIM_THRESHOLD, 4 << 20));
+  static_cast<void>(::mallopt(M_MMAP_THRESHOLD, 8 << 20));
 #endif
 }
 
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
   std::string message;
   switch (qs::ParseSettings(args, settings, message)) {
     case qs::ParseOutcome::Help:
+    case qs::ParseOutcome::Version:
       std::fputs(message.c_str(), stdout);
       return 0;
     case qs::ParseOutcome::Error:
@@ -173,11 +180,15 @@ int main(int argc, char** argv) {
     log.Info("metrics on port " + std::to_string(metrics.Port()));
   }
 
-  // SIGHUP: a renewed certificate and key, and the notice of the config file and of the database.
+  // SIGHUP: the log files opened again (after a rotation), a renewed certificate and key, and the
+  // notice of the config file and of the database.
   boost::asio::signal_set hangups(server.Context(), SIGHUP);
   std::function<void()> awaitHangup = [&] {
     hangups.async_wait([&](const boost::system::error_code& ec, int) {
       if (ec) return;
+      std::string reopenError;
+      if (!log.Reopen(reopenError)) log.Error("SIGHUP: " + reopenError + "; still writing to the old file");
+      if (!access.Reopen(reopenError)) log.Error("SIGHUP: " + reopenError + "; still writing to the old file");
       qs::Settings fresh;
       std::string why;
       if (qs::ParseSettings(args, fresh, why) != qs::ParseOutcome::Run) {

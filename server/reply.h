@@ -14,7 +14,7 @@ struct Reply {
   std::string body;
   std::string_view contentType = "application/json";
   std::int64_t account = 0;  ///< the account the request acted for, for the access log only
-  int retryAfter = 0;        ///< seconds for a Retry-After header; 0 sends none
+  int retryAfter = 0;        ///< seconds, sent as Retry-After when above 0 (429 and 503)
 };
 
 Reply JsonReply(const nlohmann::ordered_json& body, unsigned status = 200);
@@ -35,6 +35,7 @@ inline constexpr std::string_view kUnauthorized = "登录已失效，请重新�
 inline constexpr std::string_view kOutdated = "游戏版本太旧了，请更新到最新版本。";
 inline constexpr std::string_view kInternal = "服务器出了点问题，请稍后再试。";
 inline constexpr std::string_view kBusy = "服务器正忙，请稍后再试。";
+inline constexpr std::string_view kTooManyRequests = "请求太频繁了，请稍后再试。";
 inline constexpr std::string_view kBadEmail = "邮箱格式不正确。";
 inline constexpr std::string_view kEmailTaken = "这个邮箱已经注册过了，请直接登录。";
 inline constexpr std::string_view kPasswordMismatch = "两次输入的密码不一致。";

@@ -209,7 +209,10 @@ bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {
         // The application filter sees each key event once per receiver in the focus chain; the
         // state is idempotent, so repeated delivery does no harm.
         if (event->type() == QEvent::KeyPress) {
-          if (!backDown_) backPressed_ = true;  // a press held for many frames counts once
+          if (!backDown_) {
+            backPressed_ = true;  // a press held for many frames counts once
+            backIsEscape_ = key->key() == Qt::Key_Escape;
+          }
           backDown_ = true;
         } else {
           backDown_ = false;
@@ -218,8 +221,9 @@ bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Close:
-      // The window's close box: the game in play is written before the application leaves.
-      if (watched == window_.data()) RunBeforeExit();
+      // The window's close box (the window system's close request reaches the top-level window,
+      // not the column the screens live in): the game in play is written before the application leaves.
+      if (window_ && watched == window_->window()) RunBeforeExit();
       break;
     case QEvent::ApplicationDeactivate:
       backDown_ = false;  // a release while another window has focus never reaches us

@@ -193,6 +193,44 @@ TEST_F(ActionsTest, FairPricesAndTickets) {
   EXPECT_EQ(co.recruitmentFairTime, 210);
 }
 
+// A refusal leaves the tickets, the boosts and the money as they were, whichever check refuses.
+TEST_F(ActionsTest, ARefusedFairChangesNothing) {
+  struct Case {
+    int level, tickets, length;
+    long long money;
+    const char* refusal;
+  };
+  for (const Case c : {Case{4, 1, 1, -1, "money"}, Case{5, 3, 16, -500000, "money"}, Case{6, 10, 2, -1, "money"},
+                       Case{6, 9, 1, 100000, "tickets"}, Case{2, 5, 16, 204799, "money"}}) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + ", money " + std::to_string(c.money));
+    Company& co = company();
+    co.recruitmentFairTime = 0;
+    co.money = c.money;
+    co.recruitmentFairRate = 1;
+    co.recruitmentFairRate2 = 2;
+    save().recruitmentFair = c.tickets;
+    const std::size_t news = save().news.lines().size();
+    EXPECT_STREQ(co.RecruitmentFairRefusal(save(), c.length, c.level), c.refusal == std::string("money")
+                                                                           ? "Upgrade.moneyLess"
+                                                                           : "Employee.recruitmentFairTicketHas");
+    EXPECT_FALSE(co.OpenRecruitmentFair(c.length, c.level));
+    EXPECT_EQ(Refusal(), c.refusal);
+    EXPECT_EQ(save().recruitmentFair, c.tickets) << "the tickets stay with the player";
+    EXPECT_EQ(co.money, c.money);
+    EXPECT_EQ(co.recruitmentFairRate, 1);
+    EXPECT_EQ(co.recruitmentFairRate2, 2);
+    EXPECT_EQ(co.recruitmentFairTime, 0);
+    EXPECT_EQ(save().news.lines().size(), news);
+  }
+  // With the money back above zero the same tickets open the fair.
+  company().money = 0;
+  save().recruitmentFair = 3;
+  EXPECT_EQ(company().RecruitmentFairRefusal(save(), 16, 5), nullptr);
+  EXPECT_TRUE(company().OpenRecruitmentFair(16, 5));
+  EXPECT_EQ(save().recruitmentFair, 0);
+  EXPECT_EQ(company().recruitmentFairTime, 480);
+}
+
 TEST_F(ActionsTest, FairEndRestoresTheRates) {
   Company& co = company();
   co.money = 10000;

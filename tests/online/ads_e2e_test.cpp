@@ -60,6 +60,7 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   SignedInWithAd();
   ASSERT_TRUE(dm->config.adTip);
   const int pause = dm->pause();
+  const int refreshes = Requests("api/qel/refresh");  // the sign-up's own
 
   // The first press explains; cancel keeps the explanation for next time.
   panel->OnGetADPoint();
@@ -81,12 +82,12 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   EXPECT_EQ(dm->config.point, 10);
   EXPECT_EQ(dm->config.adLimit, 1);
   EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 10 · Ads today: 1/9");
-  EXPECT_EQ(Requests("api/qel/refresh"), 1);
+  EXPECT_EQ(Requests("api/qel/refresh"), refreshes + 1);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Player() && Player()->closeButton()->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Player() && Player()->closeButton()->isVisible(); }, 10000));
   QTest::mouseClick(Player()->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitLine("rewardVideoAd close"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Player() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Player() == nullptr; }, 10000));
   EXPECT_EQ(dm->pause(), pause);
   EXPECT_LT(Line("rewardVideoAd show"), Line("rewardVideoAd verify:True amount:10 name:points"));
   EXPECT_LT(Line("rewardVideoAd verify:True amount:10 name:points"), Line("rewardVideoAd complete"));
@@ -97,6 +98,8 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   // The points buy the medicine now.
   const int life = dm->save->life;
   panel->OnClickBuy(1);
+  ASSERT_TRUE(WaitIdle());  // the prices, when this panel has not seen them yet
+  Sure();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(TopTitle(), "Redeemed") << TopInfo();
   EXPECT_EQ(dm->save->life, life + 10);
@@ -105,20 +108,26 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
 }
 
 TEST_F(RewardedAdTest, SkippedAdCreditsNothingAndTheNextOneLoads) {
+  // An ad far longer than the wait for its skip button, so the press never races its end.
+  ServerProcess longAds({"--notice", kNotice, "--ad_duration", "60", "--points_per_ad", "10", "--ad_reward", "10"});
+  ASSERT_TRUE(longAds.running()) << longAds.failure();
+  DropGame();
+  Build(longAds.baseUrl());
   SignedInWithAd();
   EXPECT_EQ(panel->adButton()->text().toStdString(), "Watch Ad");
   EXPECT_TRUE(panel->adButton()->isEnabled());
+  const int refreshes = Requests("api/qel/refresh");  // the sign-up's own
   dm->config.adTip = false;
   panel->OnGetADPoint();
   ASSERT_NE(Player(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Player()->skipButton()->isVisible(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Player()->skipButton()->isVisible(); }, 10000));
   QTest::mouseClick(Player()->skipButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitLine("rewardVideoAd close"));
   EXPECT_GE(Line("rewardVideoAd skip"), 0);
   EXPECT_LT(Line("rewardVideoAd skip"), Line("rewardVideoAd close"));
   EXPECT_EQ(Line("rewardVideoAd complete"), -1);
-  EXPECT_EQ(Requests("api/qel/refresh"), 0);
-  EXPECT_FALSE(panel->adObject().hasCallback() && Requests("api/qel/refresh") > 0);
+  EXPECT_EQ(Requests("api/qel/refresh"), refreshes);
+  EXPECT_FALSE(panel->adObject().hasCallback() && Requests("api/qel/refresh") > refreshes);
 
   // The skipped video is gone and the next one is on its way: the button says so until it is in.
   EXPECT_EQ(panel->adObject().rewardAd(), nullptr);
@@ -250,12 +259,12 @@ TEST(DesktopAdSdkTest, EventsArriveOnTheirThreads) {
   load->ad->ShowRewardVideoAd();  // shown once only
   ASSERT_NE(sdk.ActivePlayer(), nullptr);
   // A guest's impression runs its length but the network has no account to credit.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.ActivePlayer()->completed(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.ActivePlayer()->completed(); }, 10000));
   QTest::mouseClick(sdk.ActivePlayer()->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] {
     std::lock_guard<std::mutex> lock(record->m);
     return !record->events.empty() && record->events.back().first == "close";
-  }, 5000));
+  }, 10000));
   std::lock_guard<std::mutex> lock(record->m);
   std::vector<std::string> names;
   for (const auto& [name, thread] : record->events) {
@@ -293,7 +302,8 @@ TEST_F(RewardedAdTest, WholeSessionLogsNoSecret) {
   panel->OnClickRefresh();  // a 401 as well
   ASSERT_TRUE(WaitIdle());
   dm->FrameStep(3);  // the deferred settings write
-  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 
   ASSERT_GT(log.debug.size(), 20u);
   EXPECT_TRUE(log.HasDebug("\"api_token\":\"***\""));

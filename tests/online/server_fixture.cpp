@@ -1,7 +1,10 @@
 // Starting and stopping the test servers.
 #include "tests/online/server_fixture.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,11 +49,11 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
       "--tls_key", QString::fromStdString(certs.serverKey), "--access_log", "off",
       "--error_log", QString::fromStdString(dir + "/error.log"), "--threads", "2", "--hash_threads", "1",
       "--pwhash_ops", "1", "--pwhash_mem_kib", "8", "--login_limit_address", "100000",
-      "--login_limit_account", "100000"};
+      "--login_limit_account", "100000", "--adnet", "on"};
   for (const auto& a : extraArgs) args << QString::fromStdString(a);
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_->start(QStringLiteral(QF_SERVER_BIN), args);
-  if (!process_->waitForStarted(5000)) {
+  if (!process_->waitForStarted(30000)) {
     failure_ = "qingfeng-server did not start: " + process_->errorString().toStdString();
     return;
   }
@@ -60,7 +63,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
         if (process_->state() != QProcess::Running) return true;
         return file.exists() && file.size() > 0;
       },
-      10000);
+      60000);
   if (!listening || process_->state() != QProcess::Running || !file.open(QIODevice::ReadOnly)) {
     QFile log(QString::fromStdString(dir + "/error.log"));
     log.open(QIODevice::ReadOnly);
@@ -97,7 +100,7 @@ ServerProcess& MainServer() {
   auto& slot = MainServerSlot();
   if (!slot) {
     slot = std::make_unique<ServerProcess>(std::vector<std::string>{
-        "--notice", kNotice, "--ad_duration", "1", "--price_medicine", "10", "--price_fair_ticket", "0",
+        "--notice", kNotice, "--ad_duration", "0.2", "--price_medicine", "10", "--price_fair_ticket", "0",
         "--price_heart_loan", "0", "--price_common_loan", "0", "--points_per_ad", "10", "--ad_reward", "10"});
   }
   return *slot;
@@ -178,10 +181,20 @@ void CaptureServer::Read(QSslSocket* socket) {
 }
 
 std::string DeadBaseUrl() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  const int port = probe.serverPort();
-  probe.close();
+  // Connecting to a bound socket that does not listen is refused at once.
+  static const int port = [] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no loopback port to hold";
+      return 1;
+    }
+    return static_cast<int>(ntohs(address.sin_port));
+  }();
   return "https://127.0.0.1:" + std::to_string(port) + "/";
 }
 

@@ -78,7 +78,8 @@ class CaptureServer final : public QTcpServer {
   std::vector<QByteArray> buffers_;
 };
 
-// An address on which nothing listens (a port taken and released at once).
+// An address on which nothing listens: a loopback port bound for the whole test process and never
+// listened on, so that no other program can take it in the meantime.
 std::string DeadBaseUrl();
 
 }  // namespace qf::testing

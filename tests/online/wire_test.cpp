@@ -105,22 +105,27 @@ TEST_F(OnlineWireTest, ServerThatNeverAnswersRunsOutOfTime) {
   QElapsedTimer t;
   t.start();
   panel->OnClickLogin();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.empty(); }, 5000));
-  ASSERT_TRUE(WaitIdle(5000));
+  // The limit covers connecting and the handshake as well: on a starved machine it may run out
+  // before the request has arrived, and the game must tell the same either way.
+  ASSERT_TRUE(WaitIdle());
   EXPECT_GE(t.elapsed(), 350);
-  EXPECT_EQ(TopTitle(), "Booooooom!");
-  EXPECT_EQ(TopInfo(), "返回有误：TimeoutError: the request ran out of time\n\n\n请截图告知程序猿");
+  EXPECT_LE(server.requests.size(), 1u) << "a timed-out request is not sent again";
+  EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
+  EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
+  EXPECT_TRUE(log.HasError("无法连接服务器：TimeoutError: the request ran out of time"));
   EXPECT_FALSE(panel->busyText()->isVisibleTo(panel));
 }
 
-TEST_F(OnlineWireTest, ServerThatIsDownEndsInBoooom) {
+TEST_F(OnlineWireTest, ServerThatIsDownIsToldInThePlayersWords) {
   Build(DeadBaseUrl());
   panel->OnClickLogin();
   EXPECT_TRUE(panel->inAsync());
   ASSERT_TRUE(WaitIdle());
   EXPECT_FALSE(panel->inAsync());
-  EXPECT_EQ(TopTitle(), "Booooooom!");
-  EXPECT_EQ(TopInfo().rfind("返回有误：ConnectionRefusedError", 0), 0u) << TopInfo();
+  EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
+  EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
+  EXPECT_EQ(TopInfo().find("Error"), std::string::npos) << "the technical reason is for the log";
+  EXPECT_TRUE(log.HasError("无法连接服务器：ConnectionRefusedError: Connection refused")) << "the reason, in the log";
   EXPECT_TRUE(panel->loginButton()->isEnabled());
   // The next press goes out again.
   CloseTop();
@@ -137,8 +142,9 @@ TEST_F(OnlineWireTest, UntrustedCertificateIsRefused) {
   panel->OnClickLogin();
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(server.requests.empty()) << "a request reached a server the game does not trust";
-  EXPECT_EQ(TopTitle(), "Booooooom!");
-  EXPECT_NE(TopInfo().find("SslHandshakeFailedError"), std::string::npos) << TopInfo();
+  EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
+  EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
+  EXPECT_TRUE(log.Contains("SslHandshakeFailedError")) << "the reason, in the log";
 }
 
 TEST_F(OnlineWireTest, OutdatedVersionIsTold) {
@@ -156,11 +162,14 @@ TEST_F(OnlineWireTest, PanelGoneWhileARequestIsInFlight) {
   CaptureServer server;
   Build(server.baseUrl());
   panel->OnClickLogin();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.empty(); }, 15000));
   delete panel;  // the screen is left: the routine and its request go with the panel
   panel = nullptr;
-  QTest::qWait(50);
+  // Nothing the abandoned request left queued shows a dialog or sends anything more.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_EQ(Top(), nullptr);
+  EXPECT_EQ(server.requests.size(), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -290,17 +291,11 @@ TEST_P(AccountOpsTest, AdminCommandsWorkWhileTheServerRuns) {
   const HttpResult login = Login(a.email, m[1].str());
   const std::string token = json::parse(login.body).at("api_token");
   std::string notice;
-  for (int i = 0; i < 100 && notice != "今晚维护"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    notice = Refresh(token).value("t", "");
-  }
+  WaitUntil([&] { return (notice = Refresh(token).value("t", "")) == "今晚维护"; });
   EXPECT_EQ(notice, "今晚维护");
   ASSERT_EQ(Run({"admin", "notice-clear"}).status, 0);
   ASSERT_TRUE(server_.Signal(SIGHUP));
-  for (int i = 0; i < 100 && notice == "今晚维护"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    notice = Refresh(token).value("t", "");
-  }
+  WaitUntil([&] { return (notice = Refresh(token).value("t", "")) != "今晚维护"; });
   EXPECT_EQ(notice, "测试公告：欢迎来到青枫") << "the configured notice applies again";
 
   ASSERT_EQ(Run({"admin", "delete", a.email}).status, 0);
@@ -333,12 +328,13 @@ TEST_P(AccountOpsTest, HousekeepingPurgesOnItsTimer) {
   for (int i = 0; i < 3; ++i) Register("brief" + std::to_string(i) + "@example.cn");
   ASSERT_EQ(Login("brief0@example.cn", "wrong-pass-1").status, 403);
   std::int64_t left = -1;
-  for (int i = 0; i < 100 && left != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    left = Count("SELECT (SELECT count(*) FROM tokens) + (SELECT count(*) FROM login_attempts)");
-  }
+  WaitUntil([&] {
+    return (left = Count("SELECT (SELECT count(*) FROM tokens) + (SELECT count(*) FROM login_attempts)")) == 0;
+  });
   EXPECT_EQ(left, 0) << "expired tokens and spent throttling rows are purged, in batches of two";
-  EXPECT_NE(server_.ErrorLog().find("housekeeping purged"), std::string::npos);
+  // The purge's log line follows its last batch.
+  EXPECT_TRUE(WaitUntil([&] { return server_.ErrorLog().find("housekeeping purged") != std::string::npos; }))
+      << server_.ErrorLog();
 }
 
 TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
@@ -433,7 +429,24 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
   Credit(a.id);
   ASSERT_EQ(Call("GET", "/api/qel/buy?id=9", a.token).status, 403);
   Call("GET", "/nowhere", "");
-  const auto text = HttpGet(port, "/metrics");
+  const std::vector<std::string> expected{
+      R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
+      R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
+      R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
+      "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
+      "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
+      "qingfeng_password_hash_queue 0",
+      R"(qingfeng_http_route_request_duration_seconds_count{method="POST",route="/api/register"} 1)",
+      R"(qingfeng_http_refused_connections_total{reason="total"} 0)", "process_resident_memory_bytes ",
+      "process_open_fds ", "process_max_fds ", "process_cpu_seconds_total ", "process_start_time_seconds ",
+      R"(qingfeng_build_info{version=")"};
+  // A request is counted once its answer is written, which may be a moment after the client read it.
+  std::optional<std::string> text;
+  WaitUntil([&] {
+    text = HttpGet(port, "/metrics");
+    return text && std::all_of(expected.begin(), expected.end(),
+                               [&](const std::string& e) { return text->find(e) != std::string::npos; });
+  });
   ASSERT_TRUE(text.has_value());
   // Every line is a comment or `name{labels} value`, and every sample's family was declared.
   const std::regex sample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (-?[0-9.e+-]+|\+Inf|NaN)$)");
@@ -460,15 +473,7 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
     }
   }
   EXPECT_GT(samples, 20);
-  for (const char* expected :
-       {R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
-        R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
-        R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
-        "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
-        "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
-        "qingfeng_password_hash_queue 0"}) {
-    EXPECT_NE(text->find(expected), std::string::npos) << expected << " missing in\n" << *text;
-  }
+  for (const std::string& e : expected) EXPECT_NE(text->find(e), std::string::npos) << e << " missing in\n" << *text;
   EXPECT_FALSE(HttpGet(port, "/api/qel/refresh").has_value()) << "the listener serves the metrics only";
 }
 
@@ -479,9 +484,7 @@ TEST_P(ServingOpsTest, SighupSwapsTheCertificateWithoutDroppingConnections) {
   ::mkdir(tls.c_str(), 0700);
   WriteFile(tls + "/server.pem", ReadFile(certs + "/server.pem"));
   WriteFile(tls + "/server.key", ReadFile(certs + "/server.key"), 0600);
-  Start({"--tls-cert", tls + "/server.pem", "--tls-key", tls + "/server.key", "--idle-timeout", "60",
-         "--metrics-listen", "0", "--metrics-port-file", dir_ + "/metrics.port"});
-  const auto metricsPort = static_cast<unsigned short>(std::stoi(ReadFile(dir_ + "/metrics.port")));
+  Start({"--tls-cert", tls + "/server.pem", "--tls-key", tls + "/server.key", "--idle-timeout", "60"});
   IdleConnection idle(server_.Port(), CaFile());
   ASSERT_TRUE(idle.Ready());
 
@@ -491,24 +494,16 @@ TEST_P(ServingOpsTest, SighupSwapsTheCertificateWithoutDroppingConnections) {
   WriteFile(tls + "/server.key", ReadFile(renewed + "/server.key"), 0600);
   ASSERT_TRUE(server_.Signal(SIGHUP));
   std::string error;
-  bool swapped = false;
-  for (int i = 0; i < 100 && !swapped; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    swapped = HttpsClient(server_.Port(), renewed + "/ca.pem").Handshake({}, error);
-  }
-  EXPECT_TRUE(swapped) << "new connections get the renewed certificate: " << error;
+  EXPECT_TRUE(WaitUntil([&] { return HttpsClient(server_.Port(), renewed + "/ca.pem").Handshake({}, error); }))
+      << "new connections get the renewed certificate: " << error;
   EXPECT_FALSE(Client().Handshake({}, error)) << "the old CA no longer vouches for the server";
-  const auto metrics = HttpGet(metricsPort, "/metrics");
-  ASSERT_TRUE(metrics.has_value());
-  EXPECT_NE(metrics->find("qingfeng_http_open_connections 1\n"), std::string::npos) << "the open connection was kept";
+  EXPECT_TRUE(idle.ServesAgain()) << "the connection opened before the swap was kept";
 
   // A broken pair is refused and the renewed one stays in use.
   WriteFile(tls + "/server.key", "not a key", 0600);
   ASSERT_TRUE(server_.Signal(SIGHUP));
-  for (int i = 0; i < 100 && server_.ErrorLog().find("previous certificate stays") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_NE(server_.ErrorLog().find("previous certificate stays"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return server_.ErrorLog().find("previous certificate stays") != std::string::npos; }))
+      << server_.ErrorLog();
   EXPECT_TRUE(HttpsClient(server_.Port(), renewed + "/ca.pem").Handshake({}, error)) << error;
 }
 
@@ -525,7 +520,11 @@ TEST_P(ServingOpsTest, BackupUnderWriteLoadHoldsEveryAcknowledgedSave) {
       if (Call("PUT", "/api/qel/saved", accounts[static_cast<std::size_t>(k)].token, &save).body == "1") acked[k] = n;
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The backup starts once every account has an acknowledged save, however slowly the writer runs.
+  auto allAcked = [&] {
+    return std::all_of(acked.begin(), acked.end(), [](const std::atomic<int>& n) { return n > 0; });
+  };
+  WaitUntil(allAcked, std::chrono::seconds(60));
   std::array<int, kAccounts> before{};
   for (int k = 0; k < kAccounts; ++k) before[k] = acked[k];
   const std::string copy = dir_ + "/backup.db";
@@ -543,9 +542,9 @@ TEST_P(ServingOpsTest, BackupUnderWriteLoadHoldsEveryAcknowledgedSave) {
   for (int k = 0; k < kAccounts; ++k) {
     const std::int64_t stored = QueryInt(
         db, "SELECT json_extract(body, '$.n') FROM saves WHERE account_id = " + std::to_string(accounts[k].id));
-    EXPECT_GE(stored, before[k]) << "a save acknowledged before the backup began is in it";
+    ASSERT_GT(before[k], 0) << "account " << k << " had no acknowledged save within a minute";
+    EXPECT_GE(stored, before[k]) << "account " << k << ": a save acknowledged before the backup began is in it";
   }
-  EXPECT_GT(before[0] + before[1], 0) << "the writer was running";
 }
 
 TEST_P(ServingOpsTest, BackupRefusesPostgresAndAMissingDatabase) {

@@ -94,9 +94,28 @@ HttpResult HttpsClient::Send(const std::string& method, const std::string& targe
   result.status = static_cast<int>(res.result_int());
   result.body = res.body();
   result.contentType = std::string(res[http::field::content_type]);
+  for (const auto& f : res) result.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
   result.retryAfter = std::string(res[http::field::retry_after]);
   result.contentLength = std::string(res[http::field::content_length]);
   return result;
+}
+
+std::string HttpsClient::SendRawUntilClosed(const std::string& bytes, int seconds) const {
+  Connection c;
+  std::string error;
+  if (!c.Open(port_, ca_, {}, error)) return {};
+  beast::error_code ec;
+  asio::write(*c.stream, asio::buffer(bytes), ec);
+  if (ec) return {};
+  beast::get_lowest_layer(*c.stream).expires_after(std::chrono::seconds(seconds));
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const std::size_t n = c.stream->read_some(asio::buffer(chunk), ec);
+    all.append(chunk, n);
+    if (ec) break;
+  }
+  return all;
 }
 
 HttpResult HttpsClient::SendRaw(const std::string& bytes) const {
@@ -128,15 +147,21 @@ struct IdleConnection::State {
 IdleConnection::IdleConnection(unsigned short port, const std::string& caFile) : state_(std::make_unique<State>()) {
   std::string error;
   if (!state_->c.Open(port, caFile, {}, error)) return;
+  ready_ = ServesAgain();
+}
+
+bool IdleConnection::ServesAgain() {
+  if (!state_->c.stream) return false;
+  beast::get_lowest_layer(*state_->c.stream).expires_after(std::chrono::seconds(30));
   http::request<http::string_body> req{http::verb::get, "/healthz", 11};
   req.set(http::field::host, "localhost");
   beast::error_code ec;
   http::write(*state_->c.stream, req, ec);
-  if (ec) return;
+  if (ec) return false;
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(*state_->c.stream, buffer, res, ec);
-  ready_ = !ec && res.result_int() == 200 && res.keep_alive();
+  return !ec && res.result_int() == 200 && res.keep_alive();
 }
 
 IdleConnection::~IdleConnection() = default;

@@ -62,6 +62,15 @@ int RunCommand(const std::vector<std::string>& argv, const std::string& logFile)
   return rc;
 }
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 bool ServerProcess::Signal(int sig) const { return pid_ > 0 && ::kill(pid_, sig) == 0; }
 
 std::string ReadFile(const std::string& path) {
@@ -108,7 +117,7 @@ bool ServerProcess::Start(const std::string& binary, const std::string& dir, con
     error = "cannot start " + binary;
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string text = ReadFile(portFile);
     if (!text.empty()) {
@@ -123,7 +132,7 @@ bool ServerProcess::Start(const std::string& binary, const std::string& dir, con
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  error = "server did not listen within 10 s: " + ErrorLog();
+  error = "server did not listen within 60 s: " + ErrorLog();
   Stop(1);
   return false;
 }

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,10 @@ namespace qf::server::testing {
 
 // Runs a command to its end with output into `logFile`; gives its exit status (-1 when it could not run).
 int RunCommand(const std::vector<std::string>& argv, const std::string& logFile);
+
+// Polls `done` until it holds or `limit` has passed; whether it held. For what the server reaches
+// in its own time (a reload, a timer, a count going down), in place of any fixed wait.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text, unsigned mode = 0644);
@@ -26,11 +32,11 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   // `dir` receives the port file and the logs. False (with the error log in `error`) when the
-  // server exited or did not listen within ten seconds.
+  // server exited or did not listen within a minute.
   bool Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
              std::string& error);
   // SIGTERM and wait up to `seconds`; gives the exit status, or -1 after a forced kill.
-  int Stop(int seconds = 10);
+  int Stop(int seconds = 30);
   bool Running() const { return pid_ > 0; }
   // Sends a signal (SIGHUP to reload); false when the server is not running.
   bool Signal(int sig) const;

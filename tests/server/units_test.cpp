@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_address.h"
 #include "crypto.h"
 #include "form.h"
 #include "game_service.h"
@@ -22,12 +23,20 @@
 #include "metrics_server.h"
 #include "offload.h"
 #include "password_rules.h"
+#include "rate_limit.h"
 #include "settings.h"
 #include "ssv.h"
 #include "store_rules.h"
 
 namespace qf::server {
 namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
 
 TEST(OperatorInputTest, MetricsListenAndAccountArguments) {
   struct Listen {
@@ -78,11 +87,79 @@ TEST(FormTest, RefusesBrokenInput) {
   }
 }
 
+TEST(FormTest, AFieldBombIsRefusedAtTheFirstFieldTooMany) {
+  // 200,000 distinct names (1.6 MB) once took half a minute: each name was compared with all before it.
+  std::string bomb;
+  for (int i = 0; i < 200000; ++i) bomb += "f" + std::to_string(i) + "=&";
+  Form f;
+  EXPECT_EQ(f.Parse(bomb), FormError::TooManyFields);
+  EXPECT_EQ(f.Fields().size(), kMaxFormFields);
+  std::string most;
+  for (std::size_t i = 0; i < kMaxFormFields; ++i) most += "f" + std::to_string(i) + "=1&&";
+  EXPECT_EQ(f.Parse(most), FormError::None) << "empty parts between fields do not count";
+  EXPECT_EQ(f.Parse(most + "one=more"), FormError::TooManyFields);
+}
+
+TEST(ClientAddressTest, ForwardedForIsBelievedFromTrustedPeersOnly) {
+  AddressList trusted;
+  std::string error;
+  ASSERT_TRUE(trusted.Parse("10.0.0.0/8, 192.168.1.5 fd00::/8", error)) << error;
+  const auto ip = [](const char* text) { return boost::asio::ip::make_address(text); };
+  struct Case {
+    const char* peer;
+    const char* forwardedFor;
+    const char* client;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"203.0.113.9", "198.51.100.1", "203.0.113.9"},                // not a proxy: the header is ignored
+           {"10.1.2.3", "", "10.1.2.3"},                                  // a proxy's own request
+           {"10.1.2.3", "198.51.100.1", "198.51.100.1"},
+           {"10.1.2.3", "6.6.6.6, 198.51.100.1", "198.51.100.1"},        // the client cannot push in a hop of its choice
+           {"10.1.2.3", "198.51.100.1, 10.9.9.9", "198.51.100.1"},       // past a chain of trusted hops
+           {"192.168.1.5", "10.0.0.7", "10.0.0.7"},                      // all trusted: the oldest hop
+           {"10.1.2.3", "garbage", "10.1.2.3"},                          // broken: the proxy itself
+           {"10.1.2.3", "198.51.100.1, garbage", "10.1.2.3"},
+           {"10.1.2.3", "[2001:db8::1]", "2001:db8::1"},
+           {"10.1.2.3", "198.51.100.1:4711", "198.51.100.1"},
+           {"::ffff:10.1.2.3", "::ffff:198.51.100.1", "198.51.100.1"},   // IPv4 seen through a dual-stack socket
+           {"fd00::1", "2001:db8::2", "2001:db8::2"},
+           {"192.168.1.6", "198.51.100.1", "192.168.1.6"},
+       }) {
+    EXPECT_EQ(ClientAddress(ip(c.peer), c.forwardedFor, trusted), c.client) << c.peer << " / " << c.forwardedFor;
+  }
+  for (const char* bad : {"10.0.0.0/33", "example.com", "10.0.0.1/", "::/129", "1.2.3.4/x"}) {
+    EXPECT_FALSE(trusted.Parse(bad, error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
+TEST(RateLimitTest, APerMinuteLimitHoldsAcrossTheWindowEdge) {
+  RateLimit limit(300);
+  const std::int64_t start = 10 * 60000 + 30000;  // half-way through a minute
+  int taken = 0;
+  for (int i = 0; i < 400; ++i) taken += limit.Take("a", start) == 0 ? 1 : 0;
+  EXPECT_EQ(taken, 300);
+  EXPECT_GT(limit.Take("a", start), 0) << "beyond the limit: a wait for Retry-After";
+  EXPECT_EQ(limit.Take("b", start), 0) << "every address has its own count";
+  // Just past the edge, most of the last minute still counts; a full minute later all is forgotten.
+  int early = 0;
+  for (int i = 0; i < 400; ++i) early += limit.Take("a", start + 31000) == 0 ? 1 : 0;
+  EXPECT_LT(early, 60);
+  int later = 0;
+  for (int i = 0; i < 400; ++i) later += limit.Take("a", start + 150000) == 0 ? 1 : 0;
+  EXPECT_EQ(later, 300);
+}
+
 TEST(FormTest, ParseDecimalRejectsSignsOverflowAndJunk) {
   EXPECT_EQ(ParseDecimal("70", 100), 70);
   EXPECT_EQ(ParseDecimal("2147483647", 2147483647), 2147483647);
   for (const char* bad : {"", "-1", "+1", "1.0", " 1", "2147483648", "99999999999999999999"}) {
     EXPECT_FALSE(ParseDecimal(bad, 2147483647)) << bad;
+  }
+  // The bound itself is taken and one past it is not, also for bounds below ten.
+  for (const std::int64_t max : {std::int64_t{0}, std::int64_t{3}, std::int64_t{9}, std::int64_t{1000}}) {
+    EXPECT_EQ(ParseDecimal(std::to_string(max), max), max);
+    EXPECT_FALSE(ParseDecimal(std::to_string(max + 1), max)) << max;
   }
 }
 
@@ -204,6 +281,44 @@ TEST(SettingsTest, BadValuesAreReported) {
     EXPECT_EQ(ParseSettings(args, s, message), ParseOutcome::Error) << args[0];
     EXPECT_FALSE(message.empty());
   }
+}
+
+TEST(SettingsTest, ConfigFileMistakesNameTheirLine) {
+  const std::string path = ::testing::TempDir() + "/qf-settings-lines.conf";
+  struct Case {
+    std::string text;
+    const char* expected;  ///< in the message; null when the file is fine
+  };
+  for (const Case& c : std::vector<Case>{
+           {"\xEF\xBB\xBFport = 9000\n", nullptr},
+           {"port = 9000\nprot = 9001\n", ":2: unknown setting 'prot'"},
+           {"# one\nnotice = \"unterminated # still quoted\n", ":2: notice: unterminated quote"},
+           {"notice = \"ends in an escape\\\"\n", ":1: notice: unterminated quote"},
+           {"notice = \"a\" b\n", ":1: notice: text after the closing quote"},
+           {"port = 9000\n\nport = 9001\n", ":3: port is set twice (first on line 1)"},
+           {"port = 9000\nmax-connections = 5\nmax_connections = 6\n", ":3: max_connections is set twice (first on line 2)"},
+           {"listen = localhost\n", "setting listen: 'localhost' is not an IP address"},
+           {"trusted_proxies = 10.0.0.0/8 bad\n", "setting trusted_proxies: bad address bad"},
+       }) {
+    WriteText(path, c.text);
+    Settings s;
+    std::string message;
+    const ParseOutcome outcome = ParseSettings({"--config", path}, s, message);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(outcome, ParseOutcome::Run) << message;
+      EXPECT_EQ(s.port, 9000) << "the byte-order mark is not part of the first key";
+    } else {
+      EXPECT_EQ(outcome, ParseOutcome::Error) << c.text;
+      EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+  }
+  std::remove(path.c_str());
+  Settings s;
+  std::string message;
+  EXPECT_EQ(ParseSettings({"--listen", "0.0.0.0:443"}, s, message), ParseOutcome::Error);
+  EXPECT_EQ(ParseSettings({"--version"}, s, message), ParseOutcome::Version);
+  EXPECT_EQ(message.rfind("qingfeng-server ", 0), 0u) << message;
+  EXPECT_FALSE(Settings().adnet) << "the ad-network stand-in is for local play and tests";
 }
 
 TEST(SettingsTest, DefaultThreadsLeaveCoresToALocalPostgresql) {

@@ -87,7 +87,7 @@ void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
   HoldClock();
   const Employee& e = *employee_;
   title_->setText(Text("Employee.detailTitle"));
-  nameText_->setText(Q(e.name));
+  nameText_->setText(panels::ShownName(e.name));
   payText_->setText(QString::number(e.salary));
   skillText_->setText(QString::number(e.skill));
   ageText_->setText(QString::number(e.age));
@@ -96,7 +96,7 @@ void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
   marriedText_->setText(Text(e.married ? "Employee.marriedYes" : "Employee.marriedNo"));
   borneText_->setText(Text(e.borne ? "has" : "lack"));
   cancel_->setText(Text("Main.cancelButton"));
-  sure_->setText(Text("Main.sureButton"));
+  sure_->setText(Text("Employee.hireSure"));
   close_->setAccessibleName(cancel_->text());
   FocusOnOpen(sure_);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "core/employee.h"
 
@@ -29,6 +30,29 @@ void SortEmployees(std::vector<std::shared_ptr<Employee>>& list, int orderType) 
 }
 
 namespace {
+// Digits typed through a Chinese input method arrive in their full-width forms (U+FF10 to U+FF19,
+// the minus U+FF0D, the space U+3000); they read as the plain ones.
+std::string PlainDigits(std::string_view typed) {
+  std::string out;
+  out.reserve(typed.size());
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(typed[i + k]); };
+    if (i + 2 < typed.size() && b(0) == 0xEF && b(1) == 0xBC && b(2) >= 0x90 && b(2) <= 0x99) {
+      out.push_back(char('0' + (b(2) - 0x90)));
+      i += 2;
+    } else if (i + 2 < typed.size() && b(0) == 0xEF && b(1) == 0xBC && b(2) == 0x8D) {
+      out.push_back('-');
+      i += 2;
+    } else if (i + 2 < typed.size() && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) {
+      out.push_back(' ');
+      i += 2;
+    } else {
+      out.push_back(typed[i]);
+    }
+  }
+  return out;
+}
+
 std::string_view Trimmed(std::string_view typed) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!typed.empty() && space(typed.front())) typed.remove_prefix(1);
@@ -37,8 +61,9 @@ std::string_view Trimmed(std::string_view typed) {
 }
 }  // namespace
 
-bool IsNegativeNumber(std::string_view typed) {
-  typed = Trimmed(typed);
+bool IsNegativeNumber(std::string_view typedText) {
+  const std::string plain = PlainDigits(typedText);
+  std::string_view typed = Trimmed(plain);
   if (typed.size() < 2 || typed.front() != '-') return false;
   typed.remove_prefix(1);
   // "-0" is no number below zero; any other digits after the sign are.
@@ -50,8 +75,9 @@ bool IsNegativeNumber(std::string_view typed) {
   return nonZero;
 }
 
-std::optional<int> ParseSalary(std::string_view typed) {
-  typed = Trimmed(typed);
+std::optional<int> ParseSalary(std::string_view typedText) {
+  const std::string plain = PlainDigits(typedText);
+  const std::string_view typed = Trimmed(plain);
   if (typed.empty()) return std::nullopt;
   long long value = 0;
   for (char c : typed) {

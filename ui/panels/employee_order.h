@@ -19,7 +19,8 @@ bool EmployeeBefore(const Employee& x, const Employee& y, int orderType);
 void SortEmployees(std::vector<std::shared_ptr<Employee>>& list, int orderType);
 
 // A salary typed by the player: decimal digits only (surrounding spaces allowed), 0 to the int
-// limit. Signs, letters, decimals and too many digits give nothing.
+// limit. Signs, letters, decimals and too many digits give nothing. Full-width digits, minus and
+// space (a Chinese input method's) read as the plain ones.
 std::optional<int> ParseSalary(std::string_view typed);
 // Whether `typed` is a minus sign before digits (spaces around allowed): a number, but below 0.
 bool IsNegativeNumber(std::string_view typed);

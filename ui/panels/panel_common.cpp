@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "core/data_manager.h"
+#include "core/name_readings.h"
 #include "i18/format.h"
 
 namespace qf::panels {
@@ -22,6 +23,11 @@ const std::string& RawText(std::string_view key) {
 
 QString Text(std::string_view key) { return Q(RawText(key)); }
 
+QString ShownName(const std::string& generated) {
+  DataManager* dm = DataManager::instance;
+  return Q(dm && dm->i18 ? qf::ShownName(*dm->i18, generated) : generated);
+}
+
 std::string BigNumber(long long value) {
   // Chinese counts in ten-thousands (万); English readers expect thousands and millions.
   if (DataManager::instance && DataManager::instance->config.language != 2) {
@@ -29,6 +35,17 @@ std::string BigNumber(long long value) {
   }
   if (value >= 20000) return Format(RawText("tenThousand"), FixedText(double(float(value) / 10000.0f), 1));
   return std::to_string(value);
+}
+
+std::string Money(double value, int decimals) {
+  return MoneyText(DataManager::instance ? DataManager::instance->config.language : 1, value, decimals);
+}
+
+std::string ExactMoney(long long value) {
+  const int language = DataManager::instance ? DataManager::instance->config.language : 1;
+  if (language != 1) return std::to_string(value);
+  const std::string digits = GroupedText(value < 0 ? -double(value) : double(value));
+  return (value < 0 ? "-¥" : "¥") + digits;
 }
 
 void SetText(QLabel* label, const QString& text) {

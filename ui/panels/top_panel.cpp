@@ -46,7 +46,8 @@ void TopCompanyPrefab::UpdateTurn() {
     return;
   }
   bool changed = false;
-  const QString name = Q(topCompany_->name);
+  // The player's own company shows its name as typed.
+  const QString name = topCompany_->isSelf ? Q(topCompany_->name) : panels::ShownName(topCompany_->name);
   if (name != nameText_) {
     nameText_ = name;
     changed = true;
@@ -83,7 +84,7 @@ void TopCompanyPrefab::Describe() {
 void TopCompanyPrefab::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
-  p.fillRect(rect(), kBackground);
+  p.fillRect(rect().adjusted(-1, -1, 1, 1), kBackground);  // every pixel, also at a fractional size
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card = QRectF(rect()).adjusted(kSpaceXS, kSpaceXS, -kSpaceXS, -kSpaceXS);
   p.setPen(QPen(isSelfImage_ ? kAccent : kDivider, isSelfImage_ ? 1.5 : 1.0));
