@@ -191,13 +191,16 @@ TEST_F(OverallPanelTest, NewsOpensTheLogNewestFirst) {
   w().save().news.Clear();
   w().save().news.Add(1, 4, 2, "News.fairEnd");
   w().save().news.Add(1, 4, 3, "News.rivalIn", {"Rival Co"});
+  const int pause = w().dm->pause();
   panel->newsButton()->click();
   Dialog* d = w().sm->Top();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, DialogKind::ScrollAlert);
   EXPECT_EQ(d->title, "News");
   EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The job fair closed");
-  EXPECT_GT(w().dm->pause(), 0) << "reading the news holds the clock";
+  EXPECT_EQ(w().dm->pause(), pause + 1) << "reading the news holds the clock";
+  w().CloseAll();
+  EXPECT_EQ(w().dm->pause(), pause) << "and closing it lets it go";
 }
 
 TEST_F(OverallPanelTest, ChartButtonsCoverAllFourSeries) {
@@ -353,11 +356,12 @@ TEST_F(RankingTest, ResortsOnTheFirstAndEveryFourthCall) {
 
 TEST_F(RankingTest, ACompanyWithoutValuationGetsNoRow) {
   Companies(4);
-  w().save().companys[1]->price = 0;
+  const auto unvalued = w().save().companys[1];
+  unvalued->price = 0;
   while (top()->cool() > 0) top()->RefreshDay();
   top()->RefreshDay();
   EXPECT_EQ(top()->ShownRows().size(), 4u);
-  for (auto* row : top()->ShownRows()) EXPECT_GT(row->topCompany()->price, 0);
+  for (auto* row : top()->ShownRows()) EXPECT_NE(row->topCompany(), unvalued) << "the company without valuation";
 }
 
 TEST_F(RankingTest, TopButtonTogglesTheRankingAndRedrawsOnShow) {
