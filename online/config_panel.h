@@ -100,6 +100,8 @@ class ConfigPanel : public QWidget, private AccountView {
   // Which random events open a box: every one, or only those that change money or staff.
   QPushButton* eventPopUpButton() const { return eventPopUp_; }
   void OnClickEventPopUp();
+  // The text key of a pop-up setting's name.
+  static const char* EventPopUpKey(int setting);
   QSlider* musicSlider() const { return music_; }
   QSlider* soundSlider() const { return sound_; }
   AdObject& adObject() { return *adObject_; }

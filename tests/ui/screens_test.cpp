@@ -224,7 +224,7 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
   ASSERT_NE(remind, nullptr);
   EXPECT_TRUE(remind->isVisible());
   EXPECT_NE(remind->findChild<QLabel*>(), nullptr);
-  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgain"));
+  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgainEsc")) << "the notice names the key pressed";
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_EQ(ui::DialogCanvas()->findChild<QWidget*>(QStringLiteral("remind")), nullptr);
 }
@@ -378,6 +378,39 @@ TEST_F(Screens, SpeedButtonsAndKeysSetThePaceAndThePlayersPause) {
   const int day = dm->save->day;
   for (int i = 0; i < 200; ++i) Frame();
   EXPECT_EQ(dm->save->day, day) << "paused by the player, the clock stands";
+}
+
+// Beside the cash: the day's change, signed, and the runway only while it is under 90 days.
+TEST_F(Screens, TheHeaderShowsTheDaysChangeAndAShortRunway) {
+  StartNewGame();
+  CloseAllDialogs(*SupportManager::instance);
+  Frame();
+  ui::Header* header = Main(*host)->header();
+  Company& c = *dm->save->company;
+  struct Case {
+    int cashMonthAgo;  ///< the cash as the oldest of 30 days began
+    int cashToday;     ///< the cash as today began
+    int cash;
+    const char* change;
+    int runway;  ///< 0: not shown
+  };
+  const Case cases[] = {
+      {12000, 10500, 10000, "\u2212¥500", 0},  // 2000 in 30 days: 150 days left
+      {15000, 10500, 10000, "\u2212¥500", 60},
+      {9000, 9900, 10000, "+¥100", 0},           // the cash grows
+      {40000, 10000, 10000, "+¥0", 10},
+  };
+  for (const Case& k : cases) {
+    c.money = k.cash;
+    c.ledger.dayOpenings.assign(Ledger::kDays, k.cashToday);
+    c.ledger.dayOpenings.front() = k.cashMonthAgo;
+    dm->RaiseDayEvent();
+    EXPECT_EQ(header->dayChangeText()->text().toStdString(), k.change) << k.cashToday << " → " << k.cash;
+    EXPECT_EQ(header->runwayText()->isVisible(), k.runway > 0) << k.cashMonthAgo << " → " << k.cash;
+    if (k.runway > 0) {
+      EXPECT_EQ(header->runwayText()->text().toStdString(), Format(Text("Finance.runwayShort"), k.runway));
+    }
+  }
 }
 
 TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {

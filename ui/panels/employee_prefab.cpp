@@ -190,10 +190,11 @@ void EmployeePrefab::AskToDismiss() {
   DataManager& dm = *DataManager::instance;
   std::shared_ptr<Employee> person = employee_;
   SaveData* game = dm.save.get();
-  const std::string salary = Format(RawText("moneyVal"), panels::Money(double(person->salary)));
+  const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
+  const std::string name = panels::ShownName(person->name).toStdString();
   SupportManager::instance->SetDestructiveConfirm(
-      Format(RawText("Employee.dismissAskTitle"), person->name),
-      Format(RawText("Employee.dismissAskInfo"), person->name, salary), RawText("Employee.dismiss"), [person, game] {
+      Format(RawText("Employee.dismissAskTitle"), name),
+      Format(RawText("Employee.dismissAskInfo"), name, salary), RawText("Employee.dismiss"), [person, game] {
         DataManager* d = DataManager::instance;
         if (!d || d->save.get() != game || person->status == Employee::Status::LEAVE) return;
         person->Dismiss(true);

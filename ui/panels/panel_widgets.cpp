@@ -124,6 +124,11 @@ void SortButton::Rotate(int degrees) {
   update();
 }
 
+void SortButton::SetDescending(bool descending) {
+  const int wanted = descending ? 0 : 180;  // the picture points down
+  if (rotation_ != wanted) Rotate(wanted - rotation_);
+}
+
 void SortButton::SetActive(bool active) {
   if (active_ == active) return;
   active_ = active;

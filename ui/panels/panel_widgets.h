@@ -56,6 +56,8 @@ class SortButton : public QAbstractButton {
   explicit SortButton(QWidget* parent = nullptr);
   // Turns the arrow by `degrees` (180 flips it).
   void Rotate(int degrees);
+  // Points the arrow down (largest first) or up (smallest first).
+  void SetDescending(bool descending);
   int rotation() const { return rotation_; }
   void SetActive(bool active);
   bool active() const { return active_; }

@@ -108,7 +108,7 @@ void RecruitmentFairPanel::LevelConfirm(int level) {
   const int length = length_;
   const long long cost = Company::RecruitmentFairCost(length, level);
   const int tickets = Company::RecruitmentFairTickets(level);
-  auto money = [](long long v) { return Format(RawText("moneyVal"), panels::Money(double(v))); };
+  auto money = [](long long v) { return Format(RawText("moneyVal"), panels::ExactMoney(v)); };
   const std::string cashLeft = money((long long)c.money - cost);
   const std::string info =
       tickets > 0

@@ -136,7 +136,8 @@ void UpgradePrefab::OnClickUp() {
   const long long cost = TruncToInt(Company::UpgradePrice(level));
   const std::string info =
       Format(RawText("Upgrade.askInfo"), RawText("Upgrade.title" + std::to_string(id_)), level + 1,
-             c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::Money(double(cost))), Format(RawText("moneyVal"), panels::Money(double((long long)c.money - cost))));
+             c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::ExactMoney(cost)),
+             Format(RawText("moneyVal"), panels::ExactMoney((long long)c.money - cost)));
   std::weak_ptr<int> alive = life_;
   SaveData* game = dm.save.get();
   SupportManager::instance->SetConfirm(RawText("Upgrade.askTitle"), info, [this, alive, game] {
