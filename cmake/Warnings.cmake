@@ -18,3 +18,13 @@ if(QINGFENG_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(QINGFENG_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # GCC warns that TSan does not model the fences in Asio's handler recycling (the handoffs
+  # themselves go through the scheduler's mutex, which it does see), and with TSan's inlining it
+  # takes the frames of Asio's coroutines for mismatched new and delete, which they are not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan -Wno-mismatched-new-delete)
+  endif()
+  add_link_options(-fsanitize=thread)
+endif()

@@ -82,6 +82,8 @@ inline constexpr BuiltinText kServerReasons[] = {
     {"Server.impressionClosed", "这条广告已经结束了。"},
     {"Server.impressionEarly", "广告还没有播放完。"},
     {"Server.impressionExpired", "这条广告已经过期了，请重新加载。"},
+    {"Server.tooManyRequests", "请求太频繁了，请稍后再试。"},
+    {"Server.accountBusy", "这个账号最近的登录尝试太多了，请过几秒再试。"},
 };
 
 // The stand-in ad network's sample creatives (title, then advertiser) as it sends them.

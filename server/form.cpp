@@ -137,7 +137,7 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t max
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const int d = c - '0';
-    if (v > (max - d) / 10) return std::nullopt;
+    if (d > max || v > (max - d) / 10) return std::nullopt;
     v = v * 10 + d;
   }
   return v;

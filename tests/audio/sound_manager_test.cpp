@@ -114,8 +114,8 @@ TEST(QtSound, PlaysTheBundledClipsEvenWithoutAnAudioDevice) {
   sound.Activate();
   EXPECT_FALSE(sound.musicChannel().pending());
   sound.manager().PlaySoundByScene("FightFit");
-  QTest::qWait(50);
-  ASSERT_NE(sound.musicChannel().clip(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return sound.musicChannel().clip() != nullptr && sound.soundChannel().clip() != nullptr; }, 10000));
   EXPECT_EQ(sound.musicChannel().clip()->name(), "City");
   EXPECT_TRUE(sound.musicChannel().loop());
   EXPECT_EQ(sound.soundChannel().clip()->name(), "FightFit");

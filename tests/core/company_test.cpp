@@ -109,14 +109,30 @@ TEST_F(CompanyTest, ReputationAtZeroNeverBecomesInfinite) {
 }
 
 TEST_F(CompanyTest, ZeroOverZeroRatiosCountAsFullService) {
-  Company& c = company();
-  c.monger = 0;
-  c.serviceSkill = 0;
-  c.developer = 0;
-  c.GetNewClient(ctx());
-  EXPECT_TRUE(std::isfinite(c.monger));
-  EXPECT_TRUE(std::isfinite(c.developer));
-  EXPECT_GT(c.monger, 0.0f);
+  // Each service ratio at 0/0, at x/0 (infinite) and at 0/x, with the limit each must take.
+  struct Case {
+    float monger;
+    int serviceSkill;
+    float developer;
+    float advertiserRatio;
+    float developerRatio;
+  };
+  save().world->economy = 19600;
+  const float E = 19600;
+  for (const Case k : {Case{0, 0, 0, 1, 1}, Case{100, 0, 50, 0.5f, 1}, Case{0, 100, 0, 1, 0.5f}}) {
+    Company& c = company();
+    c.monger = k.monger;
+    c.serviceSkill = k.serviceSkill;
+    c.developer = k.developer;
+    c.sellSkill = 450;
+    c.GetNewClient(ctx());
+    const float monger = k.monger + (k.monger / 20 + (450.0f * 1.2f / 450) * (c.mongerNewFactor + E / 19600) -
+                                     k.monger * c.mongerLeakFactor / k.advertiserRatio);
+    const float developer = k.developer + (k.developer / 20 + (450.0f * 1.5f / 450) * (c.developerNewFactor + E / 26750) -
+                                           k.developer * c.developerLeakFactor / k.developerRatio);
+    EXPECT_FLOAT_EQ(c.monger, monger) << "advertisers " << k.monger << ", service " << k.serviceSkill;
+    EXPECT_FLOAT_EQ(c.developer, developer) << "developers " << k.developer << ", service " << k.serviceSkill;
+  }
 }
 
 TEST_F(CompanyTest, MoneySaturatesInsteadOfOverflowing) {

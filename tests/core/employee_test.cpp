@@ -96,6 +96,24 @@ TEST_F(EmployeeTest, PayOnDayThirtyAndOnTheLastNoticeDay) {
   EXPECT_EQ(company().money, 97000 - 700) << "ceil(7/30 × 3000)";
 }
 
+TEST_F(EmployeeTest, APartMonthIsPaidRoundedUp) {
+  // Shares of a month whose exact value is not whole: rounded up, never to the nearest or down.
+  struct Case {
+    int day;
+    int salary;
+    int paid;
+  };
+  for (const Case c : {Case{7, 1000, 234}, Case{7, 2000, 467}, Case{29, 1000, 967}, Case{13, 1550, 672}}) {
+    auto e = Hire(Section::SELL, 10, c.salary);
+    company().money = 100000;
+    save().day = c.day;
+    e->quitting = 0;
+    e->PaySalary(ctx());
+    EXPECT_EQ(company().money, 100000 - c.paid) << c.day << "/30 of " << c.salary;
+    save().employees.clear();
+  }
+}
+
 TEST_F(EmployeeTest, NoticeRunsOutAndTheSkillLeaves) {
   auto e = Hire(Section::IT, 40, 2000);
   const int itBefore = company().itSkill;

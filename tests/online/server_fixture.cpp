@@ -53,7 +53,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
   for (const auto& a : extraArgs) args << QString::fromStdString(a);
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_->start(QStringLiteral(QF_SERVER_BIN), args);
-  if (!process_->waitForStarted(5000)) {
+  if (!process_->waitForStarted(30000)) {
     failure_ = "qingfeng-server did not start: " + process_->errorString().toStdString();
     return;
   }
@@ -63,7 +63,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
         if (process_->state() != QProcess::Running) return true;
         return file.exists() && file.size() > 0;
       },
-      10000);
+      60000);
   if (!listening || process_->state() != QProcess::Running || !file.open(QIODevice::ReadOnly)) {
     QFile log(QString::fromStdString(dir + "/error.log"));
     log.open(QIODevice::ReadOnly);

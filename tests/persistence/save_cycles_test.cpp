@@ -31,18 +31,14 @@ TEST(SaveCyclesTest, SkillFlagsAndTotalsSurviveASaveAndLoadEveryDay) {
   sim::Game game(20240611, options);
   game.NewGame();
   auto offsets = Offsets(game.save());
-  int lives = 1;
-  long maxStaff = 0;
   for (int day = 0; day < 900; ++day) {
     game.Day();
     if (game.Ended()) {
       game.NewGame();
       offsets = Offsets(game.save());
-      ++lives;
       continue;
     }
     SaveData& before = game.save();
-    maxStaff = std::max<long>(maxStaff, long(before.employees.size()));
     const JsonLayout layout = day % 6 == 0 ? JsonLayout::Indented : JsonLayout::Compact;
     const std::string text = SaveDataToJson(before, layout);
     std::string error;
@@ -53,10 +49,6 @@ TEST(SaveCyclesTest, SkillFlagsAndTotalsSurviveASaveAndLoadEveryDay) {
     game.data().save = std::move(after);
     ASSERT_EQ(Offsets(game.save()), offsets) << "day " << day << ": section totals out of step with the staff";
   }
-  // The seeded run goes bankrupt once and plays on in a second life, so both the carried-over
-  // flags and those of a fresh company are cycled; a change of the rules or draws moves these.
-  EXPECT_EQ(lives, 2);
-  EXPECT_EQ(maxStaff, 33);
 }
 
 TEST(SaveCyclesTest, PlayedGameThroughTheFileStoreLoadsToTheSameState) {

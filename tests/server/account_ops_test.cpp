@@ -324,7 +324,9 @@ TEST_P(AccountOpsTest, HousekeepingPurgesOnItsTimer) {
     return (left = Count("SELECT (SELECT count(*) FROM tokens) + (SELECT count(*) FROM login_attempts)")) == 0;
   });
   EXPECT_EQ(left, 0) << "expired tokens and spent throttling rows are purged, in batches of two";
-  EXPECT_NE(server_.ErrorLog().find("housekeeping purged"), std::string::npos);
+  // The purge's log line follows its last batch.
+  EXPECT_TRUE(WaitUntil([&] { return server_.ErrorLog().find("housekeeping purged") != std::string::npos; }))
+      << server_.ErrorLog();
 }
 
 TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
@@ -375,7 +377,24 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
   Credit(a.id);
   ASSERT_EQ(Call("GET", "/api/qel/buy?id=9", a.token).status, 403);
   Call("GET", "/nowhere", "");
-  const auto text = HttpGet(port, "/metrics");
+  const std::vector<std::string> expected{
+      R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
+      R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
+      R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
+      "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
+      "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
+      "qingfeng_password_hash_queue 0",
+      R"(qingfeng_http_route_request_duration_seconds_count{method="POST",route="/api/register"} 1)",
+      R"(qingfeng_http_refused_connections_total{reason="total"} 0)", "process_resident_memory_bytes ",
+      "process_open_fds ", "process_max_fds ", "process_cpu_seconds_total ", "process_start_time_seconds ",
+      R"(qingfeng_build_info{version=")"};
+  // A request is counted once its answer is written, which may be a moment after the client read it.
+  std::optional<std::string> text;
+  WaitUntil([&] {
+    text = HttpGet(port, "/metrics");
+    return text && std::all_of(expected.begin(), expected.end(),
+                               [&](const std::string& e) { return text->find(e) != std::string::npos; });
+  });
   ASSERT_TRUE(text.has_value());
   // Every line is a comment or `name{labels} value`, and every sample's family was declared.
   const std::regex sample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (-?[0-9.e+-]+|\+Inf|NaN)$)");
@@ -402,19 +421,7 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
     }
   }
   EXPECT_GT(samples, 20);
-  for (const char* expected :
-       {R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
-        R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
-        R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
-        "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
-        "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
-        "qingfeng_password_hash_queue 0",
-        R"(qingfeng_http_route_request_duration_seconds_count{method="POST",route="/api/register"} 1)",
-        R"(qingfeng_http_refused_connections_total{reason="total"} 0)", "process_resident_memory_bytes ",
-        "process_open_fds ", "process_max_fds ", "process_cpu_seconds_total ", "process_start_time_seconds ",
-        R"(qingfeng_build_info{version=")"}) {
-    EXPECT_NE(text->find(expected), std::string::npos) << expected << " missing in\n" << *text;
-  }
+  for (const std::string& e : expected) EXPECT_NE(text->find(e), std::string::npos) << e << " missing in\n" << *text;
   EXPECT_FALSE(HttpGet(port, "/api/qel/refresh").has_value()) << "the listener serves the metrics only";
 }
 

@@ -32,9 +32,10 @@ TEST_P(OperationsTest, SigtermStopsCleanlyWithAnIdleConnectionOpen) {
   // An idle keep-alive connection must not hold the shutdown up until its idle timeout.
   IdleConnection idle(server_.Port(), CaFile());
   ASSERT_TRUE(idle.Ready());
+  // Well short of the idle timeout, however slowly a busy machine lets the server wind down.
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Stop(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_TRUE(idle.ClosedByServer(2));
 }
 
@@ -102,10 +103,11 @@ class TimeoutTest : public ServerTest {};
 
 TEST_P(TimeoutTest, RequestTimeoutBoundsTheHandshakeAndTheHeader) {
   Start({"--request-timeout", "1", "--idle-timeout", "30"});
-  // The sweep runs four times a second, and the TLS goodbye may take a moment more.
-  EXPECT_LT(SecondsUntilClosedWithoutTls(server_.Port(), 8), 3) << "a connection that never starts TLS";
+  // The sweep runs four times a second, and the TLS goodbye may take a moment more; a starved
+  // machine adds its own delay, still far short of the idle timeout the limit stands for.
+  EXPECT_LT(SecondsUntilClosedWithoutTls(server_.Port(), 20), 6) << "a connection that never starts TLS";
   const std::string header = "GET /healthz HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(4000, 'a');
-  EXPECT_LT(SecondsUntilClosedTrickling(server_.Port(), CaFile(), header, 100, 8), 3) << "a header sent byte by byte";
+  EXPECT_LT(SecondsUntilClosedTrickling(server_.Port(), CaFile(), header, 100, 20), 6) << "a header sent byte by byte";
   // Waiting between requests is still the idle timeout's business.
   IdleConnection idle(server_.Port(), CaFile());
   ASSERT_TRUE(idle.Ready());

@@ -36,7 +36,7 @@ class ServerProcess {
   bool Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
              std::string& error);
   // SIGTERM and wait up to `seconds`; gives the exit status, or -1 after a forced kill.
-  int Stop(int seconds = 10);
+  int Stop(int seconds = 30);
   bool Running() const { return pid_ > 0; }
   // Sends a signal (SIGHUP to reload); false when the server is not running.
   bool Signal(int sig) const;

@@ -76,10 +76,19 @@ class TimeRulesTest : public ServerTest {
     adnet_ = std::make_unique<AdnetService>(
         settings_, *store_, *log_, key,
         [this](std::string query) -> asio::awaitable<Reply> {
+          if (failBeforeCredit_ > 0) {
+            --failBeforeCredit_;
+            co_return ErrorReply(500, msg::kInternal);
+          }
           OwnedRequest r{"GET", "/api/ssv/reward", query, "", ""};
           const Request request = r.View();
           auto call = game_->RewardCallback(request);
-          co_return co_await std::move(call);
+          Reply answer = co_await std::move(call);
+          if (failAfterCredit_ > 0) {  // credited, but the answer is lost on its way back
+            --failAfterCredit_;
+            co_return ErrorReply(502, msg::kInternal);
+          }
+          co_return answer;
         },
         clock_);
   }
@@ -175,6 +184,8 @@ class TimeRulesTest : public ServerTest {
   std::unique_ptr<GameService> game_;
   std::unique_ptr<AdnetService> adnet_;
   int tx_ = 0;
+  int failBeforeCredit_ = 0;  ///< callbacks the game server answers with a 5xx without crediting
+  int failAfterCredit_ = 0;   ///< callbacks that credit but whose answer comes back as a 5xx
 };
 
 TEST_P(TimeRulesTest, TokenExpiresAtItsLifetime) {
@@ -265,6 +276,37 @@ TEST_P(TimeRulesTest, ASkippedAdPaysNothingEvenAfterItsLength) {
   EXPECT_EQ(RefreshBody(a.token).at("p"), 0);
 }
 
+TEST_P(TimeRulesTest, ACompletionRefusedWithA5xxIsPaidOnceOnItsRetry) {
+  settings_.adDuration = 1;
+  const Account a = SignUp("retry@example.cn");
+  const std::string id = LoadAd(a.id);
+  clock_.AdvanceMillis(1000);
+  failBeforeCredit_ = 1;
+  const Reply busy = AdnetCall("/adnet/v1/complete", {{"impression_id", id}});
+  EXPECT_EQ(busy.status, 503u);
+  EXPECT_EQ(Message(busy), msg::kBusy);
+  EXPECT_EQ(RefreshBody(a.token).at("p"), 0);
+  const Reply retried = AdnetCall("/adnet/v1/complete", {{"impression_id", id}});
+  ASSERT_EQ(retried.status, 200u) << "the impression was open again for the retry: " << retried.body;
+  EXPECT_EQ(json::parse(retried.body), json::parse(R"({"rewarded":true,"points":10})"));
+  const Reply again = AdnetCall("/adnet/v1/complete", {{"impression_id", id}});
+  EXPECT_EQ(again.status, 403u);
+  EXPECT_EQ(Message(again), msg::kImpressionClosed);
+  EXPECT_EQ(RefreshBody(a.token).at("p"), 10);
+
+  // A credit whose answer was lost: the retry carries the same transaction id and pays nothing more.
+  const std::string lost = LoadAd(a.id);
+  clock_.AdvanceMillis(1000);
+  failAfterCredit_ = 1;
+  EXPECT_EQ(AdnetCall("/adnet/v1/complete", {{"impression_id", lost}}).status, 503u);
+  const Reply replay = AdnetCall("/adnet/v1/complete", {{"impression_id", lost}});
+  EXPECT_EQ(replay.status, 403u);
+  EXPECT_EQ(Message(replay), msg::kDuplicateReward);
+  const json refresh = RefreshBody(a.token);
+  EXPECT_EQ(refresh.at("p"), 20);
+  EXPECT_EQ(refresh.at("l"), 2);
+}
+
 TEST_P(TimeRulesTest, PurchaseAtTheExactBalanceWritesOneLedgerRow) {
   const Account a = SignUp("exact@example.cn");
   ASSERT_EQ(Callback(a.id, clock_.NowSeconds()).status, 200u);  // a balance of 10
@@ -297,8 +339,10 @@ TEST_P(TimeRulesTest, SuccessfulLoginClearsTheFailedAttempts) {
     EXPECT_EQ(Message(Login(a.email, "wrongpass1")), msg::kWrongLogin) << "attempt " << i << " after the login";
   }
   EXPECT_EQ(Message(Login(a.email, a.password)), msg::kTooManyAttempts) << "the count starts again from the login";
-  clock_.AdvanceSeconds(settings_.loginWindow);
-  EXPECT_EQ(Login(a.email, a.password).status, 200u) << "a new window";
+  clock_.AdvanceSeconds(settings_.loginWindow - 1);
+  EXPECT_EQ(Message(Login(a.email, a.password)), msg::kTooManyAttempts) << "one second before the window ends";
+  clock_.AdvanceSeconds(1);
+  EXPECT_EQ(Login(a.email, a.password).status, 200u) << "a new window, at the end of the old one";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, TimeRulesTest, ::testing::Values(Backend::Sqlite), BackendName);

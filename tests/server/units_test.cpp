@@ -147,6 +147,11 @@ TEST(FormTest, ParseDecimalRejectsSignsOverflowAndJunk) {
   for (const char* bad : {"", "-1", "+1", "1.0", " 1", "2147483648", "99999999999999999999"}) {
     EXPECT_FALSE(ParseDecimal(bad, 2147483647)) << bad;
   }
+  // The bound itself is taken and one past it is not, also for bounds below ten.
+  for (const std::int64_t max : {std::int64_t{0}, std::int64_t{3}, std::int64_t{9}, std::int64_t{1000}}) {
+    EXPECT_EQ(ParseDecimal(std::to_string(max), max), max);
+    EXPECT_FALSE(ParseDecimal(std::to_string(max + 1), max)) << max;
+  }
 }
 
 TEST(JsonCheckTest, AcceptsOnlyOneObjectWithinTheDepth) {

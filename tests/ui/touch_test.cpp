@@ -252,7 +252,9 @@ TEST_F(Touch, ALongStaffListFollowsADragFromARowButtonWithoutPressingItAndATapSt
   ASSERT_NE(target, nullptr);
   const std::shared_ptr<Employee> tapped = target->employee();
   QTest::mouseClick(target, Qt::LeftButton, {}, target->ButtonRect(1).center());
-  EXPECT_EQ(tapped->status, Employee::Status::LEAVE) << "the tap dismissed " << tapped->name;
+  ASSERT_NE(sm->Top(), nullptr) << "the tap on Dismiss asks first";
+  EXPECT_TRUE(sm->Top()->destructive);
+  EXPECT_EQ(tapped->status, Employee::Status::WORKING) << "nothing before the answer";
 }
 
 TEST_F(Touch, AFlickRunsOnAfterTheFingerLifts) {

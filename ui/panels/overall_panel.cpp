@@ -30,8 +30,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   box->setSpacing(kSpaceS);
 
   auto* top = new QHBoxLayout;
-  top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
-  top->setSpacing(kSpaceXS);  // the title, the date and two picture buttons share the narrowest row
+  top->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
   headerTitle_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
@@ -46,7 +45,6 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   newsButton_ = news;
   connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
   top->addWidget(newsButton_);
-  top->addSpacing(kTouchGap - kSpaceXS);  // two fingertip buttons side by side keep their gap
   // The finances view: month statements, runway, pay day and loans.
   auto* finances = MakeButton(QString(), Role::FlatButton, this);
   finances->setObjectName(QStringLiteral("financeButton"));

@@ -147,7 +147,7 @@ TEST_F(FrameHostTest, ClosingTheWindowQuittingAndSignalsRunTheWriteBeforeExit) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     const int before = quits;
     ASSERT_EQ(std::raise(sig), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quits > before; }, 5000)) << "signal " << sig;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits > before; }, 15000)) << "signal " << sig;
   }
   EXPECT_EQ(beforeExit, 5);
 }

@@ -291,7 +291,7 @@ TEST_F(EmployPanelTest, StaffRowRaisesAtOnceAndAsksBeforeADismissal) {
     EXPECT_EQ(ask->kind, DialogKind::Confirm);
     EXPECT_TRUE(ask->destructive);
     EXPECT_EQ(ask->title, "Dismiss Ada Lin?");
-    EXPECT_NE(ask->info.find("¥2200"), std::string::npos) << ask->info;
+    EXPECT_NE(ask->info.find("¥2,200"), std::string::npos) << ask->info;
     EXPECT_NE(ask->info.find("cannot be undone"), std::string::npos) << ask->info;
     EXPECT_EQ(ask->sure, "Dismiss");
     EXPECT_EQ(e->status, Employee::Status::WORKING) << "nothing happens before the answer";
@@ -317,6 +317,7 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto a = w().Applicant(Section::SELL, 1800, 25, 28);
   a->enter = 5;
+  a->married = true;
   Start();
   panel->ChangeType();
   w().CloseAll();
@@ -327,7 +328,15 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   auto* confirm = Find<EmployeeConfirm>();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(w().dm->pause(), pause + 1);
+  // Every line the hire is decided by, each with a value of its own.
+  EXPECT_EQ(confirm->nameText()->text(), QStringLiteral("求职者1"));
+  EXPECT_EQ(confirm->payText()->text(), QStringLiteral("1800"));
+  EXPECT_EQ(confirm->skillText()->text(), QStringLiteral("25"));
+  EXPECT_EQ(confirm->ageText()->text(), QStringLiteral("28"));
   EXPECT_EQ(confirm->replyTimeText()->text(), QStringLiteral("Waiting 5 days"));
+  EXPECT_EQ(confirm->genderText()->text(), QStringLiteral("Male"));
+  EXPECT_EQ(confirm->marriedText()->text(), QStringLiteral("Married"));
+  EXPECT_EQ(confirm->borneText()->text(), QStringLiteral("No kids"));
   EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
@@ -540,8 +549,8 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102400 a month", "Total cost: ¥1638400", "Cash left: ¥255003"}},
-      {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1000"}},
+      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1.64M", "Cash left: ¥255,003"}},
+      {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1,000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level));

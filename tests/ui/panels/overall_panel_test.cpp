@@ -15,6 +15,7 @@
 #include "ui/panels/finance_panel.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/overall_panel.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
 
@@ -117,6 +118,14 @@ TEST_F(OverallPanelTest, FiguresUseTheirFormats) {
   c.monger = 7.6f;
   c.honor = 10.4f;
   c.constCost = 20000;
+  // Every figure of the page a different value, so no row can show another's.
+  c.developer = 41.5f;
+  c.developerAdd = 2;
+  c.salaryCount = 45678;
+  c.sellSkill = 101;
+  c.itSkill = 202;
+  c.serviceSkill = 303;
+  w().save().world->economy = 13579;
   panel->statistic()->RefreshDay();
   StatisticPanel* s = panel->statistic();
   EXPECT_EQ(s->ecpmText()->value(), QStringLiteral("12.35"));
@@ -125,7 +134,12 @@ TEST_F(OverallPanelTest, FiguresUseTheirFormats) {
   EXPECT_EQ(s->mongerText()->value(), QStringLiteral("8"));
   EXPECT_EQ(s->honorText()->value(), QStringLiteral("10"));
   EXPECT_EQ(s->constCostText()->value(), QStringLiteral("20000"));
-  EXPECT_EQ(s->itSkillText()->value(), QString::number(c.itSkill));
+  EXPECT_EQ(s->developerText()->value(), QStringLiteral("44")) << "41.5 + 2 with no decimals";
+  EXPECT_EQ(s->economyText()->value(), QStringLiteral("13579"));
+  EXPECT_EQ(s->salaryCountText()->value(), QStringLiteral("45678"));
+  EXPECT_EQ(s->sellSkillText()->value(), QStringLiteral("101"));
+  EXPECT_EQ(s->itSkillText()->value(), QStringLiteral("202"));
+  EXPECT_EQ(s->serviceSkillText()->value(), QStringLiteral("303"));
 }
 
 TEST_F(OverallPanelTest, ChartKeepsItsSeriesAndRefusesAMissingKey) {
@@ -288,6 +302,24 @@ TEST_F(RankingTest, TenRowsAtMostAndAFixedContentHeight) {
   }
 }
 
+TEST_F(RankingTest, EveryRowShowsItsOwnCompany) {
+  Companies(6);
+  auto& list = w().save().companys;
+  for (std::size_t i = 0; i < list.size(); ++i) list[i]->play = 310000 + 1000 * int(i);
+  while (top()->cool() > 0) top()->RefreshDay();
+  top()->RefreshDay();
+  const auto rows = top()->ShownRows();
+  ASSERT_EQ(rows.size(), list.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TopCompany& c = *list[i];  // the list itself is in rank order now
+    EXPECT_EQ(rows[i]->topCompany().get(), &c) << "row " << i;
+    EXPECT_EQ(rows[i]->rank(), int(i) + 1);
+    EXPECT_EQ(rows[i]->nameText().toStdString(), c.name) << "row " << i;
+    EXPECT_EQ(rows[i]->priceText().toStdString(), panels::BigNumber(c.price)) << "row " << i;
+    EXPECT_EQ(rows[i]->playText().toStdString(), panels::BigNumber(c.play)) << "row " << i;
+  }
+}
+
 TEST_F(RankingTest, SelfMarkerOnlyOnThePlayersRow) {
   Companies(5);
   while (top()->cool() > 0) top()->RefreshDay();
@@ -421,8 +453,8 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
     const int earnings = RowNamed(view, panels::Text("Finance.kind.earnings"));
     ASSERT_GT(earnings, 0);
     EXPECT_EQ(view->cell(earnings, 2)->accessibleName(), QString::fromUtf8(c.earnings));
-    EXPECT_EQ(view->cell(earnings, 1)->text(), panels::Text("moneyVal").replace(QStringLiteral("{0}"), panels::Q(panels::Money(0))))
-        << "no earnings yet this month";
+    EXPECT_EQ(view->cell(earnings, 1)->text(),
+              panels::Text("moneyVal").replace(QStringLiteral("{0}"), QString::fromStdString(panels::Money(0))));
     const int net = RowNamed(view, panels::Text("Finance.net"));
     ASSERT_GT(net, 0);
     const QString expectedNet = QString::fromUtf8(c.net);

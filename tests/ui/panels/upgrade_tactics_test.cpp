@@ -103,7 +103,7 @@ TEST_F(UpgradePanelTest, AnUpgradeAsksWhatItCostsAndWhatIsLeft) {
     Dialog* ask = w().sm->Top();
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->title, "Start the Upgrade?");
-    for (const char* part : {"Brand PR to level 2", "30 days", "Cost: ¥22000", "Cash left: ¥8000"})
+    for (const char* part : {"Brand PR to level 2", "30 days", "Cost: ¥22,000", "Cash left: ¥8,000"})
       EXPECT_NE(ask->info.find(part), std::string::npos) << part << " in " << ask->info;
     EXPECT_EQ(w().company().upgradeID, 0) << "nothing before the answer";
     if (sure) w().sm->SureConfirm(ask->id);
