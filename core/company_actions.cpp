@@ -14,7 +14,7 @@
 namespace qf {
 
 namespace {
-void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(builtin::kRefusalTitle, ctx.GetText(key)); }
+void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), ctx.GetText(key)); }
 }  // namespace
 
 // ---- Upgrades ----

@@ -212,7 +212,7 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
   std::shared_ptr<Employee> self;
   for (auto& e : ctx.game.employees)
     if (e.get() == this) self = e;
-  ctx.dialogs.SetConfirm(ctx.Text(builtin::kPleaTitle), text, [self, less] {
+  ctx.dialogs.SetConfirm(ctx.Text(builtin::kPleaTitle), text, "Employee.pleaGo", "Employee.pleaStay", [self, less] {
     self->salary = SatSub(self->salary, less);
     self->status = Status::WORKING;
     self->statusText = "Employee.Status.Working";

@@ -184,7 +184,8 @@ void SaveData::ResetData(const DayContext& ctx, int version) {
         }
       },
       [] {
-        SupportManager::instance->SetAlert(builtin::kRefusalTitle, DataManager::instance->i18->GetText("Company.nameMustHas"));
+        SupportManager::instance->SetAlert(DataManager::instance->Text(builtin::kRefusalTitle),
+                                           DataManager::instance->i18->GetText("Company.nameMustHas"));
       });
 }
 

@@ -108,6 +108,18 @@ class SaveData {
     if (dayStepping_) news.Add(0, 0, 0, std::move(key), std::move(args));
     else news.Add(year, month, day, std::move(key), std::move(args));
   }
+  // The date a news line added now gets: today, or during the day step the day the step leads to.
+  void NewsDate(int& y, int& m, int& d) const {
+    y = year;
+    m = month;
+    d = day;
+    if (!dayStepping_ || ++d < 31) return;
+    d = 1;
+    if (++m >= 13) {
+      m = 1;
+      ++y;
+    }
+  }
   // Appends this month's players, earnings, eCPM and economy to the whole-life series.
   void SampleMonth();
 

@@ -69,6 +69,18 @@ void SupportManager::SetConfirm(const std::string& titleText, const std::string&
   Changed();
 }
 
+void SupportManager::SetConfirm(const std::string& titleText, const std::string& infoText,
+                                const std::string& cancelKey, const std::string& sureKey,
+                                std::function<void()> sureCallback, std::function<void()> cancelCallback) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::Confirm, titleText, infoText);
+  d.cancel = Caption(cancelKey);
+  d.sure = Caption(sureKey);
+  d.sureCallback = std::move(sureCallback);
+  d.cancelCallback = std::move(cancelCallback);
+  Changed();
+}
+
 void SupportManager::SetInputConfirm(const std::string& titleText, const std::string& infoText,
                                      std::function<void(const std::string&)> sureCallback,
                                      std::function<void()> cancelCallback, const std::string& placeholderText,

@@ -56,6 +56,10 @@ class SupportManager {
                       std::function<void()> callback = {});
   void SetConfirm(const std::string& titleText, const std::string& infoText, std::function<void()> sureCallback,
                   std::function<void()> cancelCallback = {});
+  // A Confirm whose buttons say what they do: the captions of the keys `cancelKey` and `sureKey`.
+  void SetConfirm(const std::string& titleText, const std::string& infoText, const std::string& cancelKey,
+                  const std::string& sureKey, std::function<void()> sureCallback,
+                  std::function<void()> cancelCallback = {});
   void SetInputConfirm(const std::string& titleText, const std::string& infoText,
                        std::function<void(const std::string&)> sureCallback, std::function<void()> cancelCallback,
                        const std::string& placeholderText = "Main.inputTip",

@@ -7,8 +7,8 @@
 
 namespace qf::builtin {
 
-// The title of a refusal or warning box: the same marks in every language.
-inline constexpr const char* kRefusalTitle = "……";
+// The title of a refusal or warning box: the marks in Chinese, words in English.
+inline constexpr BuiltinText kRefusalTitle{"Alert.refusalTitle", "……"};
 
 // Text input
 inline constexpr BuiltinText kEmptyInputTitle{"Input.emptyTitle", "不能为空"};
@@ -98,6 +98,7 @@ inline constexpr BuiltinText kAdCreatives[] = {
 
 // Every text above, for the table checks.
 inline constexpr const BuiltinText* kAll[] = {
+    &kRefusalTitle,
     &kEmptyInputTitle, &kEmptyInputInfo, &kQuitTitle,     &kQuitInfo,        &kPleaTitle,
     &kPleaInfo,        &kRaiseTitle,     &kRaiseInfo,     &kHe,              &kShe,
     &kGuestName,       &kCloudTitle,     &kUploadDone,    &kUploadFailed,    &kDownloadDone,

@@ -26,6 +26,7 @@ inline constexpr std::string_view kAll[] = {
     "Menu.config",
     "Menu.tactics",
     "Menu.employee",
+    "Menu.newApplicants",
 
     // Shared captions, dialogs and number forms
     "Main.sureButton",
@@ -33,6 +34,7 @@ inline constexpr std::string_view kAll[] = {
     "Main.inputTip",
     "Main.MoneyText",
     "Main.quitAgain",
+    "Main.quitAgainEsc",
     "Alert.ok",
     "moneyVal",
     "tenThousand",
@@ -157,6 +159,9 @@ inline constexpr std::string_view kAll[] = {
     "Employee.sortSalary",
     "Employee.sortSkill",
     "Employee.sortAge",
+    "Employee.sortDescending",
+    "Employee.sortAscending",
+    "Employee.sortIdle",
     "Employee.colName",
     "Employee.colSalary",
     "Employee.colSkill",
@@ -175,6 +180,9 @@ inline constexpr std::string_view kAll[] = {
     "Employee.dismissAskInfo",
     "Employee.employ",
     "Employee.reject",
+    "Employee.hireSure",
+    "Employee.pleaStay",
+    "Employee.pleaGo",
     "Employee.detailTitle",
     "Employee.day",
     "Employee.marriedYes",
@@ -360,6 +368,7 @@ inline constexpr std::string_view kAll[] = {
 
     // News log, game speed, the long chart, past lives, event pop-ups
     "News.button",
+    "News.unread",
     "News.title",
     "News.empty",
     "News.event",

@@ -170,6 +170,12 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
+  // The page title, as on the other tabs.
+  titleText_ = MakeLabel(QString(), Role::Title, this, false);
+  titleText_->setObjectName(QStringLiteral("configTitle"));
+  titleText_->setContentsMargins(kSpaceL, kSpaceS, kSpaceL, 0);
+  outer->addWidget(titleText_);
+
   // Shown while a request is in flight.
   busy_ = MakeLabel(QString(), Role::OnPrimary, this, false);
   busy_->setObjectName(QStringLiteral("configBusy"));
@@ -423,6 +429,7 @@ std::string ConfigPanel::Text(std::string_view key) const {
 }
 
 void ConfigPanel::ApplyTexts() {
+  titleText_->setText(Q(Text("Menu.config")));
   loginHint_->setText(Q(Text("Config.loginHint")));
   email_->setPlaceholderText(Q(Text("Config.email")));
   password_->setPlaceholderText(Q(Text("Config.password")));

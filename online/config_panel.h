@@ -70,6 +70,7 @@ class ConfigPanel : public QWidget, private AccountView {
   // Widgets, for tests and screenshots.
   QWidget* LoginPanel() const { return loginPanel_; }
   QWidget* UserPanel() const { return userPanel_; }
+  QLabel* titleText() const { return titleText_; }  ///< the page title
   QWidget* blackPanel() const { return blackPanel_; }
   QLineEdit* email() const { return email_; }
   QLineEdit* password() const { return password_; }
@@ -145,6 +146,7 @@ class ConfigPanel : public QWidget, private AccountView {
   QLabel* loginHint_ = nullptr;
   QLabel* nameText_ = nullptr;
   QLabel* pointText_ = nullptr;
+  QLabel* titleText_ = nullptr;
   QLabel* busy_ = nullptr;
   QLabel* cloudTitle_ = nullptr;
   QLabel* shopTitle_ = nullptr;

@@ -203,6 +203,9 @@ void PastLifeFields(P& p, F&& f) {
   f("valuation", p.valuation);
   f("endedAt", p.endedAt);
   f("story", WhenSet(p.story));
+  f("year", WhenSet(p.year));
+  f("month", WhenSet(p.month));
+  f("day", WhenSet(p.day));
 }
 
 template <class C, class F>

@@ -487,7 +487,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
   setDeadline(std::chrono::seconds(settings_.requestTimeout));
   if (stopping_) setDeadline(kFirstRequestGrace);
   co_await socket.async_wait(tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return;
+  // Readable without a byte to read: the client closed without a word.
+  if (ec || socket.available(ec) == 0) co_return;
 
   // The session holds its context, so a reload never pulls it from under an open connection.
   const auto tls = Tls();

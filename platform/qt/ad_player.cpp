@@ -58,6 +58,9 @@ AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, Te
     setWindowTitle(Text("Ad.sponsored"));
     resize(looks_.windowSize);
   }
+  // The painted copy, for screen readers.
+  setAccessibleName(Text("Ad.sponsored") + QStringLiteral(": ") + Text(creative_.advertiser));
+  setAccessibleDescription(Text(creative_.title));
 
   skip_ = new QPushButton(Text("Ad.skip"), this);
   skip_->setObjectName(QStringLiteral("adSkip"));

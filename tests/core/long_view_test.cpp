@@ -1,5 +1,6 @@
 // Game speed, the news log with its cap and dating, the monthly whole-game series and past lives.
 #include "core/news.h"
+#include "core/past_lives.h"
 #include "i18/i18.h"
 #include "tests/core/fixture.h"
 
@@ -135,11 +136,28 @@ TEST_F(LongViewTest, AnEndedStoryIsRecordedOnceAndSurvivesANewGame) {
   EXPECT_EQ(store.pastLives[0].ending, 1);
   EXPECT_EQ(store.pastLives[0].years, 1);
   EXPECT_EQ(store.pastLives[0].endedAt, clock.now);
+  EXPECT_EQ(std::make_tuple(store.pastLives[0].year, store.pastLives[0].month, store.pastLives[0].day),
+            std::make_tuple(save().year, save().month, save().day))
+      << "the record keeps the game's date of the end";
   NewGame("Second");
   EXPECT_EQ(store.pastLives.size(), 1u) << "a new game keeps the record of past lives";
   std::vector<PastLife> lives{{"a", 1, 1, 10, 5}, {"b", 1, 1, 30, 1}, {"c", 2, 9, 10, 7}};
   SortPastLives(lives);
   EXPECT_EQ(lives[0].company + lives[1].company + lives[2].company, "bca") << "best valuation first, then the latest";
+}
+
+TEST_F(LongViewTest, PastLivesGiveTheGameDateOfTheirEnd) {
+  const std::string zh = R"j({"PastLives.line":"{0}. {1}：{2}，{3} 年，估值 {4} 元，结束于{5}","PastLives.ending1":"破产",)j"
+                         R"j("date":"第{0}年{1}月{2}日"})j";
+  const I18 chinese = I18::Build(2, "{}", zh, nullptr);
+  PastLife life{"青枫", 1, 5, 1000, 1700000000};
+  life.year = 5;
+  life.month = 7;
+  life.day = 1;
+  auto number = [](long long v) { return std::to_string(v); };
+  EXPECT_EQ(PastLivesText(chinese, {life}, number), "1. 青枫：破产，5 年，估值 1000 元，结束于第5年7月1日");
+  life.year = 0;  // a record written before the game's date was kept
+  EXPECT_EQ(PastLivesText(chinese, {life}, number).find("第"), std::string::npos) << "an older record keeps its real date";
 }
 
 TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {

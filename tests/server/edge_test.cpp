@@ -157,9 +157,8 @@ TEST_P(EdgeTest, ConnectionsBeyondTheCapsAreClosedAtAccept) {
 }
 
 TEST_P(EdgeStoreTest, SigtermAnswersEveryRequestAlreadyReceived) {
-  // Real hashing costs and one hashing thread, so that the logins are still queued at SIGTERM (and a
-  // queue long enough that none is shed).
-  StartWithMetrics({"--pwhash-mem-kib", "65536", "--pwhash-ops", "2", "--hash-threads", "1", "--hash-queue", "16",
+  // Real hashing costs and one hashing thread, so that the logins are still queued at SIGTERM.
+  StartWithMetrics({"--pwhash-mem-kib", "65536", "--pwhash-ops", "2", "--hash-threads", "1", "--hash-queue", "64",
                     "--drain-timeout", "60"});
   const Account a = Register("draining@example.cn");
   const Fields login{{"email", a.email}, {"password", a.password}};

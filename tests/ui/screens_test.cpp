@@ -13,6 +13,8 @@
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
+#include "ui/panels/employ_panel.h"
+#include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_widgets.h"
 #include "tests/support/fake_platform.h"
 #include "ui/window_frame.h"
@@ -222,7 +224,7 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
   ASSERT_NE(remind, nullptr);
   EXPECT_TRUE(remind->isVisible());
   EXPECT_NE(remind->findChild<QLabel*>(), nullptr);
-  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgain"));
+  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgainEsc")) << "the notice names the key pressed";
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_EQ(ui::DialogCanvas()->findChild<QWidget*>(QStringLiteral("remind")), nullptr);
 }
@@ -420,6 +422,60 @@ TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
   EXPECT_EQ(Top()->title()->text().toStdString(), Text("PastLives.title"));
   const std::string text = SupportManager::instance->Top()->info;
   EXPECT_LT(text.find("Big Co"), text.find("Small Co")) << text;
+}
+
+TEST_F(Screens, TheStaffTabAndTheNewsButtonCarryADotForWhatIsNewSinceTheLastLook) {
+  StartNewGame();
+  ui::MainScreen* main = Main(*host);
+  ASSERT_NE(main, nullptr);
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  auto* employ = static_cast<EmployPanel*>(main->employPanel());
+  auto* overall = static_cast<OverallPanel*>(main->overallPanel());
+  QAbstractButton* staffTab = main->menu()->button(4);
+  auto arrive = [&] {
+    auto e = std::make_shared<Employee>();
+    e->name = "Newcomer";
+    e->section = Section::SELL;
+    dm->save->applicant.push_back(e);
+    Frame();
+  };
+  EXPECT_FALSE(main->newApplicants()) << "the game's first applicants count as seen";
+
+  arrive();
+  EXPECT_TRUE(main->newApplicants());
+  EXPECT_TRUE(panels::HasBadge(staffTab));
+  EXPECT_EQ(staffTab->accessibleDescription().toStdString(), Text("Menu.newApplicants"));
+  // The staff list is not the applicants' list: the dot stays, and the switch to them carries it too.
+  main->menu()->OnClickMenu(4);
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  EXPECT_TRUE(panels::HasBadge(staffTab));
+  EXPECT_TRUE(panels::HasBadge(employ->wantButton()));
+  employ->ChangeType();
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  EXPECT_FALSE(main->newApplicants());
+  EXPECT_FALSE(panels::HasBadge(staffTab));
+  EXPECT_TRUE(staffTab->accessibleDescription().isEmpty());
+  arrive();  // seen at once while the list is shown
+  EXPECT_FALSE(main->newApplicants());
+  employ->ChangeType();
+  main->menu()->OnClickMenu(1);
+  Frame();
+  EXPECT_FALSE(main->newApplicants()) << "those already seen stay seen";
+  arrive();
+  EXPECT_TRUE(main->newApplicants());
+
+  EXPECT_FALSE(main->unreadNews()) << "the news before this screen counts as read";
+  dm->save->AddNews("News.dismiss", {"Newcomer"});
+  Frame();
+  EXPECT_TRUE(main->unreadNews());
+  EXPECT_TRUE(panels::HasBadge(overall->newsButton()));
+  QTest::mouseClick(overall->newsButton(), Qt::LeftButton);
+  Frame();
+  EXPECT_FALSE(main->unreadNews());
+  EXPECT_FALSE(panels::HasBadge(overall->newsButton()));
 }
 
 // Every visible text of `root` lies inside it from side to side and is drawn whole: a one-line

@@ -112,7 +112,15 @@ void OverallPanel::Start() {
   DrawTopButton();
 }
 
+void OverallPanel::CloseRanking() {
+  // A page pressed while the ranking lies over the pages is the page the player wants to see.
+  if (topPanel_->isHidden()) return;
+  topPanel_->hide();
+  DrawTopButton();
+}
+
 void OverallPanel::OnClickStatistic() {
+  CloseRanking();
   upgrade_->hide();
   statistic_->show();
   button1_->SetTextColor(QColor(255, 255, 255, 255));
@@ -124,6 +132,7 @@ void OverallPanel::OnClickStatistic() {
 }
 
 void OverallPanel::OnClickUpgrade() {
+  CloseRanking();
   statistic_->hide();
   upgrade_->show();
   button1_->SetTextColor(QColor::fromRgbF(1, 1, 1, 0.6f));

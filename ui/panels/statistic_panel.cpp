@@ -58,8 +58,12 @@ QSize FigureCell::minimumSizeHint() const { return {60, 50}; }
 void FigureCell::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
+  // The cell promises to cover every pixel it owns. At a fractional interface size its edges fall
+  // inside device pixels, which an antialiased fill would cover only in part and leave showing
+  // whatever was drawn there before (stray lines between the cards): the page colour goes down
+  // unsmoothed and past the edges, where the painter clips it to the cell.
+  p.fillRect(rect().adjusted(-1, -1, 1, 1), kBackground);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillRect(rect(), kBackground);
   const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
   p.setPen(Qt::NoPen);
   p.setBrush(kSurface);

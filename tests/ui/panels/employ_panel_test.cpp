@@ -107,13 +107,17 @@ TEST_F(EmployPanelTest, SortButtonSequences) {
     std::vector<int> shown;  // of the field the order sorts by
     int Employee::*field;
   };
+  // Each arrow shows the truth: down (0) for largest first, up (180) for smallest first; the
+  // buttons not in force point down, the order their press gives.
   const Step steps[] = {
       {1, 2, {180, 0, 0}, {1000, 2000, 3000}, &Employee::salary},
       {1, 1, {0, 0, 0}, {3000, 2000, 1000}, &Employee::salary},
-      {3, 3, {0, 0, 180}, {40, 30, 20}, &Employee::age},
-      {3, 4, {0, 0, 0}, {20, 30, 40}, &Employee::age},
-      {2, 5, {0, 180, 0}, {30, 20, 10}, &Employee::skill},
-      {1, 1, {180, 180, 0}, {3000, 2000, 1000}, &Employee::salary},
+      {3, 3, {0, 0, 0}, {40, 30, 20}, &Employee::age},
+      {3, 4, {0, 0, 180}, {20, 30, 40}, &Employee::age},
+      {2, 5, {0, 0, 0}, {30, 20, 10}, &Employee::skill},
+      {2, 6, {0, 180, 0}, {10, 20, 30}, &Employee::skill},
+      {1, 1, {0, 0, 0}, {3000, 2000, 1000}, &Employee::salary},
+      {1, 2, {180, 0, 0}, {1000, 2000, 3000}, &Employee::salary},
   };
   int n = 0;
   for (const Step& s : steps) {
@@ -123,6 +127,10 @@ TEST_F(EmployPanelTest, SortButtonSequences) {
     for (int i = 1; i <= 3; ++i)
       EXPECT_EQ(panel->orderTarget(i)->rotation(), s.rotations[std::size_t(i - 1)]) << "arrow " << i << " after press " << n;
     EXPECT_EQ(Shown(s.field), s.shown) << "after press " << n;
+    const bool ascending = s.orderType % 2 == 0;
+    EXPECT_EQ(panel->orderTarget(s.press)->accessibleDescription().toStdString(),
+              ascending ? "smallest first" : "largest first")
+        << "after press " << n;
   }
 }
 
@@ -183,7 +191,7 @@ TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
   Start();
   EXPECT_TRUE(panel->ShownRows().empty());
   EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
-  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No one works in this section yet."));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No staff in this section right now."));
   EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0"));
 
   w().Staff(Section::SELL, 1500, 20, 30);
@@ -201,7 +209,7 @@ TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
   EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0")) << "the counts follow the list on show";
   EXPECT_EQ(panel->tab(3)->text(), QStringLiteral("Service 1"));
   EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
-  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No applicants yet."));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No applicants right now."));
   panel->ChangeSection(3);
   EXPECT_FALSE(panel->emptyText()->isVisibleTo(panel));
 }
@@ -312,6 +320,8 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
   ASSERT_NE(w().sm->Top(), nullptr);
   EXPECT_EQ(w().sm->Top()->kind, DialogKind::Confirm);
   EXPECT_EQ(w().sm->Top()->title, "A Private Word");
+  EXPECT_EQ(w().sm->Top()->sure, "Let Them Stay") << "the plea's buttons say what they do";
+  EXPECT_EQ(w().sm->Top()->cancel, "Dismiss Anyway");
 }
 
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
@@ -337,7 +347,7 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   EXPECT_EQ(confirm->genderText()->text(), QStringLiteral("Male"));
   EXPECT_EQ(confirm->marriedText()->text(), QStringLiteral("Married"));
   EXPECT_EQ(confirm->borneText()->text(), QStringLiteral("No kids"));
-  EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
+  EXPECT_EQ(confirm->sure()->text(), QStringLiteral("Hire")) << "the button says what it does";
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
   EXPECT_EQ(w().dm->pause(), pause);
@@ -428,7 +438,7 @@ TEST_P(SalaryRangeTest, TypedSalaryLimits) {
   EXPECT_EQ(w().company().salaryMin, c.salaryMin);
   if (c.refusalKey) {
     ASSERT_NE(w().sm->Top(), nullptr) << "'" << c.typed << "' should be refused";
-    EXPECT_EQ(w().sm->Top()->title, "……");
+    EXPECT_EQ(w().sm->Top()->title, "Hold On");
     EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText(c.refusalKey));
   } else {
     EXPECT_EQ(w().sm->Top(), nullptr) << "'" << c.typed << "' should be accepted";
@@ -549,7 +559,7 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1.64M", "Cash left: ¥255,003"}},
+      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1,638,400", "Cash left: ¥255,003"}},
       {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1,000"}},
   };
   for (const Case& c : cases) {

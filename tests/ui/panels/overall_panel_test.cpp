@@ -54,7 +54,7 @@ TEST_F(OverallPanelTest, PageButtonsSwitchPagesTitlesAndCaptionOpacity) {
   panel->OnClickUpgrade();
   EXPECT_TRUE(panel->statistic()->isHidden());
   EXPECT_FALSE(panel->upgrade()->isHidden());
-  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Platform"));
+  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Upgrades"));
   EXPECT_NEAR(panel->button1()->textColor().alphaF(), 0.6, 0.01);
   EXPECT_EQ(panel->button2()->textColor(), QColor(Qt::white));
   panel->OnClickStatistic();
@@ -180,7 +180,7 @@ TEST_F(OverallPanelTest, WholeGameRangeDrawsTheMonthlySeries) {
   w().save().longHistory->Set("playerCount", {10, 20, 40});
   s->RefreshDay();
   EXPECT_EQ(s->series()->count(), 3);
-  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players, month by month"));
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per month"));
   EXPECT_EQ(s->rangeButton(1)->fill(), theme::kPrimaryDark);
   s->SetWholeGame(false);
   EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per day"));
@@ -370,6 +370,18 @@ TEST_F(RankingTest, TopButtonTogglesTheRankingAndRedrawsOnShow) {
   EXPECT_TRUE(top()->isHidden());
 }
 
+// The ranking lies over the pages; a press on either page's button shows that page.
+TEST_F(RankingTest, APageButtonClosesTheRanking) {
+  for (auto* page : {panel->button1(), panel->button2()}) {
+    panel->OnClickTopPanel();
+    ASSERT_FALSE(top()->isHidden());
+    page->click();
+    EXPECT_TRUE(top()->isHidden());
+    EXPECT_EQ(panel->topButton()->fill(), theme::kAccent) << "the ranking button no longer shows it open";
+    EXPECT_TRUE((page == panel->button1() ? static_cast<QWidget*>(panel->statistic()) : panel->upgrade())->isVisibleTo(panel));
+  }
+}
+
 TEST_F(OverallPanelTest, EveryPanelListensToTheDay) {
   const int g = int(panel->g() * 100 + 0.5f);
   const int coolBefore = panel->topPanel()->cool();
@@ -453,8 +465,8 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
     const int earnings = RowNamed(view, panels::Text("Finance.kind.earnings"));
     ASSERT_GT(earnings, 0);
     EXPECT_EQ(view->cell(earnings, 2)->accessibleName(), QString::fromUtf8(c.earnings));
-    EXPECT_EQ(view->cell(earnings, 1)->text(),
-              panels::Text("moneyVal").replace(QStringLiteral("{0}"), QString::fromStdString(panels::Money(0))));
+    EXPECT_EQ(view->cell(earnings, 1)->text(), panels::Text("moneyVal").replace(QStringLiteral("{0}"), panels::Q(panels::Money(0))))
+        << "no earnings yet this month";
     const int net = RowNamed(view, panels::Text("Finance.net"));
     ASSERT_GT(net, 0);
     const QString expectedNet = QString::fromUtf8(c.net);

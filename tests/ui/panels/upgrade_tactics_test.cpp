@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "tests/ui/panels/panel_fixture.h"
+#include "ui/line_breaks.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/panels/tactics_panel.h"
 #include "ui/panels/upgrade_panel.h"
@@ -38,10 +39,11 @@ TEST_F(UpgradePanelTest, FiveRowsWithTheirLevelsAndNoDaysLeft) {
 TEST_F(UpgradePanelTest, InfoReceivesTheAmountPerLevelTimesTheLevelAtCreation) {
   w().company().upgrade[5] = 2;
   panel->Start();
-  EXPECT_TRUE(row(5)->info()->text().endsWith(QStringLiteral("Floor space added: 80 m²"))) << row(5)->info()->text().toStdString();
+  EXPECT_TRUE(row(5)->info()->text().endsWith(ui::KeepTogether(QStringLiteral("Floor space added: 80 m²"))))
+      << row(5)->info()->text().toStdString();
   w().company().upgrade[5] = 3;
   w().dm->RaiseDayEvent();
-  EXPECT_TRUE(row(5)->info()->text().contains(QStringLiteral(": 80 m²"))) << "info is drawn once";
+  EXPECT_TRUE(row(5)->info()->text().contains(ui::KeepTogether(QStringLiteral(": 80 m²")))) << "info is drawn once";
   EXPECT_EQ(row(5)->level()->text(), QStringLiteral("Level 3")) << "the level follows every day";
 }
 
