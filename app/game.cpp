@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/qt_sound.h"
@@ -25,6 +26,7 @@
 #include "platform/random.h"
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
+#include "ui/menu.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
 #include "ui/theme.h"
@@ -94,22 +96,16 @@ Game::Game(const GameOptions& options) {
   reopen_->setSingleShot(true);
   reopen_->setInterval(900);
   QObject::connect(reopen_, &QTimer::timeout, window_.get(), [this] {
-    const float wanted = data_->config.uiScale;
-    if (std::abs(wanted - appliedScale_) < 0.001f) return;
-    QStringList arguments = QCoreApplication::arguments().mid(1);
-    arguments.removeAll(QStringLiteral("--resume"));
-    if (host_->ActiveScene() == "Main") {
-      data_->StoreSave();
-      arguments << QStringLiteral("--resume");  // the new window goes straight back to the game
-    }
-    data_->SaveConfig(true);
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(double(wanted), 'f', 1));
-    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) {
-      host_->Quit();
-    } else {
-      log_->Error("cannot open the game again at the new interface size");
-    }
+    reopenDue_ = true;
+    TryReopen();
   });
+  reopenProcess_ = options.reopen;
+  if (!reopenProcess_) {
+    reopenProcess_ = [](const QStringList& arguments, float scale) {
+      qputenv("QT_SCALE_FACTOR", QByteArray::number(double(scale), 'f', 1));
+      return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    };
+  }
   const std::pair<QKeySequence, int> keys[] = {
       {QKeySequence::ZoomIn, 1}, {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1}, {QKeySequence::ZoomOut, -1},
       {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
@@ -136,10 +132,102 @@ Game::Game(const GameOptions& options) {
   services.store = store_.get();
   // Creation asks the host for "Index"; it is built at the start of the first frame.
   data_ = std::make_unique<DataManager>(services, ui::TextTableEn(), ui::TextTableChs(), QINGFENG_SERVER_URL);
-  // However the run ends, the game in play reaches the disk first.
+  // However the run ends, the game in play reaches the disk first, and the window's place.
   host_->SetBeforeExit([this] {
-    if (data_) data_->SaveBeforeExit();
+    if (!data_ || reopened_) return;  // written already; the new process may be reading it
+    RememberWindowPlace();
+    data_->SaveBeforeExit();
   });
+  if (options.resume) {
+    data_->LoadSave();  // "Main" replaces the title screen before either is built
+    resumeTab_ = options.resumeTab;
+  }
+}
+
+QStringList ReopenArguments(QStringList current, bool inGame, int tab) {
+  current.removeAll(QStringLiteral("--resume"));
+  for (qsizetype i = current.indexOf(QStringLiteral("--tab")); i >= 0; i = current.indexOf(QStringLiteral("--tab"))) {
+    current.removeAt(i);
+    if (i < current.size()) current.removeAt(i);
+  }
+  if (inGame) current << QStringLiteral("--resume") << QStringLiteral("--tab") << QString::number(tab);
+  return current;
+}
+
+bool Game::CanReopenNow() const {
+  if (!host_->pendingScene().empty()) return false;
+  if (SupportManager::instance && SupportManager::instance->Top()) return false;
+  // Nothing but the title screen's own hold: no box, detail dialog or video covers the game.
+  if (data_->pause() != (data_->titleHeld() ? 1 : 0)) return false;
+  if (const auto* panel = window_->findChild<ConfigPanel*>(); panel && panel->inAsync()) return false;
+  return true;
+}
+
+void Game::TryReopen() {
+  if (!reopenDue_ || reopened_) return;
+  const float wanted = data_->config.uiScale;
+  if (std::abs(wanted - appliedScale_) < 0.001f) {
+    reopenDue_ = false;  // back at the size in use: nothing to do
+    return;
+  }
+  if (!CanReopenNow()) return;  // tried again every frame
+  reopenDue_ = false;
+  const bool inGame = host_->ActiveScene() == "Main" && data_->playing();
+  int tab = 1;
+  if (auto* screen = qobject_cast<ui::MainScreen*>(host_->screenRoot()); screen && screen->menu())
+    tab = std::clamp(screen->menu()->choice(), 1, 4);
+  if (inGame) data_->StoreSave();  // with the player's pause
+  RememberWindowPlace();
+  data_->SaveConfig(true);
+  if (!reopenProcess_(ReopenArguments(QCoreApplication::arguments().mid(1), inGame, tab), wanted)) {
+    log_->Error("cannot open the game again at the new interface size");
+    return;
+  }
+  reopened_ = true;
+  host_->Quit();
+}
+
+void Game::RememberWindowPlace() {
+  // In the screen's own pixels, so that the window keeps its place and size on the screen at any
+  // interface size.
+  ConfigData& c = data_->config;
+  const QRect frame = window_->frameGeometry();
+  const QSize size = window_->isMaximized() || window_->isFullScreen() ? window_->normalGeometry().size() : window_->size();
+  const auto native = [this](int v) { return int(std::lround(double(v) * double(appliedScale_))); };
+  const int x = native(frame.x()), y = native(frame.y()), w = native(size.width()), h = native(size.height());
+  const bool maximized = window_->isMaximized();
+  if (w <= 0 || h <= 0) return;
+  if (c.windowX == x && c.windowY == y && c.windowWidth == w && c.windowHeight == h && c.windowMaximized == maximized)
+    return;
+  c.windowX = x;
+  c.windowY = y;
+  c.windowWidth = w;
+  c.windowHeight = h;
+  c.windowMaximized = maximized;
+  data_->SaveConfig(false);
+}
+
+void Game::ShowWindow() {
+  const ConfigData& c = data_->config;
+  if (c.windowWidth > 0 && c.windowHeight > 0) {
+    const auto logical = [this](int v) { return int(std::lround(double(v) / double(appliedScale_))); };
+    QSize size(logical(c.windowWidth), logical(c.windowHeight));
+    const QPoint place(logical(c.windowX), logical(c.windowY));
+    // Only a place that still lies on a screen (one may have been unplugged since); the size fits it.
+    if (QScreen* screen = QGuiApplication::screenAt(place + QPoint(size.width() / 2, 16))) {
+      const QRect free = screen->availableGeometry();
+      size = size.boundedTo(free.size()).expandedTo(window_->minimumSize());
+      window_->resize(size);
+      window_->move(place);
+    } else {
+      window_->resize(size.expandedTo(window_->minimumSize()));
+    }
+  }
+  if (c.windowMaximized) {
+    window_->showMaximized();
+  } else {
+    window_->show();
+  }
 }
 
 Game::~Game() {
@@ -158,7 +246,9 @@ void Game::ChangeUiScale(int step) {
   config.uiScale = ui::NextUiScale(config.uiScale, step);
   data_->SaveConfig(true);
   const int percent = int(std::lround(config.uiScale * 100.0f));
-  ui::ShowRemind(QString::fromStdString(Format(data_->i18->GetText("Config.uiScale"), percent)));
+  const bool now = CanReopenNow() || std::abs(config.uiScale - appliedScale_) < 0.001f;
+  ui::ShowRemind(QString::fromStdString(Format(data_->i18->GetText(now ? "Config.uiScale" : "Config.uiScaleLater"), percent)));
+  reopenDue_ = false;
   reopen_->start();  // a run of presses opens the game again once, at the last size
 }
 
@@ -169,6 +259,13 @@ void Game::Start() {
 
 void Game::Update(float dt) {
   data_->FrameStep(dt);
+  if (resumeTab_ != 0 && host_->ActiveScene() == "Main") {
+    // The screen's own start has shown the overview; the resumed game goes back to its tab.
+    if (auto* screen = qobject_cast<ui::MainScreen*>(host_->screenRoot()); screen && screen->menu())
+      screen->menu()->OnClickMenu(std::clamp(resumeTab_, 1, 4));
+    resumeTab_ = 0;
+  }
+  TryReopen();
   // The audio system and the window icon (its picture plug-in and its drawing) come after the first
   // frame is on screen: the title does not wait for them.
   if (sound_ && !sound_->musicChannel().active() && host_->frameCount() >= 1) sound_->Activate();

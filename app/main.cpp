@@ -48,6 +48,7 @@ void WriteOnAbruptExit() {
 struct Args {
   bool exitAfterFirstFrame = false;
   bool resume = false;  ///< opened again at a new interface size: straight back into the stored game
+  int tab = 0;          ///< with resume: the tab it was on
   std::string screenshotDir;
   std::string dataDir;
 };
@@ -60,6 +61,8 @@ Args ParseArgs(int argc, char** argv) {
       a.exitAfterFirstFrame = true;
     } else if (arg == "--resume") {
       a.resume = true;
+    } else if (arg == "--tab" && i + 1 < argc) {
+      a.tab = std::atoi(argv[++i]);
     } else if (arg == "--screenshot" && i + 1 < argc) {
       a.screenshotDir = argv[++i];
     } else if (arg == "--data-dir" && i + 1 < argc) {
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
 
   qf::GameOptions options;
   options.dataDirectory = args.dataDir;
+  options.resume = args.resume && !args.exitAfterFirstFrame;
+  options.resumeTab = args.tab;
   qf::Game game(options);
   if (args.exitAfterFirstFrame) {
     game.host().SetFrameListener([&game, &sinceMain, done = false](int) mutable {
@@ -110,14 +115,7 @@ int main(int argc, char** argv) {
   game.host().ListenForExit();
   g_running = &game;
   std::atexit(WriteOnAbruptExit);
-  if (args.resume && !args.exitAfterFirstFrame) {
-    game.host().SetFrameListener([&game, done = false](int) mutable {
-      if (done || game.host().ActiveScene() != "Index") return;
-      done = true;
-      game.data().LoadSave();
-    });
-  }
-  game.window().show();
+  game.ShowWindow();
   game.host().StartLoop();
   const int status = app.exec();
   g_running = nullptr;

@@ -19,7 +19,11 @@ void ArriveApplicant(const DayContext& ctx) {
 }
 }  // namespace
 
-void Company::AddMoney(long long amount) { money = SatAdd(money, amount); }
+void Company::AddMoney(MoneyKind kind, long long amount) {
+  const int before = money;
+  money = SatAdd(money, amount);
+  ledger.Book(kind, before, money);
+}
 
 int& Company::SkillOf(Section s) {
   switch (s) {
@@ -83,8 +87,8 @@ void Company::NewTurn(const DayContext& ctx) {
     cent = cent % 100;
   }
   s.AppendHistory("moneyNew", booked, 64);
-  AddMoney(booked);
-  if (s.day == 30) AddMoney(-(long long)constCost);
+  AddMoney(MoneyKind::Earnings, booked);
+  if (s.day == 30) AddMoney(MoneyKind::FixedCost, -(long long)constCost);
 
   // Large while the reputation is small, shrinking as it grows; capped at +10 a day.
   const float bracket = honorChangeBase + float(serviceSkill) / 2000 + float(sellSkill) / 3500 + float(itSkill) / 4200;

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "core/ledger.h"
 #include "core/section.h"
 
 namespace qf {
@@ -52,6 +53,7 @@ class Company {
   float developerNewFactor = 1.0f;
   float mongerLeakFactor = 0.061f;
   float developerLeakFactor = 0.061f;
+  Ledger ledger;  ///< the books; absent from older files, which begin them when loaded
   int cool = 0;  ///< two-day counter for the eCPM series (not saved)
 
   Company(std::string name, int money) : name(std::move(name)), money(money) {}
@@ -106,7 +108,8 @@ class Company {
 
   int& SkillOf(Section s);  // only for SELL, IT, SERVICE
 
-  void AddMoney(long long amount);
+  // Every change of the money goes through here and is booked under its kind; sums saturate.
+  void AddMoney(MoneyKind kind, long long amount);
 
  private:
   void SwitchTactic(const DayContext& ctx, int& field, int tactic, int choice);

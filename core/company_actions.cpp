@@ -14,7 +14,7 @@
 namespace qf {
 
 namespace {
-void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(builtin::kRefusalTitle, ctx.GetText(key)); }
+void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), ctx.GetText(key)); }
 }  // namespace
 
 // ---- Upgrades ----
@@ -81,7 +81,7 @@ bool Company::UpgradeLevelStart(const DayContext& ctx, int id) {
     itSkill = SatSub(itSkill, c.skill);
   }
   upgradeDay = c.days;
-  AddMoney(-(long long)TruncToInt(cost));
+  AddMoney(MoneyKind::Upgrades, -(long long)TruncToInt(cost));
   upgradeID = id;
   price = SatAdd(price, TruncToInt(cost * 1.2f));
   return true;
@@ -240,7 +240,7 @@ bool Company::OpenRecruitmentFair(const DayContext& ctx, int length, int level) 
   s.recruitmentFair -= l.tickets;
   recruitmentFairRate = l.rate;
   recruitmentFairRate2 = l.rate2;
-  AddMoney(-RecruitmentFairCost(length, level));
+  AddMoney(MoneyKind::Fairs, -RecruitmentFairCost(length, level));
   recruitmentFairTime = SatInt((long long)length * 30);
   recruitmentRate = SatAdd(recruitmentRate, recruitmentFairRate);
   recruitmentRate2 = SatAdd(recruitmentRate2, recruitmentFairRate2);

@@ -102,7 +102,9 @@ void DataManager::OnBackKey() {
     return;
   }
   wantQuitTime_ = QUIT_WINDOW;
-  if (sm && i18) sm->ShowNotice(i18->GetText("Main.quitAgain"), QUIT_NOTICE_SECONDS);
+  // The notice names the key the player pressed.
+  const bool escape = services_.host && services_.host->BackKeyIsEscape();
+  if (sm && i18) sm->ShowNotice(i18->GetText(escape ? "Main.quitAgainEsc" : "Main.quitAgain"), QUIT_NOTICE_SECONDS);
 }
 
 template <typename F>
@@ -166,6 +168,9 @@ void DataManager::SetPlayerPaused(bool paused) {
 }
 
 void DataManager::RecordPastLife(int ending) {
+  // Over from this moment, while its ending is still on screen: a window closed now leaves the last
+  // save as it was, so Continue goes back to before the ending, as after closing the ending box.
+  EndPlay();
   if (!services_.store || !save || !save->company) return;
   PastLife life;
   life.company = save->company->name;
@@ -174,6 +179,7 @@ void DataManager::RecordPastLife(int ending) {
   life.valuation = TruncToInt(save->company->GetPrice());
   life.endedAt = services_.clock ? services_.clock->NowUnixSeconds() : 0;
   life.story = save->story;
+  save->NewsDate(life.year, life.month, life.day);  // dated as the story's last news
   std::vector<PastLife> lives = services_.store->ReadPastLives();
   const auto same = std::find_if(lives.begin(), lives.end(), [&](const PastLife& p) {
     return !life.story.empty() && p.story == life.story;

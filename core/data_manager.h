@@ -90,10 +90,11 @@ class DataManager {
   bool playing() const { return playing_; }
   void EndPlay() { playing_ = false; }
 
-  // Game speed: days run at 1, 2 or 4 times the normal pace (kept in the settings); the player's
-  // own pause stops the clock too (kept with the game, SaveData::paused, so a game left paused comes
-  // back paused). Dialogs hold the clock (HoldClock) whatever these say.
-  static int ValidSpeed(int speed) { return speed == 2 || speed == 4 ? speed : 1; }
+  // Game speed: days run at 1, 2, 4, 8 or 16 times the normal pace (kept in the settings), still at
+  // most one day a frame; the player's own pause stops the clock too (kept with the game,
+  // SaveData::paused, so a game left paused comes back paused). Dialogs hold the clock (HoldClock)
+  // whatever these say.
+  static int ValidSpeed(int speed) { return speed == 2 || speed == 4 || speed == 8 || speed == 16 ? speed : 1; }
   int speed() const { return ValidSpeed(config.speed); }
   void SetSpeed(int speed);
   bool playerPaused() const { return save && save->paused; }
@@ -110,7 +111,8 @@ class DataManager {
   int pause() const { return *holds_; }
 
   // Adds the story that has just ended to the record of past lives; an ending of a story already
-  // recorded (played again from an earlier save) takes the place of its record.
+  // recorded (played again from an earlier save) takes the place of its record. The game is no
+  // longer in play (playing()).
   void RecordPastLife(int ending);
 
   // Loads a screen; the dialogs of the old screen go with it.

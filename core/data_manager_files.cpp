@@ -17,8 +17,8 @@ void DataManager::NewGame() {
       const SaveData& old = *existing.save;
       const std::string info = Format(i18->GetText("Save.replaceInfo"), old.company->name,
                                       Format(i18->GetText("date"), old.year, old.month, old.day),
-                                      Format(i18->GetText("Main.MoneyText"), old.company->money));
-      sm->SetConfirm(i18->GetText("Save.replaceTitle"), info, [] {
+                                      Format(i18->GetText("Main.MoneyText"), MoneyText(i18->language, old.company->money)));
+      sm->SetDestructiveConfirm(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"), [] {
         if (DataManager::instance) DataManager::instance->InitSave();
       });
       return;
@@ -75,11 +75,15 @@ void DataManager::LoadSave() {
   }
   SaveLoad loaded = store->ReadSave();
   if (loaded.status != LoadStatus::Ok || !loaded.save) {
-    // The file holds the player's game: leave it exactly as it is and say why it can't be loaded.
+    // The file holds the player's game: leave it exactly as it is and say why it can't be loaded,
+    // in the player's words; the technical reason is for the log.
     log().Error("读取 save.data 失败：" + loaded.error);
     if (SupportManager::instance) {
+      const char* why = loaded.fault == LoadFault::CannotOpen ? "Save.faultCannotOpen"
+                        : loaded.fault == LoadFault::NotAGame ? "Save.faultNotAGame"
+                                                              : "Save.faultDamaged";
       SupportManager::instance->SetAlert(i18->GetText("Save.loadFailTitle"),
-                                         Format(i18->GetText("Save.loadFailInfo"), loaded.error));
+                                         Format(i18->GetText("Save.loadFailInfo"), i18->GetText(why)));
     }
     return;
   }

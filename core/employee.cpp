@@ -18,6 +18,7 @@
 namespace qf {
 
 namespace {
+constexpr float kResignNoticeSeconds = 3.0f;
 std::string HeOrShe(const DayContext& ctx, Employee::Gender g) {
   return ctx.Text(g == Employee::Gender::MAN ? builtin::kHe : builtin::kShe);
 }
@@ -141,7 +142,12 @@ void Employee::Day(const DayContext& ctx, Generator& g) {
     if (quitRate > g.RangeF(0, 100)) {
       Dismiss(ctx, false);
       ctx.game.AddNews("News.resign", {name});
-      ctx.dialogs.SetAlert(ctx.Text(builtin::kQuitTitle), Format(ctx.Text(builtin::kQuitInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender)));
+      if (ctx.config.ResignationOpensBox()) {
+        ctx.dialogs.SetAlert(ctx.Text(builtin::kQuitTitle), Format(ctx.Text(builtin::kQuitInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender)));
+      } else {
+        // Kept to money events or to none: the news line, as a notice that holds no clock.
+        ctx.dialogs.ShowNotice(RenderNews(ctx.texts, ctx.game.news.lines().back()), kResignNoticeSeconds);
+      }
     }
   } else {
     quitting -= 1;
@@ -166,7 +172,7 @@ void Employee::PaySalary(const DayContext& ctx) {
   const SaveData& s = ctx.game;
   if (s.day == 30 || quitting == 0) {
     float due = std::ceil(float(s.day) / 30.0f * float(salary));
-    s.company->AddMoney(-static_cast<long long>(TruncToInt(due)));
+    s.company->AddMoney(MoneyKind::Salaries, -static_cast<long long>(TruncToInt(due)));
   }
 }
 
@@ -200,12 +206,13 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
   if (isExpel) ctx.game.AddNews("News.dismiss", {name});
   if (!isExpel || salary <= 3500) return;
   const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(ctx.draws.Range(100, 200))));
-  std::string text = Format(ctx.Text(builtin::kPleaInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender), less);
+  std::string text = Format(ctx.Text(builtin::kPleaInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender),
+                                MoneyText(ctx.texts.language, less));
   // The row may outlive this call; hold the person by a shared reference found in the staff list.
   std::shared_ptr<Employee> self;
   for (auto& e : ctx.game.employees)
     if (e.get() == this) self = e;
-  ctx.dialogs.SetConfirm(ctx.Text(builtin::kPleaTitle), text, [self, less] {
+  ctx.dialogs.SetConfirm(ctx.Text(builtin::kPleaTitle), text, "Employee.pleaGo", "Employee.pleaStay", [self, less] {
     self->salary = SatSub(self->salary, less);
     self->status = Status::WORKING;
     self->statusText = "Employee.Status.Working";
@@ -215,9 +222,11 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
 }
 
 void Employee::Raises(const DayContext& ctx) {
-  if (!IsEmployee(ctx.game)) return;
+  // A raise keeps no one who is already leaving: the notice runs on whatever the pay.
+  if (!IsEmployee(ctx.game) || status == Status::LEAVE) return;
   const int a = TruncToInt(std::floor(float(salary) * 0.1f));
-  ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name), a, ShownName(ctx.texts, name)));
+  ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name),
+                                                           MoneyText(ctx.texts.language, a), ShownName(ctx.texts, name)));
   salary = SatAdd(salary, a);
   quitRate = quitRate < 1 ? 0.0f : quitRate - 1;
 }
@@ -251,7 +260,7 @@ void Employee::AccidentDie(const DayContext& ctx) {
   status = Status::LEAVE;
   statusText = "Employee.Status.Leave";
   quitting = 0;
-  ctx.game.company->AddMoney(-static_cast<long long>(salary));
+  ctx.game.company->AddMoney(MoneyKind::AccidentPay, -static_cast<long long>(salary));
 }
 
 void Employee::RestoreSkillAdd() {

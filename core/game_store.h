@@ -13,6 +13,15 @@ class SaveData;
 
 enum class LoadStatus { Missing, Ok, Unreadable };
 
+// Why an unreadable file could not be read, as a player is told it (the technical reason is the
+// `error` text, for the log).
+enum class LoadFault {
+  None,
+  CannotOpen,  ///< the file could not be read at all (not an ordinary file, too large, no access)
+  NotAGame,    ///< it is not a file of this game, or it was cut short
+  Damaged,     ///< a file of this game whose record is broken or holds values a game cannot have
+};
+
 struct ConfigLoad {
   LoadStatus status = LoadStatus::Missing;
   ConfigData config;
@@ -30,6 +39,7 @@ struct SaveLoad {
   // The story the file holds: its own `story`, or for a file written before stories were named, a
   // name made from the file's text (the same for every read of the same file).
   std::string story;
+  LoadFault fault = LoadFault::None;
 };
 
 class GameStore {

@@ -15,6 +15,9 @@ struct PastLife {
   int valuation = 0;         ///< the company's final valuation
   std::int64_t endedAt = 0;  ///< real time the story ended, Unix seconds (0: unknown)
   std::string story = {};    ///< the story's name (SaveData::story); empty in older records
+  int year = 0;              ///< the game's date the story ended; 0 in older records
+  int month = 0;
+  int day = 0;
 };
 
 class I18;

@@ -63,15 +63,16 @@ void SaveData::NewTurn(const DayContext& ctx) {
   lastDay = DayReport{};
   Company& c = *company;
   dayStepping_ = true;
+  c.ledger.BeginDay(c.money);
 
   commonLoanTurn -= 1;
   heartLoanTurn -= 1;
   if (commonLoanTurn == 0) {
-    c.AddMoney(-(long long)commonLoan);
+    c.AddMoney(MoneyKind::LoanRepaid, -(long long)commonLoan);
     AddNews("News.loanRepaid", {std::to_string(commonLoan)});
   }
   if (heartLoanTurn == 0) {
-    c.AddMoney(-(long long)heartLoan);
+    c.AddMoney(MoneyKind::LoanRepaid, -(long long)heartLoan);
     AddNews("News.loanRepaid", {std::to_string(heartLoan)});
   }
 
@@ -98,6 +99,7 @@ void SaveData::NewTurn(const DayContext& ctx) {
       month = 1;
       year += 1;
     }
+    c.ledger.TurnMonth(year, month, c.money);
     SampleMonth();
     if (ctx.owner) ctx.owner->RaiseMonthEvent();
   }
@@ -108,8 +110,20 @@ void SaveData::NewTurn(const DayContext& ctx) {
     it->day = day;
   }
 
+  WarnRunway(ctx);
   RandomEvent(ctx);
   if (ctx.owner) ctx.owner->RaiseDayEvent();
+}
+
+void SaveData::WarnRunway(const DayContext& ctx) {
+  Ledger& books = company->ledger;
+  const std::optional<int> runway = books.Runway(company->money);
+  const int level = lastDay.ending ? 0 : RunwayLevel(runway);
+  // Once as the runway falls under 30 days and again under 7; rising above a mark arms it again.
+  if (level > books.runwayWarned)
+    ctx.dialogs.ShowNotice(Format(ctx.GetText(level == 2 ? "Finance.runwayUnder7" : "Finance.runwayUnder30"), *runway),
+                           kRunwayNoticeSeconds);
+  books.runwayWarned = level;
 }
 
 void SaveData::ResetData(const DayContext& ctx, int version) {
@@ -134,6 +148,7 @@ void SaveData::ResetData(const DayContext& ctx, int version) {
   auto self = std::make_shared<TopCompany>();
   self->SetData(ctx, company->name, 0, true);
   companys.push_back(std::move(self));
+  company->ledger.Open(year, month, day, company->money);
   world = std::make_unique<World>(ctx, 13000);
   history.emplace();
   for (const char* key : {"eCPM", "economy", "moneyNew", "playerCount"}) history->Set(key, {});
@@ -169,7 +184,8 @@ void SaveData::ResetData(const DayContext& ctx, int version) {
         }
       },
       [] {
-        SupportManager::instance->SetAlert(builtin::kRefusalTitle, DataManager::instance->i18->GetText("Company.nameMustHas"));
+        SupportManager::instance->SetAlert(DataManager::instance->Text(builtin::kRefusalTitle),
+                                           DataManager::instance->i18->GetText("Company.nameMustHas"));
       });
 }
 
@@ -183,7 +199,7 @@ bool SaveData::ShowFirstFairTip(const DayContext& ctx) {
   ctx.dialogs.SetAlert(ctx.GetText("fireTitle"), ctx.GetText("fireTip"), [game] {
     DataManager& d = *DataManager::instance;
     if (d.save.get() != game) return;  // a different game by now: the bonus belonged to the old one
-    game->company->AddMoney(2500);
+    game->company->AddMoney(MoneyKind::FairGift, 2500);
     d.RaiseRefreshEvent("money");
   });
   return true;
@@ -200,7 +216,8 @@ int SaveData::TakeHeartLoan() {
   if (!company) return 0;
   const float P = company->GetPrice();
   const int A = TruncToInt(P * 0.3f + 10000.0f);
-  company->money = SatAdd(company->money, A);
+  company->AddMoney(MoneyKind::LoanTaken, A);
+  company->ledger.heartLoanLent = A;
   heartLoanTurn = 360;
   // The repayment is reckoned from the amount already truncated.
   heartLoan = SatAdd(heartLoan, TruncToInt(static_cast<float>(A) * 1.06f));
@@ -213,7 +230,8 @@ int SaveData::TakeCommonLoan(Random& random) {
   const float P = company->GetPrice();
   const float r = random.RangeF(12.0f, 18.0f);
   const int B = TruncToInt(P * r + 10000.0f);
-  company->money = SatAdd(company->money, B);
+  company->AddMoney(MoneyKind::LoanTaken, B);
+  company->ledger.commonLoanLent = B;
   commonLoanTurn = 360;
   commonLoan = SatAdd(commonLoan, TruncToInt(static_cast<float>(B) * 1.14f));
   AddNews("News.loanTaken", {std::to_string(B), std::to_string(commonLoan)});

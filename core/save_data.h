@@ -86,6 +86,10 @@ class SaveData {
   void RandomEmployEvent(const DayContext& ctx);
   void RandomWorldEvent(const DayContext& ctx);
 
+  // The runway notices of the day step (the books' runway under 30 days, then under 7).
+  static constexpr float kRunwayNoticeSeconds = 4.0f;
+  void WarnRunway(const DayContext& ctx);
+
   void DeadCheck(const DayContext& ctx);
   void DeadCallback();  // the ending's answer
 
@@ -103,6 +107,18 @@ class SaveData {
   void AddNews(std::string key, std::vector<std::string> args = {}) {
     if (dayStepping_) news.Add(0, 0, 0, std::move(key), std::move(args));
     else news.Add(year, month, day, std::move(key), std::move(args));
+  }
+  // The date a news line added now gets: today, or during the day step the day the step leads to.
+  void NewsDate(int& y, int& m, int& d) const {
+    y = year;
+    m = month;
+    d = day;
+    if (!dayStepping_ || ++d < 31) return;
+    d = 1;
+    if (++m >= 13) {
+      m = 1;
+      ++y;
+    }
   }
   // Appends this month's players, earnings, eCPM and economy to the whole-life series.
   void SampleMonth();

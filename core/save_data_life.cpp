@@ -26,12 +26,12 @@ std::string WithoutDoubledCompany(std::string format, const std::string& name) {
 }
 
 std::string FillEnding(const DayContext& ctx, const BuiltinText& text, const SaveData& s) {
-  // English readers get the valuation in their own short form; the Chinese text keeps its digits.
+  // English readers get the valuation as the game writes money; the Chinese text keeps its digits.
   const float price = s.company->GetPrice();
   const std::string format = ctx.Text(text);
   const bool chinese = format == text.zh;
   return Format(WithoutDoubledCompany(format, s.company->name), s.company->name,
-                chinese ? GeneralText7(price) : ShortScaleText(price), s.age - s.ageInit + 1);
+                chinese ? GeneralText7(price) : MoneyText(1, price), s.age - s.ageInit + 1);
 }
 }  // namespace
 
@@ -73,7 +73,7 @@ void SaveData::DeadCheck(const DayContext& ctx) {
   bornDay = 0;
   bool gift = false;
   std::string body = ctx.Text(story::Birthday(age, &gift));
-  if (gift) company->AddMoney(1000);
+  if (gift) company->AddMoney(MoneyKind::BirthdayGift, 1000);
   AddNews(gift ? "News.birthdayGift" : "News.birthday", {std::to_string(age)});
   lastDay.birthday = true;
   sm.SetAlert(ctx.Text(story::kBirthdayTitle), body);

@@ -69,6 +69,18 @@ void SupportManager::SetConfirm(const std::string& titleText, const std::string&
   Changed();
 }
 
+void SupportManager::SetConfirm(const std::string& titleText, const std::string& infoText,
+                                const std::string& cancelKey, const std::string& sureKey,
+                                std::function<void()> sureCallback, std::function<void()> cancelCallback) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::Confirm, titleText, infoText);
+  d.cancel = Caption(cancelKey);
+  d.sure = Caption(sureKey);
+  d.sureCallback = std::move(sureCallback);
+  d.cancelCallback = std::move(cancelCallback);
+  Changed();
+}
+
 void SupportManager::SetInputConfirm(const std::string& titleText, const std::string& infoText,
                                      std::function<void(const std::string&)> sureCallback,
                                      std::function<void()> cancelCallback, const std::string& placeholderText,
@@ -83,12 +95,27 @@ void SupportManager::SetInputConfirm(const std::string& titleText, const std::st
   Changed();
 }
 
+void SupportManager::SetDestructiveConfirm(const std::string& titleText, const std::string& infoText,
+                                           const std::string& sureText, std::function<void()> sureCallback,
+                                           std::function<void()> cancelCallback) {
+  if (removed_) return;
+  Dialog& d = Open(DialogKind::Confirm, titleText, infoText);
+  d.cancel = Caption("Main.cancelButton");
+  d.sure = sureText;
+  d.destructive = true;
+  d.sureCallback = std::move(sureCallback);
+  d.cancelCallback = std::move(cancelCallback);
+  Changed();
+}
+
 void SupportManager::SetCompare(const std::string& titleText, const std::string& infoText,
                                 std::array<std::string, 2> columns, std::vector<std::array<std::string, 3>> rows,
                                 const std::string& cancelText, const std::string& sureText,
-                                std::function<void()> sureCallback, std::function<void()> cancelCallback) {
+                                std::function<void()> sureCallback, std::function<void()> cancelCallback,
+                                bool destructive) {
   if (removed_) return;
   Dialog& d = Open(DialogKind::Confirm, titleText, infoText);
+  d.destructive = destructive;
   d.cancel = cancelText;
   d.sure = sureText;
   d.columns = std::move(columns);

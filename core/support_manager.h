@@ -33,6 +33,9 @@ struct Dialog {
   // rows of label, left value, right value. Empty for every other dialog.
   std::array<std::string, 2> columns;
   std::vector<std::array<std::string, 3>> rows;
+  // A confirmation whose sure destroys something (a dismissal, a deleted account, a replaced
+  // game): Cancel is its default answer, the one Enter gives unless the sure button has the focus.
+  bool destructive = false;
   float age = 0.0f;  // seconds on screen, counted by frame time
   ClockHold hold;    // the clock stands while the dialog is open
 };
@@ -53,16 +56,23 @@ class SupportManager {
                       std::function<void()> callback = {});
   void SetConfirm(const std::string& titleText, const std::string& infoText, std::function<void()> sureCallback,
                   std::function<void()> cancelCallback = {});
+  // A Confirm whose buttons say what they do: the captions of the keys `cancelKey` and `sureKey`.
+  void SetConfirm(const std::string& titleText, const std::string& infoText, const std::string& cancelKey,
+                  const std::string& sureKey, std::function<void()> sureCallback,
+                  std::function<void()> cancelCallback = {});
   void SetInputConfirm(const std::string& titleText, const std::string& infoText,
                        std::function<void(const std::string&)> sureCallback, std::function<void()> cancelCallback,
                        const std::string& placeholderText = "Main.inputTip",
                        const std::string& cancelText = "Main.cancelButton",
                        const std::string& sureText = "Main.sureButton");
+  // A Confirm whose sure destroys something, captioned `sureText` (already text); Cancel is its default.
+  void SetDestructiveConfirm(const std::string& titleText, const std::string& infoText, const std::string& sureText,
+                             std::function<void()> sureCallback, std::function<void()> cancelCallback = {});
   // A Confirm with a side-by-side table; cancel and sure carry the given captions (already text).
   void SetCompare(const std::string& titleText, const std::string& infoText, std::array<std::string, 2> columns,
                   std::vector<std::array<std::string, 3>> rows, const std::string& cancelText,
                   const std::string& sureText, std::function<void()> sureCallback,
-                  std::function<void()> cancelCallback = {});
+                  std::function<void()> cancelCallback = {}, bool destructive = false);
 
   // Buttons. Each gives back the dialog's clock hold first, then runs its callback, then removes it.
   // Unknown ids (a dialog already gone) are ignored.

@@ -7,8 +7,8 @@
 
 namespace qf::builtin {
 
-// The title of a refusal or warning box: the same marks in every language.
-inline constexpr const char* kRefusalTitle = "……";
+// The title of a refusal or warning box: the marks in Chinese, words in English.
+inline constexpr BuiltinText kRefusalTitle{"Alert.refusalTitle", "……"};
 
 // Text input
 inline constexpr BuiltinText kEmptyInputTitle{"Input.emptyTitle", "不能为空"};
@@ -68,10 +68,37 @@ inline constexpr BuiltinText kServerReasons[] = {
     {"Server.badSave", "存档内容无效，没有保存。"},
     {"Server.saveTooLarge", "存档太大了，没有保存。"},
     {"Server.adLimit", "今天的广告次数已经用完了，明天再来吧。"},
+    {"Server.notFound", "没有这个接口。"},
+    {"Server.method", "不支持这种请求方法。"},
+    {"Server.tooLarge", "请求内容太大了。"},
+    {"Server.wrongPassword", "密码错误。"},
+    {"Server.samePassword", "新密码不能和原密码相同。"},
+    {"Server.badSignature", "奖励回调的签名无效。"},
+    {"Server.staleCallback", "奖励回调已过期。"},
+    {"Server.duplicateReward", "这次广告奖励已经发放过了。"},
+    {"Server.unknownUser", "奖励对应的账号不存在。"},
+    {"Server.unknownSlot", "没有这个广告位。"},
+    {"Server.unknownImpression", "没有这条广告。"},
+    {"Server.impressionClosed", "这条广告已经结束了。"},
+    {"Server.impressionEarly", "广告还没有播放完。"},
+    {"Server.impressionExpired", "这条广告已经过期了，请重新加载。"},
+    {"Server.tooManyRequests", "请求太频繁了，请稍后再试。"},
+    {"Server.accountBusy", "这个账号最近的登录尝试太多了，请过几秒再试。"},
+};
+
+// The stand-in ad network's sample creatives (title, then advertiser) as it sends them.
+inline constexpr BuiltinText kAdCreatives[] = {
+    {"Ad.creative1Title", "山间清茶，一口回甘"},   {"Ad.creative1Advertiser", "云岭茶舍"},
+    {"Ad.creative2Title", "周末露营装备五折起"},   {"Ad.creative2Advertiser", "远山户外"},
+    {"Ad.creative3Title", "新手也能做的家常菜"},   {"Ad.creative3Advertiser", "灶台小馆"},
+    {"Ad.creative4Title", "像素冒险，今夏上线"},   {"Ad.creative4Advertiser", "星火游戏工作室"},
+    {"Ad.creative5Title", "早起跑步，打卡有礼"},   {"Ad.creative5Advertiser", "晨跑俱乐部"},
+    {"Ad.creative6Title", "手工面包，每日现烤"},   {"Ad.creative6Advertiser", "麦田烘焙"},
 };
 
 // Every text above, for the table checks.
 inline constexpr const BuiltinText* kAll[] = {
+    &kRefusalTitle,
     &kEmptyInputTitle, &kEmptyInputInfo, &kQuitTitle,     &kQuitInfo,        &kPleaTitle,
     &kPleaInfo,        &kRaiseTitle,     &kRaiseInfo,     &kHe,              &kShe,
     &kGuestName,       &kCloudTitle,     &kUploadDone,    &kUploadFailed,    &kDownloadDone,

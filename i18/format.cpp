@@ -32,6 +32,16 @@ std::string FormatText(std::string_view f, const std::vector<std::string>& args)
         i = j;
         continue;
       }
+      if (digits && j < f.size() && f[j] == '|' && index < args.size()) {
+        const std::size_t bar = f.find('|', j + 1);
+        const std::size_t close = bar == std::string_view::npos ? bar : f.find('}', bar + 1);
+        if (close != std::string_view::npos && f.substr(j + 1, close - j - 1).find_first_of("{}") == std::string_view::npos) {
+          const bool one = args[index] == "1" || args[index] == "-1";
+          out += one ? f.substr(j + 1, bar - j - 1) : f.substr(bar + 1, close - bar - 1);
+          i = close;
+          continue;
+        }
+      }
       out += c;
       continue;
     }
@@ -52,6 +62,23 @@ std::string FixedText(double value, int decimals) {
   std::string s(buf);
   if (s == "-0" || s == "-0.0" || s == "-0.00") s.erase(0, 1);
   return s;
+}
+
+std::string GroupedText(double value, int decimals) {
+  std::string s = FixedText(value, decimals);
+  const std::size_t start = !s.empty() && s[0] == '-' ? 1 : 0;
+  std::size_t end = s.find('.');
+  if (end == std::string::npos) end = s.size();
+  for (std::size_t at = end; at > start + 3; at -= 3) s.insert(at - 3, 1, ',');
+  return s;
+}
+
+std::string MoneyText(int language, double value, int decimals) {
+  if (!std::isfinite(value)) value = 0;
+  if (language != 1) return FixedText(value, decimals);
+  std::string digits = std::abs(value) >= 1e6 ? ShortScaleText(std::abs(value)) : GroupedText(std::abs(value), decimals);
+  const bool negative = value < 0 && digits.find_first_not_of("0.,") != std::string::npos;
+  return (negative ? "-¥" : "¥") + digits;
 }
 
 std::string GeneralText7(float value) {

@@ -154,7 +154,33 @@ void AccountService::Buy(int id) {
   if (inAsync_) return;  // dropped silently, as every press while a request is out
   lastBuyId_ = id;
   lastBuyPressMs_ = now;
-  Keep(BuyRoutine(id));
+  if (prices_.count(id)) {
+    AskToBuy(id);
+  } else {
+    Keep(PricesThenAskRoutine(id));
+  }
+}
+
+// Points are spent for good: the item, its price and the balance it leaves are asked first. A
+// balance that does not cover the price is told here, with both figures, and nothing is sent.
+void AccountService::AskToBuy(int id) {
+  SupportManager* sm = SupportManager::instance;
+  const auto price = prices_.find(id);
+  if (!sm || price == prices_.end()) return;
+  const std::string item = Text("Config.shop" + std::to_string(id));
+  const int balance = config().point;
+  if (balance < price->second) {
+    sm->SetAlert(Text("Config.buyShortTitle"), Format(Text("Config.buyShortInfo"), item, price->second, balance));
+    return;
+  }
+  std::weak_ptr<AccountService*> self = self_;
+  sm->SetConfirm(Format(Text("Config.buyAskTitle"), item),
+                 Format(Text("Config.buyAskInfo"), item, price->second, balance - price->second), [self, id] {
+                   auto s = self.lock();
+                   if (!s || !*s || (*s)->inAsync_ || !(*s)->dm_.save) return;
+                   if (auto refusal = RefuseShopItem(*(*s)->dm_.save, id)) return;  // taken meanwhile
+                   (*s)->Keep((*s)->BuyRoutine(id));
+                 });
 }
 
 void AccountService::ChangePassword(const std::string& current, const std::string& fresh, const std::string& again) {
@@ -179,10 +205,11 @@ void AccountService::DeleteAccount(const std::string& current) {
   // Deleting cannot be undone: one more question before the request.
   std::weak_ptr<AccountService*> self = self_;
   if (SupportManager::instance) {
-    SupportManager::instance->SetConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"),
-                                         [self, current] {
-                                           if (auto s = self.lock(); s && *s) (*s)->Keep((*s)->DeleteAccountRoutine(current));
-                                         });
+    SupportManager::instance->SetDestructiveConfirm(
+        Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"), Text("Config.confirmDelete"),
+        [self, current] {
+          if (auto s = self.lock(); s && *s) (*s)->Keep((*s)->DeleteAccountRoutine(current));
+        });
   }
 }
 
@@ -197,6 +224,7 @@ void AccountService::SignOutHere() {
   ConfigData& c = config();
   c.userToken.clear();
   c.username.clear();
+  c.email.clear();
   c.point = 0;
   c.adLimit = 0;
   c.userID = 0;
@@ -224,15 +252,43 @@ void AccountService::WatchAdForPoints(std::function<void()> show) {
   show();
 }
 
-void AccountService::SignedIn(const std::string& token, const std::string& name, int point, int id) {
+void AccountService::SignedIn(const std::string& token, const std::string& name, int point, int id,
+                              const std::string& email) {
   ConfigData& c = config();
   c.userToken = token;
   c.username = name;
   c.point = point;
   c.userID = id;
-  view_.ShowAccount();
+  c.email = email;
+  c.adLimit = 0;  // another account's count until the refresh that follows says
   dm_.SaveConfig(false);
   view_.AccountChanged();
+}
+
+void AccountService::ApplyRefresh(const APIRefresh& reply, bool notice) {
+  ConfigData& c = config();
+  c.adLimit = reply.l;
+  c.username = reply.n;
+  c.point = reply.p;
+  if (prices_ != reply.prices) {
+    prices_ = reply.prices;
+    view_.ShowPrices();
+  }
+  view_.ShowAccount();
+  dm_.SaveConfig(false);
+  const std::int64_t now = Now();
+  // notice + three days < now, written so that no stored value can overflow it.
+  if (notice && !reply.t.empty() && c.notice < now - kNoticeInterval) {
+    c.notice = now;
+    if (SupportManager::instance) SupportManager::instance->SetAlert(Text("noticeTitle"), reply.t);
+  }
+}
+
+void AccountService::ShowSignedIn(const HttpResult& figures) {
+  std::optional<APIRefresh> reply;
+  if (figures.done && online_.UseHttpMiddleware(figures)) reply = DecodeAPIRefresh(figures.body);
+  if (reply) ApplyRefresh(*reply, false);
+  else if (config().userID != 0) view_.ShowAccount();  // the sign-in's own figures, then
 }
 
 Routine AccountService::SignUpRoutine(std::string email, std::string password) {
@@ -245,7 +301,11 @@ Routine AccountService::SignUpRoutine(std::string email, std::string password) {
   HttpResult r = co_await Send(http_, online_.HttpRequest("api/register", "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
     if (auto reply = DecodeAPIRegister(r.body)) {
-      SignedIn(reply->api_token, reply->name, 0, reply->id);
+      SignedIn(reply->api_token, reply->name, 0, reply->id, email);
+      // The account line shows what a refresh would: the balance, the day's ads and the prices.
+      HttpResult figures;
+      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+      ShowSignedIn(figures);
     }
   }
   EndAsync();
@@ -259,7 +319,10 @@ Routine AccountService::LoginRoutine(std::string email, std::string password) {
   HttpResult r = co_await Send(http_, online_.HttpRequest("api/login", "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
     if (auto reply = DecodeAPIAccount(r.body)) {
-      SignedIn(reply->api_token, reply->name, reply->point, reply->id);
+      SignedIn(reply->api_token, reply->name, reply->point, reply->id, email);
+      HttpResult figures;
+      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+      ShowSignedIn(figures);
     }
   }
   EndAsync();
@@ -269,22 +332,35 @@ Routine AccountService::RefreshPointRoutine() {
   if (!BeginAsync()) co_return;
   HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
   if (online_.UseHttpMiddleware(r)) {
+    if (auto reply = DecodeAPIRefresh(r.body)) ApplyRefresh(*reply, true);
+  }
+  EndAsync();
+}
+
+// The shop's first press before the server has given its prices: they come with the balance,
+// then the purchase is asked as it would have been.
+Routine AccountService::PricesThenAskRoutine(int id) {
+  if (!BeginAsync()) co_return;
+  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+  bool priced = false;
+  if (online_.UseHttpMiddleware(r)) {
     if (auto reply = DecodeAPIRefresh(r.body)) {
-      ConfigData& c = config();
-      c.adLimit = reply->l;
-      c.username = reply->n;
-      c.point = reply->p;
-      view_.ShowAccount();
-      dm_.SaveConfig(false);
-      const std::int64_t now = Now();
-      // notice + three days < now, written so that no stored value can overflow it.
-      if (!reply->t.empty() && c.notice < now - kNoticeInterval) {
-        c.notice = now;
-        if (SupportManager::instance) SupportManager::instance->SetAlert(Text("noticeTitle"), reply->t);
+      ApplyRefresh(*reply, false);
+      priced = prices_.count(id) > 0;
+      // A server that names no prices: the purchase is asked without one, as before it was told.
+      if (!priced && SupportManager::instance) {
+        std::weak_ptr<AccountService*> self = self_;
+        const std::string item = Text("Config.shop" + std::to_string(id));
+        SupportManager::instance->SetConfirm(Format(Text("Config.buyAskTitle"), item),
+                                             Format(Text("Config.buyAskUnpriced"), item, config().point), [self, id] {
+                                               auto s = self.lock();
+                                               if (s && *s && !(*s)->inAsync_) (*s)->Keep((*s)->BuyRoutine(id));
+                                             });
       }
     }
   }
   EndAsync();
+  if (priced) AskToBuy(id);
 }
 
 Routine AccountService::UploadSaveRoutine() {
@@ -328,8 +404,8 @@ std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, con
     switch (row) {
       case 0: return s->company->name;
       case 1: return Format(texts.GetText("date"), s->year, s->month, s->day);
-      case 2: return Format(texts.GetText("moneyVal"), s->company->money);
-      case 3: return Format(texts.GetText("moneyVal"), FixedText(double(s->company->GetPrice()), 0));
+      case 2: return Format(texts.GetText("moneyVal"), MoneyText(texts.language, s->company->money));
+      case 3: return Format(texts.GetText("moneyVal"), MoneyText(texts.language, double(s->company->GetPrice())));
       default: return std::to_string(s->age);
     }
   };
@@ -363,7 +439,8 @@ void AccountService::AskToTakeDownload(std::unique_ptr<SaveData> game) {
                      DataManager::instance->LoadScene("Index");
                      DataManager::instance->SetTitleHold(true);
                    });
-                 });
+                 },
+                 {}, /*destructive=*/dm_.save && dm_.save->company);
 }
 
 Routine AccountService::BuyRoutine(int id) {
@@ -374,12 +451,8 @@ Routine AccountService::BuyRoutine(int id) {
       // The game in play now (a cloud download may have replaced the one the panel started with).
       if (dm_.save) ApplyShopItem(*dm_.save, id, dm_.random().source());
       ConfigData& c = config();
-      c.adLimit = reply->l;
-      c.username = reply->n;
-      c.point = reply->p;
-      dm_.SaveConfig(false);
       // The balance the server answered is shown at once, and the purchase says it went through.
-      view_.ShowAccount();
+      ApplyRefresh(*reply, false);
       if (SupportManager::instance) {
         SupportManager::instance->SetAlert(
             Text("Config.buyDoneTitle"),

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class AccountView {
   virtual void ClearPassword() = 0;
   // A login or sign-up has put another account in place (ads are asked for that account).
   virtual void AccountChanged() = 0;
+  // The shop's prices as the server last gave them (AccountService::prices) have changed.
+  virtual void ShowPrices() {}
 };
 
 class AccountService {
@@ -61,6 +64,8 @@ class AccountService {
   void RefreshPoint();  // also after a rewarded video, so it asks nothing of the player
   void UploadSave();
   void DownloadSave();
+  // Asks first (the item, its price, the balance after); before the server has given its prices
+  // they are fetched with the balance, then asked.
   void Buy(int id);
   void ChangePassword(const std::string& current, const std::string& fresh, const std::string& again);
   void DeleteAccount(const std::string& current);  // asks once more before the request
@@ -74,6 +79,9 @@ class AccountService {
   void AskToTakeDownload(std::unique_ptr<SaveData> game);
 
   bool inAsync() const { return inAsync_; }  ///< a request of this service is in flight
+  // The points each shop item costs as the server last said (refresh, login, purchase); empty
+  // while it has not said, or when it is a server that does not say.
+  const std::map<int, int>& prices() const { return prices_; }
   Online& online() { return online_; }
   // The time the double-press guard of the shop counts in, in milliseconds; tests set it.
   void SetMonotonicMs(std::function<std::int64_t()> now) { monotonicMs_ = std::move(now); }
@@ -85,13 +93,20 @@ class AccountService {
   Routine UploadSaveRoutine();
   Routine DownloadSaveRoutine();
   Routine BuyRoutine(int id);
+  Routine PricesThenAskRoutine(int id);
   Routine ChangePasswordRoutine(std::string current, std::string fresh);
   Routine DeleteAccountRoutine(std::string current);
 
   bool LoginFilled(const std::string& email, const std::string& password);
   void SignOutHere();
   // A login or sign-up answered: the account is kept, shown and told to the panel (the ad reload).
-  void SignedIn(const std::string& token, const std::string& name, int point, int id);
+  void SignedIn(const std::string& token, const std::string& name, int point, int id, const std::string& email);
+  // After a login or sign-up: the figures of the refresh that followed it (not sent, `done` false,
+  // when the sign-in named no account), or the sign-in's own when that refresh failed.
+  void ShowSignedIn(const HttpResult& figures);
+  // A refresh or purchase answered: its figures and prices are kept; the notice only for a refresh.
+  void ApplyRefresh(const struct APIRefresh& reply, bool notice);
+  void AskToBuy(int id);
   bool BeginAsync();
   void EndAsync();
   void Keep(Routine routine);
@@ -108,6 +123,7 @@ class AccountService {
   std::vector<Routine> routines_;
   std::function<std::int64_t()> monotonicMs_;
   std::optional<std::int64_t> lastBuyPressMs_;
+  std::map<int, int> prices_;
   int lastBuyId_ = 0;
   std::shared_ptr<AccountService*> self_;  ///< dialogs answered after the service is gone do nothing
 };

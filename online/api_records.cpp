@@ -54,6 +54,22 @@ bool ReadBool(const json& j, const char* key, bool& out) {
   return true;
 }
 
+// The shop's prices: {"1": 60, ...}. All or nothing, so the shop never shows half a price list.
+void ReadPrices(const json& j, std::map<int, int>& out) {
+  out.clear();
+  auto it = j.find("prices");
+  if (it == j.end() || !it->is_object()) return;
+  std::map<int, int> prices;
+  for (const auto& [key, value] : it->items()) {
+    if (key.empty() || key.size() > 4 || key.find_first_not_of("0123456789") != std::string::npos || key[0] == '0') return;
+    int price = -1;
+    const json one = {{"v", value}};
+    if (!ReadInt(one, "v", price) || price < 0) return;
+    prices[std::stoi(key)] = price;
+  }
+  out = std::move(prices);
+}
+
 }  // namespace
 
 std::optional<APIAccount> DecodeAPIAccount(std::string_view body) {
@@ -85,6 +101,7 @@ std::optional<APIRefresh> DecodeAPIRefresh(std::string_view body) {
       !ReadString(*j, "t", r.t)) {
     return std::nullopt;
   }
+  ReadPrices(*j, r.prices);
   return r;
 }
 

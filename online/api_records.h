@@ -1,6 +1,7 @@
 // The server's reply records and their decoding from a reply body.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct APIRefresh {  ///< reply to a points refresh and to a purchase
   int p = 0;
   std::string n;
   std::string t;
+  // The points each shop item costs, by item id, as the server charges them. An addition: older
+  // servers send none, and a member that is not an object of ids and counts is dropped alone.
+  std::map<int, int> prices;
 };
 
 struct APIAd {

@@ -22,11 +22,11 @@
 #include "i18/builtin_texts.h"
 #include "i18/format.h"
 #include "online/ad_object.h"
-#include "online/shop.h"
 #include "platform/log.h"
 #include "platform/qt/desktop_ad_sdk.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/tls_trust.h"
+#include "ui/flick.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
 
@@ -147,6 +147,9 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   options.hostWindow = [self]() -> QWidget* { return self ? self->window() : nullptr; };
   options.text = [](std::string_view key) -> std::string {
     if (!DataManager::instance || !DataManager::instance->i18) return std::string(key);
+    // The network's sample creatives come as their Chinese copy; the game knows their other forms.
+    for (const BuiltinText& creative : builtin::kAdCreatives)
+      if (key == creative.zh) return DataManager::instance->Text(creative);
     return DataManager::instance->i18->GetText(key);
   };
   options.looks.windowSize = QSize(kWindowWidth, kWindowHeight);
@@ -167,6 +170,12 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
+  // The page title, as on the other tabs.
+  titleText_ = MakeLabel(QString(), Role::Title, this, false);
+  titleText_->setObjectName(QStringLiteral("configTitle"));
+  titleText_->setContentsMargins(kSpaceL, kSpaceS, kSpaceL, 0);
+  outer->addWidget(titleText_);
+
   // Shown while a request is in flight.
   busy_ = MakeLabel(QString(), Role::OnPrimary, this, false);
   busy_->setObjectName(QStringLiteral("configBusy"));
@@ -180,6 +189,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::MakeFlickable(scroll);
   outer->addWidget(scroll, 1);
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("configContent"));
@@ -419,6 +429,7 @@ std::string ConfigPanel::Text(std::string_view key) const {
 }
 
 void ConfigPanel::ApplyTexts() {
+  titleText_->setText(Q(Text("Menu.config")));
   loginHint_->setText(Q(Text("Config.loginHint")));
   email_->setPlaceholderText(Q(Text("Config.email")));
   password_->setPlaceholderText(Q(Text("Config.password")));
@@ -443,14 +454,14 @@ void ConfigPanel::ApplyTexts() {
     const std::string n = std::to_string(i + 1);
     shopName_[k]->setText(Q(Text("Config.shop" + n)));
     shopInfo_[k]->setText(Q(Text("Config.shop" + n + "Info")));
-    shopPrice_[k]->setText(Q(Format(Text("Config.price"), ShopPrice(i + 1))));
     buy_[k]->setText(Q(Text("Config.buy")));
   }
+  ShowPrices();
   musicLabel_->setText(Q(Text("Config.music")));
   soundLabel_->setText(Q(Text("Config.sound")));
   tutorial_->setText(Q(Text("Config.tutorial")));
   eventPopUpLabel_->setText(Q(Text("Config.eventPopUp")));
-  eventPopUp_->setText(Q(Text(config().eventPopUp == 1 ? "Config.eventPopUpMoney" : "Config.eventPopUpAll")));
+  eventPopUp_->setText(Q(Text(EventPopUpKey(config().eventPopUp))));
   eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
   pause_->setText(Q(Text("Config.pause")));
   back_->setText(Q(Text("Config.backIndex")));
@@ -483,12 +494,31 @@ void ConfigPanel::Start() {
   dm.RegisterRefreshEvent("ConfigPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
 }
 
-void ConfigPanel::RefreshNow(const std::string&) {}
+void ConfigPanel::RefreshNow(const std::string& item) {
+  // One pause: resumed from the header's controls or keys, the overlay that shows it goes too.
+  if (item == "speed" && blackPanel_ && blackPanel_->isVisible() && !DataManager::instance->playerPaused())
+    blackPanel_->hide();
+}
+
+// The prices are the server's: none is shown until it has said them.
+void ConfigPanel::ShowPrices() {
+  for (int i = 0; i < 4; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const auto price = account_ ? account_->prices().find(i + 1) : std::map<int, int>::const_iterator();
+    const bool known = account_ && price != account_->prices().end();
+    shopPrice_[k]->setText(known ? Q(Format(Text("Config.price"), price->second)) : QString());
+    shopPrice_[k]->setVisible(known);
+  }
+}
 
 void ConfigPanel::ShowAccount() {
   const ConfigData& c = config();
-  // The name every sign-up gets reads in the player's language.
-  const std::string name = c.username == builtin::kGuestName.zh ? DataManager::instance->Text(builtin::kGuestName) : c.username;
+  // Every sign-up gets the same default name; such an account is shown by its e-mail address, and
+  // without one (signed in before it was kept) by the default name in the player's language.
+  const bool defaultName = c.username.empty() || c.username == builtin::kGuestName.zh;
+  const std::string name = !defaultName      ? c.username
+                           : !c.email.empty() ? c.email
+                                              : DataManager::instance->Text(builtin::kGuestName);
   nameText_->setText(Q(Format(Text("Config.name"), name, c.userID)));
   pointText_->setText(Q(Format(Text("Config.point"), c.point, c.adLimit)));
   userPanel_->show();
@@ -573,10 +603,20 @@ void ConfigPanel::OnGetADPoint() {
   account_->WatchAdForPoints([this] { adObject_->ShowRewardAd([this] { account_->RefreshPoint(); }); });
 }
 
+const char* ConfigPanel::EventPopUpKey(int setting) {
+  switch (setting) {
+    case 1: return "Config.eventPopUpMoney";
+    case 2: return "Config.eventPopUpMoneyOnly";
+    case 3: return "Config.eventPopUpNone";
+    default: return "Config.eventPopUpAll";
+  }
+}
+
 void ConfigPanel::OnClickEventPopUp() {
-  config().eventPopUp = config().eventPopUp == 1 ? 0 : 1;
+  // Each press takes the next choice: every event, money or staff, money only, none, and round.
+  config().eventPopUp = config().eventPopUp >= 0 && config().eventPopUp < 3 ? config().eventPopUp + 1 : 0;
   DataManager::instance->SaveConfig(false);
-  eventPopUp_->setText(Q(Text(config().eventPopUp == 1 ? "Config.eventPopUpMoney" : "Config.eventPopUpAll")));
+  eventPopUp_->setText(Q(Text(EventPopUpKey(config().eventPopUp))));
   eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
 }
 
@@ -592,16 +632,18 @@ void ConfigPanel::OnBackIndex() {
   dm.SetTitleHold(true);
 }
 
+// The overlay shows the player's own pause, the one the header's pause button sets: resuming from
+// either resumes both.
 void ConfigPanel::OnOpenBlackPanel() {
-  if (!blackPanel_ || blackPanel_->isVisible()) return;  // one overlay holds one count
-  overlayHold_ = DataManager::instance->HoldClock();
+  if (!blackPanel_ || blackPanel_->isVisible()) return;
+  DataManager::instance->SetPlayerPaused(true);
   ui::ShowOnCanvas(blackPanel_);
 }
 
 void ConfigPanel::OnCloseBlackPanel() {
   if (!blackPanel_ || !blackPanel_->isVisible()) return;
   blackPanel_->hide();
-  overlayHold_.Release();
+  DataManager::instance->SetPlayerPaused(false);
 }
 
 void ConfigPanel::OnChangeMusic(int percent) {

@@ -63,6 +63,7 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
     ConfigData& c = dm_.config;
     c.userToken.clear();
     c.username.clear();
+    c.email.clear();
     c.point = 0;
     c.userID = 0;
     dm_.SaveConfig(false);
@@ -73,6 +74,13 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
   } else if (E.find("426") != std::string::npos) {
     log.Debug("426 中间件拦截：" + RedactSecrets(E));
     alert(text(builtin::kOutdatedTitle), Format(text(builtin::kOutdatedInfo), dm_.nowChannel));
+  } else if (request.done && request.outcome == HttpOutcome::ConnectionError && request.status == 0) {
+    // No answer at all (the server unreachable or refusing, out of time, its certificate not
+    // trusted): nothing for the player to screenshot. The reason stays in the log.
+    log.Error("无法连接服务器：" + RedactSecrets(E));
+    const I18* texts = dm_.i18.get();
+    alert(texts ? texts->GetText("Online.unreachableTitle") : std::string(),
+          texts ? texts->GetText("Online.unreachableInfo") : std::string());
   } else {
     alert(text(builtin::kFailureTitle), Format(text(builtin::kFailureInfo), E, RedactSecrets(B)));
   }

@@ -1,4 +1,4 @@
-// The point shop: its local refusals, its prices, and which game operation each of its four items is.
+// The point shop: its local refusals and which game operation each of its four items is.
 #include "online/shop.h"
 
 #include "core/save_data.h"
@@ -10,16 +10,6 @@ std::optional<ShopRefusal> RefuseShopItem(const SaveData& save, int id) {
   if (id == 3 && save.HasHeartLoan()) return ShopRefusal{"loanHasTitle", "loanHasTip"};
   if (id == 1 && save.medicine1) return ShopRefusal{"medicineUsedTitle", "medicineUsedTip"};
   return std::nullopt;
-}
-
-int ShopPrice(int id) {
-  switch (id) {
-    case 1: return 60;
-    case 2: return 20;
-    case 3: return 40;
-    case 4: return 40;
-    default: return 0;
-  }
 }
 
 void ApplyShopItem(SaveData& save, int id, Random& random) {

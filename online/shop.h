@@ -18,10 +18,6 @@ struct ShopRefusal {
 // The refusal for item `id` in this game, or nothing when the server may be asked.
 std::optional<ShopRefusal> RefuseShopItem(const SaveData& save, int id);
 
-// The points item `id` costs, as the game's server charges them (0 for an unknown item). The server
-// has the last word: a purchase it refuses comes back with its reason.
-int ShopPrice(int id);
-
 // The effect of an accepted purchase of item `id` (1 medicine, 2 fair ticket, 3 heart loan,
 // 4 common loan; others change nothing): the game's own operations (SaveData::TakeHeartLoan, ...).
 // Item 4 makes one real draw from 12 to 18.

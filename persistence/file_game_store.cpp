@@ -116,20 +116,24 @@ bool FileGameStore::EnsureDataDirectory() {
 bool FileGameStore::ConfigExists() const { return files_.Exists(ConfigPath()); }
 bool FileGameStore::SaveExists() const { return files_.Exists(SavePath()); }
 
-std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason) const {
-  return ReadRecordText(files_, path, reason);
+std::optional<std::string> FileGameStore::ReadText(const std::string& path, std::string* reason,
+                                                   LoadFault* fault) const {
+  return ReadRecordText(files_, path, reason, fault);
 }
 
-std::optional<std::string> ReadRecordText(const Files& files, const std::string& path, std::string* reason) {
+std::optional<std::string> ReadRecordText(const Files& files, const std::string& path, std::string* reason,
+                                          LoadFault* fault) {
   reason->clear();
   if (!files.Exists(path)) return std::nullopt;
   auto bytes = files.Read(path, reason);
   if (!bytes) {
     if (reason->empty()) *reason = "the file could not be read";
+    if (fault) *fault = LoadFault::CannotOpen;
     return std::nullopt;
   }
   auto text = DecodeEnvelope(*bytes, reason);
   if (!text && reason->empty()) *reason = "the file is not a record of this game";
+  if (!text && fault) *fault = LoadFault::NotAGame;
   return text;
 }
 
@@ -167,6 +171,7 @@ ConfigLoad FileGameStore::ReadConfig() {
     // and the file no longer holds a sign-in that cannot open.
     config->userToken.clear();
     config->username.clear();
+    config->email.clear();
     config->point = 0;
     config->userID = 0;
     out.signedOut = reason;
@@ -239,15 +244,17 @@ SaveLoad FileGameStore::ReadSave() {
     return std::move(out);
   };
   std::string reason;
-  auto text = ReadText(path, &reason);
+  auto text = ReadText(path, &reason, &out.fault);
   if (!text) {
     if (reason.empty()) return out;  // Missing
     return unreadable(reason);
   }
+  out.fault = LoadFault::Damaged;
   auto save = SaveDataFromJson(*text, &reason);
   if (!save) return unreadable(reason);
   if (!IsPlayableSave(*save, &reason)) return unreadable(reason);
   out.story = save->story.empty() ? "file-" + TextDigest(*text) : save->story;
+  out.fault = LoadFault::None;
   out.status = LoadStatus::Ok;
   out.save = std::move(save);
   return out;

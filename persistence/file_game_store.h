@@ -58,7 +58,7 @@ class FileGameStore final : public GameStore {
 
   // The JSON text of the file at `path`: nothing (and no reason) when the file is missing; nothing
   // with the reason when it cannot be read or is not the envelope.
-  std::optional<std::string> ReadText(const std::string& path, std::string* reason) const;
+  std::optional<std::string> ReadText(const std::string& path, std::string* reason, LoadFault* fault = nullptr) const;
 
   Files& files_;
   Log& log_;
@@ -68,7 +68,8 @@ class FileGameStore final : public GameStore {
 // The JSON text of a record file at `path`, read through Files::Read (which refuses, without
 // waiting, anything but a regular file of sensible size) and the envelope: nothing (and no reason)
 // when the file is missing; nothing with the reason when it cannot be read or is not the envelope.
-std::optional<std::string> ReadRecordText(const Files& files, const std::string& path, std::string* reason);
+std::optional<std::string> ReadRecordText(const Files& files, const std::string& path, std::string* reason,
+                                          LoadFault* fault = nullptr);
 
 // The settings in `files`' data directory as stored, the token still sealed, for what must be known
 // before the game's services exist (the interface size); nothing when missing or unreadable (the

@@ -134,6 +134,25 @@ void CompanyFields(C& c, F&& f) {
   f("developerNewFactor", c.developerNewFactor);
   f("mongerLeakFactor", c.mongerLeakFactor);
   f("developerLeakFactor", c.developerLeakFactor);
+  f("ledger", c.ledger);
+}
+
+template <class L, class F>
+void LedgerFields(L& l, F&& f) {
+  f("months", l.months);
+  f("dayOpenings", l.dayOpenings);
+  f("heartLoanLent", l.heartLoanLent);
+  f("commonLoanLent", l.commonLoanLent);
+}
+
+template <class M, class F>
+void MonthStatementFields(M& m, F&& f) {
+  f("year", Within(m.year, 0, kYears));
+  f("month", Within(m.month, 0, 12));
+  f("fromDay", Within(m.fromDay, 1, 30));
+  f("opening", m.opening);
+  f("closing", m.closing);
+  f("lines", m.lines);
 }
 
 template <class S, class F>
@@ -184,6 +203,9 @@ void PastLifeFields(P& p, F&& f) {
   f("valuation", p.valuation);
   f("endedAt", p.endedAt);
   f("story", WhenSet(p.story));
+  f("year", WhenSet(p.year));
+  f("month", WhenSet(p.month));
+  f("day", WhenSet(p.day));
 }
 
 template <class C, class F>
@@ -194,6 +216,7 @@ void ConfigDataFields(C& c, F&& f) {
   f("siteURL", c.siteURL);
   f("userToken", c.userToken);
   f("username", c.username);
+  f("email", c.email);
   f("adLimit", c.adLimit);
   f("point", c.point);
   f("userID", c.userID);
@@ -367,6 +390,18 @@ class TextWriter {
       List(v.lines(), level, [&](const NewsLine& line) { Record(line, level + 1); });
     } else if constexpr (std::is_same_v<T, std::vector<PastLife>>) {
       List(v, level, [&](const PastLife& life) { Record(life, level + 1); });
+    } else if constexpr (std::is_same_v<T, Ledger>) {
+      Object(level, [&](auto&& member) { LedgerFields(v, member); });
+    } else if constexpr (std::is_same_v<T, std::deque<MonthStatement>>) {
+      List(v, level, [&](const MonthStatement& m) { Object(level + 1, [&](auto&& member) { MonthStatementFields(m, member); }); });
+    } else if constexpr (std::is_same_v<T, std::deque<int>>) {
+      List(v, level, [&](int x) { AppendInt(out_, static_cast<std::int64_t>(x)); });
+    } else if constexpr (std::is_same_v<T, std::array<std::int64_t, kMoneyKinds>>) {
+      // The lines by the kind's name; kinds that moved nothing are left out.
+      Object(level, [&](auto&& member) {
+        for (std::size_t k = 0; k < kMoneyKinds; ++k)
+          if (v[k] != 0) member(MoneyKindName(MoneyKind(k)), v[k]);
+      });
     } else if constexpr (std::is_same_v<T, std::unique_ptr<Company>> || std::is_same_v<T, std::unique_ptr<World>>) {
       if (v)
         Record(*v, level);
@@ -860,6 +895,49 @@ struct MemberReader {
       }
       log.Trim();
       field = std::move(log);
+    } else if constexpr (std::is_same_v<T, Ledger>) {
+      if (j.is_null()) return;
+      if (!j.is_object()) return WrongType(st, p, "an object", j);
+      LedgerFields(field, MemberReader{j, record + "." + key, st});
+    } else if constexpr (std::is_same_v<T, std::deque<MonthStatement>>) {
+      if (j.is_null()) return field.clear();
+      if (!j.is_array()) return WrongType(st, p, "an array", j);
+      std::deque<MonthStatement> months;
+      std::size_t i = 0;
+      for (const auto& x : j) {
+        if (!x.is_object()) return WrongType(st, {"element " + std::to_string(i) + " of " + p.what}, "an object", x);
+        MonthStatement m;
+        MonthStatementFields(m, MemberReader{x, record + "." + key + "[" + std::to_string(i++) + "]", st});
+        if (st.failed) return;
+        months.push_back(m);
+        if (months.size() > Ledger::kPastMonths + 1) months.pop_front();
+      }
+      field = std::move(months);
+    } else if constexpr (std::is_same_v<T, std::deque<int>>) {
+      if (j.is_null()) return field.clear();
+      if (!j.is_array()) return WrongType(st, p, "an array", j);
+      std::deque<int> values;
+      std::size_t i = 0;
+      for (const auto& x : j) {
+        int n = 0;
+        ReadValue(x, {"element " + std::to_string(i++) + " of " + p.what}, n, st);
+        if (st.failed) return;
+        values.push_back(n);
+        if (values.size() > Ledger::kDays) values.pop_front();
+      }
+      field = std::move(values);
+    } else if constexpr (std::is_same_v<T, std::array<std::int64_t, kMoneyKinds>>) {
+      if (j.is_null()) return;
+      if (!j.is_object()) return WrongType(st, p, "an object", j);
+      // A kind this game does not know is ignored, as any unknown member is.
+      for (const auto& [k, v] : j.get_ref<const Json::object_t&>()) {
+        std::int64_t amount = 0;
+        // A month's line sums changes of 32-bit cash: far inside these bounds.
+        if (!ReadInteger(v, Place::Member(k, record + "." + key), -(std::int64_t(1) << 52), std::int64_t(1) << 52,
+                         "is more than a month's changes of cash can add up to", amount, st))
+          return;
+        if (const std::optional<MoneyKind> kind = MoneyKindFromName(k)) field[std::size_t(*kind)] = amount;
+      }
     } else if constexpr (std::is_same_v<T, std::optional<OrderedMap<std::vector<int>>>>) {
       if (j.is_null()) {
         field.reset();
@@ -967,6 +1045,8 @@ std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* e
   }
   // An applicant's skill is in no section's total, whatever the file says.
   for (auto& a : save->applicant) a->skillAdd = false;
+  // A game from before the books were kept begins them now, with the month in progress.
+  if (save->company) save->company->ledger.Open(save->year, save->month, save->day, save->company->money);
   return save;
 }
 

@@ -11,6 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libsodium-dev libssl-dev
   libboost-dev libboost-system-dev
   libsqlite3-dev libpq-dev postgresql
+  libpwquality-dev cracklib-runtime
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core xvfb xauth openssl ca-certificates curl
   dpkg-dev lintian systemd

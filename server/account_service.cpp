@@ -1,12 +1,14 @@
-// Deleting an account and changing its password. Both are throttled like logins, per e-mail and per
-// address, so a stolen token cannot be used to guess the password.
+// Deleting an account and changing its password. Both check the current password, throttled per
+// token, so a stolen token cannot be used to guess it, and both act only while that password is
+// still the current one.
 #include "account_service.h"
 
 #include "form.h"
 #include "game_service.h"
 #include "metrics.h"
-#include "offload.h"
+#include "password_rules.h"
 #include "server_log.h"
+#include "store_reply.h"
 #include "unix_time.h"
 
 namespace qf::server {
@@ -24,17 +26,15 @@ std::optional<Form> ReadAccountForm(const Request& r) {
   return form;
 }
 
-Reply Internal() { return ErrorReply(500, msg::kInternal); }
-
 }  // namespace
 
-AccountService::AccountService(const Settings& settings, Store& store, MaintenanceStore& maintenance, ServerLog& log,
-                               asio::thread_pool& hashPool)
+AccountService::AccountService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes,
+                               const Clock& clock)
     : settings_(settings),
       store_(store),
-      maintenance_(maintenance),
       log_(log),
-      hashPool_(hashPool),
+      hashes_(hashes),
+      clock_(clock),
       hasher_(settings.pwhashOps, settings.pwhashMemKib) {}
 
 void AccountService::AddRoutes(Router& router) {
@@ -47,38 +47,32 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
     const Request& request, const std::string& password) {
   const auto tokenHash = GameService::TokenHash(request);
   if (!tokenHash) co_return ErrorReply(401, msg::kUnauthorized);
+  if (hashes_.Full()) co_return Busy();
   AccountView account;
-  auto looking = store_.AccountByToken(*tokenHash, UnixSeconds(), account);
+  auto looking = store_.AccountByToken(*tokenHash, clock_.NowSeconds(), account);
   const StoreStatus found = co_await std::move(looking);
   if (found == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
-  if (found != StoreStatus::Ok) co_return Internal();
+  if (found != StoreStatus::Ok) co_return StoreTrouble(found);
+  Credentials login;
   std::string email;
-  std::string hash;
-  // The maintenance store answers on its own blocking connection: off the I/O thread.
-  auto reading = Offload(hashPool_, [this, id = account.id, &email, &hash] { return maintenance_.LoginOf(id, email, hash); });
-  const StoreStatus login = co_await std::move(reading);
-  if (login == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
-  if (login != StoreStatus::Ok) co_return Internal();
+  auto reading = store_.LoginOf(account.id, login, email);
+  const StoreStatus read = co_await std::move(reading);
+  if (read == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
+  if (read != StoreStatus::Ok) co_return StoreTrouble(read);
 
-  Checked checked{account.id, *tokenHash, Sha256Hex(email)};
-  const std::int64_t now = UnixSeconds();
-  std::int64_t byAddress = 0;
-  std::int64_t byEmail = 0;
-  auto countingAddress = store_.CountAttempt("address", request.remote, now, settings_.loginWindow, byAddress);
-  const StoreStatus address = co_await std::move(countingAddress);
-  auto countingEmail = store_.CountAttempt("email", checked.emailKey, now, settings_.loginWindow, byEmail);
-  const StoreStatus emailCount = co_await std::move(countingEmail);
-  if (address != StoreStatus::Ok || emailCount != StoreStatus::Ok) co_return Internal();
-  if (byAddress > settings_.loginLimitAddress || byEmail > settings_.loginLimitAccount) {
-    co_return ErrorReply(403, msg::kTooManyAttempts);
-  }
+  std::int64_t checks = 0;
+  auto counting = store_.CountAttempt(scope::kToken, *tokenHash, clock_.NowSeconds(), settings_.loginWindow, checks);
+  const StoreStatus counted = co_await std::move(counting);
+  if (counted != StoreStatus::Ok) co_return StoreTrouble(counted);
+  if (checks > settings_.loginLimitAccount) co_return ErrorReply(403, msg::kTooManyAttempts);
   const bool plausible = password.size() <= kMaxPasswordChars * 4;
-  auto checking = Offload(hashPool_, [this, hash, password, plausible] {
+  auto checking = hashes_.Run([this, hash = login.passwordHash, password, plausible] {
     return plausible && hasher_.Verify(hash, password);
   });
-  const bool ok = co_await std::move(checking);
-  if (!ok) co_return ErrorReply(403, msg::kWrongPassword);
-  co_return checked;
+  const auto ok = co_await std::move(checking);
+  if (!ok) co_return Busy();
+  if (!*ok) co_return ErrorReply(403, msg::kWrongPassword);
+  co_return Checked{account.id, *tokenHash, Sha256Hex(email), login.passwordGen};
 }
 
 asio::awaitable<Reply> AccountService::DeleteAccount(const Request& request) {
@@ -91,12 +85,14 @@ asio::awaitable<Reply> AccountService::DeleteAccount(const Request& request) {
   auto checking = CheckPassword(request, *password);
   auto checked = co_await std::move(checking);
   if (auto* reply = std::get_if<Reply>(&checked)) co_return std::move(*reply);
-  const Checked& c = std::get<Checked>(checked);
+  const Checked c = std::get<Checked>(checked);
 
-  auto deleting = Offload(hashPool_, [this, c] { return maintenance_.DeleteAccount(c.accountId, c.emailKey); });
+  auto deleting = store_.DeleteAccount(c.accountId, c.emailKey, c.passwordGen);
   const StoreStatus s = co_await std::move(deleting);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) co_return Internal();
+  // The password was changed since it was checked: the one given is no longer the password.
+  if (s == StoreStatus::Conflict) co_return ErrorReply(403, msg::kWrongPassword);
+  if (s != StoreStatus::Ok) co_return StoreTrouble(s);
   Metrics::Get().accountsDeleted.fetch_add(1, std::memory_order_relaxed);
   log_.Info("account " + std::to_string(c.accountId) + " deleted by its player");
   Reply r = TextReply("1");
@@ -113,27 +109,31 @@ asio::awaitable<Reply> AccountService::ChangePassword(const Request& request) {
   if (password == nullptr || fresh == nullptr) co_return ErrorReply(400, msg::kBadRequest);
   // The new password's rules come before the costly check of the old one.
   if (Utf8Length(*fresh) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
-  if (IsWeakPassword(*fresh)) co_return ErrorReply(403, msg::kWeakPassword);
+  auto judging = hashes_.Run([pw = *fresh] { return PasswordWeakness(pw); });
+  const auto weakness = co_await std::move(judging);
+  if (!weakness) co_return Busy();
+  if (*weakness) co_return ErrorReply(403, **weakness);
   if (ConstantTimeEqual(*password, *fresh)) co_return ErrorReply(403, msg::kSamePassword);
   auto checking = CheckPassword(request, *password);
   auto checked = co_await std::move(checking);
   if (auto* reply = std::get_if<Reply>(&checked)) co_return std::move(*reply);
   const Checked c = std::get<Checked>(checked);
 
-  const std::string pw = *fresh;
-  auto hashing = Offload(hashPool_, [this, pw] { return hasher_.Hash(pw); });
-  auto hash = co_await std::move(hashing);
-  if (!hash) {
+  auto hashing = hashes_.Run([this, pw = *fresh] { return hasher_.Hash(pw); });
+  const auto hash = co_await std::move(hashing);
+  if (!hash) co_return Busy();
+  if (!*hash) {
     log_.Error("password hashing failed (out of memory?)");
-    co_return ErrorReply(503, msg::kBusy);
+    co_return Busy();
   }
-  // Every other session ends with the old password; this one goes on.
-  const std::string newHash = *hash;
-  auto replacing = Offload(hashPool_, [this, c, newHash] { return maintenance_.ReplacePassword(c.accountId, newHash, c.tokenHash); });
+  // Every other session ends with the old password, also those of logins still being checked
+  // against it; this one goes on.
+  auto replacing = store_.ReplacePassword(c.accountId, **hash, c.passwordGen, c.tokenHash);
   const StoreStatus s = co_await std::move(replacing);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) co_return Internal();
-  auto clearing = store_.ClearAttempts("email", c.emailKey);
+  if (s == StoreStatus::Conflict) co_return ErrorReply(403, msg::kWrongPassword);
+  if (s != StoreStatus::Ok) co_return StoreTrouble(s);
+  auto clearing = store_.ClearAttempts(scope::kToken, c.tokenHash);
   co_await std::move(clearing);
   Reply r = TextReply("1");
   r.account = c.accountId;

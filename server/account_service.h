@@ -1,16 +1,15 @@
 // The player's own account: deleting it and changing its password, both behind the current password.
 #pragma once
 
-#include <boost/asio/thread_pool.hpp>
-
 #include <string>
 #include <variant>
 
 #include "crypto.h"
-#include "maintenance_store.h"
+#include "offload.h"
 #include "router.h"
 #include "settings.h"
 #include "store.h"
+#include "unix_time.h"
 
 namespace qf::server {
 
@@ -18,8 +17,8 @@ class ServerLog;
 
 class AccountService {
  public:
-  AccountService(const Settings& settings, Store& store, MaintenanceStore& maintenance, ServerLog& log,
-                 asio::thread_pool& hashPool);
+  AccountService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes,
+                 const Clock& clock = SystemClock());
 
   // Declares api/account/delete and api/account/password.
   void AddRoutes(Router& router);
@@ -32,16 +31,18 @@ class AccountService {
     std::int64_t accountId = 0;
     std::string tokenHash;
     std::string emailKey;
+    std::int64_t passwordGen = 0;  ///< the password generation `password` was checked against
   };
   // Token, throttling and the current password (`password` field), in that order; the reply that
-  // ends the request otherwise.
+  // ends the request otherwise. The throttle counts this token's checks only: a player signed in
+  // is never refused because of what others try on the account.
   asio::awaitable<std::variant<Checked, Reply>> CheckPassword(const Request& request, const std::string& password);
 
   const Settings& settings_;
   Store& store_;
-  MaintenanceStore& maintenance_;
   ServerLog& log_;
-  asio::thread_pool& hashPool_;
+  HashPool& hashes_;
+  const Clock& clock_;
   PasswordHasher hasher_;
 };
 

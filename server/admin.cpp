@@ -1,5 +1,6 @@
 // Operator commands against the configured database, safe while servers run on it: each is one
-// short transaction on a connection of its own.
+// short transaction, on a connection of its own or, for what changes an account, through the
+// request store exactly as the players' own calls.
 #include "admin.h"
 
 #include <sys/stat.h>
@@ -51,6 +52,7 @@ bool Split(const std::vector<std::string>& args, Invocation& out, std::string& e
   switch (ParseSettings(flags, out.settings, error)) {
     case ParseOutcome::Run: break;
     case ParseOutcome::Help: error = AdminHelp(); return false;
+    case ParseOutcome::Version: error = VersionText(); return false;
     case ParseOutcome::Error: return false;
   }
   ResolveDefaults(out.settings);
@@ -97,6 +99,14 @@ class Admin {
   bool Backup(const std::string& path, std::string& error) { return store_->Backup(path, error); }
 
  private:
+  // Runs a call of the request store to its end on the command's own context.
+  StoreStatus Await(StoreCall call) {
+    auto done = asio::co_spawn(io_, std::move(call), asio::use_future);
+    io_.restart();
+    io_.run();
+    return done.get();
+  }
+
   static int Usage() {
     std::fputs(AdminHelp().c_str(), stderr);
     return 2;
@@ -168,15 +178,15 @@ class Admin {
     const std::string password = OneTimePassword();
     const auto hash = hasher.Hash(password);
     if (!hash) return Failed("password hashing failed (out of memory?)");
-    // Every session of the account ends: whoever held the old password is signed out.
-    if (store_->ReplacePassword(a.id, *hash, "") != StoreStatus::Ok) return Failed("the database failed (see above)");
-    // A player locked out by failed guesses can use the new password at once. The request store's
-    // calls are awaitables: this one runs to its end on the command's own context.
-    const std::string emailKey = Sha256Hex(a.email);
-    auto clearing = asio::co_spawn(io_, requests_->ClearAttempts("email", emailKey), asio::use_future);
-    io_.restart();
-    io_.run();
-    if (clearing.get() != StoreStatus::Ok) return Failed("the login lock-out could not be lifted (see above)");
+    // Every session of the account ends, also of logins still being checked against the old
+    // password: whoever held it is signed out.
+    const StoreStatus replaced = Await(requests_->ReplacePassword(a.id, *hash, kAnyPasswordGen, ""));
+    if (replaced == StoreStatus::NotFound) return Failed("no such account: " + text);
+    if (replaced != StoreStatus::Ok) return Failed("the database failed (see above)");
+    // A player locked out by failed guesses can use the new password at once.
+    if (Await(requests_->ClearLoginAttempts(Sha256Hex(a.email))) != StoreStatus::Ok) {
+      return Failed("the login lock-out could not be lifted (see above)");
+    }
     std::printf("account %lld (%s): one-time password %s\n", static_cast<long long>(a.id), a.email.c_str(),
                 password.c_str());
     std::printf("Give it to the player only; it is not stored anywhere. Ask them to change it after logging in.\n");
@@ -186,7 +196,7 @@ class Admin {
   int Delete(const std::string& text) {
     AccountRecord a;
     if (!Find(text, a)) return 1;
-    const StoreStatus s = store_->DeleteAccount(a.id, Sha256Hex(a.email));
+    const StoreStatus s = Await(requests_->DeleteAccount(a.id, Sha256Hex(a.email), kAnyPasswordGen));
     if (s == StoreStatus::NotFound) return Failed("no such account: " + text);
     if (s != StoreStatus::Ok) return Failed("the database failed (see above)");
     std::printf("account %lld deleted with its save and sessions\n", static_cast<long long>(a.id));
@@ -217,14 +227,14 @@ class Admin {
   Settings settings_;
   ServerLog& log_;
   asio::io_context io_;              ///< before the request store: its connections are registered with it
-  std::unique_ptr<Store> requests_;  ///< the request store, for its throttling rows
+  std::unique_ptr<Store> requests_;  ///< the request store: password resets, deletions, throttling rows
   std::unique_ptr<MaintenanceStore> store_;
 };
 
 int Prepare(const std::vector<std::string>& args, Invocation& inv, const char* what) {
   std::string error;
   if (!Split(args, inv, error)) {
-    if (error.rfind("Usage", 0) == 0) std::fputs(error.c_str(), stderr);
+    if (error.rfind("Usage", 0) == 0 || error.rfind("qingfeng-server ", 0) == 0) std::fputs(error.c_str(), stderr);
     else std::fprintf(stderr, "qingfeng-server %s: %s\n", what, error.c_str());
     return 2;
   }
@@ -240,6 +250,14 @@ int Prepare(const std::vector<std::string>& args, Invocation& inv, const char* w
     return 1;
   }
   return 0;
+}
+
+// `--help` anywhere asks for the usage, which is then no error.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -260,6 +278,14 @@ std::string AdminHelp() {
 }
 
 int RunAdmin(const std::vector<std::string>& args) {
+  if (AsksForHelp(args)) {
+    std::fputs(AdminHelp().c_str(), stdout);
+    return 0;
+  }
+  if (args.empty()) {
+    std::fputs(AdminHelp().c_str(), stderr);
+    return 2;
+  }
   Invocation inv;
   if (const int rc = Prepare(args, inv, "admin"); rc != 0) return rc;
   if (inv.words.empty()) {
@@ -280,6 +306,14 @@ int RunAdmin(const std::vector<std::string>& args) {
 }
 
 int RunBackup(const std::vector<std::string>& args) {
+  if (AsksForHelp(args)) {
+    std::fputs(AdminHelp().c_str(), stdout);
+    return 0;
+  }
+  if (args.empty()) {
+    std::fputs(AdminHelp().c_str(), stderr);
+    return 2;
+  }
   Invocation inv;
   if (const int rc = Prepare(args, inv, "backup"); rc != 0) return rc;
   if (inv.words.size() != 1) {

@@ -53,7 +53,8 @@ AdnetService::AdnetService(const Settings& settings, Store& store, ServerLog& lo
       log_(log),
       key_(std::move(signingKey)),
       send_(std::move(send)),
-      clock_(clock) {}
+      clock_(clock),
+      loads_(settings.adnetLoadLimit) {}
 
 void AdnetService::AddRoutes(Router& router) {
   const std::size_t limit = 4096;
@@ -81,6 +82,12 @@ asio::awaitable<Reply> AdnetService::Load(const Request& request) {
   if (*slot != settings_.adSlot) co_return ErrorReply(403, msg::kUnknownSlot);
 
   const std::int64_t now = clock_.NowMillis();
+  // Each load stores a row and needs no account: one address must not be able to fill the disk.
+  if (const int wait = loads_.Take(request.remote, now); wait > 0) {
+    Reply busy = ErrorReply(429, msg::kTooManyRequests);
+    busy.retryAfter = wait;
+    co_return busy;
+  }
   co_await PurgeOld(now);
   Impression imp;
   imp.id = RandomHex(16);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "rate_limit.h"
 #include "router.h"
 #include "settings.h"
 #include "store.h"
@@ -42,6 +43,7 @@ class AdnetService {
   CallbackSender send_;
   const Clock& clock_;
   std::atomic<std::int64_t> lastPurgeMs_{0};
+  RateLimit loads_;  ///< impressions stored per client address and minute
 };
 
 }  // namespace qf::server

@@ -111,6 +111,7 @@ FormError Form::Parse(std::string_view text) {
       if (amp == text.size()) break;
       continue;  // tolerate "a=1&&b=2" and a trailing '&'
     }
+    if (fields_.size() == kMaxFormFields) return FormError::TooManyFields;
     const auto eq = part.find('=');
     auto name = PercentDecode(part.substr(0, eq), true);
     auto value = PercentDecode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1), true);

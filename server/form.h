@@ -22,11 +22,15 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace
 // Escapes everything but unreserved characters, for building query strings and forms.
 std::string PercentEncode(std::string_view text);
 
-enum class FormError { None, BadEscape, BadUtf8, Duplicate, Empty };
+enum class FormError { None, BadEscape, BadUtf8, Duplicate, Empty, TooManyFields };
+
+// No call takes more than a handful of fields; a body with more is refused before it costs anything.
+inline constexpr std::size_t kMaxFormFields = 64;
 
 class Form {
  public:
-  // Parses "a=1&b=2". Every name and value must decode to valid UTF-8; a name may appear once.
+  // Parses "a=1&b=2" in time linear in its length. Every name and value must decode to valid UTF-8;
+  // a name may appear once; at most kMaxFormFields fields.
   FormError Parse(std::string_view text);
   // The decoded value of the field, or nothing when it is absent.
   const std::string* Get(std::string_view name) const;

@@ -8,20 +8,19 @@
 #include "json_check.h"
 #include "metrics.h"
 #include "offload.h"
+#include "password_rules.h"
 #include "server_log.h"
 #include "ssv.h"
+#include "store_reply.h"
 #include "unix_time.h"
 
 namespace qf::server {
 namespace {
 
 constexpr std::size_t kMaxNameChars = 32;
-constexpr std::size_t kMinPasswordChars = 8;
 constexpr std::size_t kMaxPasswordChars = 128;
 constexpr int kMaxSaveDepth = 64;
 
-constexpr std::string_view kScopeAddress = "address";
-constexpr std::string_view kScopeEmail = "email";
 
 bool IsFormBody(const Request& r) {
   const auto ct = r.contentType;
@@ -43,8 +42,6 @@ std::optional<Form> ReadForm(const Request& r) {
 }
 
 std::int64_t WireInt(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, kMaxWireInt); }
-
-Reply Internal() { return ErrorReply(500, msg::kInternal); }
 
 }  // namespace
 
@@ -74,26 +71,14 @@ std::optional<std::string> NormaliseEmail(std::string_view email) {
   return out;
 }
 
-bool IsWeakPassword(std::string_view password) {
-  if (Utf8Length(password) < kMinPasswordChars) return true;
-  if (std::all_of(password.begin(), password.end(), [&](char c) { return c == password.front(); })) return true;
-  static constexpr std::array<std::string_view, 24> kCommon = {
-      "12345678", "123456789", "1234567890", "87654321", "password", "password1", "qwertyui", "qwerty123",
-      "abcd1234", "abc12345", "1qaz2wsx", "a1234567", "iloveyou", "woaini1314", "asdfghjk", "zxcvbnm1",
-      "11223344", "12341234", "88888888", "00000000", "5201314520", "qwertyuiop", "1q2w3e4r", "admin123"};
-  std::string lower(password);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return std::find(kCommon.begin(), kCommon.end(), lower) != kCommon.end();
-}
+bool IsWeakPassword(std::string_view password) { return PasswordWeakness(password).has_value(); }
 
-GameService::GameService(const Settings& settings, Store& store, ServerLog& log, asio::thread_pool& hashPool,
-                         std::string ssvKey, const Clock& clock)
+GameService::GameService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes, std::string ssvKey,
+                         const Clock& clock)
     : settings_(settings),
       store_(store),
       log_(log),
-      hashPool_(hashPool),
+      hashes_(hashes),
       hasher_(settings.pwhashOps, settings.pwhashMemKib),
       ssvKey_(std::move(ssvKey)),
       clock_(clock) {}
@@ -121,20 +106,24 @@ std::int64_t GameService::Price(std::int64_t item) const {
   }
 }
 
-asio::awaitable<std::optional<bool>> GameService::Throttled(std::string_view scope, std::string_view key, int limit) {
+asio::awaitable<StoreStatus> GameService::Throttled(std::string_view scope, std::string_view key, int limit,
+                                                   std::int64_t window, bool& over) {
   std::int64_t count = 0;
-  const std::int64_t now = clock_.NowSeconds();
-  if (co_await store_.CountAttempt(scope, key, now, settings_.loginWindow, count) != StoreStatus::Ok) {
-    co_return std::nullopt;
-  }
-  co_return count > limit;
+  const StoreStatus s = co_await store_.CountAttempt(scope, key, clock_.NowSeconds(), window, count);
+  over = count > limit;
+  co_return s;
 }
 
-asio::awaitable<Reply> GameService::IssueToken(std::int64_t accountId, nlohmann::ordered_json body) {
+asio::awaitable<Reply> GameService::IssueToken(std::int64_t accountId, std::int64_t passwordGen,
+                                               nlohmann::ordered_json body) {
   const std::string token = RandomHex(32);
   const std::string hash = Sha256Hex(token);
   const std::int64_t expires = clock_.NowSeconds() + settings_.tokenTtl;
-  if (co_await store_.AddToken(hash, accountId, expires) != StoreStatus::Ok) co_return Internal();
+  const StoreStatus s = co_await store_.AddToken(hash, accountId, passwordGen, expires);
+  // The password was changed (or the account deleted) while this one was being checked: what was
+  // checked is no longer a password of the account.
+  if (s == StoreStatus::NotFound) co_return ErrorReply(403, msg::kWrongLogin);
+  if (s != StoreStatus::Ok) co_return StoreTrouble(s);
   body["api_token"] = token;
   Reply r = JsonReply(body);
   r.account = accountId;
@@ -151,40 +140,47 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
   if (name == nullptr || email == nullptr || password == nullptr || confirmation == nullptr) {
     co_return ErrorReply(400, msg::kBadRequest);
   }
-  const auto addressOver = co_await Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
-  if (!addressOver) co_return Internal();
-  if (*addressOver) co_return ErrorReply(403, msg::kTooManyAttempts);
+  if (hashes_.Full()) co_return Busy();
+  bool addressOver = false;
+  const StoreStatus counted =
+      co_await Throttled(scope::kAddress, request.remote, settings_.loginLimitAddress, settings_.loginWindow, addressOver);
+  if (counted != StoreStatus::Ok) co_return StoreTrouble(counted);
+  if (addressOver) co_return ErrorReply(403, msg::kTooManyAttempts);
   const std::size_t nameChars = Utf8Length(*name);
   if (nameChars == 0 || nameChars > kMaxNameChars || HasControl(*name)) co_return ErrorReply(403, msg::kBadName);
   auto normalised = NormaliseEmail(*email);
   if (!normalised) co_return ErrorReply(403, msg::kBadEmail);
   if (!ConstantTimeEqual(*password, *confirmation)) co_return ErrorReply(403, msg::kPasswordMismatch);
   if (Utf8Length(*password) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
-  if (IsWeakPassword(*password)) co_return ErrorReply(403, msg::kWeakPassword);
+  // The dictionary check reads files: on a hashing thread, like the hash.
+  auto judging = hashes_.Run([pw = *password] { return PasswordWeakness(pw); });
+  const auto weakness = co_await std::move(judging);
+  if (!weakness) co_return Busy();
+  if (*weakness) co_return ErrorReply(403, **weakness);
 
   // A taken address is told before the costly hash; the unique index still decides a race.
   Credentials existing;
   const StoreStatus found = co_await store_.FindLogin(*normalised, existing);
   if (found == StoreStatus::Ok) co_return ErrorReply(403, msg::kEmailTaken);
-  if (found != StoreStatus::NotFound) co_return Internal();
+  if (found != StoreStatus::NotFound) co_return StoreTrouble(found);
 
-  const std::string pw = *password;
-  auto hashing = Offload(hashPool_, [this, pw] { return hasher_.Hash(pw); });
+  auto hashing = hashes_.Run([this, pw = *password] { return hasher_.Hash(pw); });
   auto hash = co_await std::move(hashing);
-  if (!hash) {
+  if (!hash) co_return Busy();
+  if (!*hash) {
     log_.Error("password hashing failed (out of memory?)");
-    co_return ErrorReply(503, msg::kBusy);
+    co_return Busy();
   }
-  NewAccount account{*normalised, *name, std::move(*hash), clock_.NowSeconds()};
+  NewAccount account{*normalised, *name, std::move(**hash), clock_.NowSeconds()};
   std::int64_t id = 0;
   const StoreStatus created = co_await store_.CreateAccount(account, id);
   if (created == StoreStatus::Conflict) co_return ErrorReply(403, msg::kEmailTaken);
-  if (created != StoreStatus::Ok) co_return Internal();
+  if (created != StoreStatus::Ok) co_return StoreTrouble(created);
 
   nlohmann::ordered_json body;
   body["id"] = id;
   body["name"] = *name;
-  co_return co_await IssueToken(id, std::move(body));
+  co_return co_await IssueToken(id, 0, std::move(body));
 }
 
 asio::awaitable<Reply> GameService::Login(const Request& request) {
@@ -193,38 +189,63 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   const std::string* email = form->Get("email");
   const std::string* password = form->Get("password");
   if (email == nullptr || password == nullptr) co_return ErrorReply(400, msg::kBadRequest);
+  // Shed before the throttle's writes: a flood must not cost the database either.
+  if (hashes_.Full()) co_return Busy();
 
-  // Both counters are charged before the password is checked, so parallel guesses count too.
+  // Every counter is charged before the password is checked, so parallel guesses count too. An
+  // address that guesses too much is refused for this account (and, past its own limit, for all);
+  // the account's other addresses are not. All the guesses on the account together past their
+  // ceiling only slow it down: one attempt a second gets through, so its player is never locked out.
   const auto normalised = NormaliseEmail(*email);
   const std::string emailKey = Sha256Hex(normalised ? *normalised : *email);
-  const auto addressOver = co_await Throttled(kScopeAddress, request.remote, settings_.loginLimitAddress);
-  const auto accountOver = co_await Throttled(kScopeEmail, emailKey, settings_.loginLimitAccount);
-  if (!addressOver || !accountOver) co_return Internal();
-  if (*addressOver || *accountOver) co_return ErrorReply(403, msg::kTooManyAttempts);
+  const std::string pairKey = emailKey + ":" + std::string(request.remote);
+  bool addressOver = false;
+  bool pairOver = false;
+  bool accountOver = false;
+  const auto window = settings_.loginWindow;
+  StoreStatus s = co_await Throttled(scope::kAddress, request.remote, settings_.loginLimitAddress, window, addressOver);
+  if (s == StoreStatus::Ok) s = co_await Throttled(scope::kPair, pairKey, settings_.loginLimitAccount, window, pairOver);
+  if (s == StoreStatus::Ok) {
+    s = co_await Throttled(scope::kAccount, emailKey, settings_.loginCeilingAccount, window, accountOver);
+  }
+  if (s != StoreStatus::Ok) co_return StoreTrouble(s);
+  if (addressOver || pairOver) co_return ErrorReply(403, msg::kTooManyAttempts);
+  if (accountOver) {
+    bool paced = false;
+    s = co_await Throttled(scope::kPace, emailKey, 1, 1, paced);
+    if (s != StoreStatus::Ok) co_return StoreTrouble(s);
+    if (paced) {
+      Reply r = ErrorReply(403, msg::kAccountBusy);
+      r.retryAfter = 1;
+      co_return r;
+    }
+  }
 
   Credentials cred;
   StoreStatus found = StoreStatus::NotFound;
   if (normalised && password->size() <= kMaxPasswordChars * 4) found = co_await store_.FindLogin(*normalised, cred);
-  if (found != StoreStatus::Ok && found != StoreStatus::NotFound) co_return Internal();
+  if (found != StoreStatus::Ok && found != StoreStatus::NotFound) co_return StoreTrouble(found);
   const std::string pw = *password;
   const bool known = found == StoreStatus::Ok;
   const std::string hash = cred.passwordHash;
-  auto checking = Offload(hashPool_, [this, pw, hash, known] {
+  auto checking = hashes_.Run([this, pw, hash, known] {
     if (!known) {
       hasher_.VerifyDummy(pw);  // same cost as a real check, so unknown addresses are not revealed by timing
       return false;
     }
     return hasher_.Verify(hash, pw);
   });
-  const bool ok = co_await std::move(checking);
-  if (!ok) co_return ErrorReply(403, msg::kWrongLogin);
+  const auto ok = co_await std::move(checking);
+  if (!ok) co_return Busy();
+  if (!*ok) co_return ErrorReply(403, msg::kWrongLogin);
 
-  co_await store_.ClearAttempts(kScopeEmail, emailKey);
+  co_await store_.ClearAttempts(scope::kPair, pairKey);
   if (hasher_.NeedsRehash(hash)) {
-    // The cost settings changed since this password was set: store it at the current cost.
-    auto rehashing = Offload(hashPool_, [this, pw] { return hasher_.Hash(pw); });
-    auto fresh = co_await std::move(rehashing);
-    if (fresh) co_await store_.SetPasswordHash(cred.id, *fresh);
+    // The cost settings changed since this password was set: store it at the current cost (when
+    // the queue has room; the next login tries again otherwise).
+    auto rehashing = hashes_.Run([this, pw] { return hasher_.Hash(pw); });
+    const auto fresh = co_await std::move(rehashing);
+    if (fresh && *fresh) co_await store_.SetPasswordHash(cred.id, **fresh, cred.passwordGen);
   }
   co_await store_.DropExpiredTokens(cred.id, clock_.NowSeconds());
 
@@ -232,7 +253,7 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   body["id"] = cred.id;
   body["point"] = WireInt(cred.points);
   body["name"] = cred.name;
-  co_return co_await IssueToken(cred.id, std::move(body));
+  co_return co_await IssueToken(cred.id, cred.passwordGen, std::move(body));
 }
 
 std::optional<std::string> GameService::TokenHash(const Request& request) {
@@ -256,7 +277,7 @@ asio::awaitable<std::variant<AccountView, Reply>> GameService::Authenticate(cons
   AccountView account;
   const StoreStatus s = co_await store_.AccountByToken(*hash, clock_.NowSeconds(), account);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) co_return Internal();
+  if (s != StoreStatus::Ok) co_return StoreTrouble(s);
   co_return account;
 }
 
@@ -268,6 +289,9 @@ Reply GameService::RefreshReply(const AccountView& a) const {
   body["n"] = a.name;
   if (notices_ != nullptr) body["t"] = *notices_->Text();
   else body["t"] = settings_.notice;
+  // The shop's prices as this server charges them, keyed by item id: an addition that older games
+  // ignore, so the shop shows what a purchase will cost.
+  body["prices"] = {{"1", Price(1)}, {"2", Price(2)}, {"3", Price(3)}, {"4", Price(4)}};
   Reply r = JsonReply(body);
   r.account = a.id;
   return r;
@@ -292,9 +316,9 @@ asio::awaitable<Reply> GameService::UploadSave(const Request& request) {
   if (!version) co_return ErrorReply(400, msg::kBadRequest);
   if (static_cast<std::int64_t>(save->size()) > settings_.maxSaveBytes) co_return ErrorReply(413, msg::kSaveTooLarge);
   if (!IsJsonObject(*save, kMaxSaveDepth)) co_return ErrorReply(400, msg::kBadSave);
-  if (co_await store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds()) != StoreStatus::Ok) {
-    co_return Internal();
-  }
+  const StoreStatus stored = co_await store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds());
+  if (stored == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);  // deleted meanwhile
+  if (stored != StoreStatus::Ok) co_return StoreTrouble(stored);
   Reply r = TextReply("1");
   r.account = account.id;
   co_return r;
@@ -309,7 +333,7 @@ asio::awaitable<Reply> GameService::DownloadSave(const Request& request) {
   bool hasSave = false;
   const StoreStatus s = co_await store_.AccountAndSaveByToken(*hash, clock_.NowSeconds(), account, r.body, hasSave);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) co_return Internal();
+  if (s != StoreStatus::Ok) co_return StoreTrouble(s);
   if (!hasSave) r = TextReply("");  // no game stored: the client reads an empty body as "nothing there"
   r.account = account.id;
   co_return r;
@@ -336,8 +360,8 @@ asio::awaitable<Reply> GameService::Buy(const Request& request) {
   std::int64_t balance = 0;
   const StoreStatus s = co_await store_.Purchase(account.id, static_cast<int>(*item), price, clock_.NowSeconds(), balance);
   if (s == StoreStatus::Short) co_return ErrorReply(403, msg::kNotEnoughPoints);
-  if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
-  if (s != StoreStatus::Ok) co_return Internal();
+  if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);  // also: deleted meanwhile
+  if (s != StoreStatus::Ok) co_return StoreTrouble(s);
   Metrics::Get().purchases.fetch_add(1, std::memory_order_relaxed);
   Metrics::Get().pointsSpent.fetch_add(static_cast<std::uint64_t>(price), std::memory_order_relaxed);
   account.points = balance;
@@ -370,7 +394,7 @@ asio::awaitable<Reply> GameService::RewardCallback(const Request& request) {
     case StoreStatus::NotFound: co_return ErrorReply(403, msg::kUnknownUser);
     case StoreStatus::Conflict: co_return ErrorReply(403, msg::kDuplicateReward);
     case StoreStatus::Limit: co_return ErrorReply(403, msg::kAdLimit);
-    default: co_return Internal();
+    default: co_return StoreTrouble(s);
   }
   Metrics::Get().adsCredited.fetch_add(1, std::memory_order_relaxed);
   nlohmann::ordered_json body;

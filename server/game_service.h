@@ -1,13 +1,12 @@
 // The game's rules: accounts, logins, point refresh, cloud saves, the point shop and reward callbacks.
 #pragma once
 
-#include <boost/asio/thread_pool.hpp>
-
 #include <string>
 #include <variant>
 
 #include "crypto.h"
 #include "notice_board.h"
+#include "offload.h"
 #include "router.h"
 #include "settings.h"
 #include "store.h"
@@ -19,8 +18,8 @@ class ServerLog;
 
 class GameService {
  public:
-  GameService(const Settings& settings, Store& store, ServerLog& log, asio::thread_pool& hashPool,
-              std::string ssvKey, const Clock& clock = SystemClock());
+  GameService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes, std::string ssvKey,
+              const Clock& clock = SystemClock());
 
   // Declares the game's routes: api/register, api/login, api/qel/refresh, api/qel/saved,
   // api/qel/buy and the reward callback api/ssv/reward.
@@ -47,14 +46,17 @@ class GameService {
   // The account behind the bearer token, or the reply that ends the request (401 or 500).
   asio::awaitable<std::variant<AccountView, Reply>> Authenticate(const Request& request);
   Reply RefreshReply(const AccountView& account) const;
-  // Counts an attempt against the throttle: whether it is over the limit; nothing when the store failed.
-  asio::awaitable<std::optional<bool>> Throttled(std::string_view scope, std::string_view key, int limit);
-  asio::awaitable<Reply> IssueToken(std::int64_t accountId, nlohmann::ordered_json body);
+  // Counts an attempt against the throttle in a window of `window` seconds; `over` receives
+  // whether it went past `limit`.
+  asio::awaitable<StoreStatus> Throttled(std::string_view scope, std::string_view key, int limit, std::int64_t window,
+                                         bool& over);
+  // Issues a token when the password checked (generation `passwordGen`) is still the current one.
+  asio::awaitable<Reply> IssueToken(std::int64_t accountId, std::int64_t passwordGen, nlohmann::ordered_json body);
 
   const Settings& settings_;
   Store& store_;
   ServerLog& log_;
-  asio::thread_pool& hashPool_;
+  HashPool& hashes_;
   PasswordHasher hasher_;
   std::string ssvKey_;
   const Clock& clock_;
@@ -63,7 +65,7 @@ class GameService {
 
 // Lower-cases the ASCII letters of an e-mail address; nothing when it is not a plausible address.
 std::optional<std::string> NormaliseEmail(std::string_view email);
-// Too short, a single repeated character or one of the most common passwords.
+// Whether PasswordWeakness (password_rules.h) refuses the password.
 bool IsWeakPassword(std::string_view password);
 
 }  // namespace qf::server

@@ -2,6 +2,7 @@
 #include "housekeeping.h"
 
 #include <chrono>
+#include <utility>
 
 #include "metrics.h"
 #include "server_log.h"
@@ -61,6 +62,14 @@ void Housekeeping::ReloadNotice() {
   notices_.SetOverride(isSet ? std::optional<std::string>(std::move(text)) : std::nullopt);
 }
 
+void Housekeeping::ReloadNoticeSoon() {
+  {
+    std::lock_guard lock(mutex_);
+    noticeAsked_ = true;
+  }
+  wake_.notify_all();
+}
+
 void Housekeeping::Loop() {
   using Clock = std::chrono::steady_clock;
   const auto purgeEvery = std::chrono::seconds(settings_.housekeepingInterval);
@@ -69,12 +78,14 @@ void Housekeeping::Loop() {
   auto nextNotice = Clock::now() + noticeEvery;
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    wake_.wait_until(lock, std::min(nextPurge, nextNotice), [this] { return stop_; });
+    wake_.wait_until(lock, std::min(nextPurge, nextNotice), [this] { return stop_ || noticeAsked_; });
     if (stop_) break;
+    const bool asked = std::exchange(noticeAsked_, false);
     lock.unlock();
     const auto now = Clock::now();
-    if (now >= nextNotice) {
+    if (asked || now >= nextNotice) {
       ReloadNotice();
+      if (asked) log_.Info("SIGHUP: reloaded the notice");
       nextNotice = now + noticeEvery;
     }
     if (now >= nextPurge) {

@@ -27,6 +27,8 @@ class Housekeeping {
   PurgeResult Purge();
   // Reads the operator's notice from the database.
   void ReloadNotice();
+  // Has the housekeeping thread read it now (from any thread, without waiting for the database).
+  void ReloadNoticeSoon();
 
  private:
   void Loop();
@@ -38,6 +40,7 @@ class Housekeeping {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
+  bool noticeAsked_ = false;
   std::thread thread_;
 };
 

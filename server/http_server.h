@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client_address.h"
 #include "router.h"
 #include "settings.h"
 
@@ -37,24 +38,39 @@ class HttpServer {
   // Serves on the configured threads (the calling one included) until Stop has drained the connections.
   void Run();
 
-  // Stops accepting, lets each connection finish the request it is serving, closes idle ones and
-  // ends Run once all are gone (or after a grace period). Safe from any thread.
+  // Stops accepting (connections already waiting in the listen queue are still taken), answers
+  // every request already received, closes idle connections and ends Run once all are gone (or
+  // after drain_timeout). Safe from any thread.
   void Stop();
+
+  // The connection caps in force (max_connections resolved from the descriptor limit).
+  std::size_t MaxConnections() const { return maxConnections_; }
 
   asio::io_context& Context() { return lanes_.front()->context; }
 
  private:
   struct Connection;
+  struct Peer;
   // One thread with its own context and its own connections. A connection lives on one lane, so it
   // needs no strand and no hand-offs between threads; the acceptor deals connections out in turn.
   struct Lane {
-    asio::io_context context{1};
+    // Declared before the context, so that sessions still open when it is destroyed find them.
     std::mutex mutex;  ///< the lane's thread, Stop and the shutdown watch share `connections`
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
+    asio::io_context context{1};
+  };
+  // Open connections in all and by peer; shared with the sessions, which may outlive the server's
+  // other members at destruction.
+  struct PeerTable {
+    std::atomic<std::size_t> open{0};
+    std::mutex mutex;  ///< the acceptor and the ends of sessions on every lane
+    std::unordered_map<std::string, int> byPeer;  ///< IPv6 by /64
   };
 
   asio::awaitable<void> Accept();
-  asio::awaitable<void> Session(asio::ip::tcp::socket socket, Lane& lane);
+  // Takes an accepted connection within the caps, or closes it at once.
+  void Admit(asio::ip::tcp::socket socket, Lane& lane);
+  asio::awaitable<void> Session(asio::ip::tcp::socket socket, Lane& lane, std::shared_ptr<Peer> peer);
   // Closes connections past their deadline. One cheap sweep a lane replaces a timer per operation.
   asio::awaitable<void> Sweep(Lane& lane);
   asio::awaitable<void> WatchShutdown();
@@ -76,6 +92,12 @@ class HttpServer {
   unsigned short port_ = 0;
   std::size_t maxBody_ = 0;
   std::atomic<bool> stopping_{false};
+
+  AddressList trustedProxies_;
+  std::size_t maxConnections_ = 0;
+  std::shared_ptr<PeerTable> peers_ = std::make_shared<PeerTable>();
+  std::string idPrefix_;   ///< random per process, so request ids stay unique across restarts
+  std::atomic<std::uint64_t> nextRequest_{1};
 };
 
 }  // namespace qf::server

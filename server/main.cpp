@@ -1,6 +1,5 @@
 // qingfeng-server: reads the settings, opens the store and serves the game and the ad-network stand-in.
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -18,16 +17,20 @@
 #include "adnet_service.h"
 #include "crypto.h"
 #include "game_service.h"
+#include "health.h"
 #include "housekeeping.h"
 #include "http_server.h"
 #include "maintenance_store.h"
 #include "metrics_server.h"
 #include "notice_board.h"
+#include "offload.h"
+#include "password_rules.h"
 #include "port_file.h"
 #include "server_log.h"
 #include "settings.h"
 #include "ssv.h"
 #include "store.h"
+#include "systemd_notify.h"
 
 namespace qs = qf::server;
 
@@ -57,9 +60,15 @@ std::string ParentOf(const std::string& path) {
 // threshold each I/O thread's heap was handed back to the kernel and faulted in again many times
 // a second, and each return stops every core running the process to flush its mappings. A few
 // megabytes of free heap per thread are kept instead.
+//
+// Bodies of up to a few megabytes (saves, and uploads refused after reading) come from the heap too:
+// above glibc's default of 128 KiB each had pages of its own, mapped for it and unmapped after, and
+// every unmapping stalled the other I/O threads in the same way (a stream of refused 1.6 MB forms
+// tripled another client's p99 latency).
 void KeepFreedHeap() {
 #ifdef __GLIBC__
   static_cast<void>(::mallopt(M_TRIM_THRESHOLD, 4 << 20));
+  static_cast<void>(::mallopt(M_MMAP_THRESHOLD, 8 << 20));
 #endif
 }
 
@@ -67,6 +76,8 @@ void KeepFreedHeap() {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // A file that reaches its size limit then fails the write (and is reported) instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   KeepFreedHeap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "admin") return qs::RunAdmin({args.begin() + 1, args.end()});
@@ -75,6 +86,7 @@ int main(int argc, char** argv) {
   std::string message;
   switch (qs::ParseSettings(args, settings, message)) {
     case qs::ParseOutcome::Help:
+    case qs::ParseOutcome::Version:
       std::fputs(message.c_str(), stdout);
       return 0;
     case qs::ParseOutcome::Error:
@@ -107,6 +119,7 @@ int main(int argc, char** argv) {
   const qs::PasswordHasher probe(settings.pwhashOps, settings.pwhashMemKib);
   if (!probe.Valid()) return fail("pwhash_ops / pwhash_mem_kib are outside what libsodium accepts");
   if (!probe.MeetsOwasp()) log.Warn("password hashing costs are below OWASP's minimum for Argon2id (tests only)");
+  if (!qs::PasswordCheckWorks(message)) return fail(message);
 
   if (!MakeDirs(settings.dataDir, message)) return fail(message);
   const std::string keyDir = ParentOf(settings.ssvKeyFile);
@@ -124,15 +137,15 @@ int main(int argc, char** argv) {
   qs::NoticeBoard notices(settings.notice);
   qs::Housekeeping housekeeping(settings, *maintenance, notices, log);
 
-  boost::asio::thread_pool hashPool(static_cast<std::size_t>(settings.hashThreads));
+  qs::HashPool hashPool(settings.hashThreads, settings.hashQueue);
   qs::Router router(settings.minVersion);
   qs::GameService game(settings, *store, log, hashPool, ssvKey);
   game.SetNoticeBoard(&notices);
   game.AddRoutes(router);
-  qs::AccountService accounts(settings, *store, *maintenance, log, hashPool);
+  qs::AccountService accounts(settings, *store, log, hashPool);
   accounts.AddRoutes(router);
-  router.Add({"GET", "/healthz", 0, false,
-              qs::Immediate([](const qs::Request&) { return qs::TextReply("ok"); })});
+  qs::Readiness readiness(*store, log);
+  readiness.AddRoutes(router);
 
   // The stand-in reaches the game through the same signed route a remote network would call.
   std::unique_ptr<qs::AdnetService> adnet;
@@ -167,11 +180,15 @@ int main(int argc, char** argv) {
     log.Info("metrics on port " + std::to_string(metrics.Port()));
   }
 
-  // SIGHUP: a renewed certificate and key, and the notice of the config file and of the database.
+  // SIGHUP: the log files opened again (after a rotation), a renewed certificate and key, and the
+  // notice of the config file and of the database.
   boost::asio::signal_set hangups(server.Context(), SIGHUP);
   std::function<void()> awaitHangup = [&] {
     hangups.async_wait([&](const boost::system::error_code& ec, int) {
       if (ec) return;
+      std::string reopenError;
+      if (!log.Reopen(reopenError)) log.Error("SIGHUP: " + reopenError + "; still writing to the old file");
+      if (!access.Reopen(reopenError)) log.Error("SIGHUP: " + reopenError + "; still writing to the old file");
       qs::Settings fresh;
       std::string why;
       if (qs::ParseSettings(args, fresh, why) != qs::ParseOutcome::Run) {
@@ -181,8 +198,8 @@ int main(int argc, char** argv) {
         if (server.ReloadTls(fresh.tlsCert, fresh.tlsKey, why)) log.Info("SIGHUP: reloaded the TLS certificate and key");
         else log.Error("SIGHUP: " + why + "; the previous certificate stays in use");
         notices.SetConfigured(fresh.notice);
-        housekeeping.ReloadNotice();
-        log.Info("SIGHUP: reloaded the notice");
+        // The notice an operator set is read on the housekeeping thread, never on an I/O thread.
+        housekeeping.ReloadNoticeSoon();
       }
       awaitHangup();
     });
@@ -193,6 +210,8 @@ int main(int argc, char** argv) {
   signals.async_wait([&](const boost::system::error_code& ec, int sig) {
     if (ec) return;
     log.Info(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+    std::string why;
+    if (!qs::NotifySystemd("STOPPING=1", why)) log.Warn(why);
     hangups.cancel();
     server.Stop();
   });
@@ -203,11 +222,13 @@ int main(int argc, char** argv) {
   log.Info("listening on " + settings.listen + ":" + std::to_string(server.Port()) + " (" +
            (settings.database.rfind("sqlite:", 0) == 0 ? "sqlite" : "postgresql") + ", " +
            std::to_string(settings.threads) + " threads" + (settings.adnet ? ", ad-network stand-in on" : "") + ")");
+  // Listening, with the database written to: a Type=notify unit counts as started from here.
+  if (!qs::NotifySystemd("READY=1\nSTATUS=serving on port " + std::to_string(server.Port()), message)) log.Warn(message);
   server.Run();
 
   housekeeping.Stop();
   metrics.Stop();
-  hashPool.join();
+  hashPool.Join();
   store.reset();
   log.Info("stopped");
   access.Flush();

@@ -1,5 +1,6 @@
-// The rarer store work: deleting accounts, password changes, operator commands, the periodic purge
-// and backups. One connection each, separate from the request pool; safe from many threads.
+// The rarer store work: operator commands, the periodic purge and backups, on one blocking
+// connection of its own (never on an I/O thread), reopened when it breaks; safe from many threads.
+// Whatever changes an account or its password goes through the request store (store.h).
 #pragma once
 
 #include <cstdint>
@@ -58,15 +59,6 @@ class MaintenanceStore {
   virtual ~MaintenanceStore() = default;
 
   virtual StoreStatus FindAccount(const AccountRef& ref, AccountRecord& out) = 0;
-  // The e-mail and password hash of an account, for a password check before a change.
-  virtual StoreStatus LoginOf(std::int64_t accountId, std::string& email, std::string& passwordHash) = 0;
-
-  // Deletes the account with its save, tokens, pending impressions and the throttling row of its
-  // e-mail (`emailKey`) in one transaction; purchases, ad credits and grants stay, unlinked.
-  virtual StoreStatus DeleteAccount(std::int64_t accountId, std::string_view emailKey) = 0;
-  // Sets the hash and revokes every token but `keepTokenHash` (empty: revokes them all).
-  virtual StoreStatus ReplacePassword(std::int64_t accountId, std::string_view hash,
-                                      std::string_view keepTokenHash) = 0;
   // Adds `delta` points (negative takes) and records the grant; Short when the balance would go
   // below zero; the balance is capped like ad credits.
   virtual StoreStatus GrantPoints(std::int64_t accountId, std::int64_t delta, std::string_view reason,

@@ -1,7 +1,18 @@
 // Counting requests and rendering the Prometheus text exposition.
 #include "metrics.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+
+#ifndef QF_VERSION
+#define QF_VERSION "unknown"
+#endif
 
 namespace qf::server {
 namespace {
@@ -45,6 +56,59 @@ void Single(std::string& out, const char* name, const char* type, const char* he
   out += ' ';
   out += std::to_string(value.load(std::memory_order_relaxed));
   out += '\n';
+}
+
+void Gauge(std::string& out, const char* name, const char* type, const char* help, double value) {
+  Head(out, name, type, help);
+  out += name;
+  out += ' ';
+  out += Number(value);
+  out += '\n';
+}
+
+// The process_* series every Prometheus client library exports, read from /proc.
+void ProcessSeries(std::string& out) {
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  std::ifstream statFile("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  const auto close = stat.rfind(')');
+  if (close != std::string::npos && ticks > 0 && page > 0) {
+    std::istringstream in(stat.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string w; in >> w;) f.push_back(w);
+    // f[0] is field 3 (state): utime 14, stime 15, starttime 22, vsize 23, rss 24.
+    if (f.size() > 21) {
+      const double cpu = (std::strtod(f[11].c_str(), nullptr) + std::strtod(f[12].c_str(), nullptr)) / ticks;
+      Gauge(out, "process_cpu_seconds_total", "counter", "User and system CPU time spent in seconds.", cpu);
+      Gauge(out, "process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.",
+            std::strtod(f[20].c_str(), nullptr));
+      Gauge(out, "process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
+            std::strtod(f[21].c_str(), nullptr) * static_cast<double>(page));
+      std::ifstream system("/proc/stat");
+      for (std::string line; std::getline(system, line);) {
+        if (line.rfind("btime ", 0) != 0) continue;
+        const double boot = std::strtod(line.c_str() + 6, nullptr);
+        Gauge(out, "process_start_time_seconds", "gauge", "Start time of the process since the Unix epoch in seconds.",
+              boot + std::strtod(f[19].c_str(), nullptr) / ticks);
+        break;
+      }
+    }
+  }
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    long n = 0;
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') ++n;
+    }
+    ::closedir(d);
+    Gauge(out, "process_open_fds", "gauge", "Number of open file descriptors.", static_cast<double>(n - 1));  // less the one reading
+  }
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    Gauge(out, "process_max_fds", "gauge", "Maximum number of open file descriptors.",
+          limit.rlim_cur == RLIM_INFINITY ? -1.0 : static_cast<double>(limit.rlim_cur));
+  }
 }
 
 }  // namespace
@@ -92,6 +156,8 @@ void Metrics::ObserveRequest(std::string_view method, std::string_view path, uns
   std::size_t b = 0;
   while (b < kBuckets.size() && seconds > kBuckets[b]) ++b;
   latency_[b].fetch_add(1, std::memory_order_relaxed);
+  row->latency[b].fetch_add(1, std::memory_order_relaxed);
+  row->latencyMicros.fetch_add(static_cast<std::uint64_t>(micros < 0 ? 0 : micros), std::memory_order_relaxed);
   latencyMicros_.fetch_add(static_cast<std::uint64_t>(micros < 0 ? 0 : micros), std::memory_order_relaxed);
   latencyCount_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -122,7 +188,31 @@ std::string Metrics::Render() const {
          Number(static_cast<double>(latencyMicros_.load(std::memory_order_relaxed)) / 1e6) + '\n';
   out += "qingfeng_http_request_duration_seconds_count " + std::to_string(cumulative) + '\n';
 
+  Head(out, "qingfeng_http_route_request_duration_seconds", "histogram",
+       "Time from a request's header to its answer written, by route.");
+  for (const auto& r : routes_) {
+    std::uint64_t seen = 0;
+    for (const auto& n : r->latency) seen += n.load(std::memory_order_relaxed);
+    if (seen == 0) continue;
+    const std::string labels = "method=\"" + Label(r->method) + "\",route=\"" + Label(r->path) + "\"";
+    std::uint64_t sum = 0;
+    for (std::size_t b = 0; b <= kBuckets.size(); ++b) {
+      sum += r->latency[b].load(std::memory_order_relaxed);
+      out += "qingfeng_http_route_request_duration_seconds_bucket{" + labels + ",le=\"" +
+             (b < kBuckets.size() ? Number(kBuckets[b]) : std::string("+Inf")) + "\"} " + std::to_string(sum) + '\n';
+    }
+    out += "qingfeng_http_route_request_duration_seconds_sum{" + labels + "} " +
+           Number(static_cast<double>(r->latencyMicros.load(std::memory_order_relaxed)) / 1e6) + '\n';
+    out += "qingfeng_http_route_request_duration_seconds_count{" + labels + "} " + std::to_string(sum) + '\n';
+  }
+
   Single(out, "qingfeng_http_open_connections", "gauge", "Client connections open now.", openConnections);
+  Head(out, "qingfeng_http_refused_connections_total", "counter",
+       "Connections closed at accept: over max_connections (reason total) or the per-address cap.");
+  out += "qingfeng_http_refused_connections_total{reason=\"total\"} " +
+         std::to_string(refusedConnections.load(std::memory_order_relaxed)) + '\n';
+  out += "qingfeng_http_refused_connections_total{reason=\"address\"} " +
+         std::to_string(refusedConnectionsPerAddress.load(std::memory_order_relaxed)) + '\n';
   Single(out, "qingfeng_db_pool_size", "gauge", "Database connections the pool may open.", dbPoolSize);
   Single(out, "qingfeng_db_pool_open", "gauge", "Database connections open now.", dbPoolOpen);
   Single(out, "qingfeng_db_pool_in_use", "gauge", "Database connections lent to a request now.", dbPoolInUse);
@@ -138,6 +228,9 @@ std::string Metrics::Render() const {
   Single(out, "qingfeng_accounts_deleted_total", "counter", "Accounts deleted by their players.", accountsDeleted);
   Single(out, "qingfeng_housekeeping_purged_rows_total", "counter",
          "Expired tokens, stale throttling rows and old impressions purged.", purgedRows);
+  Head(out, "qingfeng_build_info", "gauge", "The server's version; always 1.");
+  out += "qingfeng_build_info{version=\"" + Label(QF_VERSION) + "\"} 1\n";
+  ProcessSeries(out);
   return out;
 }
 

@@ -20,6 +20,8 @@ class Metrics {
   void ObserveRequest(std::string_view method, std::string_view path, unsigned status, std::int64_t micros);
 
   std::atomic<std::int64_t> openConnections{0};
+  std::atomic<std::uint64_t> refusedConnections{0};            ///< closed at accept: max_connections
+  std::atomic<std::uint64_t> refusedConnectionsPerAddress{0};  ///< closed at accept: per-address cap
   std::atomic<std::int64_t> dbPoolSize{0};
   std::atomic<std::int64_t> dbPoolOpen{0};
   std::atomic<std::int64_t> dbPoolInUse{0};
@@ -40,12 +42,14 @@ class Metrics {
 
  private:
   // One row of counters per route and per status class seen; statuses outside the list count as 0.
-  static constexpr std::array<unsigned, 12> kStatuses = {200, 400, 401, 403, 404, 405,
-                                                         413, 426, 431, 500, 503, 0};
+  static constexpr std::array<unsigned, 13> kStatuses = {200, 400, 401, 403, 404, 405, 413,
+                                                         426, 429, 431, 500, 503, 0};
   struct RouteCounters {
     std::string method;
     std::string path;
     std::array<std::atomic<std::uint64_t>, kStatuses.size()> byStatus{};
+    std::array<std::atomic<std::uint64_t>, kBuckets.size() + 1> latency{};
+    std::atomic<std::uint64_t> latencyMicros{0};
   };
   Metrics();
 

@@ -2,10 +2,12 @@
 //
 // GCC 12 mishandles a lambda or braced temporary that sits inside a co_await expression (it frees a
 // copy twice). Callers therefore create the awaitable first and await the named object:
-//   auto job = Offload(pool, [..] { .. });
+//   auto job = hashes.Run([..] { .. });
 //   auto result = co_await std::move(job);
 #pragma once
 
+#include <atomic>
+#include <optional>
 #include <utility>
 
 #include <boost/asio/associated_executor.hpp>
@@ -24,23 +26,57 @@ namespace qf::server {
 
 namespace asio = boost::asio;
 
-template <class Fn>
-auto Offload(asio::thread_pool& pool, Fn fn) -> asio::awaitable<decltype(fn())> {
-  using R = decltype(fn());
-  // Tracked, so the I/O threads keep running while the work is away.
-  auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
-  auto initiation = [&pool, home, fn = std::move(fn)](auto handler) mutable {
+// The password hashing threads and their queue. The queue is bounded: once `queueLimit` jobs wait
+// for a thread, more are refused at once (the caller answers 503), so a flood of logins costs
+// its senders a refusal instead of costing every player a wait that grows with the flood.
+class HashPool {
+ public:
+  HashPool(int threads, int queueLimit)
+      : pool_(static_cast<std::size_t>(threads > 0 ? threads : 1)), limit_(queueLimit > 0 ? queueLimit : 1) {}
+  ~HashPool() { Join(); }
+  HashPool(const HashPool&) = delete;
+  HashPool& operator=(const HashPool&) = delete;
+
+  // Runs `fn` on a hashing thread and resumes on the caller's executor with its result; nothing,
+  // without waiting, when the queue is full.
+  template <class Fn>
+  auto Run(Fn fn) -> asio::awaitable<std::optional<decltype(fn())>> {
+    using R = decltype(fn());
+    if (waiting_.fetch_add(1, std::memory_order_relaxed) >= limit_) {
+      waiting_.fetch_sub(1, std::memory_order_relaxed);
+      co_return std::nullopt;
+    }
     Metrics::Get().hashQueue.fetch_add(1, std::memory_order_relaxed);
-    asio::post(pool, [home, fn = std::move(fn), handler = std::move(handler)]() mutable {
-      Metrics::Get().hashQueue.fetch_sub(1, std::memory_order_relaxed);
-      R result = fn();
-      asio::post(home, [handler = std::move(handler), result = std::move(result)]() mutable {
-        std::move(handler)(std::move(result));
+    // Tracked, so the I/O threads keep running while the work is away.
+    auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
+    auto initiation = [this, home, fn = std::move(fn)](auto handler) mutable {
+      asio::post(pool_, [this, home, fn = std::move(fn), handler = std::move(handler)]() mutable {
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
+        Metrics::Get().hashQueue.fetch_sub(1, std::memory_order_relaxed);
+        R result = fn();
+        asio::post(home, [handler = std::move(handler), result = std::move(result)]() mutable {
+          std::move(handler)(std::move(result));
+        });
       });
-    });
-  };
-  auto op = asio::async_initiate<decltype(asio::use_awaitable), void(R)>(std::move(initiation), asio::use_awaitable);
-  co_return co_await std::move(op);
-}
+    };
+    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(R)>(std::move(initiation), asio::use_awaitable);
+    R result = co_await std::move(op);
+    co_return std::optional<R>(std::move(result));
+  }
+
+  // Jobs waiting for a thread now.
+  int Waiting() const { return waiting_.load(std::memory_order_relaxed); }
+  // Whether a job would be refused now: lets a call that will need a thread be shed before it
+  // costs anything else (Run still holds the bound when many ask at once).
+  bool Full() const { return Waiting() >= limit_; }
+
+  // Finishes the queued work and stops the threads.
+  void Join() { pool_.join(); }
+
+ private:
+  asio::thread_pool pool_;
+  const int limit_;
+  std::atomic<int> waiting_{0};
+};
 
 }  // namespace qf::server

@@ -106,63 +106,6 @@ class PgMaintenance final : public MaintenanceStore {
     return StoreStatus::Ok;
   }
 
-  StoreStatus LoginOf(std::int64_t accountId, std::string& email, std::string& passwordHash) override {
-    std::lock_guard lock(mutex_);
-    Args a;
-    a.Int(accountId);
-    Res r = Run("SELECT email, password_hash FROM accounts WHERE id = $1::bigint", a);
-    if (!r.Ok()) return Fail(r, "login of");
-    if (r.Rows() == 0) return StoreStatus::NotFound;
-    email = r.Text(0, 0);
-    passwordHash = r.Text(0, 1);
-    return StoreStatus::Ok;
-  }
-
-  StoreStatus DeleteAccount(std::int64_t accountId, std::string_view emailKey) override {
-    std::lock_guard lock(mutex_);
-    if (!Begin()) return StoreStatus::Failed;
-    Args id;
-    id.Int(accountId);
-    Args key;
-    key.Text(emailKey);
-    StoreStatus result = StoreStatus::Ok;
-    // The save, the tokens, the purchases' and credits' links go with the account (foreign keys).
-    Res lock1 = Run("SELECT id FROM accounts WHERE id = $1::bigint FOR UPDATE", id);
-    if (!lock1.Ok()) result = Fail(lock1, "delete account");
-    else if (lock1.Rows() == 0) result = StoreStatus::NotFound;
-    if (result == StoreStatus::Ok) {
-      Res r = Run("DELETE FROM adnet_impressions WHERE user_id = $1::bigint", id);
-      if (!r.Ok()) result = Fail(r, "delete impressions");
-    }
-    if (result == StoreStatus::Ok) {
-      Res r = Run("DELETE FROM login_attempts WHERE scope = 'email' AND key = $1", key);
-      if (!r.Ok()) result = Fail(r, "delete attempts");
-    }
-    if (result == StoreStatus::Ok) {
-      Res r = Run("DELETE FROM accounts WHERE id = $1::bigint", id);
-      if (!r.Ok()) result = Fail(r, "delete account");
-    }
-    return Finish(result);
-  }
-
-  StoreStatus ReplacePassword(std::int64_t accountId, std::string_view hash, std::string_view keepTokenHash) override {
-    std::lock_guard lock(mutex_);
-    if (!Begin()) return StoreStatus::Failed;
-    StoreStatus result = StoreStatus::Ok;
-    Args a;
-    a.Int(accountId).Text(hash);
-    Res u = Run("UPDATE accounts SET password_hash = $2 WHERE id = $1::bigint", a);
-    if (!u.Ok()) result = Fail(u, "replace password");
-    else if (u.Affected() == 0) result = StoreStatus::NotFound;
-    if (result == StoreStatus::Ok) {
-      Args t;
-      t.Int(accountId).Text(keepTokenHash);
-      Res d = Run("DELETE FROM tokens WHERE account_id = $1::bigint AND token_hash <> $2", t);
-      if (!d.Ok()) result = Fail(d, "revoke tokens");
-    }
-    return Finish(result);
-  }
-
   StoreStatus GrantPoints(std::int64_t accountId, std::int64_t delta, std::string_view reason, std::int64_t now,
                           std::int64_t& balance) override {
     std::lock_guard lock(mutex_);
@@ -280,10 +223,17 @@ class PgMaintenance final : public MaintenanceStore {
   }
 
  private:
-  // Runs one statement, reconnecting once when the connection was lost.
+  // Runs one statement. A connection the server closed (a database restart) is reopened and,
+  // outside a transaction, the statement sent once more, so the first call after a restart works.
   Res Run(const char* sql, const Args& args) {
     if (PQstatus(conn_) != CONNECTION_OK) PQreset(conn_);
+    const bool outside = PQtransactionStatus(conn_) == PQTRANS_IDLE;
     const auto values = args.Values();
+    Res r(PQexecParams(conn_, sql, args.Count(), nullptr, values.data(), nullptr, nullptr, 0));
+    if (r.Ok() || !outside || PQstatus(conn_) == CONNECTION_OK) return r;
+    log_.Warn("postgresql: the maintenance connection was closed by the server; opening a new one");
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) return r;
     return Res(PQexecParams(conn_, sql, args.Count(), nullptr, values.data(), nullptr, nullptr, 0));
   }
   Res Run(const char* sql) { return Run(sql, Args()); }

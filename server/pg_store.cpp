@@ -21,8 +21,11 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -30,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "metrics.h"
 #include "migrations.h"
 #include "server_log.h"
 #include "store_rules.h"
@@ -62,6 +66,14 @@ enum Sql : std::size_t {
   kGetImpression,
   kMoveImpression,
   kPurgeImpressions,
+  kLoginOf,
+  kLockAccount,
+  kReplacePassword,
+  kRevokeTokens,
+  kDeleteAccount,
+  kDeleteImpressionsOf,
+  kClearLoginAttempts,
+  kProbe,
   kSqlCount
 };
 
@@ -70,9 +82,13 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "COMMIT",
     "ROLLBACK",
     "INSERT INTO accounts (email, name, password_hash, created_at) VALUES ($1, $2, $3, $4::bigint) RETURNING id",
-    "SELECT id, name, password_hash, points FROM accounts WHERE email = $1",
-    "UPDATE accounts SET password_hash = $2 WHERE id = $1::bigint",
-    "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES ($1, $2::bigint, $3::bigint)",
+    "SELECT id, name, password_hash, points, password_gen FROM accounts WHERE email = $1",
+    "UPDATE accounts SET password_hash = $2 WHERE id = $1::bigint AND password_gen = $3::bigint",
+    // Checked and added in one statement. The share lock makes it wait for a password change or a
+    // deletion of the account that is under way, and then see its outcome: no token for a
+    // password replaced since it was checked, nor for an account that is gone.
+    "INSERT INTO tokens (token_hash, account_id, expires_at) SELECT $1, id, $3::bigint FROM accounts "
+    "WHERE id = $2::bigint AND password_gen = $4::bigint FOR SHARE",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "WHERE t.token_hash = $1 AND t.expires_at > $2::bigint",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
@@ -92,7 +108,10 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "WITH charged AS (UPDATE accounts SET points = points - $2::bigint WHERE id = $1::bigint AND points >= $2::bigint "
     "RETURNING points), recorded AS (INSERT INTO purchases (account_id, item, price, created_at) "
     "SELECT $1::bigint, $3::integer, $2::bigint, $4::bigint FROM charged) "
-    "SELECT (SELECT points FROM charged), (SELECT points FROM accounts WHERE id = $1::bigint)",
+    // The balance that fell short is read under a share lock, so a purchase that waited for the
+    // account's deletion finds no account rather than the balance of its snapshot.
+    "SELECT (SELECT points FROM charged), (SELECT points FROM accounts WHERE id = $1::bigint "
+    "AND NOT EXISTS (SELECT 1 FROM charged) FOR SHARE)",
     "SELECT ad_day, ad_count FROM accounts WHERE id = $1::bigint FOR UPDATE",
     "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
     "VALUES ($1, $2::bigint, $3::bigint, $4::bigint, $5::bigint) ON CONFLICT (transaction_id) DO NOTHING",
@@ -103,6 +122,17 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SELECT slot, user_id, served_at_ms, duration_ms, state FROM adnet_impressions WHERE id = $1",
     "UPDATE adnet_impressions SET state = $3::integer WHERE id = $1 AND state = $2::integer",
     "DELETE FROM adnet_impressions WHERE served_at_ms < $1::bigint",
+    "SELECT email, password_hash, password_gen FROM accounts WHERE id = $1::bigint",
+    "SELECT password_gen FROM accounts WHERE id = $1::bigint FOR UPDATE",
+    "UPDATE accounts SET password_hash = $2, password_gen = password_gen + 1 WHERE id = $1::bigint",
+    "DELETE FROM tokens WHERE account_id = $1::bigint AND token_hash <> $2",
+    "DELETE FROM accounts WHERE id = $1::bigint",
+    "DELETE FROM adnet_impressions WHERE user_id = $1::bigint",
+    // The account-wide rows, and the per-address ones: their keys start with the account's key and ':'.
+    "DELETE FROM login_attempts WHERE (scope IN ('email', 'pace') AND key = $1) "
+    "OR (scope = 'pair' AND substr(key, 1, length($1) + 1) = $1 || ':')",
+    "INSERT INTO server_values (name, value, updated_at) VALUES ('ready', '', $1::bigint) "
+    "ON CONFLICT (name) DO UPDATE SET updated_at = excluded.updated_at",
 };
 
 std::string StatementName(std::size_t i) { return "qf" + std::to_string(i); }
@@ -160,6 +190,8 @@ class Result {
     const auto s = PQresultStatus(r_);
     return r_ != nullptr && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
   }
+  // No answer came: the connection broke, or none could be had.
+  bool Lost() const { return r_ == nullptr; }
   int Rows() const { return PQntuples(r_); }
   bool Affected() const { return r_ != nullptr && std::strcmp(PQcmdTuples(r_), "0") != 0 && *PQcmdTuples(r_) != '\0'; }
   std::string Text(int row, int col) const {
@@ -385,7 +417,14 @@ class Connection {
 // executor) when one is handed back or a place to open a new one frees up.
 class Pool {
  public:
-  explicit Pool(int size) : capacity_(size > 0 ? size : 1) {}
+  explicit Pool(int size) : capacity_(size > 0 ? size : 1) {
+    Metrics::Get().dbPoolSize.fetch_add(capacity_, std::memory_order_relaxed);
+  }
+  ~Pool() {
+    Metrics::Get().dbPoolSize.fetch_sub(capacity_, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    Metrics::Get().dbPoolOpen.fetch_sub(open_, std::memory_order_relaxed);
+  }
 
   // An idle connection, or an empty one with leave to open a connection in its place.
   struct Grant {
@@ -402,7 +441,12 @@ class Pool {
     auto home = asio::prefer(ex, asio::execution::outstanding_work.tracked);
     auto initiation = [this, home, ctx](auto handler) {
       auto h = std::make_shared<decltype(handler)>(std::move(handler));
-      auto resume = [home, h](Grant g) {
+      const auto since = std::chrono::steady_clock::now();
+      auto resume = [home, h, since](Grant g) {
+        const auto waited = std::chrono::steady_clock::now() - since;
+        Metrics::Get().dbPoolWaitMicros.fetch_add(
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(waited).count()),
+            std::memory_order_relaxed);
         asio::post(home, [h, g = std::make_shared<Grant>(std::move(g))]() mutable { std::move(*h)(std::move(*g)); });
       };
       std::unique_lock lock(mutex_);
@@ -411,6 +455,7 @@ class Pool {
         resume(std::move(*g));
         return;
       }
+      Metrics::Get().dbPoolWaits.fetch_add(1, std::memory_order_relaxed);
       waiters_.push_back(std::move(resume));
     };
     auto op = asio::async_initiate<decltype(asio::use_awaitable), void(Grant)>(std::move(initiation),
@@ -442,6 +487,7 @@ class Pool {
     std::unique_lock lock(mutex_);
     if (waiters_.empty()) {
       --open_;
+      Metrics::Get().dbPoolOpen.fetch_sub(1, std::memory_order_relaxed);
       return;
     }
     auto w = std::move(waiters_.front());
@@ -456,6 +502,7 @@ class Pool {
     std::lock_guard lock(mutex_);
     if (open_ >= capacity_ - 1) return false;
     ++open_;
+    Metrics::Get().dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
 
@@ -463,6 +510,7 @@ class Pool {
   void Seed(std::unique_ptr<Connection> conn) {
     std::lock_guard lock(mutex_);
     ++open_;
+    Metrics::Get().dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
     idle_.push_back(std::move(conn));
   }
 
@@ -485,6 +533,7 @@ class Pool {
     }
     if (open_ < capacity_) {
       ++open_;
+      Metrics::Get().dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
       return Grant{};
     }
     return std::nullopt;
@@ -501,11 +550,14 @@ class Pool {
 class Lease {
  public:
   Lease() = default;
-  Lease(Pool* pool, std::unique_ptr<Connection> conn) : pool_(pool), conn_(std::move(conn)) {}
+  Lease(Pool* pool, std::unique_ptr<Connection> conn) : pool_(pool), conn_(std::move(conn)) {
+    Metrics::Get().dbPoolInUse.fetch_add(1, std::memory_order_relaxed);
+  }
   Lease(Lease&& o) noexcept : pool_(std::exchange(o.pool_, nullptr)), conn_(std::move(o.conn_)) {}
   Lease& operator=(Lease&&) = delete;
   ~Lease() {
     if (pool_ == nullptr) return;
+    Metrics::Get().dbPoolInUse.fetch_sub(1, std::memory_order_relaxed);
     // A connection left inside a transaction or with a reply unread is not lent again.
     if (conn_ && conn_->Healthy() && PQtransactionStatus(conn_->get()) == PQTRANS_IDLE) pool_->Give(std::move(conn_));
     else pool_->Forget();
@@ -624,6 +676,64 @@ void ReadAccount(const Result& r, AccountView& out) {
   out.adCount = r.Int(0, 4);
 }
 
+// Whether the database can be reached. While it cannot, every call answers Unavailable (503) at
+// once, one caller at a time tries a new connection (a few times a second), and the log gets one
+// line when the outage begins and one when it ends, however many calls came in between.
+class Outage {
+ public:
+  explicit Outage(ServerLog& log) : log_(log) {}
+
+  bool Active() const { return active_.load(std::memory_order_acquire); }
+
+  // Whether this caller may try to connect now.
+  bool MayTry() {
+    if (!Active()) return true;
+    const std::int64_t now = NowMs();
+    std::int64_t next = nextTryMs_.load(std::memory_order_relaxed);
+    return now >= next && nextTryMs_.compare_exchange_strong(next, now + kRetryMs, std::memory_order_relaxed);
+  }
+
+  // A connection could not be opened.
+  void Down(const std::string& why) {
+    nextTryMs_.store(NowMs() + kRetryMs, std::memory_order_relaxed);
+    if (active_.exchange(true, std::memory_order_acq_rel)) return;
+    sinceMs_.store(NowMs(), std::memory_order_relaxed);
+    refused_.store(0, std::memory_order_relaxed);
+    // libpq's message may run over several lines; the log keeps one line per event.
+    std::string line;
+    for (const char c : why) {
+      if (c == '\n') line += "; ";
+      else if (c != '\t' && c != '\r') line += c;
+    }
+    log_.Error(line + "; the database is unreachable, calls answer 503 until it is back");
+  }
+
+  // A connection was opened.
+  void Up() {
+    if (!active_.exchange(false, std::memory_order_acq_rel)) return;
+    const double seconds = static_cast<double>(NowMs() - sinceMs_.load(std::memory_order_relaxed)) / 1000.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "postgresql: the database is reachable again after %.1f s (%lld calls answered 503)",
+                  seconds, static_cast<long long>(refused_.load(std::memory_order_relaxed)));
+    log_.Info(text);
+  }
+
+  void CountRefused() { refused_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  static constexpr std::int64_t kRetryMs = 200;
+  static std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  ServerLog& log_;
+  std::atomic<bool> active_{false};
+  std::atomic<std::int64_t> nextTryMs_{0};
+  std::atomic<std::int64_t> sinceMs_{0};
+  std::atomic<std::int64_t> refused_{0};
+};
+
 // Whether a statement may be sent again after its connection broke: reads may, writes may not
 // (the first attempt may have been committed before the connection went).
 enum class Retry { Safe, Never };
@@ -631,7 +741,7 @@ enum class Retry { Safe, Never };
 class PgStore final : public Store {
  public:
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
-      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize) {}
+      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize), outage_(log) {}
 
   // Opens and prepares a connection without blocking the thread (libpq's non-blocking connect).
   asio::awaitable<std::unique_ptr<Connection>> Connect(std::string* error) {
@@ -641,7 +751,7 @@ class PgStore final : public Store {
       // libpq's connection message names host and user but never the password.
       const std::string msg = "postgresql: " + what;
       if (error != nullptr) *error = msg;
-      else log_.Error(msg);
+      else outage_.Down(msg);
       return nullptr;
     };
     if (conn->get() == nullptr || PQstatus(conn->get()) == CONNECTION_BAD) {
@@ -660,6 +770,7 @@ class PgStore final : public Store {
     std::string why;
     auto preparing = conn->PrepareAll(why);
     if (!co_await std::move(preparing)) co_return fail(why);
+    outage_.Up();
     co_return conn;
   }
 
@@ -673,6 +784,15 @@ class PgStore final : public Store {
         return false;
       }
       if (!Migrate(plain, error)) return false;
+      // The readiness probe's write, at start: a read-only database (a standby, a full disk) is
+      // found before the port opens.
+      const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)));
+      const char* values[1] = {now.c_str()};
+      Result probe(PQexecParams(plain.get(), kSql[kProbe], 1, nullptr, values, nullptr, nullptr, 0));
+      if (!probe.Ok()) {
+        error = "postgresql: the database does not take writes: " + probe.Message();
+        return false;
+      }
     }
     asio::io_context io;
     std::unique_ptr<Connection> first;
@@ -710,19 +830,81 @@ class PgStore final : public Store {
     out.name = r.Text(0, 1);
     out.passwordHash = r.Text(0, 2);
     out.points = r.Int(0, 3);
+    out.passwordGen = r.Int(0, 4);
     co_return StoreStatus::Ok;
   }
 
-  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
+  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash, std::int64_t passwordGen) override {
     Params p;
-    p.Int(accountId).Text(hash);
+    p.Int(accountId).Text(hash).Int(passwordGen);
     co_return co_await Exec(kSetHash, p, "set password hash");
   }
 
-  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
+  StoreCall LoginOf(std::int64_t accountId, Credentials& out, std::string& email) override {
     Params p;
-    p.Text(tokenHash).Int(accountId).Int(expiresAt);
-    co_return co_await Exec(kAddToken, p, "add token");
+    p.Int(accountId);
+    Result r = co_await Query(kLoginOf, p, Retry::Safe);
+    if (!r.Ok()) co_return Fail(r, "login of");
+    if (r.Rows() == 0) co_return StoreStatus::NotFound;
+    out.id = accountId;
+    email = r.Text(0, 0);
+    out.passwordHash = r.Text(0, 1);
+    out.passwordGen = r.Int(0, 2);
+    co_return StoreStatus::Ok;
+  }
+
+  StoreCall ReplacePassword(std::int64_t accountId, std::string_view hash, std::int64_t expectGen,
+                            std::string_view keepTokenHash) override {
+    auto leasing = Acquire();
+    Lease c = co_await std::move(leasing);
+    if (!c) co_return Unreachable();
+    StoreStatus s = co_await Begin(*c);
+    // The row lock comes first: a login issuing a token waits for it, and the tokens are revoked
+    // by a later statement, which sees every token committed before the lock was granted.
+    if (s == StoreStatus::Ok) s = co_await LockAccount(*c, accountId, expectGen);
+    if (s == StoreStatus::Ok) {
+      Params p;
+      p.Int(accountId).Text(hash);
+      Result r = co_await c->Run(kReplacePassword, p);
+      if (!r.Ok()) s = Fail(r, "replace password");
+    }
+    if (s == StoreStatus::Ok) {
+      Params p;
+      p.Int(accountId).Text(keepTokenHash);
+      Result r = co_await c->Run(kRevokeTokens, p);
+      if (!r.Ok()) s = Fail(r, "revoke tokens");
+    }
+    co_return co_await Finish(*c, s);
+  }
+
+  StoreCall DeleteAccount(std::int64_t accountId, std::string_view emailKey, std::int64_t expectGen) override {
+    auto leasing = Acquire();
+    Lease c = co_await std::move(leasing);
+    if (!c) co_return Unreachable();
+    StoreStatus s = co_await Begin(*c);
+    if (s == StoreStatus::Ok) s = co_await LockAccount(*c, accountId, expectGen);
+    // The save and the tokens go with the account, the ledger's links are cleared (foreign keys).
+    const std::array<std::pair<Sql, const char*>, 3> steps = {
+        {{kDeleteImpressionsOf, "delete impressions"}, {kClearLoginAttempts, "delete attempts"},
+         {kDeleteAccount, "delete account"}}};
+    for (const auto& [which, what] : steps) {
+      if (s != StoreStatus::Ok) break;
+      Params p;
+      if (which == kClearLoginAttempts) p.Text(emailKey);
+      else p.Int(accountId);
+      Result r = co_await c->Run(which, p);
+      if (!r.Ok()) s = Fail(r, what);
+    }
+    co_return co_await Finish(*c, s);
+  }
+
+  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t passwordGen,
+                     std::int64_t expiresAt) override {
+    Params p;
+    p.Text(tokenHash).Int(accountId).Int(expiresAt).Int(passwordGen);
+    Result r = co_await Query(kAddToken, p, Retry::Never);
+    if (!r.Ok()) co_return Fail(r, "add token");
+    co_return r.Affected() ? StoreStatus::Ok : StoreStatus::NotFound;
   }
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
@@ -770,10 +952,20 @@ class PgStore final : public Store {
     co_return co_await Exec(kClearAttempts, p, "clear attempts");
   }
 
+  StoreCall ClearLoginAttempts(std::string_view emailKey) override {
+    Params p;
+    p.Text(emailKey);
+    co_return co_await Exec(kClearLoginAttempts, p, "clear login attempts");
+  }
+
   StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
     Params p;
     p.Int(accountId).Int(ver).Text(save).Int(now);
-    co_return co_await Exec(kPutSave, p, "put save");
+    Result r = co_await Query(kPutSave, p, Retry::Never);
+    if (r.Ok()) co_return StoreStatus::Ok;
+    // The account was deleted after the request's token was checked.
+    if (r.SqlState() == "23503") co_return StoreStatus::NotFound;
+    co_return Fail(r, "put save");
   }
 
   StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
@@ -786,14 +978,14 @@ class PgStore final : public Store {
   StoreCall CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) override {
     auto leasing = Acquire();
     Lease c = co_await std::move(leasing);
-    if (!c) co_return StoreStatus::Failed;
+    if (!c) co_return Unreachable();
     {
       Result r = co_await c->Run(kBegin);
       if (!r.Ok()) co_return Fail(r, "begin");
     }
     PooledTx tx{*this, *c};
     StoreStatus result = co_await CreditAdIn(tx, credit, balance, countToday);
-    if (!c->Healthy()) co_return StoreStatus::Failed;  // the server rolled back; the lease forgets the connection
+    if (!c->Healthy()) co_return StoreStatus::Unavailable;  // the server rolled back; the lease forgets the connection
     if (result == StoreStatus::Ok) {
       Result r = co_await c->Run(kCommit);
       if (r.Ok()) co_return StoreStatus::Ok;
@@ -840,6 +1032,12 @@ class PgStore final : public Store {
     co_return co_await Exec(kPurgeImpressions, p, "purge impressions");
   }
 
+  StoreCall Probe(std::int64_t now) override {
+    Params p;
+    p.Int(now);
+    co_return co_await Exec(kProbe, p, "readiness probe");
+  }
+
  private:
   // A connection for this call, registered with the caller's thread. One the server closed while
   // it sat in the pool (a restart, an idle timeout) is replaced by a fresh one first.
@@ -860,11 +1058,12 @@ class PgStore final : public Store {
       g.conn.reset();
     }
     if (!g.conn) {
-      auto connecting = Connect(nullptr);
-      g.conn = co_await std::move(connecting);
+      if (outage_.MayTry()) {
+        auto connecting = Connect(nullptr);
+        g.conn = co_await std::move(connecting);
+      }
       if (!g.conn) {
-        pool_.Forget();
-        log_.Error("postgresql: no database connection");
+        pool_.Forget();  // the outage is logged once, by outage_
         co_return Lease();
       }
     }
@@ -923,6 +1122,7 @@ class PgStore final : public Store {
       line.broken = false;
       if (line.conn) log_.Warn("postgresql: a pipelined connection was closed by the server; opening a new one");
       line.conn.reset();
+      if (!outage_.MayTry()) co_return std::nullopt;
       line.connecting = true;
       auto connecting = Connect(nullptr);
       auto fresh = co_await std::move(connecting);
@@ -943,11 +1143,55 @@ class PgStore final : public Store {
     co_return std::move(me.result);
   }
 
-  // Logs the failure. A broken connection is left behind by its lease, so the next caller gets a fresh one.
+  // Logs the failure. A broken connection is left behind by its lease, so the next caller gets a
+  // fresh one. A call that got no answer at all is Unavailable: during an outage that has been
+  // logged already; otherwise the connection broke under it (once per connection, not per call).
   StoreStatus Fail(const Result& r, const char* what) {
+    if (r.Lost()) {
+      if (outage_.Active()) outage_.CountRefused();
+      else log_.Warn(std::string("postgresql: ") + what + ": no answer (" + r.Message() + ")");
+      return StoreStatus::Unavailable;
+    }
     log_.Error(std::string("postgresql: ") + what + ": " + r.SqlState() + (r.SqlState().empty() ? "" : " ") +
                r.Message());
     return StoreStatus::Failed;
+  }
+
+  // No connection could be had (the outage is logged once, by outage_).
+  StoreStatus Unreachable() {
+    outage_.CountRefused();
+    return StoreStatus::Unavailable;
+  }
+
+  StoreCall Begin(Connection& c) {
+    Result r = co_await c.Run(kBegin);
+    co_return r.Ok() ? StoreStatus::Ok : Fail(r, "begin");
+  }
+
+  // Locks the account's row for the rest of the transaction: NotFound without it, Conflict when
+  // its password is no longer generation `expectGen`.
+  StoreCall LockAccount(Connection& c, std::int64_t accountId, std::int64_t expectGen) {
+    Params p;
+    p.Int(accountId);
+    Result r = co_await c.Run(kLockAccount, p);
+    if (!r.Ok()) co_return Fail(r, "lock account");
+    if (r.Rows() == 0) co_return StoreStatus::NotFound;
+    if (expectGen != kAnyPasswordGen && r.Int(0, 0) != expectGen) co_return StoreStatus::Conflict;
+    co_return StoreStatus::Ok;
+  }
+
+  // Commits when everything went well, otherwise rolls back; the call's outcome.
+  StoreCall Finish(Connection& c, StoreStatus result) {
+    if (!c.Healthy()) co_return StoreStatus::Unavailable;  // the server rolled back; the lease forgets the connection
+    if (result == StoreStatus::Ok) {
+      Result r = co_await c.Run(kCommit);
+      if (r.Ok()) co_return StoreStatus::Ok;
+      result = Fail(r, "commit");
+      if (!c.Healthy()) co_return result;
+    }
+    Result r = co_await c.Run(kRollback);
+    if (!r.Ok()) Fail(r, "rollback");
+    co_return result;
   }
 
   StoreCall Exec(Sql which, Params& p, const char* what) {
@@ -1071,6 +1315,7 @@ class PgStore final : public Store {
   std::string conninfo_;
   ServerLog& log_;
   Pool pool_;
+  Outage outage_;
   std::mutex linesMutex_;
   std::unordered_map<const asio::execution_context*, std::unique_ptr<Line>> lines_;
 };

@@ -24,4 +24,10 @@ Reply ErrorReply(unsigned status, std::string_view message) {
   return JsonReply(j, status);
 }
 
+Reply Busy(int retryAfterSeconds) {
+  Reply r = ErrorReply(503, msg::kBusy);
+  r.retryAfter = retryAfterSeconds;
+  return r;
+}
+
 }  // namespace qf::server

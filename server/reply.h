@@ -14,12 +14,16 @@ struct Reply {
   std::string body;
   std::string_view contentType = "application/json";
   std::int64_t account = 0;  ///< the account the request acted for, for the access log only
+  int retryAfter = 0;        ///< seconds, sent as Retry-After when above 0 (429 and 503)
 };
 
 Reply JsonReply(const nlohmann::ordered_json& body, unsigned status = 200);
 Reply TextReply(std::string body, std::string_view contentType = "text/plain; charset=utf-8");
 // Every refusal and error: the status with {"message": text}.
 Reply ErrorReply(unsigned status, std::string_view message);
+// 503 with Retry-After: the request is shed at once (the server is overloaded or its database out
+// of reach), and the client may try again after that many seconds.
+Reply Busy(int retryAfterSeconds = 1);
 
 // The player-facing texts of the refusals.
 namespace msg {
@@ -31,10 +35,17 @@ inline constexpr std::string_view kUnauthorized = "登录已失效，请重新�
 inline constexpr std::string_view kOutdated = "游戏版本太旧了，请更新到最新版本。";
 inline constexpr std::string_view kInternal = "服务器出了点问题，请稍后再试。";
 inline constexpr std::string_view kBusy = "服务器正忙，请稍后再试。";
+inline constexpr std::string_view kTooManyRequests = "请求太频繁了，请稍后再试。";
 inline constexpr std::string_view kBadEmail = "邮箱格式不正确。";
 inline constexpr std::string_view kEmailTaken = "这个邮箱已经注册过了，请直接登录。";
 inline constexpr std::string_view kPasswordMismatch = "两次输入的密码不一致。";
-inline constexpr std::string_view kWeakPassword = "密码太弱了：至少 8 个字符，且不能是常见密码。";
+// A weak password's refusal says why.
+inline constexpr std::string_view kWeakShort = "密码太弱了：至少要 8 个字符。";
+inline constexpr std::string_view kWeakRepeated = "密码太弱了：不能只是一个字符的重复，也不能是回文。";
+inline constexpr std::string_view kWeakCommon = "密码太弱了：这是常见密码，或由字典里的单词稍加变化而来。";
+inline constexpr std::string_view kWeakSimple = "密码太弱了：太简单、太有规律（如连续的数字或字母）。";
+inline constexpr std::string_view kWeakFewDifferent = "密码太弱了：用到的不同字符太少。";
+inline constexpr std::string_view kWeakGuessable = "密码太弱了：太容易被猜到，请换一个更长、更少见的。";
 inline constexpr std::string_view kLongPassword = "密码太长了，最多 128 个字符。";
 inline constexpr std::string_view kBadName = "昵称不能为空，最多 32 个字，且不能含控制字符。";
 inline constexpr std::string_view kWrongLogin = "邮箱或密码错误。";
@@ -55,6 +66,7 @@ inline constexpr std::string_view kImpressionEarly = "广告还没有播放完�
 inline constexpr std::string_view kImpressionExpired = "这条广告已经过期了，请重新加载。";
 inline constexpr std::string_view kWrongPassword = "密码错误。";
 inline constexpr std::string_view kSamePassword = "新密码不能和原密码相同。";
+inline constexpr std::string_view kAccountBusy = "这个账号最近的登录尝试太多了，请过几秒再试。";
 }  // namespace msg
 
 }  // namespace qf::server

@@ -28,7 +28,8 @@ struct Request {
   std::string_view contentType;
   std::string_view authorization;
   std::optional<std::string_view> version;  ///< the "v" header, when sent
-  std::string_view remote;        ///< the client's address
+  std::string_view remote;        ///< the client's address (see client_address.h)
+  std::string_view id;            ///< the request's id, as in the access log and the X-Request-Id header
 };
 
 using Handler = std::function<asio::awaitable<Reply>(const Request&)>;

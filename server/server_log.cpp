@@ -2,7 +2,9 @@
 #include "server_log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 namespace qf::server {
@@ -21,11 +23,11 @@ std::unique_ptr<LogSink> LogSink::Open(const std::string& target, std::FILE* sta
     error = "cannot open log file " + target;
     return nullptr;
   }
-  return std::unique_ptr<LogSink>(new LogSink(f, true, buffered));
+  return std::unique_ptr<LogSink>(new LogSink(f, true, buffered, target));
 }
 
-LogSink::LogSink(std::FILE* file, bool owned, bool buffered)
-    : file_(file), owned_(owned), buffered_(buffered), serial_(nextSinkSerial++) {
+LogSink::LogSink(std::FILE* file, bool owned, bool buffered, std::string path)
+    : file_(file), path_(std::move(path)), owned_(owned), buffered_(buffered), serial_(nextSinkSerial++) {
   if (file_ != nullptr && buffered_) {
     flusher_ = std::jthread([this](std::stop_token st) { FlushLoop(st); });
   }
@@ -37,7 +39,7 @@ LogSink::~LogSink() {
     flusher_.join();
   }
   Flush();
-  if (owned_ && file_ != nullptr) std::fclose(file_);
+  if (owned_ && file_ != nullptr) std::fclose(file_.load());
 }
 
 LogSink::Buffer& LogSink::Local() {
@@ -107,6 +109,23 @@ void LogSink::Flush() {
   std::fflush(file_);
 }
 
+bool LogSink::Reopen(std::string& error) {
+  if (!owned_ || file_ == nullptr) return true;
+  Flush();  // what was written before the rotation stays in the old file
+  std::FILE* fresh = std::fopen(path_.c_str(), "a");
+  if (fresh == nullptr) {
+    error = "cannot open log file " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  std::FILE* old = nullptr;
+  {
+    std::lock_guard lock(fileMutex_);
+    old = file_.exchange(fresh);
+  }
+  std::fclose(old);
+  return true;
+}
+
 std::string UtcTimestamp() {
   const auto now = std::chrono::system_clock::now();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -164,6 +183,10 @@ void AccessLog::Record(const AccessEntry& e) {
   line.reserve(160);
   line += "{\"ts\":\"";
   line += UtcTimestamp();
+  if (!e.id.empty()) {
+    line += "\",\"id\":\"";
+    AppendJsonEscaped(line, e.id);
+  }
   line += "\",\"remote\":\"";
   AppendJsonEscaped(line, e.remote);
   line += "\",\"method\":\"";

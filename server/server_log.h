@@ -1,6 +1,7 @@
 // The operator's logs: an error log of plain lines and a structured (JSON lines) access log.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,9 @@ class LogSink {
 
   void WriteLine(std::string_view line);
   void Flush();
+  // Opens the file again under its name (after logrotate moved it away); standard streams and
+  // "off" stay as they are. On failure the old file stays in use.
+  bool Reopen(std::string& error);
   bool Enabled() const { return file_ != nullptr; }
 
  private:
@@ -34,12 +38,13 @@ class LogSink {
     std::mutex mutex;  ///< its thread and the flusher
     std::string text;
   };
-  LogSink(std::FILE* file, bool owned, bool buffered);
+  LogSink(std::FILE* file, bool owned, bool buffered, std::string path = {});
   Buffer& Local();
   void Drain(Buffer& buffer);
   void FlushLoop(std::stop_token stop);
 
-  std::FILE* file_;
+  std::atomic<std::FILE*> file_;  ///< swapped by Reopen; written to under fileMutex_ only
+  std::string path_;  ///< set for files the sink opened itself
   bool owned_;
   bool buffered_;
   std::uint64_t serial_;
@@ -63,6 +68,7 @@ class ServerLog {
   void Warn(std::string_view text) { Write("warn", text); }
   void Error(std::string_view text) { Write("error", text); }
   void Flush() { if (sink_) sink_->Flush(); }
+  bool Reopen(std::string& error) { return !sink_ || sink_->Reopen(error); }
 
  private:
   void Write(std::string_view level, std::string_view text);
@@ -71,6 +77,7 @@ class ServerLog {
 
 // One served request. The path never carries its query (which may hold a signature).
 struct AccessEntry {
+  std::string_view id;       ///< the request id, also in the X-Request-Id header and error-log lines
   std::string_view remote;
   std::string_view method;
   std::string_view path;
@@ -85,6 +92,7 @@ class AccessLog {
   explicit AccessLog(std::unique_ptr<LogSink> sink) : sink_(std::move(sink)) {}
   void Record(const AccessEntry& e);
   void Flush() { if (sink_) sink_->Flush(); }
+  bool Reopen(std::string& error) { return !sink_ || sink_->Reopen(error); }
 
  private:
   std::unique_ptr<LogSink> sink_;

@@ -1,6 +1,8 @@
 // Reading the settings from a config file and from flags.
 #include "settings.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -8,6 +10,12 @@
 #include <sstream>
 #include <thread>
 #include <variant>
+
+#include "client_address.h"
+
+#ifndef QF_VERSION
+#define QF_VERSION "unknown"
+#endif
 
 namespace qf::server {
 namespace {
@@ -37,6 +45,10 @@ const std::vector<Option>& Options() {
       {"threads", &Settings::threads, {0, 256}, "I/O threads (0 = one per core, half of them on PostgreSQL)"},
       {"idle_timeout", &Settings::idleTimeout, {1, 3600}, "seconds an idle keep-alive connection stays open (30)"},
       {"request_timeout", &Settings::requestTimeout, {1, 3600}, "seconds to receive one request (30)"},
+      {"max_connections", &Settings::maxConnections, {0, 10000000}, "open client connections (0 = descriptor limit less a reserve)"},
+      {"max_connections_per_address", &Settings::maxConnectionsPerAddress, {1, 10000000}, "open connections per client address, IPv6 per /64 (256)"},
+      {"drain_timeout", &Settings::drainTimeout, {1, 3600}, "seconds SIGTERM waits for requests already received (10)"},
+      {"trusted_proxies", &Settings::trustedProxies, {}, "load balancers (addresses or networks) whose X-Forwarded-For is believed (none)"},
       {"data_dir", &Settings::dataDir, {}, "directory for the SQLite database and the callback key (qingfeng-data)"},
       {"database", &Settings::database, {}, "sqlite:PATH, postgresql:CONNINFO or postgresql://URI (sqlite:DATA_DIR/qingfeng.db)"},
       {"db_pool", &Settings::dbPool, {0, 1024}, "database connections (0 = threads + 2; 2 x threads + 2 on PostgreSQL)"},
@@ -56,7 +68,9 @@ const std::vector<Option>& Options() {
       {"pwhash_ops", &Settings::pwhashOps, {1, 1000}, "Argon2id passes (2)"},
       {"pwhash_mem_kib", &Settings::pwhashMemKib, {8, 4LL * 1024 * 1024}, "Argon2id memory in KiB (65536)"},
       {"hash_threads", &Settings::hashThreads, {0, 256}, "password hashing threads (0 = one per core)"},
-      {"login_limit_account", &Settings::loginLimitAccount, {1, 1000000}, "login attempts per e-mail per window (10)"},
+      {"hash_queue", &Settings::hashQueue, {0, 1000000}, "password checks waiting for a hashing thread; beyond: 503 (0 = one per thread)"},
+      {"login_limit_account", &Settings::loginLimitAccount, {1, 1000000}, "login attempts per e-mail and address per window (10)"},
+      {"login_ceiling_account", &Settings::loginCeilingAccount, {1, 1000000}, "login attempts per e-mail per window before one a second (100)"},
       {"login_limit_address", &Settings::loginLimitAddress, {1, 1000000}, "login and sign-up attempts per address per window (60)"},
       {"login_window", &Settings::loginWindow, {1, 86400 * 7}, "seconds of the throttling window (900)"},
       {"max_save_bytes", &Settings::maxSaveBytes, {1024, 64LL << 20}, "largest cloud save in bytes (1048576)"},
@@ -64,7 +78,8 @@ const std::vector<Option>& Options() {
       {"ssv_key_file", &Settings::ssvKeyFile, {}, "hex key for reward callbacks (DATA_DIR/ssv.key, created 0600)"},
       {"ssv_key_id", &Settings::ssvKeyId, {}, "key id sent and accepted with reward callbacks (1)"},
       {"ssv_window", &Settings::ssvWindow, {1, 86400}, "seconds a reward callback stays fresh (300)"},
-      {"adnet", &Settings::adnet, {}, "serve the ad-network stand-in routes: on/off (on)"},
+      {"adnet", &Settings::adnet, {}, "serve the ad-network stand-in routes: on/off (off)"},
+      {"adnet_load_limit", &Settings::adnetLoadLimit, {1, 1000000}, "ad impressions one client address may load per minute (300)"},
       {"ad_slot", &Settings::adSlot, {}, "rewarded-video slot code (564034622)"},
       {"ad_duration", &Settings::adDuration, {}, "seconds an ad runs before it may complete (15)"},
       {"ad_reward", &Settings::adReward, {1, 1000000}, "reward amount reported by the ad network (10)"},
@@ -105,25 +120,37 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
   return ec == std::errc() && p == end && !text.empty();
 }
 
-// Quoted values keep their blanks and may hold \n, \" and \\ escapes (for the notice text).
-bool Unquote(std::string_view v, std::string& out) {
+// Quoted values keep their blanks and may hold \n, \" and \\ escapes (for the notice text). False
+// with `why` set when the quotes do not close, or something follows the closing one.
+bool Unquote(std::string_view v, std::string& out, std::string& why) {
   out.clear();
-  if (v.size() < 2 || v.front() != '"' || v.back() != '"') {
+  if (v.empty() || v.front() != '"') {
     out = v;
     return true;
   }
-  for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+  for (std::size_t i = 1; i < v.size(); ++i) {
     char c = v[i];
+    if (c == '"') {
+      if (i + 1 != v.size()) {
+        why = "text after the closing quote";
+        return false;
+      }
+      return true;
+    }
     if (c == '\\') {
-      if (i + 2 >= v.size()) return false;
+      if (i + 1 >= v.size()) break;
       const char e = v[++i];
       if (e == 'n') c = '\n';
       else if (e == '"' || e == '\\') c = e;
-      else return false;
+      else {
+        why = std::string("unknown escape \\") + e;
+        return false;
+      }
     }
     out.push_back(c);
   }
-  return true;
+  why = "unterminated quote";
+  return false;
 }
 
 bool Apply(const Option& o, const std::string& value, Settings& s, std::string& message) {
@@ -182,29 +209,59 @@ bool ReadConfigFile(const std::string& path, Settings& s, std::string& message) 
   }
   std::string line;
   int number = 0;
+  std::vector<std::pair<const Option*, int>> seen;
   while (std::getline(in, line)) {
     ++number;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     const std::string t = Trim(WithoutComment(line));
     if (t.empty()) continue;
     const auto eq = t.find('=');
     if (eq == std::string::npos) {
-      message = path + ":" + std::to_string(number) + ": expected key = value";
+      message = where + "expected key = value";
       return false;
     }
-    const Option* o = Find(Trim(std::string_view(t).substr(0, eq)));
+    const std::string key = Trim(std::string_view(t).substr(0, eq));
+    const Option* o = Find(key);
     if (o == nullptr) {
-      message = path + ":" + std::to_string(number) + ": unknown setting";
+      message = where + "unknown setting '" + key + "'";
       return false;
     }
+    for (const auto& [option, first] : seen) {
+      if (option == o) {
+        message = where + o->name + " is set twice (first on line " + std::to_string(first) + ")";
+        return false;
+      }
+    }
+    seen.emplace_back(o, number);
     std::string value;
-    if (!Unquote(Trim(std::string_view(t).substr(eq + 1)), value)) {
-      message = path + ":" + std::to_string(number) + ": bad quoting";
+    std::string why;
+    if (!Unquote(Trim(std::string_view(t).substr(eq + 1)), value, why)) {
+      message = where + o->name + ": " + why;
       return false;
     }
     if (!Apply(*o, value, s, message)) {
-      message = path + ":" + std::to_string(number) + ": " + message;
+      message = where + message;
       return false;
     }
+  }
+  return true;
+}
+
+// Settings whose form can be checked before anything is opened or created.
+bool CheckSettings(const Settings& s, std::string& message) {
+  boost::system::error_code ec;
+  boost::asio::ip::make_address(s.listen, ec);
+  if (ec) {
+    message = "setting listen: '" + s.listen + "' is not an IP address (e.g. 127.0.0.1, 0.0.0.0 or ::)";
+    return false;
+  }
+  AddressList proxies;
+  std::string why;
+  if (!proxies.Parse(s.trustedProxies, why)) {
+    message = "setting trusted_proxies: " + why;
+    return false;
   }
   return true;
 }
@@ -216,6 +273,7 @@ std::string SettingsHelp() {
       "Usage: qingfeng-server [--config FILE] [--setting=value ...]\n"
       "       qingfeng-server admin COMMAND [ARGS] [--config FILE] [--setting=value ...]\n"
       "       qingfeng-server backup FILE [--config FILE] [--setting=value ...]\n"
+      "       qingfeng-server --version\n"
       "Every setting may be given in the config file as 'setting = value' or as a flag\n"
       "'--setting=value' / '--setting value' (dashes or underscores); flags win.\n\nSettings:\n";
   for (const auto& o : Options()) {
@@ -238,6 +296,10 @@ ParseOutcome ParseSettings(const std::vector<std::string>& args, Settings& out, 
     if (a == "--help" || a == "-h") {
       message = SettingsHelp();
       return ParseOutcome::Help;
+    }
+    if (a == "--version") {
+      message = VersionText();
+      return ParseOutcome::Version;
     }
     if (a.rfind("--", 0) != 0) {
       message = "unexpected argument: " + a;
@@ -271,8 +333,11 @@ ParseOutcome ParseSettings(const std::vector<std::string>& args, Settings& out, 
     // Flag values are taken as typed; quoting is only needed in the config file.
     if (!Apply(*o, value, out, message)) return ParseOutcome::Error;
   }
+  if (!CheckSettings(out, message)) return ParseOutcome::Error;
   return ParseOutcome::Run;
 }
+
+std::string VersionText() { return std::string("qingfeng-server ") + QF_VERSION + "\n"; }
 
 void ResolveDefaults(Settings& s) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -282,6 +347,10 @@ void ResolveDefaults(Settings& s) {
   const bool postgres = s.database.rfind("postgres", 0) == 0;
   if (s.threads == 0) s.threads = postgres ? static_cast<int>(std::max(1u, cores / 2)) : static_cast<int>(cores);
   if (s.hashThreads == 0) s.hashThreads = static_cast<int>(cores);
+  // Under a flood every hashing thread is busy and a hash takes several times as long as alone
+  // (the threads share the memory bandwidth): one waiting job per thread keeps a login within
+  // about two such hashes.
+  if (s.hashQueue == 0) s.hashQueue = s.hashThreads;
   // Besides each thread's pipeline, PostgreSQL gets as many connections again for the writes, so
   // that their commits go to the disk side by side.
   if (s.dbPool == 0) s.dbPool = postgres ? 2 * s.threads + 2 : s.threads + 2;

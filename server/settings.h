@@ -15,6 +15,10 @@ struct Settings {
   int threads = 0;                    ///< I/O threads; 0 = one per core
   int idleTimeout = 30;               ///< seconds a keep-alive connection may sit idle
   int requestTimeout = 30;            ///< seconds to receive one whole request
+  int maxConnections = 0;             ///< open client connections; 0 = from the descriptor limit
+  int maxConnectionsPerAddress = 256; ///< open connections per client address (IPv6: per /64)
+  int drainTimeout = 10;              ///< seconds SIGTERM waits for the requests already received
+  std::string trustedProxies;         ///< load balancers whose X-Forwarded-For names the client
 
   // Files
   std::string dataDir = "qingfeng-data";  ///< default home of the database and the reward-callback key
@@ -40,7 +44,9 @@ struct Settings {
   std::uint64_t pwhashOps = 2;          ///< Argon2id passes
   std::uint64_t pwhashMemKib = 65536;   ///< Argon2id memory in KiB
   int hashThreads = 0;                  ///< threads hashing passwords; 0 = one per core
-  int loginLimitAccount = 10;           ///< login attempts per e-mail in one window
+  int hashQueue = 0;                    ///< password checks that may wait for a hashing thread; 0 = one per thread
+  int loginLimitAccount = 10;           ///< login attempts per e-mail and client address in one window
+  int loginCeilingAccount = 100;        ///< login attempts per e-mail in one window before they are paced
   int loginLimitAddress = 60;           ///< login and sign-up attempts per client address in one window
   int loginWindow = 900;                ///< seconds of the throttling window
   std::int64_t maxSaveBytes = 1 << 20;  ///< largest cloud save accepted
@@ -52,7 +58,8 @@ struct Settings {
   int ssvWindow = 300;       ///< seconds a callback's timestamp may differ from our clock
 
   // Ad-network stand-in
-  bool adnet = true;                   ///< serve the /adnet/v1 routes
+  bool adnet = false;                  ///< serve the /adnet/v1 routes
+  int adnetLoadLimit = 300;            ///< impressions one client address may load per minute
   std::string adSlot = "564034622";    ///< the rewarded-video slot
   double adDuration = 15;              ///< seconds an ad must run before it may be completed
   int adReward = 10;                   ///< reward amount the network reports in its callbacks
@@ -66,7 +73,7 @@ struct Settings {
   int noticePoll = 30;                 ///< seconds between reads of the operator's notice
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 // Reads `--config FILE` first (when given), then every other flag over it. `message` receives the
 // help text or the reason for an error.
@@ -76,5 +83,7 @@ ParseOutcome ParseSettings(const std::vector<std::string>& args, Settings& out, 
 void ResolveDefaults(Settings& s);
 
 std::string SettingsHelp();
+// "qingfeng-server VERSION".
+std::string VersionText();
 
 }  // namespace qf::server

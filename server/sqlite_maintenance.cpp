@@ -84,58 +84,6 @@ class SqliteMaintenance final : public MaintenanceStore {
     return StoreStatus::Ok;
   }
 
-  StoreStatus LoginOf(std::int64_t accountId, std::string& email, std::string& passwordHash) override {
-    std::lock_guard lock(mutex_);
-    Stmt q(db_, "SELECT email, password_hash FROM accounts WHERE id = ?1");
-    q.Int(1, accountId);
-    const int rc = q.Step();
-    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return Fail("login of");
-    email = q.ColText(0);
-    passwordHash = q.ColText(1);
-    return StoreStatus::Ok;
-  }
-
-  StoreStatus DeleteAccount(std::int64_t accountId, std::string_view emailKey) override {
-    std::lock_guard lock(mutex_);
-    if (!Exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
-    StoreStatus result = StoreStatus::Ok;
-    // The save, the tokens, the purchases' and credits' links go with the account (foreign keys).
-    const char* steps[] = {
-        "DELETE FROM adnet_impressions WHERE user_id = ?1",
-        "DELETE FROM login_attempts WHERE scope = 'email' AND key = ?2",
-        "DELETE FROM accounts WHERE id = ?1",
-    };
-    for (const char* sql : steps) {
-      Stmt q(db_, sql);
-      q.Int(1, accountId).Text(2, emailKey);
-      if (q.Step() != SQLITE_DONE) {
-        result = Fail("delete account");
-        break;
-      }
-      if (sql == steps[2] && q.Changes() == 0) result = StoreStatus::NotFound;
-    }
-    return Finish(result);
-  }
-
-  StoreStatus ReplacePassword(std::int64_t accountId, std::string_view hash, std::string_view keepTokenHash) override {
-    std::lock_guard lock(mutex_);
-    if (!Exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
-    StoreStatus result = StoreStatus::Ok;
-    {
-      Stmt q(db_, "UPDATE accounts SET password_hash = ?2 WHERE id = ?1");
-      q.Int(1, accountId).Text(2, hash);
-      if (q.Step() != SQLITE_DONE) result = Fail("replace password");
-      else if (q.Changes() == 0) result = StoreStatus::NotFound;
-    }
-    if (result == StoreStatus::Ok) {
-      Stmt q(db_, "DELETE FROM tokens WHERE account_id = ?1 AND token_hash <> ?2");
-      q.Int(1, accountId).Text(2, keepTokenHash);
-      if (q.Step() != SQLITE_DONE) result = Fail("revoke tokens");
-    }
-    return Finish(result);
-  }
-
   StoreStatus GrantPoints(std::int64_t accountId, std::int64_t delta, std::string_view reason, std::int64_t now,
                           std::int64_t& balance) override {
     std::lock_guard lock(mutex_);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -58,6 +59,14 @@ enum Sql : std::size_t {
   kGetImpression,
   kMoveImpression,
   kPurgeImpressions,
+  kLoginOf,
+  kAccountExists,
+  kReplacePassword,
+  kRevokeTokens,
+  kDeleteAccount,
+  kDeleteImpressionsOf,
+  kClearLoginAttempts,
+  kProbe,
   kSqlCount
 };
 
@@ -70,9 +79,11 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "ROLLBACK TO one_call",
     "BEGIN",
     "INSERT INTO accounts (email, name, password_hash, created_at) VALUES (?1, ?2, ?3, ?4) RETURNING id",
-    "SELECT id, name, password_hash, points FROM accounts WHERE email = ?1",
-    "UPDATE accounts SET password_hash = ?2 WHERE id = ?1",
-    "INSERT INTO tokens (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)",
+    "SELECT id, name, password_hash, points, password_gen FROM accounts WHERE email = ?1",
+    "UPDATE accounts SET password_hash = ?2 WHERE id = ?1 AND password_gen = ?3",
+    // Checked and added in one statement: no token for a password replaced since it was checked.
+    "INSERT INTO tokens (token_hash, account_id, expires_at) SELECT ?1, id, ?3 FROM accounts "
+    "WHERE id = ?2 AND password_gen = ?4",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count FROM tokens t JOIN accounts a ON a.id = t.account_id "
     "WHERE t.token_hash = ?1 AND t.expires_at > ?2",
     "SELECT a.id, a.name, a.points, a.ad_day, a.ad_count, s.body FROM tokens t JOIN accounts a ON a.id = t.account_id "
@@ -99,6 +110,17 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "SELECT slot, user_id, served_at_ms, duration_ms, state FROM adnet_impressions WHERE id = ?1",
     "UPDATE adnet_impressions SET state = ?3 WHERE id = ?1 AND state = ?2",
     "DELETE FROM adnet_impressions WHERE served_at_ms < ?1",
+    "SELECT email, password_hash, password_gen FROM accounts WHERE id = ?1",
+    "SELECT 1 FROM accounts WHERE id = ?1",
+    "UPDATE accounts SET password_hash = ?2, password_gen = password_gen + 1 WHERE id = ?1 AND (?3 < 0 OR password_gen = ?3)",
+    "DELETE FROM tokens WHERE account_id = ?1 AND token_hash <> ?2",
+    "DELETE FROM accounts WHERE id = ?1 AND (?2 < 0 OR password_gen = ?2)",
+    "DELETE FROM adnet_impressions WHERE user_id = ?1",
+    // The account-wide rows, and the per-address ones: their keys start with the account's key and ':'.
+    "DELETE FROM login_attempts WHERE (scope IN ('email', 'pace') AND key = ?1) "
+    "OR (scope = 'pair' AND substr(key, 1, length(?1) + 1) = ?1 || ':')",
+    "INSERT INTO server_values (name, value, updated_at) VALUES ('ready', '', ?1) "
+    "ON CONFLICT (name) DO UPDATE SET updated_at = excluded.updated_at",
 };
 
 class Connection {
@@ -157,6 +179,20 @@ class Query {
   sqlite3_stmt* s_;
 };
 
+// The write-ahead log is kept small. SQLite's own checkpoints (after every 1000 pages) copy the
+// log into the database but start the log over only when no reader is using it, which under
+// steady load never happens: the log then grows without end. So the writer also runs truncating
+// checkpoints, which wait a moment for the readers of the moment and then empty the file: when
+// the log passes kTruncateFrames, every kTruncateEvery under load, and after kTruncateIdle without
+// writes. journal_size_limit trims what a checkpoint that could not truncate leaves on disk.
+constexpr int kAutoCheckpointFrames = 1000;
+constexpr int kTruncateFrames = 16384;  // 64 MiB of 4 KiB pages
+constexpr auto kTruncateEvery = std::chrono::seconds(30);
+constexpr auto kTruncateIdle = std::chrono::seconds(1);
+constexpr int kTruncateWaitMs = 200;  // for readers; the writes queue meanwhile
+constexpr auto kTruncateRetry = std::chrono::seconds(5);
+constexpr int kBusyTimeoutMs = 5000;
+
 // Group commit: one thread runs every write. Writes that arrive while a commit is being synced
 // wait and then go together in the next transaction, each inside its own savepoint (a refused or
 // failed call undoes only itself), and all of them are answered after that one durable commit.
@@ -172,6 +208,7 @@ class Committer {
       : conn_(std::move(conn)),
         log_(log),
         committed_(std::move(committed)),
+        lastTruncate_(std::chrono::steady_clock::now()),
         thread_([this](std::stop_token stop) { Loop(stop); }) {}
 
   void Submit(Work work, Done done) {
@@ -196,11 +233,21 @@ class Committer {
   }
 
   void Loop(std::stop_token stop) {
+    sqlite3_wal_hook(conn_->db(), &Committer::WalHook, this);
     std::vector<Job> batch;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, stop, [&] { return !queue_.empty(); });
+        if (walFrames_ > 0) {
+          if (!wake_.wait_for(lock, stop, kTruncateIdle, [&] { return !queue_.empty(); })) {
+            if (stop.stop_requested()) return;
+            lock.unlock();
+            if (TruncateDue(true)) Truncate();  // a quiet moment: nobody waits for the checkpoint
+            continue;
+          }
+        } else {
+          wake_.wait(lock, stop, [&] { return !queue_.empty(); });
+        }
         if (queue_.empty()) return;
         while (!queue_.empty() && batch.size() < kMaxBatch) {
           batch.push_back(std::move(queue_.front()));
@@ -211,7 +258,38 @@ class Committer {
       committed_();
       for (auto& job : batch) job.done(job.result);
       batch.clear();
+      if (TruncateDue(false)) Truncate();
     }
+  }
+
+  // After every commit on the writer: what SQLite's automatic checkpoint would do (the hook
+  // replaces it), and the log's length for the truncating checkpoints.
+  static int WalHook(void* self, sqlite3* db, const char* name, int frames) {
+    static_cast<Committer*>(self)->walFrames_ = frames;
+    if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+  }
+
+  void Truncate() {
+    sqlite3* db = conn_->db();
+    sqlite3_busy_timeout(db, kTruncateWaitMs);
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const auto now = std::chrono::steady_clock::now();
+    lastTruncate_ = now;
+    if (rc == SQLITE_OK) {
+      walFrames_ = 0;
+      return;
+    }
+    // A long read (a backup) still uses the log: no more waits for it for a while.
+    nextTruncate_ = now + kTruncateRetry;
+    if (rc != SQLITE_BUSY) log_.Warn(std::string("sqlite: checkpoint: ") + sqlite3_errmsg(db));
+  }
+
+  bool TruncateDue(bool idle) const {
+    const auto now = std::chrono::steady_clock::now();
+    if (walFrames_ == 0 || now < nextTruncate_) return false;
+    return idle || walFrames_ >= kTruncateFrames || now - lastTruncate_ >= kTruncateEvery;
   }
 
   void Run(std::vector<Job>& batch) {
@@ -250,6 +328,9 @@ class Committer {
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::deque<Job> queue_;
+  int walFrames_ = 0;  ///< frames in the log after the last commit (the writer thread's own)
+  std::chrono::steady_clock::time_point lastTruncate_;
+  std::chrono::steady_clock::time_point nextTruncate_{};
   std::jthread thread_;  ///< last: starts after the rest exists, and at the end writes out the queue and stops first
 };
 
@@ -279,10 +360,13 @@ class SqliteStore final : public Store {
     };
     if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK) return fail("cannot open " + path_);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    // Durable commits: WAL with a full sync on every commit, and foreign keys enforced.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr,
-                     nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Durable commits: WAL with a full sync on every commit, and foreign keys enforced. The log
+    // file is trimmed to 64 MiB whenever a checkpoint starts it over.
+    if (sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
+                     "PRAGMA journal_size_limit=67108864;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
       return fail("cannot set pragmas");
     }
     std::array<sqlite3_stmt*, kSqlCount> stmts{};
@@ -303,8 +387,11 @@ class SqliteStore final : public Store {
       sqlite3_close(db);
       return false;
     }
-    sqlite3_busy_timeout(db, 5000);
-    const bool ok = Migrate(db, error);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLite opens a file it may not write read-only without a word; every write would then fail.
+    bool ok = sqlite3_db_readonly(db, "main") == 0;
+    if (!ok) error = "sqlite: the database " + path_ + " cannot be written (a read-only file, folder or file system?)";
+    ok = ok && Migrate(db, error) && WriteProbe(db, error);
     sqlite3_close(db);
     if (!ok) return false;
     auto first = Open(&error);
@@ -345,16 +432,73 @@ class SqliteStore final : public Store {
       out.name = q.ColText(1);
       out.passwordHash = q.ColText(2);
       out.points = q.ColInt(3);
+      out.passwordGen = q.ColInt(4);
       return StoreStatus::Ok;
     }));
   }
 
-  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) override {
-    return Exec(kSetHash, "set password hash", [=](Query& q) { q.Int(1, accountId).Text(2, hash); });
+  StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash, std::int64_t passwordGen) override {
+    return Exec(kSetHash, "set password hash", [=](Query& q) { q.Int(1, accountId).Text(2, hash).Int(3, passwordGen); });
   }
 
-  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) override {
-    return Exec(kAddToken, "add token", [=](Query& q) { q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt); });
+  StoreCall LoginOf(std::int64_t accountId, Credentials& out, std::string& email) override {
+    return Done(Read([&](Connection& c) {
+      Query q(c, kLoginOf);
+      q.Int(1, accountId);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+      if (rc != SQLITE_ROW) return Fail(c, "login of");
+      out.id = accountId;
+      email = q.ColText(0);
+      out.passwordHash = q.ColText(1);
+      out.passwordGen = q.ColInt(2);
+      return StoreStatus::Ok;
+    }));
+  }
+
+  StoreCall ReplacePassword(std::int64_t accountId, std::string_view hash, std::int64_t expectGen,
+                            std::string_view keepTokenHash) override {
+    return Write([=, this](Connection& c) {
+      {
+        Query q(c, kReplacePassword);
+        q.Int(1, accountId).Text(2, hash).Int(3, expectGen);
+        if (q.Step() != SQLITE_DONE) return Fail(c, "replace password");
+        if (q.Changes() == 0) return Missing(c, accountId);
+      }
+      Query q(c, kRevokeTokens);
+      q.Int(1, accountId).Text(2, keepTokenHash);
+      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, "revoke tokens");
+    });
+  }
+
+  StoreCall DeleteAccount(std::int64_t accountId, std::string_view emailKey, std::int64_t expectGen) override {
+    return Write([=, this](Connection& c) {
+      // The save and the tokens go with the account, the ledger's links are cleared (foreign keys).
+      {
+        Query q(c, kDeleteAccount);
+        q.Int(1, accountId).Int(2, expectGen);
+        if (q.Step() != SQLITE_DONE) return Fail(c, "delete account");
+        if (q.Changes() == 0) return Missing(c, accountId);
+      }
+      {
+        Query q(c, kDeleteImpressionsOf);
+        q.Int(1, accountId);
+        if (q.Step() != SQLITE_DONE) return Fail(c, "delete impressions");
+      }
+      Query q(c, kClearLoginAttempts);
+      q.Text(1, emailKey);
+      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, "delete attempts");
+    });
+  }
+
+  StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t passwordGen,
+                     std::int64_t expiresAt) override {
+    return Write([=, this](Connection& c) {
+      Query q(c, kAddToken);
+      q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt).Int(4, passwordGen);
+      if (q.Step() != SQLITE_DONE) return Fail(c, "add token");
+      return q.Changes() == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
+    });
   }
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
@@ -403,8 +547,20 @@ class SqliteStore final : public Store {
     return Exec(kClearAttempts, "clear attempts", [=](Query& q) { q.Text(1, scope).Text(2, key); });
   }
 
+  StoreCall ClearLoginAttempts(std::string_view emailKey) override {
+    return Exec(kClearLoginAttempts, "clear login attempts", [=](Query& q) { q.Text(1, emailKey); });
+  }
+
   StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
-    return Exec(kPutSave, "put save", [=](Query& q) { q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now); });
+    return Write([=, this](Connection& c) {
+      Query q(c, kPutSave);
+      q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now);
+      const int rc = q.Step();
+      if (rc == SQLITE_DONE) return StoreStatus::Ok;
+      // The account was deleted after the request's token was checked.
+      if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return StoreStatus::NotFound;
+      return Fail(c, "put save");
+    });
   }
 
   StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
@@ -456,6 +612,10 @@ class SqliteStore final : public Store {
 
   StoreCall PurgeImpressions(std::int64_t servedBeforeMs) override {
     return Exec(kPurgeImpressions, "purge impressions", [=](Query& q) { q.Int(1, servedBeforeMs); });
+  }
+
+  StoreCall Probe(std::int64_t now) override {
+    return Exec(kProbe, "readiness probe", [=](Query& q) { q.Int(1, now); });
   }
 
  private:
@@ -521,6 +681,16 @@ class SqliteStore final : public Store {
   StoreStatus Fail(Connection& c, const char* what) {
     log_.Error(std::string("sqlite: ") + what + ": " + sqlite3_errmsg(c.db()));
     return StoreStatus::Failed;
+  }
+
+  // Why a conditional change of an account touched no row: it is gone, or its password changed.
+  StoreStatus Missing(Connection& c, std::int64_t accountId) {
+    Query q(c, kAccountExists);
+    q.Int(1, accountId);
+    const int rc = q.Step();
+    if (rc == SQLITE_ROW) return StoreStatus::Conflict;
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    return Fail(c, "account exists");
   }
 
   // The steps of the point rules (store_rules.h) on the writer's connection. The writer holds the
@@ -613,6 +783,20 @@ class SqliteStore final : public Store {
       bind(q);
       return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, what);
     });
+  }
+
+  // The readiness probe's write, at start: a full disk is found before the port opens.
+  bool WriteProbe(sqlite3* db, std::string& error) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, kSql[kProbe], -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_int64(s, 1, static_cast<std::int64_t>(std::time(nullptr)));
+      rc = sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    if (rc == SQLITE_DONE) return true;
+    error = "sqlite: the database " + path_ + " does not take writes: " + sqlite3_errmsg(db);
+    return false;
   }
 
   bool Migrate(sqlite3* db, std::string& error) {

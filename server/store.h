@@ -21,8 +21,22 @@ enum class StoreStatus {
   Conflict,   ///< the e-mail is taken, the transaction was credited already, the impression moved on
   Short,      ///< the balance does not cover the price
   Limit,      ///< the day's rewarded ads are used up
+  Unavailable,  ///< the database cannot be reached now (logged once per outage); worth trying again soon
   Failed,
 };
+
+// The rows of the login throttle (table login_attempts) by scope. An account's rows are keyed by
+// the SHA-256 of its normalised e-mail (`emailKey`); a pair's by that key, ':' and the address.
+namespace scope {
+inline constexpr std::string_view kAddress = "address";  ///< every login and sign-up from one address
+inline constexpr std::string_view kAccount = "email";    ///< every login attempt on one account
+inline constexpr std::string_view kPair = "pair";        ///< attempts on one account from one address
+inline constexpr std::string_view kPace = "pace";        ///< one account's attempts in the current second
+inline constexpr std::string_view kToken = "token";      ///< password checks made with one token
+}  // namespace scope
+
+// Any password generation, for an operator's command that acts whatever the password is now.
+inline constexpr std::int64_t kAnyPasswordGen = -1;
 
 struct NewAccount {
   std::string email;         ///< normalised (lower-case)
@@ -36,6 +50,7 @@ struct Credentials {
   std::string name;
   std::string passwordHash;
   std::int64_t points = 0;
+  std::int64_t passwordGen = 0;  ///< counts the password's replacements; a token is issued only against the current one
 };
 
 struct AccountView {
@@ -80,10 +95,27 @@ class Store {
 
   virtual StoreCall CreateAccount(const NewAccount& account, std::int64_t& id) = 0;
   virtual StoreCall FindLogin(std::string_view email, Credentials& out) = 0;
-  virtual StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash) = 0;
+  // The same password at the current hashing cost: stored only while the password is still
+  // generation `passwordGen` (a password changed meanwhile is never replaced by the old one).
+  virtual StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash, std::int64_t passwordGen) = 0;
+  // The e-mail, password hash and generation of an account, for a password check before a change.
+  virtual StoreCall LoginOf(std::int64_t accountId, Credentials& out, std::string& email) = 0;
+  // Replaces the password when it is still generation `expectGen` (or for kAnyPasswordGen) and ends
+  // every session but `keepTokenHash` (empty: all), in one transaction. NotFound without the
+  // account, Conflict when the password changed since it was checked.
+  virtual StoreCall ReplacePassword(std::int64_t accountId, std::string_view hash, std::int64_t expectGen,
+                                    std::string_view keepTokenHash) = 0;
+  // Deletes the account (when its password is still generation `expectGen`, or for
+  // kAnyPasswordGen) with its save, tokens, pending impressions and every throttling row that
+  // names it, in one transaction; purchases, ad credits and grants stay, unlinked. NotFound
+  // without the account, Conflict when the password changed since it was checked.
+  virtual StoreCall DeleteAccount(std::int64_t accountId, std::string_view emailKey, std::int64_t expectGen) = 0;
 
-  // Token hashes only; the tokens themselves are never stored.
-  virtual StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t expiresAt) = 0;
+  // Token hashes only; the tokens themselves are never stored. The token is added only while the
+  // account's password is still generation `passwordGen`, checked and added in one statement:
+  // NotFound when the password changed since it was checked, or the account is gone.
+  virtual StoreCall AddToken(std::string_view tokenHash, std::int64_t accountId, std::int64_t passwordGen,
+                             std::int64_t expiresAt) = 0;
   virtual StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) = 0;
   // The account and its stored game in one read (`hasSave` false when it has none).
   virtual StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out,
@@ -95,10 +127,14 @@ class Store {
   virtual StoreCall CountAttempt(std::string_view scope, std::string_view key, std::int64_t now,
                                    std::int64_t window, std::int64_t& count) = 0;
   virtual StoreCall ClearAttempts(std::string_view scope, std::string_view key) = 0;
+  // Every throttling row of the account: account-wide, per address and its pacing.
+  virtual StoreCall ClearLoginAttempts(std::string_view emailKey) = 0;
 
+  // NotFound when the account is gone (deleted while the call ran).
   virtual StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) = 0;
 
-  // Charges `price` if the balance covers it and records the purchase; `balance` receives the new balance.
+  // Charges `price` if the balance covers it and records the purchase; `balance` receives the new
+  // balance. NotFound when the account is gone, also when it is deleted while the call runs.
   virtual StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
                                std::int64_t& balance) = 0;
   // Credits one rewarded ad once per transaction id and within the daily limit.
@@ -110,6 +146,9 @@ class Store {
   // Moves the impression from `from` to `to`; Conflict when it was no longer in `from`.
   virtual StoreCall MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) = 0;
   virtual StoreCall PurgeImpressions(std::int64_t servedBeforeMs) = 0;
+
+  // One small durable write (a row of its own), to tell whether the database takes writes now.
+  virtual StoreCall Probe(std::int64_t now) = 0;
 };
 
 // Opens "sqlite:PATH", "postgresql:CONNINFO" or a "postgresql://" / "postgres://" URI, applies the

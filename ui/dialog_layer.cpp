@@ -18,6 +18,8 @@
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
+#include "ui/flick.h"
+#include "ui/line_breaks.h"
 #include "ui/scroll_rule.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -44,7 +46,7 @@ int BoxWidthFor(int sheetWidth) { return std::max(160, std::min(kMaxBoxWidth, sh
 }  // namespace
 
 DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
-    : QWidget(parent), id_(dialog.id), kind_(int(dialog.kind)) {
+    : QWidget(parent), id_(dialog.id), kind_(int(dialog.kind)), destructive_(dialog.destructive) {
   setObjectName(QStringLiteral("dialogSheet"));
   if (QWidget* before = QApplication::focusWidget(); before && !(parent && parent->isAncestorOf(before)))
     focusBefore_ = before;
@@ -59,19 +61,19 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   v->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding - 4);
   v->setSpacing(theme::kSpaceM);
 
-  title_ = theme::MakeLabel(Text(dialog.title), theme::Role::Subtitle, box_);
+  title_ = theme::MakeLabel(KeepTogether(Text(dialog.title)), theme::Role::Subtitle, box_);
   title_->setObjectName(QStringLiteral("dialogTitle"));
   title_->setAlignment(Qt::AlignHCenter);
   title_->setVisible(!dialog.title.empty());
   v->addWidget(title_);
 
   if (dialog.kind == DialogKind::ScrollAlert) {
-    scaled_ = new ScaledText(Text(dialog.info));
+    scaled_ = new ScaledText(KeepTogether(Text(dialog.info)));
     scaled_->setObjectName(QStringLiteral("dialogInfo"));
     scaled_->setFont(theme::Font(theme::kFontBody));
     scaled_->setAccessibleName(Text(dialog.info));
   } else {
-    info_ = theme::MakeLabel(Text(dialog.info), theme::Role::Body);
+    info_ = theme::MakeLabel(KeepTogether(Text(dialog.info)), theme::Role::Body);
     info_->setObjectName(QStringLiteral("dialogInfo"));
     info_->setTextInteractionFlags(Qt::NoTextInteraction);
     info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -85,6 +87,7 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   body_->setFrameShape(QFrame::NoFrame);
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   body_->setWidgetResizable(true);
+  MakeFlickable(body_);
   content_ = new QWidget();
   content_->setObjectName(QStringLiteral("dialogInfoContent"));
   auto* cv = new QVBoxLayout(content_);
@@ -115,7 +118,7 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
     for (std::size_t r = 0; r < dialog.rows.size(); ++r) {
       const auto& row = dialog.rows[r];
       for (int c = 0; c < 3; ++c) {
-        auto* cell = theme::MakeLabel(Text(row[std::size_t(c)]), c == 0 ? theme::Role::Muted : theme::Role::Body, table);
+        auto* cell = theme::MakeLabel(KeepTogether(Text(row[std::size_t(c)])), c == 0 ? theme::Role::Muted : theme::Role::Body, table);
         cell->setObjectName(QStringLiteral("compareCell%1_%2").arg(r).arg(c));
         grid->addWidget(cell, int(r) + 1, c);
       }
@@ -140,9 +143,13 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(theme::kSpaceM);
   if (dialog.kind == DialogKind::Confirm || dialog.kind == DialogKind::InputConfirm) {
-    cancel_ = theme::MakeButton(Text(dialog.cancel), theme::Role::SecondaryButton, box_);
+    // A box that destroys something looks the part: the safe answer is the main button, the
+    // destroying one is drawn in red.
+    cancel_ = theme::MakeButton(Text(dialog.cancel),
+                                destructive_ ? theme::Role::PrimaryButton : theme::Role::SecondaryButton, box_);
     cancel_->setObjectName(QStringLiteral("dialogCancel"));
-    sure_ = theme::MakeButton(Text(dialog.sure), theme::Role::PrimaryButton, box_);
+    sure_ = theme::MakeButton(Text(dialog.sure), destructive_ ? theme::Role::DangerButton : theme::Role::PrimaryButton,
+                              box_);
     connect(cancel_, &QPushButton::clicked, this, &DialogSheet::PressCancel);
     buttons->addWidget(cancel_, 1);
   } else {
@@ -173,7 +180,7 @@ void DialogSheet::SetTop(bool top) {
 // Presses go through the stack's own press entries, which ignore a dialog that has only just
 // appeared.
 void DialogSheet::FocusFirst() {
-  QWidget* target = input_ ? static_cast<QWidget*>(input_) : sure_;
+  QWidget* target = input_ ? static_cast<QWidget*>(input_) : destructive_ && cancel_ ? cancel_ : sure_;
   if (!target) return;
   if (QWidget* now = QApplication::focusWidget(); now && box_->isAncestorOf(now) && now != target && top_) {
     return;  // the player has moved on to another button of this box
@@ -250,11 +257,12 @@ void DialogSheet::Fit() {
 
 void DialogSheet::keyPressEvent(QKeyEvent* event) {
   // Enter answers the box on top with its main button, as a tap on it would, unless the focus
-  // sits on cancel; Escape (the back key) cancels, or closes a box that has only one button.
+  // sits on the other one; in a box that destroys something the main button is Cancel. Escape
+  // (the back key) cancels, or closes a box that has only one button.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (cancel_ && cancel_->hasFocus()) PressCancel();
+      if (cancel_ && (cancel_->hasFocus() || (destructive_ && !sure_->hasFocus()))) PressCancel();
       else PressSure();
       return;
     case Qt::Key_Escape:

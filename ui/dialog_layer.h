@@ -60,6 +60,7 @@ class DialogSheet final : public QWidget {
 
   int id_;
   int kind_;
+  bool destructive_ = false;  ///< Cancel is the default answer
   bool top_ = false;
   QPointer<QWidget> focusBefore_;
   QFrame* box_ = nullptr;

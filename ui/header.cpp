@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/data_manager.h"
 #include "core/support_manager.h"
@@ -21,52 +22,53 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("header"));
   theme::SetRole(this, theme::Role::Header);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(theme::kSpaceL, theme::kSpaceM, theme::kSpaceM, theme::kSpaceM);
+  // Two rows: the mark, the company's name and the cash, then the speed control across the width,
+  // where six buttons of a fingertip's size fit and a long name or a large sum never squeezes them.
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(theme::kSpaceM, 2, theme::kSpaceM, 2);
+  rows->setSpacing(2);  // the speed buttons' own height sets them apart
+  auto* row = new QHBoxLayout;
   row->setSpacing(theme::kSpaceS);
+  rows->addLayout(row);
 
-  auto* mark = new QLabel(this);
-  mark->setFixedSize(34, 34);
-  mark->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
-  row->addWidget(mark);
+  mark_ = new QLabel(this);
+  mark_->setFixedSize(34, 34);
+  mark_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
+  row->addWidget(mark_);
 
-  // The company's name over the speed control: pause, 1×, 2×, 4× (keys Space, 1, 2, 3).
-  auto* nameAndSpeed = new QVBoxLayout;
-  nameAndSpeed->setContentsMargins(0, 0, 0, 0);
-  nameAndSpeed->setSpacing(2);
+  // The company's name, whole: on two lines and in smaller type when it is long.
   companyText_ = new ElidedLabel(this);
   theme::SetRole(companyText_, theme::Role::OnPrimary);
   companyText_->setObjectName(QStringLiteral("companyText"));
-  companyText_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 700;").arg(theme::kFontLarge + 1));
-  nameAndSpeed->addWidget(companyText_);
+  companyText_->setFixedHeight(36);  // one line in large type or two in small
+  companyText_->SetFitting(2, theme::Font(theme::kFontLarge + 1, QFont::Bold), theme::kFontSmall);
+  row->addWidget(companyText_, 1);
+  // The speed control: pause, 1×, 2×, 4×, 8×, 16× (keys Space, 1 to 5).
   auto* speedRow = new QHBoxLayout;
   speedRow->setContentsMargins(0, 0, 0, 0);
-  speedRow->setSpacing(2);
-  static constexpr const char* kSpeedLabels[] = {"❚❚", "1×", "2×", "4×"};
-  static constexpr const char* kSpeedNames[] = {"speedPause", "speed1", "speed2", "speed4"};
-  for (int i = 0; i < 4; ++i) {
+  speedRow->setSpacing(theme::kTouchGap);
+  static constexpr const char* kSpeedLabels[] = {"❚❚", "1×", "2×", "4×", "8×", "16×"};
+  static constexpr const char* kSpeedNames[] = {"speedPause", "speed1", "speed2", "speed4", "speed8", "speed16"};
+  for (int i = 0; i < kSpeedChoices; ++i) {
     auto* b = new panels::FillButton(this);
     b->setObjectName(QString::fromLatin1(kSpeedNames[i]));
     b->setText(QString::fromUtf8(kSpeedLabels[i]));
-    b->SetPixelSize(theme::kFontSmall);
-    b->setFixedSize(26, 22);
+    b->SetPixelSize(theme::kFontBody);
+    b->setFixedSize(theme::kTouch, theme::kTouch);
     b->setFocusPolicy(Qt::TabFocus);
     connect(b, &QAbstractButton::clicked, this, [i] {
       DataManager* dm = DataManager::instance;
       if (!dm) return;
       if (i == 0) dm->SetPlayerPaused(!dm->playerPaused());
-      else dm->SetSpeed(i == 1 ? 1 : i == 2 ? 2 : 4);
+      else dm->SetSpeed(1 << (i - 1));
     });
     speedButtons_[std::size_t(i)] = b;
     speedRow->addWidget(b);
   }
   speedRow->addStretch(1);
-  nameAndSpeed->addLayout(speedRow);
-  row->addLayout(nameAndSpeed, 1);
-  const std::pair<QKeySequence, int> keys[] = {{QKeySequence(Qt::Key_Space), 0},
-                                               {QKeySequence(Qt::Key_1), 1},
-                                               {QKeySequence(Qt::Key_2), 2},
-                                               {QKeySequence(Qt::Key_3), 3}};
+  const std::pair<QKeySequence, int> keys[] = {{QKeySequence(Qt::Key_Space), 0}, {QKeySequence(Qt::Key_1), 1},
+                                               {QKeySequence(Qt::Key_2), 2},     {QKeySequence(Qt::Key_3), 3},
+                                               {QKeySequence(Qt::Key_4), 4},     {QKeySequence(Qt::Key_5), 5}};
   for (const auto& [key, i] : keys) {
     auto* shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -79,7 +81,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
                           .arg(theme::Css(theme::kSurface)));
   pill->setMinimumHeight(32);  // the radius is half of it in either language's line height
   auto* pr = new QHBoxLayout(pill);
-  pr->setContentsMargins(8, 4, 12, 4);
+  pr->setContentsMargins(8, 2, 12, 2);  // low: every pixel of the header is one less for the lists
   pr->setSpacing(6);
   auto* coin = new QLabel(pill);
   coin->setFixedSize(20, 20);
@@ -88,9 +90,25 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   moneyText_ = theme::MakeLabel(QString(), theme::Role::Money, pill, false);
   moneyText_->setObjectName(QStringLiteral("moneyText"));
   moneyText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::Css(theme::kAccentDark)));
-  pr->addWidget(moneyText_);
+  // Under the cash: the day's change and, while it is short, how many days the cash lasts.
+  auto* cash = new QVBoxLayout;
+  cash->setContentsMargins(0, 0, 0, 0);
+  cash->setSpacing(0);
+  cash->addWidget(moneyText_);
+  auto* notes = new QHBoxLayout;
+  notes->setContentsMargins(0, 0, 0, 0);
+  notes->setSpacing(6);
+  dayChangeText_ = theme::MakeLabel(QString(), theme::Role::Muted, pill, false);
+  dayChangeText_->setObjectName(QStringLiteral("dayChangeText"));
+  runwayText_ = theme::MakeLabel(QString(), theme::Role::Muted, pill, false);
+  runwayText_->setObjectName(QStringLiteral("runwayText"));
+  notes->addWidget(dayChangeText_);
+  notes->addWidget(runwayText_);
+  notes->addStretch(1);
+  cash->addLayout(notes);
+  pr->addLayout(cash);
   row->addWidget(pill, 0, Qt::AlignVCenter);
-  setMinimumHeight(60);
+  rows->addLayout(speedRow);
 }
 
 void Header::Start() {
@@ -116,12 +134,31 @@ void Header::Start() {
 
 void Header::DrawMoney() {
   if (!save_ || !save_->company || !i18_) return;
-  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), save_->company->money)));
+  const Company& c = *save_->company;
+  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, c.money))));
+  // The day's change in the money's own form, signed; green up, red down.
+  const int change = c.ledger.DayChange(c.money);
+  const std::string amount =
+      Format(i18_->GetText("moneyVal"), MoneyText(i18_->language, change < 0 ? -double(change) : double(change)));
+  dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
+  dayChangeText_->setStyleSheet(
+      QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));
+  dayChangeText_->setAccessibleName(QString::fromStdString(i18_->GetText("Finance.dayChange")) + QStringLiteral(": ") +
+                                    dayChangeText_->text());
+  const std::optional<int> runway = c.ledger.Runway(c.money);
+  const bool shown = runway && *runway < kRunwayShownBelow;
+  runwayText_->setVisible(shown);
+  if (shown) {
+    runwayText_->setText(QString::fromStdString(Format(i18_->GetText("Finance.runwayShort"), *runway)));
+    runwayText_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;")
+                                   .arg(theme::Css(*runway < 30 ? theme::kDanger : theme::kAccentDark)));
+    runwayText_->setAccessibleName(runwayText_->text());
+  }
 }
 
 void Header::DrawCompany() {
   if (!save_ || !save_->company) return;
-  // Long names are shortened with an ellipsis rather than pushing the money off the bar.
+  // A long name takes two lines and smaller type; only a name too long even for that is shortened.
   companyText_->SetFullText(QString::fromStdString(save_->company->name));
 }
 
@@ -139,9 +176,12 @@ void Header::DrawSpeed() {
   const DataManager* dm = DataManager::instance;
   if (!dm || !i18_) return;
   const bool paused = dm->playerPaused();
-  const int chosen = paused ? 0 : dm->speed() == 4 ? 3 : dm->speed();
-  static constexpr const char* kNames[] = {"Speed.pause", "Speed.normal", "Speed.double", "Speed.fourfold"};
-  for (int i = 0; i < 4; ++i) {
+  int chosen = 1;
+  while (chosen < kSpeedChoices - 1 && (1 << (chosen - 1)) < dm->speed()) ++chosen;
+  if (paused) chosen = 0;
+  static constexpr const char* kNames[] = {"Speed.pause", "Speed.normal",    "Speed.double",
+                                           "Speed.fourfold", "Speed.eightfold", "Speed.sixteenfold"};
+  for (int i = 0; i < kSpeedChoices; ++i) {
     panels::FillButton* b = speedButtons_[std::size_t(i)];
     const bool on = i == chosen;
     b->SetFill(on ? theme::kSurface : QColor(255, 255, 255, 40));

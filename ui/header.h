@@ -32,8 +32,13 @@ class Header final : public QFrame {
 
   ElidedLabel* companyText() const { return companyText_; }
   QLabel* moneyText() const { return moneyText_; }
-  // Pause, 1×, 2× and 4×, in that order.
+  // Pause, 1×, 2×, 4×, 8× and 16×, in that order.
+  static constexpr int kSpeedChoices = 6;
   panels::FillButton* speedButton(int i) const { return speedButtons_[std::size_t(i)]; }
+  // The day's change of the cash, and the runway while it is under kRunwayShownBelow days.
+  static constexpr int kRunwayShownBelow = 90;
+  QLabel* dayChangeText() const { return dayChangeText_; }
+  QLabel* runwayText() const { return runwayText_; }
 
  private:
   void DrawMoney();
@@ -43,9 +48,12 @@ class Header final : public QFrame {
   std::shared_ptr<int> life_ = std::make_shared<int>();  ///< listeners of a gone header are skipped
   std::shared_ptr<const I18> i18_;
   SaveData* save_ = nullptr;
+  QLabel* mark_;
   ElidedLabel* companyText_;
   QLabel* moneyText_;
-  std::array<panels::FillButton*, 4> speedButtons_{};
+  QLabel* dayChangeText_ = nullptr;
+  QLabel* runwayText_ = nullptr;
+  std::array<panels::FillButton*, kSpeedChoices> speedButtons_{};
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <QLabel>
@@ -15,7 +16,10 @@
 
 #include "audio/sound_manager.h"
 #include "core/data_manager.h"
+#include "core/game_store.h"
 #include "core/past_lives.h"
+#include "core/save_data.h"
+#include "i18/format.h"
 #include "core/support_manager.h"
 #include "ui/panels/panel_common.h"
 #include "ui/text_prefab.h"
@@ -151,12 +155,19 @@ IndexScreen::IndexScreen(QWidget* parent) : QWidget(parent) {
   loadButton_->setObjectName(QStringLiteral("indexLoad"));
   loadButton_->setProperty("textKey", QStringLiteral("Index.continue"));
   loadButton_->setMinimumHeight(52);
+  // After an ending, Continue goes back to the last save before it: this says which.
+  loadInfo_ = theme::MakeLabel(QString(), theme::Role::Muted, actionBox);
+  loadInfo_->setObjectName(QStringLiteral("indexLoadInfo"));
+  loadInfo_->setAlignment(Qt::AlignHCenter);
+  loadInfo_->setWordWrap(true);
+  loadInfo_->hide();
   pastLivesButton_ = theme::MakeButton(QString(), theme::Role::SecondaryButton, actionBox);
   pastLivesButton_->setObjectName(QStringLiteral("indexPastLives"));
   pastLivesButton_->setProperty("textKey", QStringLiteral("PastLives.button"));
   pastLivesButton_->setMinimumHeight(44);
   actions->addWidget(newButton_);
   actions->addWidget(loadButton_);
+  actions->addWidget(loadInfo_);
   actions->addWidget(pastLivesButton_);
   v->addLayout(Centred(actionBox));
   v->addStretch(1);
@@ -239,7 +250,31 @@ void IndexScreen::Start() {
     const QVariant key = w->property("textKey");
     if (key.isValid()) ApplyTextPrefab(w, key.toString().toStdString());
   }
+  DrawLoad();
   KeepMusic("City");
+}
+
+void IndexScreen::DrawLoad() {
+  DataManager* dm = DataManager::instance;
+  GameStore* store = dm ? dm->services().store : nullptr;
+  // Without a save there is nothing to continue (an unreadable one is offered: loading says why).
+  const bool saved = store && store->SaveExists();
+  loadButton_->setVisible(saved);
+  loadInfo_->hide();
+  loadButton_->setAccessibleDescription(QString());
+  if (!saved) return;
+  const std::vector<PastLife> lives = store->ReadPastLives();
+  if (lives.empty()) return;
+  SaveLoad last = store->ReadSave();
+  if (last.status != LoadStatus::Ok || !last.save || !last.save->company) return;
+  const bool ended = std::any_of(lives.begin(), lives.end(), [&](const PastLife& p) { return p.story == last.story; });
+  if (!ended) return;
+  const SaveData& s = *last.save;
+  const QString info = QString::fromStdString(Format(dm->i18->GetText("Index.continueInfo"), s.company->name,
+                                                     Format(dm->i18->GetText("date"), s.year, s.month, s.day)));
+  loadInfo_->setText(info);
+  loadInfo_->show();
+  loadButton_->setAccessibleDescription(info);
 }
 
 void IndexScreen::OnClickNew() {
@@ -280,7 +315,9 @@ void IndexScreen::OnClickPastLives() {
   if (GameStore* store = dm->services().store) lives = store->ReadPastLives();
   SupportManager::instance->SetScrollAlert(dm->i18->GetText("PastLives.title"),
                                            PastLivesText(*dm->i18, std::move(lives), [](long long v) {
-                                             return panels::BigNumber(v);
+                                             // English writes money one way everywhere; Chinese in 万.
+                                             return DataManager::instance->config.language == 1 ? panels::Money(double(v))
+                                                                                               : panels::BigNumber(v);
                                            }));
 }
 

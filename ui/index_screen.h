@@ -35,7 +35,9 @@ class IndexScreen final : public QWidget, public FrameObject {
   // The flag picture on the language button: the language number it shows (0 before Start).
   int languageImage() const { return languageImage_; }
   QPushButton* newButton() const { return newButton_; }
+  // Hidden while there is no save; after an ending its line says what it goes back to.
   QPushButton* loadButton() const { return loadButton_; }
+  QLabel* loadInfo() const { return loadInfo_; }
   QPushButton* languageButton() const { return languageButton_; }
   QPushButton* privacyButton() const { return privacyButton_; }
   QPushButton* pastLivesButton() const { return pastLivesButton_; }
@@ -46,10 +48,12 @@ class IndexScreen final : public QWidget, public FrameObject {
 
  private:
   void BuildLanguagePanel();
+  void DrawLoad();
 
   QWidget* languagePanel_ = nullptr;
   QPushButton* newButton_ = nullptr;
   QPushButton* loadButton_ = nullptr;
+  QLabel* loadInfo_ = nullptr;
   QPushButton* languageButton_ = nullptr;
   QPushButton* privacyButton_ = nullptr;
   QPushButton* pastLivesButton_ = nullptr;

@@ -11,6 +11,8 @@
 namespace qf::ui {
 
 namespace {
+constexpr int kIcon = 22;  ///< with the caption beneath, the tab is one fingertip high
+
 struct TabInfo {
   int index;
   const char* picture;
@@ -26,7 +28,7 @@ constexpr TabInfo kTabs[] = {
 
 // The tab pictures are drawn in the primary green; an unselected tab shows them faded.
 QIcon TabIcon(const QString& picture, qreal dpr) {
-  const QPixmap on = theme::SvgPixmap(picture, QSize(26, 26), dpr);
+  const QPixmap on = theme::SvgPixmap(picture, QSize(kIcon, kIcon), dpr);
   QPixmap off(on.size());
   off.setDevicePixelRatio(dpr);
   off.fill(Qt::transparent);
@@ -48,8 +50,9 @@ Menu::Menu(QWidget* parent) : QFrame(parent) {
   theme::SetRole(this, theme::Role::NavBar);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(theme::kSpaceXS, theme::kSpaceXS, theme::kSpaceXS, theme::kSpaceXS);
-  row->setSpacing(0);
+  // Clear of the last row of a list that scrolls above it.
+  row->setContentsMargins(theme::kSpaceXS, theme::kTouchGap, theme::kSpaceXS, 0);
+  row->setSpacing(theme::kTouchGap);
   for (const TabInfo& tab : kTabs) {
     auto* b = new QToolButton(this);
     b->setObjectName(QStringLiteral("menuTab%1").arg(tab.index));
@@ -58,9 +61,11 @@ Menu::Menu(QWidget* parent) : QFrame(parent) {
     b->setCheckable(true);
     b->setAutoExclusive(false);  // the checked state follows `choice`, not the press
     b->setIcon(TabIcon(QString::fromLatin1(tab.picture), devicePixelRatioF()));
-    b->setIconSize(QSize(26, 26));
+    b->setIconSize(QSize(kIcon, kIcon));
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    b->setMinimumHeight(56);
+    // Exactly a fingertip high: every pixel the bar does not take goes to the lists above it.
+    b->setFixedHeight(theme::kTouch);
+    b->setStyleSheet(QStringLiteral("padding: 2px 2px;"));
     b->setCursor(Qt::PointingHandCursor);
     b->setProperty("textKey", QString::fromLatin1(tab.key));
     const int index = tab.index;

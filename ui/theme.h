@@ -44,8 +44,10 @@ inline constexpr int kRadiusS = 8;
 inline constexpr int kRadiusM = 12;
 inline constexpr int kRadiusL = 18;
 
-// Smallest height of anything the player taps.
-inline constexpr int kTouch = 44;
+// Smallest height (and width) of anything the player taps: a fingertip's 48 logical pixels, with
+// at least kTouchGap between two neighbours.
+inline constexpr int kTouch = 48;
+inline constexpr int kTouchGap = 8;
 
 // Font pixel sizes.
 inline constexpr int kFontSmall = 12;

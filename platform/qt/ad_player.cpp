@@ -58,6 +58,9 @@ AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, Te
     setWindowTitle(Text("Ad.sponsored"));
     resize(looks_.windowSize);
   }
+  // The painted copy, for screen readers.
+  setAccessibleName(Text("Ad.sponsored") + QStringLiteral(": ") + Text(creative_.advertiser));
+  setAccessibleDescription(Text(creative_.title));
 
   skip_ = new QPushButton(Text("Ad.skip"), this);
   skip_->setObjectName(QStringLiteral("adSkip"));
@@ -256,15 +259,16 @@ void AdPlayer::paintEvent(QPaintEvent*) {
   p.fillRect(card, shine);
   p.restore();
 
-  // The advertiser's copy.
+  // The advertiser's copy, looked up as a text key: the game gives its own network's sample copy in
+  // the player's language; any other copy shows as sent.
   const QRectF copy(card.left() + 16, stage.bottom() + 10, card.width() - 32, card.bottom() - stage.bottom() - 20);
   p.setPen(pal.bottom);
   p.setFont(Font(looks_.smallPx, QFont::Bold));
-  p.drawText(copy, Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(creative_.advertiser));
+  p.drawText(copy, Qt::AlignHCenter | Qt::AlignTop, Text(creative_.advertiser));
   p.setPen(looks_.text);
   p.setFont(Font(looks_.titlePx, QFont::Bold));
   p.drawText(copy.adjusted(0, 24, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-             QString::fromStdString(creative_.title));
+             Text(creative_.title));
 
   // "Sponsored" tag.
   p.setFont(Font(looks_.smallPx, QFont::Normal));

@@ -1,7 +1,13 @@
 // Appends analytics events as JSON lines.
 #include "platform/qt/jsonl_analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -31,8 +37,19 @@ void JsonLinesAnalytics::Send(const std::string& event,
   if (clock_) line.insert(QStringLiteral("time"), qint64(clock_->NowUnixSeconds()));
   line.insert(QStringLiteral("values"), members);
 
-  QFile file(QString::fromStdString(path_));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+  // Opened without waiting: a FIFO in the file's place would hold the game (a new game or a load
+  // sends an event) until something read it. Only a regular file is written.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string why = fd < 0 ? std::strerror(errno) : "it is not a regular file";
+    if (fd >= 0) ::close(fd);
+    if (log_) log_->Error("无法写入 analytics.jsonl：" + why);
+    return;
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     if (log_) log_->Error("无法写入 analytics.jsonl：" + file.errorString().toStdString());
     return;
   }

@@ -209,7 +209,10 @@ bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {
         // The application filter sees each key event once per receiver in the focus chain; the
         // state is idempotent, so repeated delivery does no harm.
         if (event->type() == QEvent::KeyPress) {
-          if (!backDown_) backPressed_ = true;  // a press held for many frames counts once
+          if (!backDown_) {
+            backPressed_ = true;  // a press held for many frames counts once
+            backIsEscape_ = key->key() == Qt::Key_Escape;
+          }
           backDown_ = true;
         } else {
           backDown_ = false;

@@ -45,6 +45,7 @@ class QtFrameHost final : public QObject, public FrameHost {
 
   // FrameHost
   bool BackKeyPressed() const override { return backPressed_; }
+  bool BackKeyIsEscape() const override { return backIsEscape_; }
   // A widget answered this press of the back key (an open box took it as "cancel"): the game
   // does not see it, so it never counts towards the double press that quits. The key stays down,
   // so the same press delivered again along the focus chain is not counted anew.
@@ -113,6 +114,7 @@ class QtFrameHost final : public QObject, public FrameHost {
 
   bool backDown_ = false;     ///< the key is down now
   bool backPressed_ = false;  ///< it went down since the last frame (counted once per press)
+  bool backIsEscape_ = false;  ///< that press was the Escape key (a keyboard), not a phone's back key
   bool quitRequested_ = false;
 
   static int holds_;

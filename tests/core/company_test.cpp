@@ -138,10 +138,10 @@ TEST_F(CompanyTest, ZeroOverZeroRatiosCountAsFullService) {
 TEST_F(CompanyTest, MoneySaturatesInsteadOfOverflowing) {
   Company& c = company();
   c.money = 2147483000;
-  c.AddMoney(10000);
+  c.AddMoney(MoneyKind::Earnings, 10000);
   EXPECT_EQ(c.money, 2147483647);
   c.money = -2147483000;
-  c.AddMoney(-10000);
+  c.AddMoney(MoneyKind::Salaries, -10000);
   EXPECT_EQ(c.money, -2147483647 - 1);
 }
 

@@ -137,7 +137,7 @@ TEST_F(LifeTest, EndingsAndBirthdaysSpeakTheTableLanguage) {
   sm->CloseAlert(sm->Top()->id);
   ASSERT_NE(sm->Top(), nullptr);
   EXPECT_EQ(sm->Top()->title, "Epilogue");
-  EXPECT_EQ(sm->Top()->info, "Acme ends at " + ShortScaleText(price) + " after " + std::to_string(years));
+  EXPECT_EQ(sm->Top()->info, "Acme ends at " + MoneyText(1, price) + " after " + std::to_string(years));
 }
 
 TEST_F(LifeTest, EnglishShortScale) {
@@ -149,6 +149,35 @@ TEST_F(LifeTest, EnglishShortScale) {
                  Case{999949, "999.9K"}, Case{999950, "1M"}, Case{2714999, "2.71M"}, Case{12345678, "12.35M"},
                  Case{999995000, "1B"}, Case{3.2e12, "3.2T"}, Case{-45600, "-45.6K"}}) {
     EXPECT_EQ(ShortScaleText(c.v), c.text) << c.v;
+  }
+}
+
+TEST_F(LifeTest, EnglishMoneyHasItsSignFirstAndOneGroupingAndShortForm) {
+  struct Case {
+    double v;
+    int decimals;
+    const char* english;
+    const char* chinese;
+  };
+  for (Case c : {Case{0, 0, "¥0", "0"}, Case{1000, 0, "¥1,000", "1000"}, Case{-868774, 0, "-¥868,774", "-868774"},
+                 Case{-1829340, 0, "-¥1.83M", "-1829340"}, Case{327.55, 1, "¥327.6", "327.6"},
+                 Case{999999, 0, "¥999,999", "999999"}, Case{2784999, 0, "¥2.78M", "2784999"},
+                 Case{-0.2, 0, "¥0", "0"}, Case{12345.5, 1, "¥12,345.5", "12345.5"}}) {
+    EXPECT_EQ(MoneyText(1, c.v, c.decimals), c.english) << c.v;
+    EXPECT_EQ(MoneyText(2, c.v, c.decimals), c.chinese) << c.v;
+  }
+}
+
+TEST_F(LifeTest, WordsAgreeWithTheirCount) {
+  struct Case {
+    const char* format;
+    std::vector<std::string> args;
+    const char* text;
+  };
+  for (const Case& c : {Case{"{0} {0|day|days}", {"1"}, "1 day"}, Case{"{0} {0|day|days}", {"2"}, "2 days"},
+                        Case{"{0} {0|day|days}", {"0"}, "0 days"}, Case{"for {1} {1|month|months}", {"x", "1"}, "for 1 month"},
+                        Case{"{0|a|b}", {}, "{0|a|b}"}, Case{"{0|a}", {"1"}, "{0|a}"}, Case{"{0|{1}|b}", {"1"}, "{0|{1}|b}"}}) {
+    EXPECT_EQ(FormatText(c.format, c.args), c.text) << c.format;
   }
 }
 

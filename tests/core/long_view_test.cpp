@@ -1,5 +1,6 @@
 // Game speed, the news log with its cap and dating, the monthly whole-game series and past lives.
 #include "core/news.h"
+#include "core/past_lives.h"
 #include "i18/i18.h"
 #include "tests/core/fixture.h"
 
@@ -29,7 +30,8 @@ TEST_F(LongViewTest, SpeedSetsHowManyFramesADayTakes) {
     int speed;
     int framesPerDay;  // frames of 0.2 s; a day is 1.4 s at normal speed
   };
-  for (Case c : {Case{1, 7}, Case{2, 4}, Case{4, 2}, Case{3, 7}, Case{0, 7}}) {
+  // 8× and 16× pass a day in every frame of 0.2 s: never more than one.
+  for (Case c : {Case{1, 7}, Case{2, 4}, Case{4, 2}, Case{8, 1}, Case{16, 1}, Case{3, 7}, Case{32, 7}, Case{0, 7}}) {
     dm->SetSpeed(c.speed);
     dm->turn = 0;
     int frames = 0;
@@ -71,8 +73,10 @@ TEST_F(LongViewTest, NewsKeepsTheLatestLines) {
 }
 
 TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
-  const std::string en = R"j({"News.hire":"Hired {0} ({1})","Employee.sectionIt":"IT","date":"Year {0}, Month {1}, Day {2}"})j";
-  const std::string zh = R"j({"News.hire":"录用了{0}（{1}）","Employee.sectionIt":"技术部","date":"第{0}年{1}月{2}日"})j";
+  const std::string en = R"j({"News.hire":"Hired {0} ({1})","Employee.sectionIt":"IT","date":"Year {0}, Month {1}, Day {2}",)j"
+                         R"j("News.loanTaken":"Took {0}; {1} due","News.fairStart":"Fair for {0} {0|month|months}"})j";
+  const std::string zh = R"j({"News.hire":"录用了{0}（{1}）","Employee.sectionIt":"技术部","date":"第{0}年{1}月{2}日",)j"
+                         R"j("News.loanTaken":"借款 {0} 元，需还 {1} 元","News.fairStart":"为期 {0} 个月"})j";
   const NewsLine line{2, 5, 7, "News.hire", {"李雷", NewsKeyArg("Employee.sectionIt")}};
   const I18 english = I18::Build(1, en, zh, nullptr);
   const I18 chinese = I18::Build(2, en, zh, nullptr);
@@ -82,6 +86,11 @@ TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
   const NewsLine generated{2, 5, 7, "News.hire", {"王伟", NewsKeyArg("Employee.sectionIt")}};
   EXPECT_EQ(RenderNews(english, generated), "Hired Wang Wei (IT)") << "a generated name reads in pinyin";
   EXPECT_EQ(RenderNews(chinese, generated), "录用了王伟（技术部）");
+  const NewsLine loan{2, 5, 7, "News.loanTaken", {"13000", "-1829340"}};
+  EXPECT_EQ(RenderNews(english, loan), "Took ¥13,000; -¥1.83M due") << "money as English writes it";
+  EXPECT_EQ(RenderNews(chinese, loan), "借款 13000 元，需还 -1829340 元");
+  EXPECT_EQ(RenderNews(english, NewsLine{2, 5, 7, "News.fairStart", {"1"}}), "Fair for 1 month");
+  EXPECT_EQ(RenderNews(english, NewsLine{2, 5, 7, "News.fairStart", {"3"}}), "Fair for 3 months");
 }
 
 TEST_F(LongViewTest, AHireIsDatedTodayAndADayStepsLinesTheDayItLeadsTo) {
@@ -127,11 +136,28 @@ TEST_F(LongViewTest, AnEndedStoryIsRecordedOnceAndSurvivesANewGame) {
   EXPECT_EQ(store.pastLives[0].ending, 1);
   EXPECT_EQ(store.pastLives[0].years, 1);
   EXPECT_EQ(store.pastLives[0].endedAt, clock.now);
+  EXPECT_EQ(std::make_tuple(store.pastLives[0].year, store.pastLives[0].month, store.pastLives[0].day),
+            std::make_tuple(save().year, save().month, save().day))
+      << "the record keeps the game's date of the end";
   NewGame("Second");
   EXPECT_EQ(store.pastLives.size(), 1u) << "a new game keeps the record of past lives";
   std::vector<PastLife> lives{{"a", 1, 1, 10, 5}, {"b", 1, 1, 30, 1}, {"c", 2, 9, 10, 7}};
   SortPastLives(lives);
   EXPECT_EQ(lives[0].company + lives[1].company + lives[2].company, "bca") << "best valuation first, then the latest";
+}
+
+TEST_F(LongViewTest, PastLivesGiveTheGameDateOfTheirEnd) {
+  const std::string zh = R"j({"PastLives.line":"{0}. {1}：{2}，{3} 年，估值 {4} 元，结束于{5}","PastLives.ending1":"破产",)j"
+                         R"j("date":"第{0}年{1}月{2}日"})j";
+  const I18 chinese = I18::Build(2, "{}", zh, nullptr);
+  PastLife life{"青枫", 1, 5, 1000, 1700000000};
+  life.year = 5;
+  life.month = 7;
+  life.day = 1;
+  auto number = [](long long v) { return std::to_string(v); };
+  EXPECT_EQ(PastLivesText(chinese, {life}, number), "1. 青枫：破产，5 年，估值 1000 元，结束于第5年7月1日");
+  life.year = 0;  // a record written before the game's date was kept
+  EXPECT_EQ(PastLivesText(chinese, {life}, number).find("第"), std::string::npos) << "an older record keeps its real date";
 }
 
 TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
@@ -142,8 +168,11 @@ TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
     bool popsUp;
   };
   Hire(Section::SELL, 10);
+  // 2: only those that change money (the fine, the accident's pay); 3: none, news and notices only.
   for (Case c : {Case{0, 3, 1, true}, Case{1, 3, 1, false}, Case{1, 1, 1, false}, Case{1, 1, 2, true},
-                 Case{1, 2, 3, false}, Case{1, 2, 4, true}}) {
+                 Case{1, 2, 3, false}, Case{1, 2, 4, true}, Case{2, 1, 2, true}, Case{2, 2, 4, false},
+                 Case{2, 1, 5, false}, Case{2, 3, 2, false}, Case{2, 2, 1, true}, Case{3, 1, 2, false},
+                 Case{3, 3, 3, false}, Case{3, 2, 1, false}, Case{7, 1, 1, true}}) {
     CloseAll();
     dm->config.eventPopUp = c.setting;
     const std::size_t notices = sm->notices().size();
@@ -163,6 +192,26 @@ TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
     EXPECT_EQ(save().news.lines().size(), lines + (c.popsUp ? 0 : 1)) << what << ": applied at once, and logged";
     CloseAll();
     EXPECT_EQ(save().news.lines().size(), lines + 1) << what << ": a box applies and logs the event when it closes";
+  }
+}
+
+// Most boxes of a busy game were resignations: kept to money events or to none, a resignation is
+// its news line in a notice.
+TEST_F(LongViewTest, ResignationsAreNoticesUnderTheQuieterSettings) {
+  for (int setting : {0, 1, 2, 3}) {
+    CloseAll();
+    dm->config.eventPopUp = setting;
+    auto e = Hire(Section::IT, 10);
+    e->quitRate = 1000;  // resigns at the next day
+    const std::size_t notices = sm->notices().size();
+    e->NewTurn(ctx());
+    const bool box = setting < 2;
+    EXPECT_EQ(sm->Top() != nullptr, box) << "setting " << setting;
+    ASSERT_EQ(sm->notices().size(), notices + (box ? 0 : 1)) << "setting " << setting;
+    EXPECT_EQ(save().news.lines().back().key, "News.resign");
+    if (!box) {
+      EXPECT_EQ(sm->notices().back(), RenderNews(*dm->i18, save().news.lines().back()));
+    }
   }
 }
 

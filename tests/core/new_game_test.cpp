@@ -89,7 +89,7 @@ TEST_F(NewGameTest, NewGameOverAReadableGameAsksFirstNamingItsCompanyDateAndMone
   EXPECT_EQ(ask->kind, DialogKind::Confirm);
   EXPECT_EQ(ask->title, dm->i18->GetText("Save.replaceTitle"));
   for (const std::string& part : {std::string("Old Co"), Format(dm->i18->GetText("date"), 3, 7, 12),
-                                 Format(dm->i18->GetText("Main.MoneyText"), 54321)}) {
+                                 Format(dm->i18->GetText("Main.MoneyText"), MoneyText(1, 54321))}) {
     EXPECT_NE(ask->info.find(part), std::string::npos) << part << " in " << ask->info;
   }
   SaveData* before = dm->save.get();

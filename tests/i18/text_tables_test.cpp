@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "i18/story_texts.h"
 #include "i18/builtin_texts.h"
@@ -31,7 +33,8 @@ const std::map<std::string, nlohmann::json>& Tables() {
   return tables;
 }
 
-// The {N} placeholders of a composite format text; "{{" and "}}" are escaped braces.
+// The {N} placeholders of a composite format text, counting {N|one|other} (a word agreeing with N);
+// "{{" and "}}" are escaped braces.
 // Sets *balanced to false on a lone brace or a brace pair that is not a placeholder.
 Placeholders ScanPlaceholders(const std::string& text, bool* balanced) {
   Placeholders found;
@@ -47,6 +50,18 @@ Placeholders ScanPlaceholders(const std::string& text, bool* balanced) {
       while (j < text.size() && j - i <= 3 && text[j] >= '0' && text[j] <= '9') {
         index = index * 10 + (text[j] - '0');
         ++j;
+      }
+      if (j > i + 1 && j < text.size() && text[j] == '|') {
+        // Two plain forms, then the closing brace.
+        const std::size_t bar = text.find('|', j + 1);
+        const std::size_t close = bar == std::string::npos ? bar : text.find('}', bar + 1);
+        if (close == std::string::npos || text.substr(j + 1, close - j - 1).find_first_of("{}") != std::string::npos) {
+          *balanced = false;
+          continue;
+        }
+        found.insert(index);
+        i = close;
+        continue;
       }
       if (j == i + 1 || j >= text.size() || text[j] != '}') {
         *balanced = false;
@@ -82,8 +97,15 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"Upgrade.level", {0}},
       {"Upgrade.doneIn", {0}},
       {"Upgrade.cost", {0, 1}},
+      {"Upgrade.askInfo", {0, 1, 2, 3, 4}},
+      {"Fair.askMoney", {0, 1, 2, 3, 4}},
+      {"Fair.askTickets", {0, 1, 2, 3, 4}},
+      {"Employee.dismissAskTitle", {0}},
+      {"Employee.dismissAskInfo", {0, 1}},
       {"Employee.sectionCount", {0, 1}},
       {"Config.uiScale", {0}},
+      {"Config.uiScaleLater", {0}},
+      {"Index.continueInfo", {0, 1}},
       {"Upgrade.info1", {0}},
       {"Upgrade.info2", {0}},
       {"Upgrade.info3", {0}},
@@ -97,6 +119,10 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"Config.name", {0, 1}},
       {"Config.point", {0, 1}},
       {"Config.price", {0}},
+      {"Config.buyAskTitle", {0}},
+      {"Config.buyAskInfo", {0, 1, 2}},
+      {"Config.buyAskUnpriced", {0, 1}},
+      {"Config.buyShortInfo", {0, 1, 2}},
       {"Config.buyDoneInfo", {0, 1}},
       {"Ad.rewarded", {0}},
       {"Event.CompanyEventInfo1", {0}},
@@ -132,6 +158,20 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"News.loanTaken", {0, 1}},
       {"News.loanRepaid", {0}},
       {"PastLives.line", {0, 1, 2, 3, 4, 5}},
+      {"Finance.month", {0, 1}},
+      {"Finance.fromDay", {0}},
+      {"Finance.loanLine", {0, 1, 2, 3, 4}},
+      {"Finance.loanLineDueOnly", {0, 1, 2, 3}},
+      {"Finance.payDay", {0, 1}},
+      {"Finance.payDayToday", {0}},
+      {"Finance.payDue", {0, 1}},
+      {"Finance.runwayLine", {0}},
+      {"Finance.runwayShort", {0}},
+      {"Finance.runwayUnder30", {0}},
+      {"Finance.runwayUnder7", {0}},
+      {"Statistic.point", {0, 1}},
+      {"Statistic.monthShort", {0, 1}},
+      {"Statistic.dayShort", {0, 1}},
   };
   return expected;
 }
@@ -146,7 +186,8 @@ bool IsDialogBody(const std::string& key) {
       "Employee.recruitmentFairTicketHas", "Config.tutorialInfo", "needLoginInfo", "adShowTip",
       "adLimitTip", "medicineUsedTip", "loanHasTip", "companySkillTip", "employeeTip",
       "applicantTip", "fireTip", "systemTip", "privacyPolicy", "Config.buyDoneInfo",
-      "Config.loginEmptyInfo",
+      "Config.loginEmptyInfo", "Config.buyAskInfo", "Config.buyAskUnpriced", "Config.buyShortInfo",
+      "Employee.dismissAskInfo", "Online.unreachableInfo",
   };
   if (bodies.count(key) > 0) return true;
   return key.rfind("Event.", 0) == 0 && key.find("Info") != std::string::npos;
@@ -167,6 +208,7 @@ const std::map<std::string, std::string>& BuiltinTexts() {
     };
     for (const qf::BuiltinText* t : qf::builtin::kAll) add(*t);
     for (const qf::BuiltinText& t : qf::builtin::kServerReasons) add(t);
+    for (const qf::BuiltinText& t : qf::builtin::kAdCreatives) add(t);
     for (const qf::BuiltinText& t : qf::story::All()) add(t);
     return m;
   }();
@@ -327,6 +369,43 @@ TEST(TextTablesTest, PlaceholdersAgreeBetweenLanguages) {
               ScanPlaceholders(zh[key].get<std::string>(), &balanced))
         << "placeholders differ between languages in " << key;
   }
+}
+
+// The quoted texts of one source file: every "…" on the lines that `select` picks.
+std::vector<std::string> QuotedTexts(const std::string& path, const std::function<bool(const std::string&)>& select) {
+  std::ifstream in(std::string(QF_SOURCE_DIR) + "/" + path);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(in, line);) {
+    if (!select(line)) continue;
+    for (std::size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+      const std::size_t close = line.find('"', open + 1);
+      if (close == std::string::npos) break;
+      texts.push_back(line.substr(open + 1, close - open - 1));
+      open = close;
+    }
+  }
+  return texts;
+}
+
+// Whatever the server may answer and the game may show has an English form: every refusal text of
+// the server and every sample creative of its ad network.
+TEST(TextTablesTest, EveryServerTextTheGameShowsIsKnownToTheGame) {
+  std::set<std::string> known;
+  for (const qf::BuiltinText& t : qf::builtin::kServerReasons) known.emplace(t.zh);
+  for (const qf::BuiltinText& t : qf::builtin::kAdCreatives) known.emplace(t.zh);
+  const std::vector<std::string> refusals = QuotedTexts(
+      "server/reply.h", [](const std::string& l) { return l.find("inline constexpr std::string_view k") != std::string::npos; });
+  bool inCreatives = false;
+  const std::vector<std::string> creatives = QuotedTexts("server/adnet_service.cpp", [&](const std::string& l) {
+    if (l.find("kCreatives = {{") != std::string::npos) inCreatives = true;
+    if (l.find("}};") != std::string::npos) inCreatives = false;
+    return inCreatives && l.find("{\"") != std::string::npos;
+  });
+  EXPECT_GE(refusals.size(), 30u) << "the server's refusals were not found";
+  EXPECT_EQ(creatives.size(), 12u) << "the ad network's sample creatives were not found";
+  for (const std::vector<std::string>* list : {&refusals, &creatives})
+    for (const std::string& text : *list) EXPECT_TRUE(known.contains(text)) << "no English form of \"" << text << "\"";
 }
 
 TEST(TextTablesTest, ChineseMessageBodiesOpenEveryParagraphWithTheIndent) {

@@ -61,13 +61,17 @@ struct RecordingView final : AccountView {
   void CloseAccountForm() override { ++formsClosed; }
   void ClearPassword() override { ++passwordsCleared; }
   void AccountChanged() override { ++changed; }
+  void ShowPrices() override { ++pricesShown; }
   std::vector<bool> busy;
-  int shown = 0, drawn = 0, formsClosed = 0, passwordsCleared = 0, changed = 0;
+  int shown = 0, drawn = 0, formsClosed = 0, passwordsCleared = 0, changed = 0, pricesShown = 0;
 };
 
 constexpr const char* kTexts = R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel",
   "needLoginTitle":"Sign in first","Config.loginEmptyTitle":"Fill both fields",
   "Config.buyDoneTitle":"Bought","Config.buyDoneInfo":"{0}: {1} points left","Config.shop2":"Fair ticket",
+  "Config.shop1":"Medicine","Config.buyAskTitle":"Redeem {0}?","Config.buyAskInfo":"{0}: {1} points, {2} after",
+  "Config.buyAskUnpriced":"{0} at the server's price, {1} now","Config.buyShortTitle":"Short",
+  "Config.buyShortInfo":"{0}: {1} points, {2} held",
   "Cloud.compareTitle":"Take the cloud game?","Cloud.local":"Here","Cloud.remote":"Cloud",
   "Config.deleteConfirmTitle":"Delete for good?","Config.accountDeletedTitle":"Deleted",
   "Config.passwordNeededTitle":"Password needed","Config.passwordMismatchTitle":"Passwords differ"})";
@@ -114,15 +118,38 @@ TEST_F(AccountServiceTest, LoginAsksOnlyWithBothFieldsAndOneRequestAtATime) {
   EXPECT_EQ(http.sent[0].request.body, "email=ann%40example.com&password=secret");
 
   ASSERT_TRUE(http.Answer(200, R"({"id":7,"point":30,"name":"Ann","api_token":"t0k"})"));
+  // The figures a refresh would show come with the login, in the same busy spell, with the new token.
+  ASSERT_EQ(http.sent.size(), 1u);
+  EXPECT_EQ(http.sent[0].request.url, "https://game.test/api/qel/refresh");
+  EXPECT_EQ(*http.sent[0].request.Header("Authorization"), "Bearer t0k");
+  EXPECT_TRUE(service->inAsync());
+  EXPECT_EQ(view.shown, 0) << "no figures before the refresh has said them";
+  ASSERT_TRUE(http.Answer(200, R"({"v":70,"l":4,"p":35,"n":"Ann","t":"a notice","prices":{"1":60,"2":20}})"));
   EXPECT_FALSE(service->inAsync());
   EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
   EXPECT_EQ(dm->config.userID, 7);
-  EXPECT_EQ(dm->config.point, 30);
+  EXPECT_EQ(dm->config.point, 35);
+  EXPECT_EQ(dm->config.adLimit, 4);
   EXPECT_EQ(dm->config.userToken, "t0k");
+  EXPECT_EQ(dm->config.email, "ann@example.com");
+  EXPECT_EQ(service->prices(), (std::map<int, int>{{1, 60}, {2, 20}}));
   EXPECT_EQ(view.shown, 1);
   EXPECT_EQ(view.changed, 1);
   EXPECT_EQ(view.drawn, 1);
-  EXPECT_EQ(Top(), nullptr);
+  EXPECT_EQ(Top(), nullptr) << "the notice is for the player's own refresh";
+}
+
+// A login whose refresh fails still signs in, and shows the login's figures.
+TEST_F(AccountServiceTest, ALoginWhoseRefreshFailsStillShowsTheAccount) {
+  service->SignUp("bo@example.com", "secret");
+  ASSERT_EQ(http.sent[0].request.url, "https://game.test/api/register");
+  ASSERT_TRUE(http.Answer(200, R"({"id":9,"name":"佚名","api_token":"t1"})"));
+  ASSERT_TRUE(http.Answer(500, ""));
+  EXPECT_FALSE(service->inAsync());
+  EXPECT_EQ(dm->config.userID, 9);
+  EXPECT_EQ(dm->config.point, 0);
+  EXPECT_EQ(view.shown, 1);
+  EXPECT_TRUE(service->prices().empty());
 }
 
 TEST_F(AccountServiceTest, GuestsAreToldBeforeAnyRequest) {
@@ -143,8 +170,16 @@ TEST_F(AccountServiceTest, ADoublePressBuysOnceAndThePurchaseIsConfirmed) {
   NewGame();
   SignIn();
   const int fairs = dm->save->recruitmentFair;
-  const std::string reply = R"({"v":70,"l":0,"p":80,"n":"Ann","t":""})";
+  const std::string reply = R"({"v":70,"l":0,"p":80,"n":"Ann","t":"","prices":{"1":60,"2":20}})";
   service->Buy(2);
+  // The prices are not known yet: they are fetched, then the purchase is asked.
+  ASSERT_EQ(http.sent.size(), 1u);
+  EXPECT_EQ(http.sent[0].request.url, "https://game.test/api/qel/refresh");
+  ASSERT_TRUE(http.Answer(200, R"({"v":70,"l":0,"p":100,"n":"Ann","t":"","prices":{"1":60,"2":20}})"));
+  ASSERT_EQ(TopTitle(), "Redeem Fair ticket?");
+  EXPECT_EQ(Top()->info, "Fair ticket: 20 points, 80 after");
+  EXPECT_TRUE(http.sent.empty()) << "nothing is bought before the answer";
+  sm->SureConfirm(Top()->id);
   ASSERT_EQ(http.sent.size(), 1u);
   EXPECT_EQ(http.sent[0].request.url, "https://game.test/api/qel/buy?id=2");
   ASSERT_TRUE(http.Answer(200, reply));
@@ -163,10 +198,45 @@ TEST_F(AccountServiceTest, ADoublePressBuysOnceAndThePurchaseIsConfirmed) {
   for (const Case& c : {Case{699, 2, false}, Case{1, 2, true}, Case{100, 1, true}}) {
     nowMs += c.afterMs;
     service->Buy(c.id);
+    if (Top() && Top()->kind == DialogKind::Confirm) sm->SureConfirm(Top()->id);
     EXPECT_EQ(http.sent.size(), c.sent ? 1u : 0u) << c.afterMs << " ms, item " << c.id;
     if (!http.sent.empty()) http.Answer(200, reply);
     while (Top()) sm->CloseAlert(Top()->id);
   }
+}
+
+// The price asked is the server's: what it said last, and a balance that does not cover it is told
+// without a request. A server that names no prices is asked without one.
+TEST_F(AccountServiceTest, RedeemingAsksWithTheServersPrice) {
+  NewGame();
+  SignIn();
+  service->RefreshPoint();
+  ASSERT_TRUE(http.Answer(200, R"({"v":70,"l":0,"p":50,"n":"Ann","t":"","prices":{"1":75,"2":5}})"));
+  EXPECT_EQ(view.pricesShown, 1);
+  service->Buy(1);
+  EXPECT_EQ(TopTitle(), "Short");
+  EXPECT_EQ(Top()->info, "Medicine: 75 points, 50 held");
+  EXPECT_TRUE(http.sent.empty());
+  sm->CloseAlert(Top()->id);
+  nowMs += 1000;
+  service->Buy(2);
+  EXPECT_EQ(Top()->info, "Fair ticket: 5 points, 45 after") << "no request: the price is known";
+  EXPECT_TRUE(http.sent.empty());
+  sm->CancelConfirm(Top()->id);
+  EXPECT_TRUE(http.sent.empty()) << "cancel buys nothing";
+
+  // An older server: its refresh has no prices, so none is known and the question says so.
+  service->RefreshPoint();
+  ASSERT_TRUE(http.Answer(200, R"({"v":70,"l":0,"p":50,"n":"Ann","t":""})"));
+  EXPECT_TRUE(service->prices().empty());
+  EXPECT_EQ(view.pricesShown, 2);
+  nowMs += 1000;
+  service->Buy(2);
+  ASSERT_TRUE(http.Answer(200, R"({"v":70,"l":0,"p":50,"n":"Ann","t":""})"));
+  EXPECT_EQ(Top()->info, "Fair ticket at the server's price, 50 now");
+  sm->SureConfirm(Top()->id);
+  ASSERT_EQ(http.sent.size(), 1u);
+  EXPECT_EQ(http.sent[0].request.url, "https://game.test/api/qel/buy?id=2");
 }
 
 TEST_F(AccountServiceTest, ACloudGameReplacesNothingBeforeThePlayerChoosesIt) {

@@ -60,6 +60,7 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   SignedInWithAd();
   ASSERT_TRUE(dm->config.adTip);
   const int pause = dm->pause();
+  const int refreshes = Requests("api/qel/refresh");  // the sign-up's own
 
   // The first press explains; cancel keeps the explanation for next time.
   panel->OnGetADPoint();
@@ -81,7 +82,7 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   EXPECT_EQ(dm->config.point, 10);
   EXPECT_EQ(dm->config.adLimit, 1);
   EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 10 · Ads today: 1/9");
-  EXPECT_EQ(Requests("api/qel/refresh"), 1);
+  EXPECT_EQ(Requests("api/qel/refresh"), refreshes + 1);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return Player() && Player()->closeButton()->isVisible(); }, 10000));
   QTest::mouseClick(Player()->closeButton(), Qt::LeftButton);
@@ -97,6 +98,8 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   // The points buy the medicine now.
   const int life = dm->save->life;
   panel->OnClickBuy(1);
+  ASSERT_TRUE(WaitIdle());  // the prices, when this panel has not seen them yet
+  Sure();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(TopTitle(), "Redeemed") << TopInfo();
   EXPECT_EQ(dm->save->life, life + 10);
@@ -113,6 +116,7 @@ TEST_F(RewardedAdTest, SkippedAdCreditsNothingAndTheNextOneLoads) {
   SignedInWithAd();
   EXPECT_EQ(panel->adButton()->text().toStdString(), "Watch Ad");
   EXPECT_TRUE(panel->adButton()->isEnabled());
+  const int refreshes = Requests("api/qel/refresh");  // the sign-up's own
   dm->config.adTip = false;
   panel->OnGetADPoint();
   ASSERT_NE(Player(), nullptr);
@@ -122,8 +126,8 @@ TEST_F(RewardedAdTest, SkippedAdCreditsNothingAndTheNextOneLoads) {
   EXPECT_GE(Line("rewardVideoAd skip"), 0);
   EXPECT_LT(Line("rewardVideoAd skip"), Line("rewardVideoAd close"));
   EXPECT_EQ(Line("rewardVideoAd complete"), -1);
-  EXPECT_EQ(Requests("api/qel/refresh"), 0);
-  EXPECT_FALSE(panel->adObject().hasCallback() && Requests("api/qel/refresh") > 0);
+  EXPECT_EQ(Requests("api/qel/refresh"), refreshes);
+  EXPECT_FALSE(panel->adObject().hasCallback() && Requests("api/qel/refresh") > refreshes);
 
   // The skipped video is gone and the next one is on its way: the button says so until it is in.
   EXPECT_EQ(panel->adObject().rewardAd(), nullptr);

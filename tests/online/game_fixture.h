@@ -102,6 +102,12 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
       sm->CloseAlert(d->id);
     }
   }
+  // Answers the question on top with its sure.
+  void Sure() {
+    ASSERT_NE(sm->Top(), nullptr);
+    ASSERT_EQ(sm->Top()->kind, DialogKind::Confirm) << sm->Top()->title;
+    sm->SureConfirm(sm->Top()->id);
+  }
   std::string T(const char* key) const { return dm->i18->GetText(key); }
 
   static std::string FreshEmail() {

@@ -71,8 +71,6 @@ TEST_F(MiddlewareTest, EachFailureEndsInItsDialog) {
       {HttpOutcome::HttpError, "201 before 401", R"({"message":"m"})", "重复请求", "m", false, "201 中间件拦截："},
       {HttpOutcome::HttpError, "HTTP 500 Internal Server Error", "oops", "Booooooom!",
        "返回有误：HTTP 500 Internal Server Error\n\noops\n请截图告知程序猿", false, ""},
-      {HttpOutcome::ConnectionError, "TimeoutError: the request ran out of time", "", "Booooooom!",
-       "返回有误：TimeoutError: the request ran out of time\n\n\n请截图告知程序猿", false, ""},
       {HttpOutcome::HttpError, "HTTP 400 Bad Request", R"({"api_token":"s3cr3t"})", "Booooooom!",
        "返回有误：HTTP 400 Bad Request\n\n{\"api_token\":\"***\"}\n请截图告知程序猿", false, ""},
   };
@@ -105,6 +103,38 @@ TEST_F(MiddlewareTest, EachFailureEndsInItsDialog) {
     EXPECT_FALSE(log.Contains("s3cr3t"));
     sm->CloseAlert(Top()->id);
   }
+}
+
+// No answer at all is told in the player's words, whatever the client's reason; the reason is
+// only logged. A redirect is an answer, and an unexpected one: it keeps the screenshot request.
+TEST_F(MiddlewareTest, NoAnswerIsToldInPlainWordsAndTheReasonIsLogged) {
+  dm.reset();
+  dm = std::make_unique<DataManager>(
+      ServicesWith(&store), R"({"Online.unreachableTitle":"No Connection","Online.unreachableInfo":"Can't reach it."})",
+      R"({"Online.unreachableTitle":"无法连接","Online.unreachableInfo":"连不上。"})", "https://game.test/");
+  const std::string title = dm->i18->GetText("Online.unreachableTitle");
+  const std::string info = dm->i18->GetText("Online.unreachableInfo");
+  ASSERT_TRUE(title == "No Connection" || title == "无法连接") << title;
+  for (const char* reason : {"ConnectionRefusedError: Connection refused", "TimeoutError: the request ran out of time",
+                             "HostNotFoundError: Host not found", "SslHandshakeFailedError: The issuer certificate "
+                                                                  "of a locally looked up certificate could not be found",
+                             "RemoteHostClosedError: Connection closed"}) {
+    SCOPED_TRACE(reason);
+    log.Clear();
+    Online online(*dm);
+    EXPECT_FALSE(online.UseHttpMiddleware(Failed(HttpOutcome::ConnectionError, reason)));
+    ASSERT_EQ(sm->Dialogs().size(), 1u);
+    EXPECT_EQ(Top()->title, title);
+    EXPECT_EQ(Top()->info, info);
+    EXPECT_TRUE(log.HasError(std::string("无法连接服务器：") + reason));
+    sm->CloseAlert(Top()->id);
+  }
+  HttpResult redirect = Failed(HttpOutcome::ConnectionError, "HTTP 302 Found: redirect not followed");
+  redirect.status = 302;
+  Online online(*dm);
+  EXPECT_FALSE(online.UseHttpMiddleware(redirect));
+  ASSERT_NE(Top(), nullptr);
+  EXPECT_EQ(Top()->title, "Booooooom!");
 }
 
 TEST_F(MiddlewareTest, UnauthorizedClearsAnAlreadyEmptyAccountToo) {

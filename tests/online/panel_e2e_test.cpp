@@ -37,13 +37,13 @@ TEST_F(ConfigPanelTest, SignUpShowsTheAccountWithNoPoints) {
   EXPECT_TRUE(panel->LoginPanel()->isVisible());
   EXPECT_FALSE(panel->UserPanel()->isVisible());
   EXPECT_EQ(panel->password()->echoMode(), QLineEdit::Password);
-  SignUp();
+  const std::string email = SignUp();
   const ConfigData& c = dm->config;
   EXPECT_EQ(c.username, "佚名");
   EXPECT_EQ(c.point, 0);
   EXPECT_EQ(c.userToken.size(), 64u);
-  // The server's name for every new account reads in the player's language.
-  EXPECT_EQ(panel->nameText()->text().toStdString(), "Anonymous (ID " + std::to_string(c.userID) + ")");
+  // The server's default name is the same for every new account: the account shows its address.
+  EXPECT_EQ(panel->nameText()->text().toStdString(), email + " (ID " + std::to_string(c.userID) + ")");
   EXPECT_EQ(panel->pointText()->text().toStdString(), "Points: 0 · Ads today: 0/9");
   EXPECT_TRUE(panel->UserPanel()->isVisible());
   EXPECT_FALSE(panel->LoginPanel()->isVisible());
@@ -58,6 +58,7 @@ TEST_F(ConfigPanelTest, LoginTakesTheServersAccount) {
   const std::string firstToken = dm->config.userToken;
   dm->config = ConfigData{};
   dm->config.siteURL = MainServer().baseUrl();
+  dm->config.adLimit = 6;  // another account's count, from before
   panel->email()->setText(QString::fromStdString(email));
   panel->password()->setText(kPassword);
   panel->OnClickLogin();
@@ -71,6 +72,16 @@ TEST_F(ConfigPanelTest, LoginTakesTheServersAccount) {
   EXPECT_NE(dm->config.userToken, firstToken);
   EXPECT_TRUE(panel->loginButton()->isEnabled());
   EXPECT_TRUE(panel->UserPanel()->isVisible());
+  // The account line reads as a refresh leaves it, prices and all.
+  const QString afterLogin = panel->pointText()->text();
+  EXPECT_EQ(afterLogin.toStdString(), "Points: 0 · Ads today: 0/9");
+  EXPECT_EQ(panel->shopPrice(1)->text().toStdString(), "10 points");
+  EXPECT_EQ(Requests("api/qel/refresh"), 2) << "one after the sign-up, one after the login";
+  panel->OnClickRefresh();
+  ASSERT_TRUE(WaitIdle());
+  while (Top()) CloseTop();  // the notice
+  EXPECT_EQ(panel->pointText()->text(), afterLogin);
+  EXPECT_EQ(panel->nameText()->text().toStdString(), email + " (ID " + std::to_string(id) + ")");
 }
 
 TEST_F(ConfigPanelTest, WrongPasswordIsTheServersRefusal) {
@@ -145,8 +156,8 @@ TEST_F(ConfigPanelTest, UploadedGameComesBackWhole) {
   ASSERT_EQ(Top()->rows.size(), 5u);
   EXPECT_EQ(Top()->rows[0][1], "Changed");
   EXPECT_EQ(Top()->rows[0][2], "Blue Sky Ads");
-  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), 1));
-  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), 123456));
+  EXPECT_EQ(Top()->rows[2][1], Format(T("moneyVal"), MoneyText(1, 1)));
+  EXPECT_EQ(Top()->rows[2][2], Format(T("moneyVal"), MoneyText(1, 123456)));
   EXPECT_EQ(Top()->rows[4][1], std::to_string(dm->save->age));
   sm->CancelConfirm(Top()->id);
   EXPECT_EQ(Top(), nullptr);
@@ -258,9 +269,12 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   Company& co = *s.company;
   const std::string pointsShown = panel->pointText()->text().toStdString();
 
-  // 2: a fair ticket, as often as wanted.
+  // 2: a fair ticket, as often as wanted. Each purchase is asked first, at the server's price.
   const int tickets = s.recruitmentFair;
   panel->OnClickBuy(2);
+  EXPECT_EQ(TopTitle(), "Redeem Fair Ticket?");
+  EXPECT_EQ(TopInfo(), "Fair Ticket costs 0 points. Your balance after: 0 points.");
+  Sure();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(TopTitle(), "Redeemed");
   EXPECT_EQ(TopInfo(), "Fair Ticket is yours. Points left: 0.");
@@ -272,6 +286,7 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   co.money = 20000;
   const float P3 = co.GetPrice();
   panel->OnClickBuy(3);
+  Sure();
   ASSERT_TRUE(WaitIdle());
   CloseTop();
   const int A = static_cast<int>(P3 * 0.3f + 10000.0f);
@@ -284,6 +299,7 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   const int money = co.money;
   rng.PushReal(16.5f);
   panel->OnClickBuy(4);
+  Sure();
   ASSERT_TRUE(WaitIdle());
   CloseTop();
   const int B = static_cast<int>(P4 * 16.5f + 10000.0f);
@@ -291,9 +307,19 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   EXPECT_EQ(s.commonLoanTurn, 360);
   EXPECT_EQ(s.commonLoan, static_cast<int>(float(B) * 1.14f));
 
-  // 1: the medicine costs points this account lacks: the server refuses, nothing changes.
+  // 1: the medicine costs points this account lacks: told before any request, nothing changes.
   const int life = s.life;
   panel->OnClickBuy(1);
+  EXPECT_FALSE(panel->inAsync());
+  EXPECT_EQ(TopTitle(), "Not Enough Points");
+  EXPECT_NE(TopInfo().find("Medicine costs 10 points and you have 0"), std::string::npos) << TopInfo();
+  EXPECT_EQ(Requests("api/qel/buy?id=1"), 0);
+  CloseTop();
+  // With a balance shown that the server no longer holds, the server refuses, nothing changes.
+  dm->config.point = 50;
+  panel->account().SetMonotonicMs([] { return std::int64_t(1) << 40; });  // not the half of a double press
+  panel->OnClickBuy(1);
+  Sure();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(TopTitle(), "Not Quite");
   EXPECT_EQ(TopInfo(), "Not enough points. Watch a few ads and come back!");
@@ -319,18 +345,23 @@ TEST_F(ConfigPanelTest, ShopItemsTheirRefusalsAndEffects) {
   EXPECT_EQ(panel->pointText()->text().toStdString(), pointsShown);
 }
 
-TEST_F(ConfigPanelTest, ShopShowsPricesAndAPurchaseItsBalanceAtOnce) {
-  for (int id = 1; id <= 4; ++id) {
-    EXPECT_EQ(panel->shopPrice(id)->text().toStdString(), std::to_string(ShopPrice(id)) + " points") << id;
-  }
+TEST_F(ConfigPanelTest, ShopShowsTheServersPricesAndAPurchaseItsBalanceAtOnce) {
+  // No price before the server has said one; then the ones it charges (its settings in the fixture).
+  for (int id = 1; id <= 4; ++id) EXPECT_TRUE(panel->shopPrice(id)->isHidden()) << id;
   NewGame();
   SignUp();
+  const char* prices[] = {"10 points", "0 points", "0 points", "0 points"};
+  for (int id = 1; id <= 4; ++id) {
+    EXPECT_FALSE(panel->shopPrice(id)->isHidden()) << id;
+    EXPECT_EQ(panel->shopPrice(id)->text().toStdString(), prices[id - 1]) << id;
+  }
   // The balance shown is stale: the server has counted things since.
   dm->config.point = 7;
   dm->config.adLimit = 3;
   panel->pointText()->setText("stale");
   const int tickets = dm->save->recruitmentFair;
   QTest::mouseClick(panel->buyButton(2), Qt::LeftButton);
+  Sure();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(TopTitle(), "Redeemed");
   EXPECT_EQ(TopInfo(), "Fair Ticket is yours. Points left: 0.");
@@ -349,6 +380,7 @@ TEST_F(ConfigPanelTest, ShopShowsPricesAndAPurchaseItsBalanceAtOnce) {
 // On the narrowest phone, in English, the longest name wraps rather than squeezing the button
 // beside it: each button keeps the width its text and padding need, and no name runs into its price.
 TEST_F(ConfigPanelTest, ShopRowsReadWholeInTheNarrowestWindow) {
+  SignUp();  // the prices are the server's: shown once it has said them
   window->resize(360, 640);
   panel->setGeometry(window->rect());
   QCoreApplication::processEvents();
@@ -402,13 +434,23 @@ TEST_F(ConfigPanelTest, TutorialBackToTitleAndTheOverlay) {
   EXPECT_EQ(TopInfo(), T("Config.tutorialInfo"));
   CloseTop();
 
+  // The overlay is the player's own pause, the header's: resuming from either resumes both.
   EXPECT_EQ(dm->pause(), 0);
   QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
-  EXPECT_EQ(dm->pause(), 1);
+  EXPECT_TRUE(dm->playerPaused());
   ASSERT_TRUE(panel->blackPanel()->isVisible());
   EXPECT_EQ(panel->blackPanel()->geometry(), window->rect());
   QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
   EXPECT_FALSE(panel->blackPanel()->isVisible());
+  EXPECT_FALSE(dm->playerPaused()) << "the overlay's resume resumes the header's pause too";
+  dm->SetPlayerPaused(true);  // the header's pause, then the settings' pause over it
+  QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+  ASSERT_TRUE(panel->blackPanel()->isVisible());
+  QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
+  EXPECT_FALSE(dm->playerPaused()) << "today's fault: the overlay closed and the header stayed paused";
+  QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+  dm->SetSpeed(2);  // resumed from the header (or its key) while the overlay is up
+  EXPECT_FALSE(panel->blackPanel()->isVisible()) << "the overlay shows the one pause and goes with it";
   EXPECT_EQ(dm->pause(), 0);
 
   const int saves = files.writes;
@@ -446,8 +488,14 @@ TEST_F(ConfigPanelTest, EventPopUpSettingTogglesAndIsKept) {
   EXPECT_EQ(dm->config.eventPopUp, 1);
   EXPECT_EQ(panel->eventPopUpButton()->text().toStdString(), T("Config.eventPopUpMoney"));
   EXPECT_EQ(dm->configSavingTime(), 2.0f) << "written shortly, with the other settings";
-  QTest::mouseClick(panel->eventPopUpButton(), Qt::LeftButton);
-  EXPECT_EQ(dm->config.eventPopUp, 0);
+  // Then money events only, none (news and notices only), and round to every event.
+  for (auto [setting, key] : {std::pair{2, "Config.eventPopUpMoneyOnly"}, std::pair{3, "Config.eventPopUpNone"},
+                              std::pair{0, "Config.eventPopUpAll"}}) {
+    QTest::mouseClick(panel->eventPopUpButton(), Qt::LeftButton);
+    EXPECT_EQ(dm->config.eventPopUp, setting);
+    EXPECT_EQ(panel->eventPopUpButton()->text().toStdString(), T(key));
+    EXPECT_EQ(panel->eventPopUpButton()->accessibleName().toStdString(), T("Config.eventPopUp") + ": " + T(key));
+  }
 }
 
 TEST_F(ConfigPanelTest, KeyDamagedSinceTheLastRunSignsOutShowsTheLoginFormAndTellsOnce) {
@@ -510,6 +558,7 @@ TEST_F(ConfigPanelTest, ThePageStaysPutWhileARequestHoldsItsButtons) {
     const int at = bar->value();
     button->setFocus(Qt::MouseFocusReason);  // as the press of a mouse or a finger gives it
     QTest::mouseClick(button, Qt::LeftButton);
+    if (button == panel->buyButton(2)) Sure();  // a purchase is asked first
     ASSERT_TRUE(panel->inAsync());
     EXPECT_FALSE(button->isEnabled());
     QCoreApplication::processEvents();
@@ -571,7 +620,7 @@ TEST_F(ConfigPanelTest, DeletingTheAccountAsksForThePasswordThenSignsOut) {
   ASSERT_EQ(TopTitle(), T("Config.deleteConfirmTitle"));
   sm->SureConfirm(Top()->id);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(TopInfo(), "密码错误。");
+  EXPECT_EQ(TopInfo(), "Wrong password.") << "the server's refusal in the player's language";
   CloseTop();
   EXPECT_NE(dm->config.userID, 0);
 

@@ -49,7 +49,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
       "--tls_key", QString::fromStdString(certs.serverKey), "--access_log", "off",
       "--error_log", QString::fromStdString(dir + "/error.log"), "--threads", "2", "--hash_threads", "1",
       "--pwhash_ops", "1", "--pwhash_mem_kib", "8", "--login_limit_address", "100000",
-      "--login_limit_account", "100000"};
+      "--login_limit_account", "100000", "--adnet", "on"};
   for (const auto& a : extraArgs) args << QString::fromStdString(a);
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_->start(QStringLiteral(QF_SERVER_BIN), args);

@@ -110,19 +110,22 @@ TEST_F(OnlineWireTest, ServerThatNeverAnswersRunsOutOfTime) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_GE(t.elapsed(), 350);
   EXPECT_LE(server.requests.size(), 1u) << "a timed-out request is not sent again";
-  EXPECT_EQ(TopTitle(), "Booooooom!");
-  EXPECT_EQ(TopInfo(), "返回有误：TimeoutError: the request ran out of time\n\n\n请截图告知程序猿");
+  EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
+  EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
+  EXPECT_TRUE(log.HasError("无法连接服务器：TimeoutError: the request ran out of time"));
   EXPECT_FALSE(panel->busyText()->isVisibleTo(panel));
 }
 
-TEST_F(OnlineWireTest, ServerThatIsDownEndsInBoooom) {
+TEST_F(OnlineWireTest, ServerThatIsDownIsToldInThePlayersWords) {
   Build(DeadBaseUrl());
   panel->OnClickLogin();
   EXPECT_TRUE(panel->inAsync());
   ASSERT_TRUE(WaitIdle());
   EXPECT_FALSE(panel->inAsync());
-  EXPECT_EQ(TopTitle(), "Booooooom!");
-  EXPECT_EQ(TopInfo().rfind("返回有误：ConnectionRefusedError", 0), 0u) << TopInfo();
+  EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
+  EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
+  EXPECT_EQ(TopInfo().find("Error"), std::string::npos) << "the technical reason is for the log";
+  EXPECT_TRUE(log.HasError("无法连接服务器：ConnectionRefusedError: Connection refused")) << "the reason, in the log";
   EXPECT_TRUE(panel->loginButton()->isEnabled());
   // The next press goes out again.
   CloseTop();
@@ -139,8 +142,9 @@ TEST_F(OnlineWireTest, UntrustedCertificateIsRefused) {
   panel->OnClickLogin();
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(server.requests.empty()) << "a request reached a server the game does not trust";
-  EXPECT_EQ(TopTitle(), "Booooooom!");
-  EXPECT_NE(TopInfo().find("SslHandshakeFailedError"), std::string::npos) << TopInfo();
+  EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
+  EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
+  EXPECT_TRUE(log.Contains("SslHandshakeFailedError")) << "the reason, in the log";
 }
 
 TEST_F(OnlineWireTest, OutdatedVersionIsTold) {

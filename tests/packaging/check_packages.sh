@@ -25,12 +25,18 @@ for f in usr/games/qingfeng usr/bin/qingfeng-server; do
 done
 for f in usr/share/applications/qingfeng.desktop usr/share/icons/hicolor/scalable/apps/qingfeng.svg \
          usr/share/metainfo/qingfeng.metainfo.xml usr/lib/systemd/system/qingfeng-server.service \
-         usr/share/doc/qingfeng/copyright usr/share/doc/qingfeng-server/copyright; do
+         usr/share/doc/qingfeng/copyright usr/share/doc/qingfeng-server/copyright \
+         usr/share/man/man6/qingfeng.6.gz usr/share/man/man8/qingfeng-server.8.gz; do
   [[ -s $root/$f ]] || fail "$f is missing"
 done
 grep -qx /etc/qingfeng-server/server.conf "$root/var/lib/dpkg/info/qingfeng-server.conffiles" ||
   fail "the server's settings are not a conffile"
 [[ -f $root/etc/qingfeng-server/server.conf.dpkg-new ]] || fail "the server's settings are not unpacked"
+grep -qx /etc/logrotate.d/qingfeng-server "$root/var/lib/dpkg/info/qingfeng-server.conffiles" ||
+  fail "the logrotate file is not a conffile"
+grep -q 'HUP qingfeng-server.service' "$root/etc/logrotate.d/qingfeng-server.dpkg-new" ||
+  fail "logrotate does not tell the server to open its logs again"
+grep -qx 'adnet = off' "$root/etc/qingfeng-server/server.conf.dpkg-new" || fail "the packaged server serves the ad-network stand-in"
 grep -q '^Exec=qingfeng$' "$root/usr/share/applications/qingfeng.desktop" || fail "desktop entry does not start qingfeng"
 grep -q '<launchable type="desktop-id">qingfeng.desktop</launchable>' "$root/usr/share/metainfo/qingfeng.metainfo.xml" ||
   fail "metainfo does not name the desktop entry"
@@ -55,7 +61,7 @@ done
 postinst="$root/var/lib/dpkg/info/qingfeng-server.postinst"
 stubs="$work/stubs"
 mkdir -p "$stubs"
-for cmd in adduser install systemctl; do
+for cmd in adduser install systemctl deluser delgroup rm rmdir; do
   printf '#!/bin/sh\necho %s "$@" >>"%s/calls"\n' "$cmd" "$work" >"$stubs/$cmd"
 done
 printf '#!/bin/sh\n[ -n "$USER_EXISTS" ]\n' >"$stubs/getent"
@@ -65,5 +71,13 @@ grep -q '^adduser .*--system.* qingfeng-server$' "$work/calls" || fail "postinst
 rm "$work/calls"
 USER_EXISTS=1 PATH="$stubs:$PATH" sh "$postinst" configure
 ! grep -q '^adduser' "$work/calls" 2>/dev/null || fail "postinst adds the user a second time"
+
+# Purging removes the system user and the keys, and keeps the database (commands stubbed).
+rm -f "$work/calls"
+USER_EXISTS=1 PATH="$stubs:$PATH" sh "$root/var/lib/dpkg/info/qingfeng-server.postrm" purge
+grep -q '^deluser .*--system qingfeng-server$' "$work/calls" || fail "purge keeps the system user"
+grep -q '^rm -rf .*/etc/qingfeng-server/tls' "$work/calls" || fail "purge keeps the TLS keys"
+grep -q '^rm -f /var/lib/qingfeng-server/ssv.key$' "$work/calls" || fail "purge keeps the callback key"
+! grep -q 'qingfeng.db' "$work/calls" || fail "purge touches the database"
 
 echo "packages: $(basename "$game") $(basename "$server") unpacked and checked"

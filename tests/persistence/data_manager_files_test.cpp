@@ -274,8 +274,10 @@ TEST_F(DataManagerFilesTest, CountersAtAnyValueRunDaysWithoutOverflow) {
   // A hand-edited file with every counter at the end of its range.
   std::string text = SaveText();
   auto set = [&text](const std::string& member, const std::string& value) {
-    const std::string key = "\"" + member + "\": ";
-    const auto at = text.find(key);
+    // The game record's own member first: the company's books have a "year" and "month" of their own.
+    std::string key = "\n  \"" + member + "\": ";
+    auto at = text.find(key);
+    if (at == std::string::npos) at = text.find(key = "\"" + member + "\": ");
     ASSERT_NE(at, std::string::npos) << member;
     const auto end = text.find_first_of(",\n", at + key.size());
     text.replace(at + key.size(), end - at - key.size(), value);

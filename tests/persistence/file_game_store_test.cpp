@@ -25,6 +25,40 @@ class FileGameStoreTest : public ::testing::Test {
   std::string ConfigText() { return DecodeEnvelope(ConfigBytes(), nullptr).value_or("?"); }
 };
 
+// Members added later are left out while unset, so an older game's text stays as it was; a game
+// from before stories were named reads as the same story every time its file is read.
+TEST_F(FileGameStoreTest, StoriesAndThePauseAreAdditiveMembers) {
+  auto game = testing::SampleGame();
+  const std::string plain = SaveDataToJson(*game, JsonLayout::Compact);
+  EXPECT_EQ(plain.find("\"story\""), std::string::npos);
+  EXPECT_EQ(plain.find("\"paused\""), std::string::npos);
+  ASSERT_TRUE(store.WriteSave(*game, false, nullptr));
+  const SaveLoad first = store.ReadSave();
+  ASSERT_EQ(first.status, LoadStatus::Ok) << first.error;
+  EXPECT_EQ(first.save->story, "") << "the game's own text is not changed by reading it";
+  EXPECT_EQ(first.story.rfind("file-", 0), 0u);
+  EXPECT_EQ(store.ReadSave().story, first.story);
+
+  game->story = store.NewStoryName();
+  game->paused = true;
+  EXPECT_NE(game->story, store.NewStoryName());
+  ASSERT_TRUE(store.WriteSave(*game, false, nullptr));
+  const SaveLoad named = store.ReadSave();
+  ASSERT_EQ(named.status, LoadStatus::Ok) << named.error;
+  EXPECT_EQ(named.save->story, game->story);
+  EXPECT_EQ(named.story, game->story);
+  EXPECT_TRUE(named.save->paused);
+
+  PastLife life;
+  life.company = "Acme";
+  life.story = game->story;
+  ASSERT_TRUE(store.WritePastLives({life, PastLife{}}, nullptr));
+  const std::vector<PastLife> lives = store.ReadPastLives();
+  ASSERT_EQ(lives.size(), 2u);
+  EXPECT_EQ(lives[0].story, game->story);
+  EXPECT_EQ(lives[1].story, "") << "an older record has no story";
+}
+
 TEST_F(FileGameStoreTest, SaveIsWrittenInTheEnvelopeAndReadBack) {
   auto game = testing::SampleGame();
   std::string error;

@@ -152,5 +152,51 @@ TEST_F(SpecialFilesTest, ContinueOverADanglingLinkSaysWhyAndStartsNoNewGame) {
   EXPECT_EQ(Names(), std::vector<std::string>{"save.data"});
 }
 
+// Why a save cannot be loaded is told in the player's words (here the table's); the technical
+// reason goes to the log only.
+TEST_F(SpecialFilesTest, AnUnloadableSaveIsExplainedInThePlayersWords) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    LoadFault fault;
+    const char* told;
+    const char* logged;
+  };
+  auto write = [](const std::string& bytes) {
+    return [bytes](const std::string& p) { std::ofstream(p, std::ios::binary) << bytes; };
+  };
+  const std::string whole = EncodeEnvelope(SaveDataToJson(*testing::SampleGame(3), JsonLayout::Compact));
+  const Case cases[] = {
+      {"directory", [](const std::string& p) { fs::create_directory(p); }, LoadFault::CannotOpen, "cannot open",
+       "it is a directory"},
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, LoadFault::CannotOpen,
+       "cannot open", "named pipe"},
+      {"text", write("hello"), LoadFault::NotAGame, "not a game", "serialization header"},
+      {"cut short", write(whole.substr(0, whole.size() / 2)), LoadFault::NotAGame, "not a game", "runs past the end of the file"},
+      {"wrong record", write(EncodeEnvelope(R"({"company": 12})")), LoadFault::Damaged, "damaged", "company"},
+      {"no JSON", write(EncodeEnvelope("{{{")), LoadFault::Damaged, "damaged", "save.data: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(Save(), ec);
+    c.make(Save());
+    StdFiles files(dir);
+    FileGameStore store(files, credentials, log);
+    testing::FakePlatform platform;
+    SupportManager sm;
+    DataManager dm(platform.ServicesWith(&store),
+                   R"({"Save.loadFailInfo":"Not loaded. Reason: {0}","Save.faultCannotOpen":"cannot open",)"
+                   R"("Save.faultNotAGame":"not a game","Save.faultDamaged":"damaged"})",
+                   "");
+    EXPECT_EQ(store.ReadSave().fault, c.fault);
+    dm.LoadSave();
+    ASSERT_NE(sm.Top(), nullptr);
+    EXPECT_EQ(sm.Top()->info, std::string("Not loaded. Reason: ") + c.told);
+    EXPECT_TRUE(platform.log.HasError(c.logged)) << "the technical reason, in the log";
+    EXPECT_NE(platform.host.scene, "Main") << "no game started";
+  }
+}
+
 }  // namespace
 }  // namespace qf

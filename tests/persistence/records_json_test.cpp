@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <tuple>
+
 #include "tests/persistence/sample_game.h"
 
 namespace qf {
@@ -39,11 +42,11 @@ TEST(RecordsJsonTest, MembersInDeclarationOrderAndLayouts) {
   c.notice = 5000000000;
   EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Compact),
             "{\"music\":0.6,\"sound\":0.6,\"language\":0,\"siteURL\":\"https://127.0.0.1:8443/\","
-            "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"adLimit\":0,\"point\":0,\"userID\":0,"
+            "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"email\":\"\",\"adLimit\":0,\"point\":0,\"userID\":0,"
             "\"notice\":5000000000,\"tipsActive\":true,\"adTip\":true,\"lifetime\":0.0,\"speed\":1,\"eventPopUp\":0,\"uiScale\":1.0}");
   EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Indented),
             "{\n  \"music\": 0.6,\n  \"sound\": 0.6,\n  \"language\": 0,\n  \"siteURL\": \"https://127.0.0.1:8443/\",\n"
-            "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"adLimit\": 0,\n  \"point\": 0,\n"
+            "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"email\": \"\",\n  \"adLimit\": 0,\n  \"point\": 0,\n"
             "  \"userID\": 0,\n  \"notice\": 5000000000,\n  \"tipsActive\": true,\n  \"adTip\": true,\n"
             "  \"lifetime\": 0.0,\n  \"speed\": 1,\n  \"eventPopUp\": 0,\n  \"uiScale\": 1.0\n}");
 }
@@ -406,6 +409,38 @@ TEST(RecordsJsonTest, SkillFlagIsStoredWithEachPersonAfterTheOlderMembers) {
   auto applicant = Read(R"({"applicant":[{"status":0,"section":1,"skillAdd":true}]})");
   ASSERT_TRUE(applicant);
   EXPECT_FALSE(applicant->applicant[0]->skillAdd);
+}
+
+TEST(RecordsJsonTest, TheBooksRoundTripAndAnOlderGameBeginsThemWhereItStands) {
+  auto game = testing::SampleGame();
+  std::string error;
+  auto back = SaveDataFromJson(SaveDataToJson(*game, JsonLayout::Compact), &error);
+  ASSERT_TRUE(back) << error;
+  const Ledger& books = back->company->ledger;
+  ASSERT_EQ(books.months.size(), 2u);
+  EXPECT_EQ(books.months[0].line(MoneyKind::Salaries), -6500);
+  EXPECT_EQ(books.months[0].closing, books.months[1].opening);
+  EXPECT_EQ(books.months[1].line(MoneyKind::EventFine), -500);
+  EXPECT_EQ(books.dayOpenings, (std::deque<int>{18000, 17600, 17000}));
+  EXPECT_EQ(books.heartLoanLent, 13300);
+
+  // Before the books were kept: they begin with the month in progress, from the day the game is at.
+  auto old = SaveDataFromJson(R"({"day":12,"month":7,"year":3,"company":{"name":"Old","money":54321},)"
+                              R"("world":{"economy":13000}})", &error);
+  ASSERT_TRUE(old) << error;
+  const MonthStatement* m = old->company->ledger.current();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(std::make_tuple(m->year, m->month, m->fromDay, m->opening, m->closing), std::make_tuple(3, 7, 12, 54321, 54321));
+  EXPECT_TRUE(old->company->ledger.dayOpenings.empty());
+
+  // A kind this build does not know is passed over; a line that is not a number is refused.
+  auto unknown = SaveDataFromJson(
+      R"({"company":{"name":"A","money":5,"ledger":{"months":[{"year":1,"month":4,"opening":0,"closing":5,)"
+      R"("lines":{"earnings":5,"lottery":7}}]}}})", &error);
+  ASSERT_TRUE(unknown) << error;
+  EXPECT_EQ(unknown->company->ledger.current()->line(MoneyKind::Earnings), 5);
+  EXPECT_FALSE(SaveDataFromJson(R"({"company":{"name":"A","money":5,"ledger":{"months":[{"lines":{"earnings":"5"}}]}}})", &error));
+  EXPECT_NE(error.find("earnings"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ inline std::unique_ptr<SaveData> SampleGame(int staff = 12) {
   c.greenPlan = 2;
   c.honorChangeBase = 0.0001f;
   c.mongerLeakFactor = 0.061f;
+  c.ledger.Open(2, 11, 1, 20000);
+  c.ledger.Book(MoneyKind::Earnings, 20000, 23000);
+  c.ledger.Book(MoneyKind::Salaries, 23000, 16500);
+  c.ledger.TurnMonth(2, 12, 16500);
+  c.ledger.Book(MoneyKind::EventFine, 16500, 16000);
+  for (int cash : {18000, 17600, 17000}) c.ledger.BeginDay(cash);
+  c.ledger.heartLoanLent = 13300;
   s->world = std::make_unique<World>(World::Restored{}, 13456);
   s->world->economyTarget = World::EconomyTarget::Down;
   s->world->economyTurn = 17;

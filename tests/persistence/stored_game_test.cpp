@@ -135,6 +135,13 @@ TEST_F(StoredGameTest, CompanyMembers) {
   EXPECT_EQ(c.developerNewFactor, 1.09f);
   EXPECT_EQ(c.mongerLeakFactor, 0.06025f);
   EXPECT_EQ(c.developerLeakFactor, 0.05917f);
+  // The books: a closed month and the one in progress, which closes with the money.
+  ASSERT_EQ(c.ledger.months.size(), 2u);
+  EXPECT_EQ(c.ledger.months[0].line(MoneyKind::Fairs), -2500);
+  EXPECT_EQ(c.ledger.months[1].opening, c.ledger.months[0].closing);
+  EXPECT_EQ(c.ledger.months[1].closing, c.money);
+  EXPECT_EQ(c.ledger.dayOpenings.size(), 2u);
+  EXPECT_EQ(c.ledger.commonLoanLent, 26315);
 }
 
 TEST_F(StoredGameTest, WorldRankingAndPeople) {

@@ -45,7 +45,9 @@ TEST_P(ApiTest, SignUpLoginAndRefreshRoundTrip) {
 
   for (const std::string& token : {a.token, second}) {
     const auto refresh = Refresh(token);
-    EXPECT_EQ(refresh, json::parse(R"({"v":70,"l":0,"p":0,"n":"佚名","t":"测试公告：欢迎来到青枫"})")) << refresh;
+    EXPECT_EQ(refresh, json::parse(R"({"v":70,"l":0,"p":0,"n":"佚名","t":"测试公告：欢迎来到青枫",)"
+                                   R"("prices":{"1":60,"2":20,"3":40,"4":40}})"))
+        << refresh;
   }
 }
 
@@ -262,8 +264,10 @@ TEST_P(ApiTest, PurchasesChargeTheConfiguredPrices) {
     EXPECT_EQ(j.at("n"), kName);
     EXPECT_EQ(j.at("v"), 70);
     EXPECT_TRUE(j.at("t").is_string());
+    EXPECT_EQ(j.at("prices"), json::parse(R"({"1":30,"2":7,"3":11,"4":13})")) << "the prices it charges";
   }
   EXPECT_EQ(Points(a.token), 39);
+  EXPECT_EQ(Refresh(a.token).at("prices"), json::parse(R"({"1":30,"2":7,"3":11,"4":13})"));
 }
 
 TEST_P(ApiTest, ShopRefusalsChangeNothing) {

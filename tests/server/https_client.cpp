@@ -84,6 +84,7 @@ HttpResult HttpsClient::Send(const std::string& method, const std::string& targe
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 << 20);
+  parser.skip(method == "HEAD");  // the answer to HEAD has a length but no body
   http::read(*c.stream, buffer, parser, ec);
   if (ec) {
     result.error = "read: " + ec.message();
@@ -93,7 +94,28 @@ HttpResult HttpsClient::Send(const std::string& method, const std::string& targe
   result.status = static_cast<int>(res.result_int());
   result.body = res.body();
   result.contentType = std::string(res[http::field::content_type]);
+  for (const auto& f : res) result.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  result.retryAfter = std::string(res[http::field::retry_after]);
+  result.contentLength = std::string(res[http::field::content_length]);
   return result;
+}
+
+std::string HttpsClient::SendRawUntilClosed(const std::string& bytes, int seconds) const {
+  Connection c;
+  std::string error;
+  if (!c.Open(port_, ca_, {}, error)) return {};
+  beast::error_code ec;
+  asio::write(*c.stream, asio::buffer(bytes), ec);
+  if (ec) return {};
+  beast::get_lowest_layer(*c.stream).expires_after(std::chrono::seconds(seconds));
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const std::size_t n = c.stream->read_some(asio::buffer(chunk), ec);
+    all.append(chunk, n);
+    if (ec) break;
+  }
+  return all;
 }
 
 HttpResult HttpsClient::SendRaw(const std::string& bytes) const {

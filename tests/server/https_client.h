@@ -14,7 +14,10 @@ struct HttpResult {
   int status = 0;           ///< 0 when no reply came
   std::string body;
   std::string contentType;
+  std::string retryAfter;     ///< the Retry-After header, when sent
+  std::string contentLength;  ///< the Content-Length header, when sent
   std::string error;        ///< what went wrong when status is 0
+  Headers headers;          ///< of the reply (Send only)
 };
 
 struct TlsOptions {
@@ -57,6 +60,9 @@ class HttpsClient {
                   const std::string& body = {}) const;
   // Writes bytes as they are after the TLS handshake and returns whatever comes back until close.
   HttpResult SendRaw(const std::string& bytes) const;
+  // Writes bytes after the TLS handshake and gives every byte that comes back until the server
+  // closes the connection (or `seconds` pass).
+  std::string SendRawUntilClosed(const std::string& bytes, int seconds = 10) const;
   // Only performs the handshake; true when it succeeded.
   bool Handshake(const TlsOptions& options, std::string& error) const;
 

@@ -22,8 +22,11 @@ TEST_P(MalformedTest, BrokenFormBodiesAre4xxAndChangeNothing) {
     std::string body;
     std::string contentType = "application/x-www-form-urlencoded";
   };
+  std::string bomb = "ver=70&save=%7B%7D";
+  for (int i = 0; i < 200000; ++i) bomb += "&f" + std::to_string(i) + "=";
   const std::vector<Case> cases = {
       {"bad escape", "/api/register", "name=%G1" + ok},
+      {"200,000 fields (1.6 MB) in a save upload", "/api/qel/saved", bomb},
       {"cut-off escape", "/api/register", "name=abc%2" + ok},
       {"not UTF-8", "/api/register", "name=%FF%FE" + ok},
       {"overlong UTF-8", "/api/register", "name=%C0%AF" + ok},

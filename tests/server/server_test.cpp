@@ -127,7 +127,8 @@ bool ServerTest::TryStart(const std::vector<std::string>& extra, std::string& er
                                 "--pwhash-ops",    "1",             "--pwhash-mem-kib", "8",
                                 "--threads",       "2",             "--hash-threads", "2",
                                 "--ssv-key-file",  dir_ + "/ssv.key", "--ad-duration", "0",
-                                "--min-version",   "70",            "--notice",      "测试公告：欢迎来到青枫"};
+                                "--min-version",   "70",            "--notice",      "测试公告：欢迎来到青枫",
+                                "--adnet",         "on"};
   args.insert(args.end(), extra.begin(), extra.end());
   lastExtra_ = extra;
   return server_.Start(QF_SERVER_BINARY, dir_, args, error);

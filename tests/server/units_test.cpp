@@ -1,24 +1,42 @@
 // In-process checks of the server's input readers, its settings and the point rules of its stores.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <algorithm>
+#include <atomic>
+#include <latch>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client_address.h"
 #include "crypto.h"
 #include "form.h"
 #include "game_service.h"
 #include "json_check.h"
 #include "maintenance_store.h"
 #include "metrics_server.h"
+#include "offload.h"
+#include "password_rules.h"
+#include "rate_limit.h"
 #include "settings.h"
 #include "ssv.h"
 #include "store_rules.h"
 
 namespace qf::server {
 namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
 
 TEST(OperatorInputTest, MetricsListenAndAccountArguments) {
   struct Listen {
@@ -69,6 +87,69 @@ TEST(FormTest, RefusesBrokenInput) {
   }
 }
 
+TEST(FormTest, AFieldBombIsRefusedAtTheFirstFieldTooMany) {
+  // 200,000 distinct names (1.6 MB) once took half a minute: each name was compared with all before it.
+  std::string bomb;
+  for (int i = 0; i < 200000; ++i) bomb += "f" + std::to_string(i) + "=&";
+  Form f;
+  EXPECT_EQ(f.Parse(bomb), FormError::TooManyFields);
+  EXPECT_EQ(f.Fields().size(), kMaxFormFields);
+  std::string most;
+  for (std::size_t i = 0; i < kMaxFormFields; ++i) most += "f" + std::to_string(i) + "=1&&";
+  EXPECT_EQ(f.Parse(most), FormError::None) << "empty parts between fields do not count";
+  EXPECT_EQ(f.Parse(most + "one=more"), FormError::TooManyFields);
+}
+
+TEST(ClientAddressTest, ForwardedForIsBelievedFromTrustedPeersOnly) {
+  AddressList trusted;
+  std::string error;
+  ASSERT_TRUE(trusted.Parse("10.0.0.0/8, 192.168.1.5 fd00::/8", error)) << error;
+  const auto ip = [](const char* text) { return boost::asio::ip::make_address(text); };
+  struct Case {
+    const char* peer;
+    const char* forwardedFor;
+    const char* client;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"203.0.113.9", "198.51.100.1", "203.0.113.9"},                // not a proxy: the header is ignored
+           {"10.1.2.3", "", "10.1.2.3"},                                  // a proxy's own request
+           {"10.1.2.3", "198.51.100.1", "198.51.100.1"},
+           {"10.1.2.3", "6.6.6.6, 198.51.100.1", "198.51.100.1"},        // the client cannot push in a hop of its choice
+           {"10.1.2.3", "198.51.100.1, 10.9.9.9", "198.51.100.1"},       // past a chain of trusted hops
+           {"192.168.1.5", "10.0.0.7", "10.0.0.7"},                      // all trusted: the oldest hop
+           {"10.1.2.3", "garbage", "10.1.2.3"},                          // broken: the proxy itself
+           {"10.1.2.3", "198.51.100.1, garbage", "10.1.2.3"},
+           {"10.1.2.3", "[2001:db8::1]", "2001:db8::1"},
+           {"10.1.2.3", "198.51.100.1:4711", "198.51.100.1"},
+           {"::ffff:10.1.2.3", "::ffff:198.51.100.1", "198.51.100.1"},   // IPv4 seen through a dual-stack socket
+           {"fd00::1", "2001:db8::2", "2001:db8::2"},
+           {"192.168.1.6", "198.51.100.1", "192.168.1.6"},
+       }) {
+    EXPECT_EQ(ClientAddress(ip(c.peer), c.forwardedFor, trusted), c.client) << c.peer << " / " << c.forwardedFor;
+  }
+  for (const char* bad : {"10.0.0.0/33", "example.com", "10.0.0.1/", "::/129", "1.2.3.4/x"}) {
+    EXPECT_FALSE(trusted.Parse(bad, error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
+TEST(RateLimitTest, APerMinuteLimitHoldsAcrossTheWindowEdge) {
+  RateLimit limit(300);
+  const std::int64_t start = 10 * 60000 + 30000;  // half-way through a minute
+  int taken = 0;
+  for (int i = 0; i < 400; ++i) taken += limit.Take("a", start) == 0 ? 1 : 0;
+  EXPECT_EQ(taken, 300);
+  EXPECT_GT(limit.Take("a", start), 0) << "beyond the limit: a wait for Retry-After";
+  EXPECT_EQ(limit.Take("b", start), 0) << "every address has its own count";
+  // Just past the edge, most of the last minute still counts; a full minute later all is forgotten.
+  int early = 0;
+  for (int i = 0; i < 400; ++i) early += limit.Take("a", start + 31000) == 0 ? 1 : 0;
+  EXPECT_LT(early, 60);
+  int later = 0;
+  for (int i = 0; i < 400; ++i) later += limit.Take("a", start + 150000) == 0 ? 1 : 0;
+  EXPECT_EQ(later, 300);
+}
+
 TEST(FormTest, ParseDecimalRejectsSignsOverflowAndJunk) {
   EXPECT_EQ(ParseDecimal("70", 100), 70);
   EXPECT_EQ(ParseDecimal("2147483647", 2147483647), 2147483647);
@@ -111,6 +192,64 @@ TEST(AccountRulesTest, WeakPasswords) {
   for (const char* fine : {"goodpass1", "青枫广告青枫广告", "correct horse"}) EXPECT_FALSE(IsWeakPassword(fine)) << fine;
 }
 
+TEST(AccountRulesTest, WeakPasswordsAreRefusedWithTheReason) {
+  std::string error;
+  ASSERT_TRUE(PasswordCheckWorks(error)) << error;
+  struct Case {
+    const char* password;
+    const char* reason;  ///< a part of the refusal the player reads
+  };
+  for (const Case& c : {Case{"password123", "字典"}, Case{"P@ssw0rd", "常见密码"}, Case{"Qwertyuiop", "字典"},
+                        Case{"woaini1314", "常见密码"}, Case{"12345678", "有规律"}, Case{"abcdefgh", "有规律"},
+                        Case{"short", "8 个字符"}, Case{"zzzzzzzzzz", "重复"}}) {
+    const auto weakness = PasswordWeakness(c.password);
+    ASSERT_TRUE(weakness.has_value()) << c.password << " was accepted";
+    EXPECT_NE(weakness->find(c.reason), std::string_view::npos) << c.password << ": " << *weakness;
+  }
+  for (const char* fine : {"goodpass1", "new-pass-2024", "Secret-Pass-77", "青枫广告青枫广告"}) {
+    EXPECT_FALSE(PasswordWeakness(fine).has_value()) << fine << ": " << PasswordWeakness(fine).value_or("");
+  }
+}
+
+// Holds the pool's one thread until `release`, and reports when it has started.
+asio::awaitable<void> Occupy(HashPool& pool, std::latch& started, std::latch& release, std::optional<int>& out) {
+  auto job = pool.Run([&] {
+    started.count_down();
+    release.wait();
+    return 1;
+  });
+  auto r = co_await std::move(job);
+  out = r;
+}
+
+asio::awaitable<void> Queue(HashPool& pool, int value, std::optional<std::optional<int>>& out) {
+  auto job = pool.Run([value] { return value; });
+  out = co_await std::move(job);
+}
+
+TEST(HashPoolTest, WorkBeyondTheQueueIsRefusedAtOnce) {
+  HashPool pool(1, 2);
+  asio::io_context io;
+  std::latch started(1), release(1);
+  std::optional<int> first;
+  asio::co_spawn(io, Occupy(pool, started, release, first), asio::detached);
+  io.poll();  // the job goes to the pool's thread
+  started.wait();
+  std::array<std::optional<std::optional<int>>, 3> queued;
+  for (int i = 0; i < 3; ++i) asio::co_spawn(io, Queue(pool, 10 + i, queued[i]), asio::detached);
+  io.poll();  // all three ask; the third is answered while the thread is still held
+  EXPECT_FALSE(queued[0] || queued[1]) << "two may wait";
+  ASSERT_TRUE(queued[2].has_value());
+  EXPECT_EQ(*queued[2], std::nullopt) << "the third finds the queue full";
+  EXPECT_EQ(pool.Waiting(), 2);
+  release.count_down();
+  io.run();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(queued[0], std::optional<int>(10));
+  EXPECT_EQ(queued[1], std::optional<int>(11));
+  EXPECT_EQ(pool.Waiting(), 0);
+}
+
 TEST(SettingsTest, FlagsOverrideTheConfigFile) {
   const std::string path = ::testing::TempDir() + "/qf-settings-test.conf";
   {
@@ -142,6 +281,44 @@ TEST(SettingsTest, BadValuesAreReported) {
     EXPECT_EQ(ParseSettings(args, s, message), ParseOutcome::Error) << args[0];
     EXPECT_FALSE(message.empty());
   }
+}
+
+TEST(SettingsTest, ConfigFileMistakesNameTheirLine) {
+  const std::string path = ::testing::TempDir() + "/qf-settings-lines.conf";
+  struct Case {
+    std::string text;
+    const char* expected;  ///< in the message; null when the file is fine
+  };
+  for (const Case& c : std::vector<Case>{
+           {"\xEF\xBB\xBFport = 9000\n", nullptr},
+           {"port = 9000\nprot = 9001\n", ":2: unknown setting 'prot'"},
+           {"# one\nnotice = \"unterminated # still quoted\n", ":2: notice: unterminated quote"},
+           {"notice = \"ends in an escape\\\"\n", ":1: notice: unterminated quote"},
+           {"notice = \"a\" b\n", ":1: notice: text after the closing quote"},
+           {"port = 9000\n\nport = 9001\n", ":3: port is set twice (first on line 1)"},
+           {"port = 9000\nmax-connections = 5\nmax_connections = 6\n", ":3: max_connections is set twice (first on line 2)"},
+           {"listen = localhost\n", "setting listen: 'localhost' is not an IP address"},
+           {"trusted_proxies = 10.0.0.0/8 bad\n", "setting trusted_proxies: bad address bad"},
+       }) {
+    WriteText(path, c.text);
+    Settings s;
+    std::string message;
+    const ParseOutcome outcome = ParseSettings({"--config", path}, s, message);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(outcome, ParseOutcome::Run) << message;
+      EXPECT_EQ(s.port, 9000) << "the byte-order mark is not part of the first key";
+    } else {
+      EXPECT_EQ(outcome, ParseOutcome::Error) << c.text;
+      EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+  }
+  std::remove(path.c_str());
+  Settings s;
+  std::string message;
+  EXPECT_EQ(ParseSettings({"--listen", "0.0.0.0:443"}, s, message), ParseOutcome::Error);
+  EXPECT_EQ(ParseSettings({"--version"}, s, message), ParseOutcome::Version);
+  EXPECT_EQ(message.rfind("qingfeng-server ", 0), 0u) << message;
+  EXPECT_FALSE(Settings().adnet) << "the ad-network stand-in is for local play and tests";
 }
 
 TEST(SettingsTest, DefaultThreadsLeaveCoresToALocalPostgresql) {

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "tools/sim/sim_driver.h"
 
@@ -45,6 +48,17 @@ TEST_P(SimRulesTest, WholeLifeKeepsTheRules) {
       EXPECT_EQ(s.year, prevMonth == 12 ? prevYear + 1 : prevYear);
     }
     prevDay = s.day, prevMonth = s.month, prevYear = s.year;
+    // The books: the month in progress closes with the money, its lines add up to its change, and
+    // at a month's turn the closed month hands its closing on as the new month's opening.
+    const qf::Ledger& books = s.company->ledger;
+    ASSERT_FALSE(books.empty());
+    const qf::MonthStatement& now = *books.current();
+    EXPECT_EQ(now.closing, s.company->money);
+    EXPECT_EQ(std::accumulate(now.lines.begin(), now.lines.end(), std::int64_t(0)), std::int64_t(now.closing) - now.opening);
+    EXPECT_EQ(std::make_pair(now.year, now.month), std::make_pair(s.year, s.month));
+    if (s.day == 1 && books.months.size() >= 2) {
+      EXPECT_EQ(books.months[books.months.size() - 2].closing, now.opening);
+    }
     // Economy floor (a closed world event may dip it by 15 until the next day's drift lifts it).
     EXPECT_GE(s.world->economy, 8000 - 15);
     EXPECT_LE(s.companys.size(), 13u);
@@ -119,6 +133,32 @@ std::string Slurp(const std::filesystem::path& p) {
   std::ostringstream o;
   o << in.rdbuf();
   return o.str();
+}
+
+// The statements of a seeded run, read from outside: each month's lines add up to its change, each
+// closing is the next opening, and the last closing is the money of the record of the same run.
+TEST(SimCommandLineTest, FinancesReconcileAndEndAtTheRecordsMoney) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qf-sim-fin-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* run : {"--days 1000 --seed 21 --hire-all --upgrade", "--days 900 --seed 5", "--days 1 --seed 3"}) {
+    ASSERT_EQ(RunSim(std::string(run) + " --finances", (dir / "fin.json").string()), 0) << run;
+    ASSERT_EQ(RunSim(run, (dir / "record.json").string()), 0) << run;
+    const auto months = nlohmann::json::parse(Slurp(dir / "fin.json"));
+    const auto record = nlohmann::json::parse(Slurp(dir / "record.json"));
+    ASSERT_TRUE(months.is_array() && !months.empty()) << run;
+    EXPECT_EQ(months.front()["opening"], 16000) << run;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+      const auto& m = months[i];
+      std::int64_t sum = 0;
+      for (const auto& [kind, amount] : m["lines"].items()) sum += amount.get<std::int64_t>();
+      EXPECT_EQ(sum, m["closing"].get<std::int64_t>() - m["opening"].get<std::int64_t>()) << run << ", month " << i;
+      if (i) {
+        EXPECT_EQ(months[i - 1]["closing"], m["opening"]) << run << ", month " << i;
+      }
+    }
+    EXPECT_EQ(months.back()["closing"], record["company"]["money"]) << run;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Each life has its own seed, so how many threads play them changes no byte of the record or the trace.

@@ -206,6 +206,48 @@ TEST_F(DialogsOnScreen, EnterConfirmsAndEscapeCancelsEveryKindOfBox) {
   }
 }
 
+// A box that destroys something opens with Cancel in focus and drawn as the main button: Enter
+// cancels, and only a deliberate move to the red button (Tab, a tap) destroys.
+TEST_F(DialogsOnScreen, ADestroyingBoxAnswersEnterWithCancel) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  struct Case {
+    bool compare;  // the side-by-side question of a download, else a plain confirmation
+    int tabs;      // Tab presses before Enter
+    const char* answer;
+  };
+  for (const Case c : {Case{false, 0, "cancel"}, Case{false, 1, "sure"}, Case{false, 2, "cancel"},
+                       Case{true, 0, "cancel"}, Case{true, 1, "sure"}}) {
+    SCOPED_TRACE(std::string(c.compare ? "compare" : "confirm") + ", tabs " + std::to_string(c.tabs));
+    std::string answer;
+    if (c.compare) {
+      sm->SetCompare("which", "pick", {"Here", "Cloud"}, {{"Cash", "1", "2"}}, "Keep", "Replace",
+                     [&] { answer = "sure"; }, [&] { answer = "cancel"; }, /*destructive=*/true);
+    } else {
+      sm->SetDestructiveConfirm("Delete?", "gone for good", "Delete", [&] { answer = "sure"; },
+                                [&] { answer = "cancel"; });
+    }
+    Frame();
+    ASSERT_NE(Top(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), Top()->cancelButton());
+    EXPECT_EQ(Top()->cancelButton()->property("role").toString(), QStringLiteral("primary"));
+    EXPECT_EQ(Top()->sureButton()->property("role").toString(), QStringLiteral("danger"));
+    EXPECT_EQ(Top()->sureButton()->text(), c.compare ? QStringLiteral("Replace") : QStringLiteral("Delete"));
+    for (int i = 0; i < c.tabs; ++i) Key(QApplication::focusWidget(), Qt::Key_Tab);
+    Key(QApplication::focusWidget(), Qt::Key_Return);
+    Frame();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_TRUE(Sheets().empty());
+  }
+  // Any other confirmation keeps its sure as the answer to Enter.
+  std::string answer;
+  sm->SetConfirm("Go?", "", [&] { answer = "sure"; }, [&] { answer = "cancel"; });
+  Frame();
+  EXPECT_EQ(QApplication::focusWidget(), Top()->sureButton());
+  Key(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(answer, "sure");
+}
+
 TEST_F(DialogsOnScreen, TheFieldHasTheFocusAndTabStaysInsideTheBox) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

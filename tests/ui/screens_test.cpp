@@ -13,6 +13,8 @@
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
+#include "ui/panels/employ_panel.h"
+#include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_widgets.h"
 #include "tests/support/fake_platform.h"
 #include "ui/window_frame.h"
@@ -84,7 +86,7 @@ TEST_F(Screens, FirstFrameOfMainShowsOnlyTheOverviewAndTabsSwitchAsTheMenuSays) 
   EXPECT_EQ(ui::DialogCanvas(), main);
   EXPECT_EQ(main->header()->companyText()->fullText(), QStringLiteral("青枫互动"));
   EXPECT_EQ(main->header()->moneyText()->text().toStdString(),
-            Format(Text("Main.MoneyText"), dm->save->company->money));
+            Format(Text("Main.MoneyText"), MoneyText(1, dm->save->company->money)));
 
   struct Step {
     int press;
@@ -222,7 +224,7 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
   ASSERT_NE(remind, nullptr);
   EXPECT_TRUE(remind->isVisible());
   EXPECT_NE(remind->findChild<QLabel*>(), nullptr);
-  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgain"));
+  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgainEsc")) << "the notice names the key pressed";
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_EQ(ui::DialogCanvas()->findChild<QWidget*>(QStringLiteral("remind")), nullptr);
 }
@@ -245,7 +247,7 @@ TEST_F(Screens, NewGameOverASavedGameAsksAndCancelLeavesTheFileByteForByte) {
     EXPECT_EQ(Top()->title()->text().toStdString(), Text("Save.replaceTitle"));
     const std::string info = Top()->infoText().toStdString();
     EXPECT_NE(info.find("Old Firm"), std::string::npos) << info;
-    EXPECT_NE(info.find(Format(Text("Main.MoneyText"), 777)), std::string::npos) << info;
+    EXPECT_NE(info.find(Format(Text("Main.MoneyText"), MoneyText(1, 777))), std::string::npos) << info;
     EXPECT_NE(info.find(Format(Text("date"), 1, 4, 1)), std::string::npos) << info;
     sm->Advance(SupportManager::kAnswerDelay);
     if (cancelTheQuestion) {
@@ -358,16 +360,57 @@ TEST_F(Screens, SpeedButtonsAndKeysSetThePaceAndThePlayersPause) {
     bool paused;
   };
   for (Key k : {Key{Qt::Key_3, 4, false}, Key{Qt::Key_Space, 4, true}, Key{Qt::Key_Space, 4, false},
-                Key{Qt::Key_1, 1, false}}) {
+                Key{Qt::Key_4, 8, false}, Key{Qt::Key_5, 16, false}, Key{Qt::Key_1, 1, false}}) {
     QTest::keyClick(window.get(), k.key);
     Frame();
     EXPECT_EQ(dm->speed(), k.speed) << "after key " << k.key;
     EXPECT_EQ(dm->playerPaused(), k.paused) << "after key " << k.key;
   }
+  for (int i : {4, 5}) {
+    EXPECT_GE(header->speedButton(i)->width(), 48);
+    EXPECT_GE(header->speedButton(i)->height(), 48);
+  }
+  QTest::mouseClick(header->speedButton(5), Qt::LeftButton);
+  EXPECT_EQ(dm->speed(), 16);
+  EXPECT_TRUE(header->speedButton(5)->isChecked());
+  EXPECT_EQ(header->speedButton(5)->accessibleName().toStdString(), Text("Speed.sixteenfold"));
   QTest::mouseClick(header->speedButton(0), Qt::LeftButton);
   const int day = dm->save->day;
   for (int i = 0; i < 200; ++i) Frame();
   EXPECT_EQ(dm->save->day, day) << "paused by the player, the clock stands";
+}
+
+// Beside the cash: the day's change, signed, and the runway only while it is under 90 days.
+TEST_F(Screens, TheHeaderShowsTheDaysChangeAndAShortRunway) {
+  StartNewGame();
+  CloseAllDialogs(*SupportManager::instance);
+  Frame();
+  ui::Header* header = Main(*host)->header();
+  Company& c = *dm->save->company;
+  struct Case {
+    int cashMonthAgo;  ///< the cash as the oldest of 30 days began
+    int cashToday;     ///< the cash as today began
+    int cash;
+    const char* change;
+    int runway;  ///< 0: not shown
+  };
+  const Case cases[] = {
+      {12000, 10500, 10000, "\u2212¥500", 0},  // 2000 in 30 days: 150 days left
+      {15000, 10500, 10000, "\u2212¥500", 60},
+      {9000, 9900, 10000, "+¥100", 0},           // the cash grows
+      {40000, 10000, 10000, "+¥0", 10},
+  };
+  for (const Case& k : cases) {
+    c.money = k.cash;
+    c.ledger.dayOpenings.assign(Ledger::kDays, k.cashToday);
+    c.ledger.dayOpenings.front() = k.cashMonthAgo;
+    dm->RaiseDayEvent();
+    EXPECT_EQ(header->dayChangeText()->text().toStdString(), k.change) << k.cashToday << " → " << k.cash;
+    EXPECT_EQ(header->runwayText()->isVisible(), k.runway > 0) << k.cashMonthAgo << " → " << k.cash;
+    if (k.runway > 0) {
+      EXPECT_EQ(header->runwayText()->text().toStdString(), Format(Text("Finance.runwayShort"), k.runway));
+    }
+  }
 }
 
 TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
@@ -379,6 +422,60 @@ TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
   EXPECT_EQ(Top()->title()->text().toStdString(), Text("PastLives.title"));
   const std::string text = SupportManager::instance->Top()->info;
   EXPECT_LT(text.find("Big Co"), text.find("Small Co")) << text;
+}
+
+TEST_F(Screens, TheStaffTabAndTheNewsButtonCarryADotForWhatIsNewSinceTheLastLook) {
+  StartNewGame();
+  ui::MainScreen* main = Main(*host);
+  ASSERT_NE(main, nullptr);
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  auto* employ = static_cast<EmployPanel*>(main->employPanel());
+  auto* overall = static_cast<OverallPanel*>(main->overallPanel());
+  QAbstractButton* staffTab = main->menu()->button(4);
+  auto arrive = [&] {
+    auto e = std::make_shared<Employee>();
+    e->name = "Newcomer";
+    e->section = Section::SELL;
+    dm->save->applicant.push_back(e);
+    Frame();
+  };
+  EXPECT_FALSE(main->newApplicants()) << "the game's first applicants count as seen";
+
+  arrive();
+  EXPECT_TRUE(main->newApplicants());
+  EXPECT_TRUE(panels::HasBadge(staffTab));
+  EXPECT_EQ(staffTab->accessibleDescription().toStdString(), Text("Menu.newApplicants"));
+  // The staff list is not the applicants' list: the dot stays, and the switch to them carries it too.
+  main->menu()->OnClickMenu(4);
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  EXPECT_TRUE(panels::HasBadge(staffTab));
+  EXPECT_TRUE(panels::HasBadge(employ->wantButton()));
+  employ->ChangeType();
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  EXPECT_FALSE(main->newApplicants());
+  EXPECT_FALSE(panels::HasBadge(staffTab));
+  EXPECT_TRUE(staffTab->accessibleDescription().isEmpty());
+  arrive();  // seen at once while the list is shown
+  EXPECT_FALSE(main->newApplicants());
+  employ->ChangeType();
+  main->menu()->OnClickMenu(1);
+  Frame();
+  EXPECT_FALSE(main->newApplicants()) << "those already seen stay seen";
+  arrive();
+  EXPECT_TRUE(main->newApplicants());
+
+  EXPECT_FALSE(main->unreadNews()) << "the news before this screen counts as read";
+  dm->save->AddNews("News.dismiss", {"Newcomer"});
+  Frame();
+  EXPECT_TRUE(main->unreadNews());
+  EXPECT_TRUE(panels::HasBadge(overall->newsButton()));
+  QTest::mouseClick(overall->newsButton(), Qt::LeftButton);
+  Frame();
+  EXPECT_FALSE(main->unreadNews());
+  EXPECT_FALSE(panels::HasBadge(overall->newsButton()));
 }
 
 // Every visible text of `root` lies inside it from side to side and is drawn whole: a one-line

@@ -42,6 +42,8 @@ const char* kUsage =
     "  --trace FILE write one JSON line per day\n"
     "  --summary    with --days: print a short readable summary instead of the record\n"
     "  --news       with --days: print the game's news log, oldest first, instead of the record\n"
+    "  --finances   with --days: print the month statements of the whole run as JSON instead of\n"
+    "               the record: opening and closing cash and the lines by kind, in yuan\n"
     "  --lang L     language of --news and --summary texts: en (default) or zh\n";
 
 [[noreturn]] void UsageError(const std::string& why) {
@@ -95,6 +97,22 @@ std::string TraceLine(qf::SaveData& s, long dayIndex, int life) {
   if (r.birthday) o << ",\"birthday\":" << s.age;
   if (r.ending) o << ",\"ending\":\"" << EndingName(r.ending) << "\"";
   o << "}";
+  return o.str();
+}
+
+// The statements as a JSON list, oldest first: every kind's line, so each month has the same members.
+std::string StatementsJson(const std::vector<qf::MonthStatement>& months) {
+  std::ostringstream o;
+  o << "[";
+  for (std::size_t i = 0; i < months.size(); ++i) {
+    const qf::MonthStatement& m = months[i];
+    o << (i ? "," : "") << "\n{\"year\":" << m.year << ",\"month\":" << m.month << ",\"opening\":" << m.opening
+      << ",\"closing\":" << m.closing << ",\"lines\":{";
+    for (std::size_t k = 0; k < qf::kMoneyKinds; ++k)
+      o << (k ? "," : "") << "\"" << qf::MoneyKindName(qf::MoneyKind(k)) << "\":" << m.lines[k];
+    o << "}}";
+  }
+  o << (months.empty() ? "]" : "\n]");
   return o.str();
 }
 
@@ -219,6 +237,7 @@ int main(int argc, char** argv) {
   std::string tracePath;
   bool summary = false;
   bool news = false;
+  bool finances = false;
   int language = 1;  // as the text tables number them: 1 English, 2 Simplified Chinese
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -249,6 +268,8 @@ int main(int argc, char** argv) {
       summary = true;
     } else if (a == "--news") {
       news = true;
+    } else if (a == "--finances") {
+      finances = true;
     } else if (a == "--lang") {
       const std::string l = value("--lang");
       if (l == "en") language = 1;
@@ -263,6 +284,7 @@ int main(int argc, char** argv) {
   }
   if (days.has_value() == lives.has_value()) UsageError("give exactly one of --days and --lives");
   if (news && !days) UsageError("--news goes with --days");
+  if (finances && !days) UsageError("--finances goes with --days");
   if (jobs && !lives) UsageError("--jobs goes with --lives");
 
   std::ofstream trace;
@@ -278,9 +300,20 @@ int main(int argc, char** argv) {
     qf::sim::Game game(seed, options);
     game.NewGame();
     long n = 0;
-    if (trace.is_open()) game.onDayStepped = [&] { trace << TraceLine(game.save(), n + 1, -1) << '\n'; };
+    // The game keeps the last 24 closed months; the run's statements are gathered as each closes.
+    std::vector<qf::MonthStatement> closed;
+    game.onDayStepped = [&] {
+      if (trace.is_open()) trace << TraceLine(game.save(), n + 1, -1) << '\n';
+      const std::deque<qf::MonthStatement>& months = game.save().company->ledger.months;
+      if (finances && game.save().day == 1 && months.size() >= 2) closed.push_back(months[months.size() - 2]);
+    };
     for (; n < *days && !game.Ended(); ++n) game.Day();
     qf::SaveData& s = game.save();
+    if (finances) {
+      if (const qf::MonthStatement* now = s.company->ledger.current()) closed.push_back(*now);
+      std::cout << StatementsJson(closed) << '\n';
+      return 0;
+    }
     if (news) {
       const qf::I18 texts = qf::I18::Build(language, kSimTexts_en, kSimTexts_zh_Hans, nullptr);
       for (const qf::NewsLine& line : s.news.lines())

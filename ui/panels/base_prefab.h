@@ -34,10 +34,14 @@ class BasePrefab : public QWidget {
   // new day would otherwise queue hundreds of repaints that the repaint manager must walk.
   // A row outside the viewport is painted afresh when it scrolls in.
   void UpdateIfOnScreen() {
-    const QWidget* content = parentWidget();
-    const QWidget* port = content ? content->parentWidget() : nullptr;
-    if (port) {
-      const int top = content->y() + y();
+    // The row's top in the viewport: its list may lie in a page that the area scrolls.
+    int top = y();
+    const QWidget* port = parentWidget();
+    for (int depth = 0; port && depth < 2 && port->objectName() != QLatin1String("qt_scrollarea_viewport"); ++depth) {
+      top += port->y();
+      port = port->parentWidget();
+    }
+    if (port && port->objectName() == QLatin1String("qt_scrollarea_viewport")) {
       if (top >= port->height() || top + height() <= 0) return;
     }
     update();

@@ -33,35 +33,40 @@ DataManager& DM() { return *DataManager::instance; }
 
 EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   using namespace theme;
+  // On a phone five people must fit below the controls: the title has its line alone, close to the
+  // section tabs, and the switch between staff and applicants sits beside the tabs.
   auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, kSpaceS, 0, 0);
-  box->setSpacing(kSpaceS);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(kTouchGap);
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
   titleText_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(titleText_, 1);
+  box->addLayout(top);
+  box->addSpacing(kSpaceXS - kTouchGap);  // the title is not pressed: it may lie closer
   wantButton_ = new panels::FillButton(this);
   wantButton_->SetFill(kPrimaryLight);
   wantButton_->SetTextColor(kPrimaryDark);
   connect(wantButton_, &QAbstractButton::clicked, this, [this] { ChangeType(); });
-  top->addWidget(wantButton_);
-  box->addLayout(top);
 
   QFrame* tabsFrame = nullptr;
   auto* tabsBox = panels::MakeSegmentStrip(this, QStringLiteral("sectionTabs"), kSurfaceAlt, &tabsFrame);
+  tabsBox->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < 3; ++i) {
     auto* b = new panels::FillButton(tabsFrame);
-    b->setFixedHeight(kTouch - 6);
-    b->setMinimumHeight(kTouch - 6);
+    b->setFixedHeight(kTouch);
     const int index = i + 1;
     connect(b, &QAbstractButton::clicked, this, [this, index] { ChangeSection(index); });
     tabs_[std::size_t(i)] = b;
     tabsBox->addWidget(b, 1);
   }
+  QWidget::setTabOrder(tabs_[2], wantButton_);  // drawn after the tabs
   auto* tabsRow = new QHBoxLayout;
   tabsRow->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
-  tabsRow->addWidget(tabsFrame);
+  tabsRow->setSpacing(kTouchGap);
+  tabsRow->addWidget(tabsFrame, 1);
+  tabsRow->addWidget(wantButton_, 0, Qt::AlignVCenter);
   box->addLayout(tabsRow);
 
   auto* sortRow = new QHBoxLayout;
@@ -91,7 +96,7 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   connect(payMaxButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(true); });
   connect(payMinButton_, &QAbstractButton::clicked, this, [this] { UpgradePay(false); });
   timeButton_ = new panels::FillButton(this);
-  timeButton_->SetFill(kAccent);
+  timeButton_->SetFill(kAccentDark);
   timeButton_->SetTextColor(kTextOnPrimary);
   connect(timeButton_, &QAbstractButton::clicked, this, [this] { OpenRecruitmentFair(); });
   actions->addWidget(timeButton_, 1);
@@ -206,20 +211,11 @@ void EmployPanel::DrawTabCounts() {
 
 void EmployPanel::RefreshEmployee(int type) {
   // Each sort button goes to its ascending order from its own descending one and to its descending
-  // order from anything else; its arrow turns on every press.
+  // order from anything else.
   switch (type) {
-    case 1:
-      orderType_ = orderType_ == 1 ? 2 : 1;
-      orderTargets_[0]->Rotate(180);
-      break;
-    case 2:
-      orderType_ = orderType_ == 5 ? 6 : 5;
-      orderTargets_[1]->Rotate(180);
-      break;
-    case 3:
-      orderType_ = orderType_ == 3 ? 4 : 3;
-      orderTargets_[2]->Rotate(180);
-      break;
+    case 1: orderType_ = orderType_ == 1 ? 2 : 1; break;
+    case 2: orderType_ = orderType_ == 5 ? 6 : 5; break;
+    case 3: orderType_ = orderType_ == 3 ? 4 : 3; break;
     default: break;
   }
   panels::SortEmployees(lists_, orderType_);
@@ -330,9 +326,19 @@ void EmployPanel::DrawTabs(int selected) {
   }
 }
 
+// The arrows tell the truth: the button of the order in force points the way the list runs; the
+// others point down, the way their press sorts.
 void EmployPanel::DrawSortButtons() {
   const int active = orderType_ <= 2 ? 0 : orderType_ <= 4 ? 2 : 1;
-  for (int i = 0; i < 3; ++i) orderTargets_[std::size_t(i)]->SetActive(orderType_ >= 1 && orderType_ <= 6 && i == active);
+  const bool descending = orderType_ % 2 == 1;
+  for (int i = 0; i < 3; ++i) {
+    const bool on = orderType_ >= 1 && orderType_ <= 6 && i == active;
+    panels::SortButton* b = orderTargets_[std::size_t(i)];
+    b->SetActive(on);
+    b->SetDescending(!on || descending);
+    const QString way = Text(!on ? "Employee.sortIdle" : descending ? "Employee.sortDescending" : "Employee.sortAscending");
+    if (b->accessibleDescription() != way) b->setAccessibleDescription(way);
+  }
 }
 
 void EmployPanel::DrawFairButton() {
@@ -345,8 +351,8 @@ void EmployPanel::DrawFairButton() {
 
 void EmployPanel::DrawPayButtons() {
   const Company& c = *DM().save->company;
-  panels::SetText(payMaxButton_, Q(Format(RawText("Employee.PayMaxButton"), c.salaryMax)));
-  panels::SetText(payMinButton_, Q(Format(RawText("Employee.PayMinButton"), c.salaryMin)));
+  panels::SetText(payMaxButton_, Q(Format(RawText("Employee.PayMaxButton"), panels::Money(c.salaryMax))));
+  panels::SetText(payMinButton_, Q(Format(RawText("Employee.PayMinButton"), panels::Money(c.salaryMin))));
 }
 
 void EmployPanel::UpgradePay(bool isMax) {
@@ -359,11 +365,11 @@ void EmployPanel::UpgradePay(bool isMax) {
         if (alive.expired() || DM().save.get() != game) return;
         const std::optional<int> a = panels::ParseSalary(typed);
         if (!a && panels::IsNegativeNumber(typed)) {
-          SupportManager::instance->SetAlert(builtin::kRefusalTitle, RawText("Employee.PayNegative"));
+          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNegative"));
           return;
         }
         if (!a) {
-          SupportManager::instance->SetAlert(builtin::kRefusalTitle, RawText("Employee.PayNotNumber"));
+          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNotNumber"));
           return;
         }
         Company& c = *game->company;

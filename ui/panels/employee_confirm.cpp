@@ -96,7 +96,7 @@ void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
   marriedText_->setText(Text(e.married ? "Employee.marriedYes" : "Employee.marriedNo"));
   borneText_->setText(Text(e.borne ? "has" : "lack"));
   cancel_->setText(Text("Main.cancelButton"));
-  sure_->setText(Text("Main.sureButton"));
+  sure_->setText(Text("Employee.hireSure"));
   close_->setAccessibleName(cancel_->text());
   FocusOnOpen(sure_);
 }

@@ -7,8 +7,10 @@
 #include <QResizeEvent>
 #include <QStringList>
 #include <QPainter>
+#include <algorithm>
 
 #include "core/data_manager.h"
+#include "core/support_manager.h"
 #include "i18/format.h"
 #include "platform/log.h"
 #include "ui/panels/employee_confirm.h"
@@ -43,13 +45,15 @@ QAccessibleInterface* RowAccessibleFactory(const QString& className, QObject* ob
 // Fonts and their metrics, made once: building them in every paint showed up in list scrolling.
 struct RowFonts {
   QFont chip = theme::Font(theme::kFontSmall, QFont::DemiBold);
-  QFont name = theme::Font(theme::kFontLarge, QFont::Bold);
+  QFont name = theme::Font(theme::kFontBody + 1, QFont::Bold);
   QFont small = theme::Font(theme::kFontSmall);
-  QFont figure = theme::Font(theme::kFontBody + 1, QFont::Bold);
-  QFont button = theme::Font(theme::kFontBody + 1, QFont::DemiBold);
+  QFont figure = theme::Font(theme::kFontBody, QFont::Bold);
+  QFont button = theme::Font(theme::kFontBody, QFont::DemiBold);
   QFontMetrics chipFm{chip};
   QFontMetrics nameFm{name};
   QFontMetrics smallFm{small};
+  QFontMetrics figureFm{figure};
+  QFontMetrics buttonFm{button};
 };
 const RowFonts& Fonts() {
   // Never destroyed: a font must not be torn down after the application has dropped its font data.
@@ -99,7 +103,8 @@ QString EmployeePrefab::Describe() const {
 }
 
 bool EmployeePrefab::offersButton(int which) const {
-  if (which == 1 && type_ == 1 && employee_ && employee_->status == Employee::Status::LEAVE) return false;
+  // Someone already leaving can be neither dismissed again nor kept by a raise.
+  if (type_ == 1 && employee_ && employee_->status == Employee::Status::LEAVE) return false;
   return which == 1 || which == 2;
 }
 
@@ -157,6 +162,7 @@ void EmployeePrefab::UpdateTurn() {
   }
   drawn_ = std::move(now);
   if (!offersButton(1)) button1Text_.clear();
+  if (!offersButton(2)) button2Text_.clear();
   if (QAccessible::isActive()) EnsureActions();  // a screen reader lists the buttons of every row
   if (actions_[0]) {
     actions_[0]->setText(button1Text_);
@@ -172,16 +178,35 @@ void EmployeePrefab::OnClickOne() {
     auto* confirm = new EmployeeConfirm(panels::DialogLayerFor(this));
     confirm->InitText(employee_);
   } else if (type_ == 1) {
-    employee_->Dismiss(true);
-    UpdateTurn();
+    AskToDismiss();
   }
+}
+
+// A dismissal cannot be taken back, so it is asked first, with the name and the salary; Cancel
+// is the box's default. The answer may come after the row has been given to someone else, so it
+// holds the person and the game, not the row.
+void EmployeePrefab::AskToDismiss() {
+  if (!offersButton(1) || !SupportManager::instance) return;
+  DataManager& dm = *DataManager::instance;
+  std::shared_ptr<Employee> person = employee_;
+  SaveData* game = dm.save.get();
+  const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
+  const std::string name = panels::ShownName(person->name).toStdString();
+  SupportManager::instance->SetDestructiveConfirm(
+      Format(RawText("Employee.dismissAskTitle"), name),
+      Format(RawText("Employee.dismissAskInfo"), name, salary), RawText("Employee.dismiss"), [person, game] {
+        DataManager* d = DataManager::instance;
+        if (!d || d->save.get() != game || person->status == Employee::Status::LEAVE) return;
+        person->Dismiss(true);
+        d->RaiseRefreshEvent("employee");  // the list shows the notice at once
+      });
 }
 
 void EmployeePrefab::OnClickTwo() {
   if (!employee_) return;
   if (type_ == 2) {
     employee_->Reject();
-  } else if (type_ == 1) {
+  } else if (type_ == 1 && offersButton(2)) {
     employee_->Raises();
     UpdateTurn();
   }
@@ -189,17 +214,22 @@ void EmployeePrefab::OnClickTwo() {
 
 QRect EmployeePrefab::ButtonRect(int which) const {
   using namespace theme;
-  const int left = kSpaceM + kSpaceM;
-  const int right = width() - kSpaceM - kSpaceM;
-  const int half = (right - left - kSpaceS) / 2;
-  const int top = height() - kSpaceXS - kSpaceS - kTouch;
-  if (which == 1) return {left, top, half, kTouch};
-  return {right - half, top, half, kTouch};
+  // Each button as wide as its caption needs (never below a fingertip), on the right of the card.
+  const RowFonts& f = Fonts();
+  auto widthOf = [&](const QString& caption) {
+    return std::clamp(f.buttonFm.horizontalAdvance(caption) + 2 * kSpaceS, kTouch + kSpaceS, 112);
+  };
+  const int right = width() - kSpaceM - 6;
+  const int top = (height() - kTouch) / 2;
+  const int w2 = widthOf(button2Text_);
+  if (which == 2) return {right - w2, top, w2, kTouch};
+  const int w1 = widthOf(button1Text_.isEmpty() ? button2Text_ : button1Text_);
+  return {right - w2 - kTouchGap - w1, top, w1, kTouch};
 }
 
 int EmployeePrefab::HitButton(const QPoint& pos) const {
   if (offersButton(1) && ButtonRect(1).contains(pos)) return 1;
-  if (ButtonRect(2).contains(pos)) return 2;
+  if (offersButton(2) && ButtonRect(2).contains(pos)) return 2;
   return 0;
 }
 
@@ -231,73 +261,62 @@ void EmployeePrefab::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = QRectF(rect()).adjusted(kSpaceM + 0.5, kSpaceXS + 0.5, -kSpaceM - 0.5, -kSpaceXS - 0.5);
+  const QRectF card = QRectF(rect()).adjusted(kSpaceM + 0.5, 1.5, -kSpaceM - 0.5, -1.5);
   p.setPen(QPen(kDivider, 1));
   p.setBrush(kSurface);
   p.drawRoundedRect(card, kRadiusM, kRadiusM);
 
-  const int left = kSpaceM + kSpaceM;
-  const int right = width() - kSpaceM - kSpaceM;
-  const int top = kSpaceXS + kSpaceS + 2;
-
-  // Status chip on the right, coloured by what the person is doing.
+  // Three short lines left of the buttons: name and gender; salary and skill; age and status.
   const RowFonts& f = Fonts();
-  const QFont& chipFont = f.chip;
-  const QFontMetrics& chipFm = f.chipFm;
-  QColor chipFill = kPrimaryLight, chipText = kPrimaryDark;
+  const int left = kSpaceM + kSpaceM;
+  const int right = ButtonRect(1).left() - kSpaceS;
+  const int room = std::max(0, right - left);
+  const int top = (height() - kTouch) / 2;
+  const int line1 = top - 1, line2 = top + 17, line3 = top + 33;
+
+  const int genderW = f.smallFm.horizontalAdvance(genderText_);
+  const int nameRoom = std::max(0, room - genderW - kSpaceS);
+  const QString name = f.nameFm.elidedText(nameText_, Qt::ElideRight, nameRoom);
+  p.setFont(f.name);
+  p.setPen(kText);
+  p.drawText(QRect(left, line1, nameRoom, 18), Qt::AlignLeft | Qt::AlignVCenter, name);
+  p.setFont(f.small);
+  p.setPen(kTextMuted);
+  p.drawText(QRect(left + f.nameFm.horizontalAdvance(name) + kSpaceS, line1, genderW + 2, 18),
+             Qt::AlignLeft | Qt::AlignVCenter, genderText_);
+
+  // A caption in grey and its figure in bold; returns where the next one may start.
+  auto figure = [&](int x, int y, const QString& caption, const QString& value, const QColor& color) {
+    p.setFont(f.small);
+    p.setPen(kTextMuted);
+    const int cw = f.smallFm.horizontalAdvance(caption);
+    p.drawText(QRect(x, y, cw + 1, 16), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    p.setFont(f.figure);
+    p.setPen(color);
+    const int vw = f.figureFm.horizontalAdvance(value);
+    p.drawText(QRect(x + cw + kSpaceXS, y, vw + 1, 16), Qt::AlignLeft | Qt::AlignVCenter, value);
+    return x + cw + kSpaceXS + vw + kSpaceM;
+  };
+  figure(figure(left, line2, captions_[0], payText_, kAccentDark), line2, captions_[1], skillText_, kText);
+  const int statusX = figure(left, line3, captions_[2], ageText_, kText);
+
+  // The status in the colour of what the person is doing.
+  QColor statusColor = kPrimaryDark;
   if (type_ == 1 && employee_) {
     switch (employee_->status) {
-      case Employee::Status::LEAVE: chipFill = QColor(0xF8, 0xE1, 0xDD); chipText = kDanger; break;
+      case Employee::Status::LEAVE: statusColor = kDanger; break;
       case Employee::Status::MARRIAGE_LEAVE:
-      case Employee::Status::MATERNITY_LEAVE: chipFill = QColor(0xFF, 0xEC, 0xD6); chipText = kAccentDark; break;
+      case Employee::Status::MATERNITY_LEAVE: statusColor = kAccentDark; break;
       default: break;
     }
   } else if (type_ == 2) {
-    chipFill = kSurfaceAlt;
-    chipText = kTextMuted;
+    statusColor = kTextMuted;
   }
-  const int chipW = chipFm.horizontalAdvance(statusText_) + 2 * kSpaceS;
-  const QRectF chip(right - chipW, top + 1, chipW, 22);
-  p.setPen(Qt::NoPen);
-  p.setBrush(chipFill);
-  p.drawRoundedRect(chip, 11, 11);
-  p.setFont(chipFont);
-  p.setPen(chipText);
-  p.drawText(chip, Qt::AlignCenter, statusText_);
-
-  // Name, then the gender in grey right after it.
-  const QFont& nameFont = f.name;
-  const QFontMetrics& nameFm = f.nameFm;
-  const QFont& smallFont = f.small;
-  const QFontMetrics& smallFm = f.smallFm;
-  const int genderW = smallFm.horizontalAdvance(genderText_);
-  const int nameRoom = std::max(0, int(chip.left()) - kSpaceS - left - genderW - kSpaceS);
-  const QString name = nameFm.elidedText(nameText_, Qt::ElideRight, nameRoom);
-  p.setFont(nameFont);
-  p.setPen(kText);
-  p.drawText(QRect(left, top, nameRoom, 24), Qt::AlignLeft | Qt::AlignVCenter, name);
-  p.setFont(smallFont);
-  p.setPen(kTextMuted);
-  p.drawText(QRect(left + nameFm.horizontalAdvance(name) + kSpaceS, top, genderW + 2, 24),
-             Qt::AlignLeft | Qt::AlignVCenter, genderText_);
-
-  // Salary, skill and age in three columns: caption in grey, figure in bold.
-  const int figTop = top + 28;
-  const int colW = (right - left) / 3;
-  const QFont& figFont = f.figure;
-  const QString* captions = captions_;
-  const QString* values[3] = {&payText_, &skillText_, &ageText_};
-  for (int i = 0; i < 3; ++i) {
-    const int x = left + i * colW;
-    p.setFont(smallFont);
-    p.setPen(kTextMuted);
-    const int cw = smallFm.horizontalAdvance(captions[i]);
-    p.drawText(QRect(x, figTop, cw + 1, 22), Qt::AlignLeft | Qt::AlignVCenter, captions[i]);
-    p.setFont(figFont);
-    p.setPen(i == 0 ? kAccentDark : kText);
-    p.drawText(QRect(x + cw + kSpaceXS, figTop, colW - cw - kSpaceXS, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               *values[i]);
-  }
+  const int statusRoom = std::max(0, right - statusX);
+  p.setFont(f.chip);
+  p.setPen(statusColor);
+  p.drawText(QRect(statusX, line3, statusRoom, 16), Qt::AlignLeft | Qt::AlignVCenter,
+             f.chipFm.elidedText(statusText_, Qt::ElideRight, statusRoom));
 
   // The two actions: the dismissive one light with red text, the other filled green.
   p.setFont(f.button);

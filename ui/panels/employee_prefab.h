@@ -24,7 +24,7 @@ class EmployeePrefab : public BasePrefab {
   // `type`: 1 staff, 2 applicants (the panel's showType).
   void SetData(std::shared_ptr<Employee> employee, int type);
   void UpdateTurn() override;
-  void OnClickOne();
+  void OnClickOne();  // staff: asks before the dismissal
   void OnClickTwo();
 
   int type() const { return type_; }
@@ -56,6 +56,7 @@ class EmployeePrefab : public BasePrefab {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  void AskToDismiss();
   int HitButton(const QPoint& pos) const;
   void PlaceActions();
   void EnsureActions();

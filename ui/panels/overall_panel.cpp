@@ -12,6 +12,7 @@
 #include "core/news.h"
 #include "core/support_manager.h"
 #include "i18/format.h"
+#include "ui/panels/finance_panel.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/theme.h"
@@ -29,20 +30,32 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   box->setSpacing(kSpaceS);
 
   auto* top = new QHBoxLayout;
-  top->setContentsMargins(kSpaceL, 0, kSpaceM, 0);
+  top->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
   headerTitle_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
   top->addWidget(timeText_, 1);
-  // The news log: a small picture button, so the title row still fits the narrowest window.
+  // The news log: a picture button, so the title row still fits the narrowest window.
   auto* news = MakeButton(QString(), Role::FlatButton, this);
   news->setObjectName(QStringLiteral("newsButton"));
   news->setIcon(SvgIcon(QStringLiteral(":/images/news.svg")));
   news->setIconSize(QSize(26, 26));
-  news->setFixedSize(kTouch - 10, kTouch - 10);
+  news->setFixedSize(kTouch, kTouch);
+  news->setStyleSheet(QStringLiteral("padding: 0;"));
   newsButton_ = news;
   connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
   top->addWidget(newsButton_);
+  top->addSpacing(kTouchGap - kSpaceXS);  // two fingertip buttons side by side keep their gap
+  // The finances view: month statements, runway, pay day and loans.
+  auto* finances = MakeButton(QString(), Role::FlatButton, this);
+  finances->setObjectName(QStringLiteral("financeButton"));
+  finances->setIcon(SvgIcon(QStringLiteral(":/images/finances.svg")));
+  finances->setIconSize(QSize(30, 30));
+  finances->ensurePolished();  // the style's smallest height would otherwise replace this one
+  finances->setFixedSize(48, 48);
+  financeButton_ = finances;
+  connect(financeButton_, &QAbstractButton::clicked, this, [this] { OnClickFinances(); });
+  top->addWidget(financeButton_);
   box->addLayout(top);
 
   auto* bar = new QHBoxLayout;
@@ -53,8 +66,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   button1_ = new panels::FillButton(pages);
   button2_ = new panels::FillButton(pages);
   for (auto* b : {button1_, button2_}) {
-    b->setMinimumHeight(kTouch - 6);
-    b->setFixedHeight(kTouch - 6);
+    b->setFixedHeight(kTouch);
     pagesBox->addWidget(b, 1);
   }
   connect(button1_, &QAbstractButton::clicked, this, [this] { OnClickStatistic(); });
@@ -90,6 +102,8 @@ void OverallPanel::Start() {
   panels::SetText(topButton_, Text("Overall.ranking"));
   newsButton_->setAccessibleName(Text("News.button"));
   newsButton_->setToolTip(Text("News.button"));
+  financeButton_->setAccessibleName(Text("Finance.button"));
+  financeButton_->setToolTip(Text("Finance.button"));
   statistic_->Start();
   topPanel_->Start();
   upgrade_->Start();
@@ -99,7 +113,15 @@ void OverallPanel::Start() {
   DrawTopButton();
 }
 
+void OverallPanel::CloseRanking() {
+  // A page pressed while the ranking lies over the pages is the page the player wants to see.
+  if (topPanel_->isHidden()) return;
+  topPanel_->hide();
+  DrawTopButton();
+}
+
 void OverallPanel::OnClickStatistic() {
+  CloseRanking();
   upgrade_->hide();
   statistic_->show();
   button1_->SetTextColor(QColor(255, 255, 255, 255));
@@ -111,6 +133,7 @@ void OverallPanel::OnClickStatistic() {
 }
 
 void OverallPanel::OnClickUpgrade() {
+  CloseRanking();
   statistic_->hide();
   upgrade_->show();
   button1_->SetTextColor(QColor::fromRgbF(1, 1, 1, 0.6f));
@@ -136,6 +159,12 @@ void OverallPanel::OnClickNews() {
   DataManager* dm = DataManager::instance;
   if (!dm || !dm->save || !SupportManager::instance) return;
   SupportManager::instance->SetScrollAlert(dm->i18->GetText("News.title"), NewsListText(*dm->i18, dm->save->news));
+}
+
+void OverallPanel::OnClickFinances() {
+  DataManager* dm = DataManager::instance;
+  if (!dm || !dm->save || !dm->save->company) return;
+  new FinancePanel(panels::DialogLayerFor(this));
 }
 
 void OverallPanel::DrawTopButton() {

@@ -42,6 +42,9 @@ class OverallPanel : public QWidget {
   QAbstractButton* newsButton() const { return newsButton_; }
   // The news log, newest first, in a scrolling box.
   void OnClickNews();
+  QAbstractButton* financeButton() const { return financeButton_; }
+  // The finances view, above the screen until closed.
+  void OnClickFinances();
   float r() const { return r_; }
   float g() const { return g_; }
   float b() const { return b_; }
@@ -50,6 +53,7 @@ class OverallPanel : public QWidget {
  private:
   void StepColour();
   void DrawTopButton();
+  void CloseRanking();
 
   std::shared_ptr<int> life_ = std::make_shared<int>();
   QLabel* headerTitle_ = nullptr;
@@ -58,6 +62,7 @@ class OverallPanel : public QWidget {
   panels::FillButton* button2_ = nullptr;
   panels::FillButton* topButton_ = nullptr;
   QAbstractButton* newsButton_ = nullptr;
+  QAbstractButton* financeButton_ = nullptr;
   StatisticPanel* statistic_ = nullptr;
   TopPanel* topPanel_ = nullptr;
   UpgradePanel* upgrade_ = nullptr;

@@ -32,6 +32,12 @@ QString ShownName(const std::string& generated);
 // decimal place in Chinese, in thousands, millions and billions in English (419.4K, 2.71M);
 // smaller values in plain digits.
 std::string BigNumber(long long value);
+// An amount of money in the language in use (-¥1,829,340 is -¥1.83M in English; plain digits in
+// Chinese, whose texts carry their own 元).
+std::string Money(double value, int decimals = 0);
+// The same to the last yuan, never in the short form (-¥1,829,340): for a question that asks
+// before money is spent, where the player must see exactly what goes and what stays.
+std::string ExactMoney(long long value);
 
 // Setting an unchanged text still costs a relayout and a repaint; the daily redraw avoids both.
 void SetText(QLabel* label, const QString& text);
@@ -42,7 +48,9 @@ inline constexpr int kTopContentHeight = 850;
 inline constexpr int kTopRowHeight = 85;
 inline constexpr int kUpgradeRowHeight = 200;
 inline constexpr int kTacticRowHeight = 245;
-inline constexpr int kEmployeeRowHeight = 130;
+// A staff or applicant row: one fingertip-high button pair beside three short lines, so that five
+// people fit the list of a 360×640 phone.
+inline constexpr int kEmployeeRowHeight = 56;
 
 }  // namespace panels
 }  // namespace qf

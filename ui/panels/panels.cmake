@@ -7,6 +7,7 @@ target_sources(qf_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/base_prefab.h
   ${CMAKE_CURRENT_LIST_DIR}/overall_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statistic_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/finance_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/top_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/upgrade_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tactics_panel.cpp

@@ -4,14 +4,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
 #include "core/data_manager.h"
+#include "core/support_manager.h"
 #include "i18/format.h"
 #include "ui/panels/panel_common.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -23,7 +27,7 @@ using panels::Text;
 RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) {
   using namespace theme;
   body()->addWidget(MakeLabel(Text("Fair.title"), Role::Title, card(), false));
-  QLabel* info = MakeLabel(Text("Fair.info"), Role::Muted, card(), true);
+  QLabel* info = MakeLabel(ui::KeepTogether(Text("Fair.info")), Role::Muted, card(), true);
   body()->addWidget(info);
 
   auto* lengthRow = new QHBoxLayout;
@@ -43,13 +47,18 @@ RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) 
   auto* grid = new QGridLayout;
   grid->setSpacing(kSpaceS);
   for (int i = 0; i < 6; ++i) {
-    // Money levels in green, ticket levels in orange.
-    auto* b = MakeButton(Text("Fair.level" + std::to_string(i + 1)), i < 3 ? Role::PrimaryButton : Role::AccentButton,
-                         card());
+    // Money levels in green, ticket levels in orange. Painted buttons wrap a line that does not fit
+    // the narrowest window rather than cut it at both ends.
+    auto* b = new panels::FillButton(card());
+    b->setText(Text("Fair.level" + std::to_string(i + 1)));
+    b->SetFill(i < 3 ? kPrimary : kAccentDark);
+    b->SetTextColor(kTextOnPrimary);
+    b->SetPixelSize(kFontSmall + 1);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setMinimumHeight(58);
-    b->setStyleSheet(QStringLiteral("font-size: %1px; padding: 4px 6px;").arg(kFontSmall + 1));
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const int level = i + 1;
-    connect(b, &QPushButton::clicked, this, [this, level] { LevelConfirm(level); });
+    connect(b, &QAbstractButton::clicked, this, [this, level] { LevelConfirm(level); });
     levels_[std::size_t(i)] = b;
     grid->addWidget(b, i / 2, i % 2);
   }
@@ -85,9 +94,34 @@ void RecruitmentFairPanel::DrawLength() {
 }
 
 void RecruitmentFairPanel::LevelConfirm(int level) {
-  if (!Close()) return;
-  DataManager::instance->save->company->OpenRecruitmentFair(length_, level);
-  if (callback_) callback_();
+  if (closed()) return;
+  DataManager& dm = *DataManager::instance;
+  SaveData* game = dm.save.get();
+  Company& c = *game->company;
+  if (c.RecruitmentFairRefusal(*game, length_, level) || level < 1 || level > 6 || !SupportManager::instance) {
+    if (!Close()) return;
+    c.OpenRecruitmentFair(length_, level);  // shows why not
+    if (callback_) callback_();
+    return;
+  }
+  // What the fair takes is asked first; cancelling it leaves the chooser open for another choice.
+  const int length = length_;
+  const long long cost = Company::RecruitmentFairCost(length, level);
+  const int tickets = Company::RecruitmentFairTickets(level);
+  auto money = [](long long v) { return Format(RawText("moneyVal"), panels::ExactMoney(v)); };
+  const std::string cashLeft = money((long long)c.money - cost);
+  const std::string info =
+      tickets > 0
+          ? Format(RawText("Fair.askTickets"), level, length, tickets, game->recruitmentFair - tickets, cashLeft)
+          : Format(RawText("Fair.askMoney"), level, length, money(Company::RecruitmentFairCost(1, level)),
+                   money(cost), cashLeft);
+  QPointer<RecruitmentFairPanel> self(this);
+  SupportManager::instance->SetConfirm(RawText("Fair.askTitle"), info, [self, game, length, level] {
+    DataManager* d = DataManager::instance;
+    if (!self || !d || d->save.get() != game || !self->Close()) return;
+    game->company->OpenRecruitmentFair(length, level);
+    if (self->callback_) self->callback_();
+  });
 }
 
 void RecruitmentFairPanel::CancelConfirm() {

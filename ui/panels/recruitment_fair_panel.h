@@ -11,6 +11,10 @@ class QPushButton;
 
 namespace qf {
 
+namespace panels {
+class FillButton;
+}
+
 class RecruitmentFairPanel : public panels::PanelDialog {
   Q_OBJECT
  public:
@@ -25,7 +29,7 @@ class RecruitmentFairPanel : public panels::PanelDialog {
 
   int length() const { return length_; }
   QLabel* lengthText() const { return lengthText_; }
-  QPushButton* levelButton(int level) const { return levels_[std::size_t(level - 1)]; }
+  panels::FillButton* levelButton(int level) const { return levels_[std::size_t(level - 1)]; }
   QPushButton* upButton() const { return up_; }
   QPushButton* downButton() const { return down_; }
   QPushButton* cancelButton() const { return cancel_; }
@@ -38,7 +42,7 @@ class RecruitmentFairPanel : public panels::PanelDialog {
   QLabel* lengthText_ = nullptr;
   QPushButton* up_ = nullptr;
   QPushButton* down_ = nullptr;
-  std::array<QPushButton*, 6> levels_{};
+  std::array<panels::FillButton*, 6> levels_{};
   QPushButton* cancel_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "core/data_manager.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -40,7 +41,7 @@ TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
                            .arg(kRadiusS + 2));
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(4, 4, 4, 4);
-  row->setSpacing(4);
+  row->setSpacing(kTouchGap);
   for (int i = 0; i < 4; ++i) {
     auto* b = new panels::FillButton(strip);
     b->SetPixelSize(kFontSmall + 1);
@@ -57,21 +58,13 @@ TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
 void TacticPrefab::SetData(const std::string& key) {
   key_ = key;
   titleText_->setText(Text("Tactics." + key));
-  infoText_->setText(Text("Tactics." + key + "Info"));
+  infoText_->setText(ui::KeepTogether(Text("Tactics." + key + "Info")));
   for (int i = 0; i < 4; ++i) buttons_[std::size_t(i)]->setText(Text("Tactics." + key + "C" + std::to_string(i + 1)));
   DrawInForce();
 }
 
 void TacticPrefab::OnClickTactic(int level) {
   DataManager::instance->save->company->TermChange(key_, level);
-  for (auto* b : buttons_) {
-    b->SetFill(White(kDimmed));
-    b->SetTextColor(theme::kTextOnPrimary);
-  }
-  if (level >= 1 && level <= 4) {
-    buttons_[std::size_t(level - 1)]->SetFill(White(1.0f));
-    buttons_[std::size_t(level - 1)]->SetTextColor(theme::kPrimaryDark);
-  }
   DrawInForce();
 }
 
@@ -87,10 +80,18 @@ int TacticPrefab::ChoiceInForce() const {
 float TacticPrefab::buttonOpacity(int level) const { return float(button(level)->fill().alphaF()); }
 
 void TacticPrefab::DrawInForce() {
-  // The full white marks the presses of this visit only; the small dot shows the option in force
-  // also when the screen has just been built.
+  // The option in force is full white with a check mark, whether it was pressed on this visit or
+  // came with a loaded game; a refused press leaves the marking where it was.
   const int inForce = ChoiceInForce();
-  for (int i = 0; i < 4; ++i) buttons_[std::size_t(i)]->SetMarked(inForce == i + 1);
+  for (int i = 0; i < 4; ++i) {
+    panels::FillButton* b = buttons_[std::size_t(i)];
+    const bool on = inForce == i + 1;
+    b->SetFill(White(on ? 1.0f : kDimmed));
+    b->SetTextColor(on ? theme::kPrimaryDark : theme::kTextOnPrimary);
+    b->SetMarked(on);
+    b->setCheckable(true);
+    b->setChecked(on);  // read out as "checked" by screen readers
+  }
 }
 
 TacticsPanel::TacticsPanel(QWidget* parent) : QWidget(parent) {

@@ -10,10 +10,13 @@
 #include <QVBoxLayout>
 
 #include "core/data_manager.h"
+#include "core/safe_math.h"
+#include "core/support_manager.h"
 #include "i18/format.h"
 #include "platform/log.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -91,7 +94,7 @@ void UpgradePrefab::SetData(int id) {
   const auto value = upgradeValue.find(id);
   const long long amount = (value == upgradeValue.end() ? 0LL : value->second) *
                            (long long)LevelOf(*DataManager::instance->save->company, id);
-  info_->setText(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount)));
+  info_->setText(ui::KeepTogether(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount))));
   button_->setText(Text("Upgrade.button"));
   RefreshDay();
   DataManager::instance->RegisterDayEvent("UpgradePrefab" + std::to_string(id), [this] { RefreshDay(); }, life_);
@@ -109,19 +112,43 @@ void UpgradePrefab::RefreshDay() {
     panels::SetText(level_, Q(Format(RawText("Upgrade.level"), level)));
     // What the next level takes, before the player presses the button.
     const long long price = (long long)Company::UpgradePrice(level);
-    panels::SetText(cost_, Q(Format(RawText("Upgrade.cost"), price, c.UpgradeDays(id_))));
+    panels::SetText(cost_, Q(Format(RawText("Upgrade.cost"), panels::Money(double(price)), c.UpgradeDays(id_))));
     if (cost_->isHidden()) cost_->show();
+  }
+  // One upgrade at a time: while one runs, no row offers to start another.
+  const bool offered = c.upgradeDay < 1;
+  if (button_->isEnabled() != offered) {
+    button_->setEnabled(offered);
+    button_->setAccessibleDescription(offered ? QString() : Text("Upgrade.upgradeHas"));
   }
 }
 
 void UpgradePrefab::OnClickUp() {
   DataManager& dm = *DataManager::instance;
   dm.log().Debug("升级点击");
-  if (dm.save->company->UpgradeLevelStart(id_)) {
-    RefreshDay();
-    // The price left the cash box; the header shows it at once rather than on the next day.
-    dm.RaiseRefreshEvent("money");
+  Company& c = *dm.save->company;
+  if (c.UpgradeRefusal(id_) || !SupportManager::instance) {
+    c.UpgradeLevelStart(id_);  // shows why not
+    return;
   }
+  // The price is asked first: what it costs in all, how long it takes and the cash it leaves.
+  const int level = LevelOf(c, id_);
+  const long long cost = TruncToInt(Company::UpgradePrice(level));
+  const std::string info =
+      Format(RawText("Upgrade.askInfo"), RawText("Upgrade.title" + std::to_string(id_)), level + 1,
+             c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::ExactMoney(cost)),
+             Format(RawText("moneyVal"), panels::ExactMoney((long long)c.money - cost)));
+  std::weak_ptr<int> alive = life_;
+  SaveData* game = dm.save.get();
+  SupportManager::instance->SetConfirm(RawText("Upgrade.askTitle"), info, [this, alive, game] {
+    DataManager* d = DataManager::instance;
+    if (alive.expired() || !d || d->save.get() != game) return;
+    if (game->company->UpgradeLevelStart(id_)) {
+      RefreshDay();
+      // The price left the cash box; the header (and the other rows) show it at once.
+      d->RaiseRefreshEvent("money");
+    }
+  });
 }
 
 UpgradePanel::UpgradePanel(QWidget* parent) : QWidget(parent) {
@@ -148,6 +175,12 @@ void UpgradePanel::Start() {
   DataManager& dm = *DataManager::instance;
   dm.RegisterRefreshEvent("UpgradePanel", [this](const std::string& item) { RefreshNow(item); }, life_);
   dm.RegisterDayEvent("UpgradePanel", [this] { RefreshDay(); }, life_);
+}
+
+void UpgradePanel::RefreshNow(const std::string& item) {
+  // An upgrade started on one row changes what every row offers.
+  if (item != "money") return;
+  for (UpgradePrefab* row : upgradeList_) row->RefreshDay();
 }
 
 void UpgradePanel::LayoutRows() {

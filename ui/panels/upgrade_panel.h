@@ -57,7 +57,7 @@ class UpgradePanel : public QWidget {
   // Makes the rows and registers "UpgradePanel".
   void Start();
   void RefreshDay() {}
-  void RefreshNow(const std::string&) {}
+  void RefreshNow(const std::string& item);
 
   const std::vector<UpgradePrefab*>& upgradeList() const { return upgradeList_; }
   panels::ListContent* upgradeContent() const { return upgradeContent_; }

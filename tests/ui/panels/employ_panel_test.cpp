@@ -5,9 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "i18/format.h"
 #include "tests/ui/panels/panel_fixture.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/employee_order.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
 
 namespace qf::testing {
@@ -53,7 +55,7 @@ TEST_F(EmployPanelTest, OpensOnStaffOfSalesSortedBySalaryDescending) {
   EXPECT_EQ(panel->tab(1)->textColor(), QColor(Qt::black));
   EXPECT_NEAR(panel->tab(2)->textColor().alphaF(), 0.6, 0.01);
   EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
-  EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥2000"));
+  EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥2,000"));
 }
 
 TEST_F(EmployPanelTest, TheStaffHintComesOnceThroughGetTip) {
@@ -105,13 +107,17 @@ TEST_F(EmployPanelTest, SortButtonSequences) {
     std::vector<int> shown;  // of the field the order sorts by
     int Employee::*field;
   };
+  // Each arrow shows the truth: down (0) for largest first, up (180) for smallest first; the
+  // buttons not in force point down, the order their press gives.
   const Step steps[] = {
       {1, 2, {180, 0, 0}, {1000, 2000, 3000}, &Employee::salary},
       {1, 1, {0, 0, 0}, {3000, 2000, 1000}, &Employee::salary},
-      {3, 3, {0, 0, 180}, {40, 30, 20}, &Employee::age},
-      {3, 4, {0, 0, 0}, {20, 30, 40}, &Employee::age},
-      {2, 5, {0, 180, 0}, {30, 20, 10}, &Employee::skill},
-      {1, 1, {180, 180, 0}, {3000, 2000, 1000}, &Employee::salary},
+      {3, 3, {0, 0, 0}, {40, 30, 20}, &Employee::age},
+      {3, 4, {0, 0, 180}, {20, 30, 40}, &Employee::age},
+      {2, 5, {0, 0, 0}, {30, 20, 10}, &Employee::skill},
+      {2, 6, {0, 180, 0}, {10, 20, 30}, &Employee::skill},
+      {1, 1, {0, 0, 0}, {3000, 2000, 1000}, &Employee::salary},
+      {1, 2, {180, 0, 0}, {1000, 2000, 3000}, &Employee::salary},
   };
   int n = 0;
   for (const Step& s : steps) {
@@ -121,6 +127,10 @@ TEST_F(EmployPanelTest, SortButtonSequences) {
     for (int i = 1; i <= 3; ++i)
       EXPECT_EQ(panel->orderTarget(i)->rotation(), s.rotations[std::size_t(i - 1)]) << "arrow " << i << " after press " << n;
     EXPECT_EQ(Shown(s.field), s.shown) << "after press " << n;
+    const bool ascending = s.orderType % 2 == 0;
+    EXPECT_EQ(panel->orderTarget(s.press)->accessibleDescription().toStdString(),
+              ascending ? "smallest first" : "largest first")
+        << "after press " << n;
   }
 }
 
@@ -145,14 +155,14 @@ TEST_F(EmployPanelTest, RowsArePooledTenAtATime) {
   Start();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
-  EXPECT_EQ(panel->employeeContent()->height(), 3250);
+  EXPECT_EQ(panel->employeeContent()->height(), 25 * panels::kEmployeeRowHeight);
   // The daily rebuild keeps every row: nothing made afresh, nothing lost.
   w().dm->RaiseDayEvent();
   EXPECT_EQ(panel->employeePool().size(), 30u);
   EXPECT_EQ(panel->ShownRows().size(), 25u);
   panel->ChangeSection(2);
   EXPECT_EQ(panel->ShownRows().size(), 1u);
-  EXPECT_EQ(panel->employeeContent()->height(), 130);
+  EXPECT_EQ(panel->employeeContent()->height(), panels::kEmployeeRowHeight);
   EXPECT_EQ(panel->employeePool().size(), 30u);
 }
 
@@ -174,14 +184,14 @@ TEST_F(EmployPanelTest, LastNoticeDayIsHidden) {
   Start();
   ASSERT_EQ(panel->ShownRows().size(), 1u);
   EXPECT_NE(panel->ShownRows().front()->employee(), leaving);
-  EXPECT_EQ(panel->employeeContent()->height(), 260) << "the content still counts every listed person";
+  EXPECT_EQ(panel->employeeContent()->height(), 2 * panels::kEmployeeRowHeight) << "the content still counts every listed person";
 }
 
 TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
   Start();
   EXPECT_TRUE(panel->ShownRows().empty());
   EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
-  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No one works in this section yet."));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No staff in this section right now."));
   EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0"));
 
   w().Staff(Section::SELL, 1500, 20, 30);
@@ -199,7 +209,7 @@ TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
   EXPECT_EQ(panel->tab(1)->text(), QStringLiteral("Sales 0")) << "the counts follow the list on show";
   EXPECT_EQ(panel->tab(3)->text(), QStringLiteral("Service 1"));
   EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
-  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No applicants yet."));
+  EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("No applicants right now."));
   panel->ChangeSection(3);
   EXPECT_FALSE(panel->emptyText()->isVisibleTo(panel));
 }
@@ -211,8 +221,11 @@ TEST_F(EmployPanelTest, APersonAlreadyLeavingIsNotOfferedForDismissal) {
   EmployeePrefab* row = panel->ShownRows().front();
   EXPECT_TRUE(row->offersButton(1));
   row->OnClickOne();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  w().sm->SureConfirm(w().sm->Top()->id);
   w().CloseAll();
   ASSERT_EQ(e->status, Employee::Status::LEAVE);
+  row = panel->ShownRows().front();  // the list was drawn again at once
   e->quitting = 9;
   EXPECT_FALSE(row->offersButton(1));
   EXPECT_TRUE(row->action(1)->isHidden());
@@ -221,7 +234,17 @@ TEST_F(EmployPanelTest, APersonAlreadyLeavingIsNotOfferedForDismissal) {
   row->action(1)->click();
   EXPECT_EQ(e->quitting, 9) << "the notice is not started over";
   EXPECT_EQ(w().sm->Top(), nullptr);
-  EXPECT_TRUE(row->offersButton(2)) << "a raise may still keep the person";
+  // Nor is a raise offered: it would raise the pay of someone who leaves all the same.
+  const int salary = e->salary;
+  EXPECT_FALSE(row->offersButton(2));
+  EXPECT_TRUE(row->action(2)->isHidden());
+  EXPECT_TRUE(row->button2Text().isEmpty());
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->ButtonRect(2).center());
+  row->action(2)->click();
+  row->OnClickTwo();
+  e->Raises();
+  EXPECT_EQ(e->salary, salary);
+  EXPECT_EQ(w().sm->Top(), nullptr) << "no text promising that the person stays";
 }
 
 TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
@@ -257,8 +280,9 @@ TEST_F(EmployPanelTest, RowsReadOutTheirTextsAndTheirButtonsTakeTheKeyboard) {
   EXPECT_EQ(e->salary, 2200) << "Space on the focused button raises";
 }
 
-TEST_F(EmployPanelTest, StaffRowDismissesAndRaisesAtOnce) {
+TEST_F(EmployPanelTest, StaffRowRaisesAtOnceAndAsksBeforeADismissal) {
   auto e = w().Staff(Section::SELL, 2000, 20, 30);
+  e->name = "Ada Lin";
   Start();
   EmployeePrefab* row = panel->ShownRows().front();
   EXPECT_EQ(row->button1Text(), QStringLiteral("Dismiss"));
@@ -267,9 +291,24 @@ TEST_F(EmployPanelTest, StaffRowDismissesAndRaisesAtOnce) {
   EXPECT_EQ(e->salary, 2200);
   EXPECT_EQ(row->payText(), QStringLiteral("2200"));
   w().CloseAll();
-  row->OnClickOne();
-  EXPECT_EQ(e->status, Employee::Status::LEAVE);
-  EXPECT_EQ(row->statusText(), QStringLiteral("Leaving"));
+  // The question names the person and the pay, says it cannot be undone, and Cancel is its default.
+  for (const bool sure : {false, true}) {
+    row->OnClickOne();
+    Dialog* ask = w().sm->Top();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->kind, DialogKind::Confirm);
+    EXPECT_TRUE(ask->destructive);
+    EXPECT_EQ(ask->title, "Dismiss Ada Lin?");
+    EXPECT_NE(ask->info.find("¥2,200"), std::string::npos) << ask->info;
+    EXPECT_NE(ask->info.find("cannot be undone"), std::string::npos) << ask->info;
+    EXPECT_EQ(ask->sure, "Dismiss");
+    EXPECT_EQ(e->status, Employee::Status::WORKING) << "nothing happens before the answer";
+    if (sure) w().sm->SureConfirm(ask->id);
+    else w().sm->CancelConfirm(ask->id);
+    EXPECT_EQ(e->status, sure ? Employee::Status::LEAVE : Employee::Status::WORKING);
+  }
+  EXPECT_EQ(panel->ShownRows().front()->statusText(), QStringLiteral("Leaving")) << "the row shows it at once";
+  EXPECT_EQ(w().sm->Top(), nullptr) << "no plea at this pay";
 }
 
 TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
@@ -277,8 +316,12 @@ TEST_F(EmployPanelTest, AWellPaidPersonPleadsThroughTheCore) {
   Start();
   panel->ShownRows().front()->OnClickOne();
   ASSERT_NE(w().sm->Top(), nullptr);
+  w().sm->SureConfirm(w().sm->Top()->id);  // the dismissal is asked first
+  ASSERT_NE(w().sm->Top(), nullptr);
   EXPECT_EQ(w().sm->Top()->kind, DialogKind::Confirm);
   EXPECT_EQ(w().sm->Top()->title, "A Private Word");
+  EXPECT_EQ(w().sm->Top()->sure, "Let Them Stay") << "the plea's buttons say what they do";
+  EXPECT_EQ(w().sm->Top()->cancel, "Dismiss Anyway");
 }
 
 TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
@@ -304,7 +347,7 @@ TEST_F(EmployPanelTest, ApplicantDetailHoldsTheClockAndHires) {
   EXPECT_EQ(confirm->genderText()->text(), QStringLiteral("Male"));
   EXPECT_EQ(confirm->marriedText()->text(), QStringLiteral("Married"));
   EXPECT_EQ(confirm->borneText()->text(), QStringLiteral("No kids"));
-  EXPECT_EQ(confirm->sure()->text(), QStringLiteral("OK"));
+  EXPECT_EQ(confirm->sure()->text(), QStringLiteral("Hire")) << "the button says what it does";
   confirm->SureConfirm();
   confirm->SureConfirm();  // a second tap on a closing dialog changes nothing
   EXPECT_EQ(w().dm->pause(), pause);
@@ -395,12 +438,12 @@ TEST_P(SalaryRangeTest, TypedSalaryLimits) {
   EXPECT_EQ(w().company().salaryMin, c.salaryMin);
   if (c.refusalKey) {
     ASSERT_NE(w().sm->Top(), nullptr) << "'" << c.typed << "' should be refused";
-    EXPECT_EQ(w().sm->Top()->title, "……");
+    EXPECT_EQ(w().sm->Top()->title, "Hold On");
     EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText(c.refusalKey));
   } else {
     EXPECT_EQ(w().sm->Top(), nullptr) << "'" << c.typed << "' should be accepted";
-    EXPECT_EQ(panel->payMaxButton()->text(), QStringLiteral("Max ¥%1").arg(c.salaryMax));
-    EXPECT_EQ(panel->payMinButton()->text(), QStringLiteral("Min ¥%1").arg(c.salaryMin));
+    EXPECT_EQ(panel->payMaxButton()->text(), QString::fromStdString("Max " + MoneyText(1, c.salaryMax)));
+    EXPECT_EQ(panel->payMinButton()->text(), QString::fromStdString("Min " + MoneyText(1, c.salaryMin)));
   }
 }
 
@@ -445,6 +488,8 @@ TEST_F(FairTest, LengthNeverBelowOneMonthAndALevelOneFairOfThreeMonths) {
   w().dm->config.tipsActive = false;
   const int money = w().company().money;
   chooser->levelButton(1)->click();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  w().sm->SureConfirm(w().sm->Top()->id);
   EXPECT_EQ(w().dm->pause(), pause);
   EXPECT_EQ(w().company().money, money - 7500);
   EXPECT_EQ(w().company().recruitmentFairTime, 90);
@@ -476,6 +521,7 @@ TEST_F(FairTest, TheFirstFairBringsTheHintAndItsBonusOnlyOnce) {
   Start();
   w().company().money = 100000;
   OpenChooser()->LevelConfirm(1);
+  w().sm->SureConfirm(w().sm->Top()->id);
   Dialog* hint = w().sm->Top();
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->title, w().dm->i18->GetText("fireTitle"));
@@ -485,6 +531,7 @@ TEST_F(FairTest, TheFirstFairBringsTheHintAndItsBonusOnlyOnce) {
 
   w().company().recruitmentFairTime = 0;
   OpenChooser()->LevelConfirm(1);
+  w().sm->SureConfirm(w().sm->Top()->id);
   EXPECT_EQ(w().sm->Top(), nullptr);
   EXPECT_EQ(w().company().money, 97500);
 }
@@ -498,6 +545,64 @@ TEST_F(FairTest, ARefusedFairShowsOnlyTheRefusal) {
   w().CloseAll();
   EXPECT_EQ(w().sm->Top(), nullptr);
   EXPECT_TRUE(w().save().tips.Find("fireTip") && *w().save().tips.Find("fireTip")) << "the hint waits for a real fair";
+  EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
+}
+
+// The price is asked before it is paid: the total, and the cash or the tickets that are left.
+// Cancelling the question leaves the chooser open and changes nothing.
+TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
+  Start();
+  w().dm->config.tipsActive = false;
+  struct Case {
+    int level, months, tickets;
+    long long money;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1,638,400", "Cash left: ¥255,003"}},
+      {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1,000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    w().company().recruitmentFairTime = 0;
+    w().company().money = c.money;
+    w().save().recruitmentFair = c.tickets;
+    RecruitmentFairPanel* chooser = OpenChooser();
+    ASSERT_NE(chooser, nullptr);
+    for (int i = 1; i < c.months; ++i) chooser->upButton()->click();
+    const int pause = w().dm->pause();
+    chooser->levelButton(c.level)->click();
+    Dialog* ask = w().sm->Top();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->title, "Open the Job Fair?");
+    for (const std::string& part : c.said) EXPECT_NE(ask->info.find(part), std::string::npos) << part << " in " << ask->info;
+    w().sm->CancelConfirm(ask->id);
+    EXPECT_FALSE(chooser->closed()) << "the chooser waits for another choice";
+    EXPECT_EQ(w().dm->pause(), pause);
+    EXPECT_EQ(w().company().money, c.money);
+    EXPECT_EQ(w().save().recruitmentFair, c.tickets);
+    chooser->levelButton(c.level)->click();
+    w().sm->SureConfirm(w().sm->Top()->id);
+    EXPECT_TRUE(chooser->closed());
+    EXPECT_EQ(w().company().recruitmentFairTime, c.months * 30);
+    EXPECT_EQ(w().company().money, c.money - Company::RecruitmentFairCost(c.months, c.level));
+    EXPECT_EQ(w().save().recruitmentFair, c.tickets - Company::RecruitmentFairTickets(c.level));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The fault as a player met it: tickets bought with points, a ticket fair chosen while the cash is
+// below zero. The refusal comes at once, with no question before it, and the tickets stay.
+TEST_F(FairTest, ATicketFairRefusedForMoneyKeepsTheTickets) {
+  Start();
+  w().company().money = -1;
+  w().save().recruitmentFair = 3;
+  OpenChooser()->levelButton(5)->click();
+  ASSERT_NE(w().sm->Top(), nullptr);
+  EXPECT_EQ(w().sm->Top()->info, w().dm->i18->GetText("Upgrade.moneyLess"));
+  w().CloseAll();
+  EXPECT_EQ(w().save().recruitmentFair, 3);
+  EXPECT_EQ(w().company().recruitmentFairTime, 0);
   EXPECT_EQ(panel->timeButton()->text(), QStringLiteral("Job Fair"));
 }
 

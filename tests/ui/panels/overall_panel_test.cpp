@@ -2,12 +2,18 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineSeries>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
+#include <QTest>
 #include <QCoreApplication>
 #include <QFontMetrics>
 
 #include "tests/ui/panels/panel_fixture.h"
+#include "ui/panels/finance_panel.h"
+#include "ui/panels/panel_common.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
@@ -48,7 +54,7 @@ TEST_F(OverallPanelTest, PageButtonsSwitchPagesTitlesAndCaptionOpacity) {
   panel->OnClickUpgrade();
   EXPECT_TRUE(panel->statistic()->isHidden());
   EXPECT_FALSE(panel->upgrade()->isHidden());
-  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Platform"));
+  EXPECT_EQ(panel->headerTitle()->text(), QStringLiteral("Upgrades"));
   EXPECT_NEAR(panel->button1()->textColor().alphaF(), 0.6, 0.01);
   EXPECT_EQ(panel->button2()->textColor(), QColor(Qt::white));
   panel->OnClickStatistic();
@@ -155,10 +161,12 @@ TEST_F(OverallPanelTest, ChartKeepsItsSeriesAndRefusesAMissingKey) {
   EXPECT_TRUE(w().log.HasError("缺少 Key：noSuchSeries"));
   EXPECT_EQ(s->notChoiceHistory(), "economy");
   EXPECT_EQ(s->series()->count(), 3);
-  // The chart holds one series for its whole life; a new day replaces its points.
+  // The chart holds one line (and the dot of the point read out) for its whole life; a new day
+  // replaces the line's points.
   history["economy"].push_back(13300);
   s->RefreshDay();
-  EXPECT_EQ(s->lineChart()->series().size(), 1);
+  EXPECT_EQ(s->lineChart()->series().size(), 2);
+  EXPECT_EQ(s->lineChart()->series().front(), s->series());
   EXPECT_EQ(s->series()->count(), 4);
 }
 
@@ -172,7 +180,7 @@ TEST_F(OverallPanelTest, WholeGameRangeDrawsTheMonthlySeries) {
   w().save().longHistory->Set("playerCount", {10, 20, 40});
   s->RefreshDay();
   EXPECT_EQ(s->series()->count(), 3);
-  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players, month by month"));
+  EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per month"));
   EXPECT_EQ(s->rangeButton(1)->fill(), theme::kPrimaryDark);
   s->SetWholeGame(false);
   EXPECT_EQ(s->lineChart()->title(), QStringLiteral("Players per day"));
@@ -189,7 +197,7 @@ TEST_F(OverallPanelTest, NewsOpensTheLogNewestFirst) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, DialogKind::ScrollAlert);
   EXPECT_EQ(d->title, "News");
-  EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The recruitment fair closed");
+  EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The job fair closed");
   EXPECT_EQ(w().dm->pause(), pause + 1) << "reading the news holds the clock";
   w().CloseAll();
   EXPECT_EQ(w().dm->pause(), pause) << "and closing it lets it go";
@@ -366,6 +374,18 @@ TEST_F(RankingTest, TopButtonTogglesTheRankingAndRedrawsOnShow) {
   EXPECT_TRUE(top()->isHidden());
 }
 
+// The ranking lies over the pages; a press on either page's button shows that page.
+TEST_F(RankingTest, APageButtonClosesTheRanking) {
+  for (auto* page : {panel->button1(), panel->button2()}) {
+    panel->OnClickTopPanel();
+    ASSERT_FALSE(top()->isHidden());
+    page->click();
+    EXPECT_TRUE(top()->isHidden());
+    EXPECT_EQ(panel->topButton()->fill(), theme::kAccent) << "the ranking button no longer shows it open";
+    EXPECT_TRUE((page == panel->button1() ? static_cast<QWidget*>(panel->statistic()) : panel->upgrade())->isVisibleTo(panel));
+  }
+}
+
 TEST_F(OverallPanelTest, EveryPanelListensToTheDay) {
   const int g = int(panel->g() * 100 + 0.5f);
   const int coolBefore = panel->topPanel()->cool();
@@ -395,6 +415,125 @@ TEST(NiceRangeTest, RoundStepsWithDistinctTicks) {
     EXPECT_EQ(r.hi, c.wantHi) << c.lo << ".." << c.hi;
     EXPECT_EQ(r.ticks, c.ticks) << c.lo << ".." << c.hi;
   }
+}
+
+// The books of two months: April closed (earnings and salaries), May in progress (a fine).
+void KeepTwoMonths(SaveData& s) {
+  Company& c = *s.company;
+  c.money = 16000;
+  c.ledger = Ledger{};
+  c.ledger.Open(1, 4, 1, c.money);
+  c.AddMoney(MoneyKind::Earnings, 3000);
+  c.AddMoney(MoneyKind::Salaries, -1500);
+  s.month = 5;
+  c.ledger.TurnMonth(1, 5, c.money);
+  c.AddMoney(MoneyKind::EventFine, -700);
+}
+
+// The row of the table whose name is `name`, or -1.
+int RowNamed(FinancePanel* view, const QString& name) {
+  for (int r = 1; r < view->table()->rowCount(); ++r)
+    if (QLabel* l = view->cell(r, 0); l && l->text() == name) return r;
+  return -1;
+}
+
+TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
+  struct Case {
+    int language;
+    const char* month;     ///< the heading of the month in progress
+    const char* earnings;  ///< April's earnings line, as a screen reader is told it
+    const char* net;       ///< May's change so far
+  };
+  const Case cases[] = {
+      {1, "Year 1, Month 5\nso far", "Earnings, Year 1, Month 4: +¥3,000", "\u2212¥700"},
+      {2, "第1年5月\n至今", "广告收益, 第1年4月: +3000 元", "\u2212700 元"},
+  };
+  for (const Case& c : cases) {
+    if (c.language == 2) {
+      world.reset();
+      world = std::make_unique<GameWorld>(2);
+      panel = Mount<OverallPanel>();
+      panel->Start();
+      w().window->show();
+    }
+    KeepTwoMonths(w().save());
+    EXPECT_GE(panel->financeButton()->width(), 48);
+    EXPECT_GE(panel->financeButton()->height(), 48);
+    EXPECT_EQ(panel->financeButton()->accessibleName(), panels::Text("Finance.button"));
+    panel->financeButton()->click();
+    auto* view = w().window->findChild<FinancePanel*>();
+    ASSERT_NE(view, nullptr) << c.language;
+    EXPECT_GT(w().dm->pause(), 0) << "reading the books holds the clock";
+    ASSERT_NE(view->cell(0, 1), nullptr);
+    EXPECT_EQ(view->cell(0, 1)->text(), QString::fromUtf8(c.month));
+    const int earnings = RowNamed(view, panels::Text("Finance.kind.earnings"));
+    ASSERT_GT(earnings, 0);
+    EXPECT_EQ(view->cell(earnings, 2)->accessibleName(), QString::fromUtf8(c.earnings));
+    EXPECT_EQ(view->cell(earnings, 1)->text(), panels::Text("moneyVal").replace(QStringLiteral("{0}"), panels::Q(panels::Money(0))))
+        << "no earnings yet this month";
+    const int net = RowNamed(view, panels::Text("Finance.net"));
+    ASSERT_GT(net, 0);
+    const QString expectedNet = QString::fromUtf8(c.net);
+    EXPECT_EQ(view->cell(net, 1)->text(), expectedNet);
+    EXPECT_EQ(RowNamed(view, panels::Text("Finance.kind.upgrades")), -1) << "only the kinds that moved money";
+    EXPECT_EQ(view->loanTexts()[0]->text(), panels::Text("Finance.noLoans"));
+    EXPECT_GE(view->closeButton()->height(), 48);
+    view->closeButton()->click();
+    EXPECT_EQ(w().dm->pause(), 0) << "closing gives the clock back";
+  }
+}
+
+// Where the chart's view shows the point `index` of the series on show.
+QPoint PointInView(StatisticPanel* s, int index) {
+  const QPointF value = s->series()->at(index);
+  const QPointF inChart = s->lineChart()->mapToPosition(value, s->series());
+  return s->chartView()->mapFromScene(s->lineChart()->mapToScene(inChart));
+}
+
+TEST_F(OverallPanelTest, TheChartShowsDatesAndReadsThePointPressedOrHovered) {
+  StatisticPanel* s = panel->statistic();
+  SaveData& game = w().save();
+  game.year = 1, game.month = 5, game.day = 11;
+  std::vector<int>& players = *game.history->Find("playerCount");
+  players = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};  // days 1 to 10 of month 5
+  s->ChangeChart("playerCount");
+  s->RefreshDay();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s->drawnDates().back() - s->drawnDates().front(), 9);
+  const QStringList labels = s->dateAxis()->categoriesLabels();
+  ASSERT_GE(labels.size(), 2);
+  EXPECT_EQ(labels.front(), QStringLiteral("5/1"));
+  EXPECT_EQ(labels.back(), QStringLiteral("5/10"));
+  EXPECT_EQ(s->pointText()->text(), panels::Text("Statistic.pointHint"));
+  QTest::mousePress(s->chartView()->viewport(), Qt::LeftButton, {}, PointInView(s, 9));
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 5, Day 10: 1000"));
+  EXPECT_EQ(s->pointText()->accessibleName(), s->pointText()->text());
+  QTest::mouseMove(s->chartView()->viewport(), PointInView(s, 2));
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 5, Day 3: 300"));
+  // The next day moves the line on; the point read out keeps its date.
+  players.erase(players.begin());
+  players.push_back(1100);
+  game.day = 12;
+  s->RefreshDay();
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 5, Day 3: 300"));
+
+  // Every second day for eCPM: the last value is from the day before yesterday while the company's
+  // two-day counter stands at 1.
+  *game.history->Find("eCPM") = {20, 22, 24};
+  game.company->cool = 1;
+  s->ChangeChart("eCPM");
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().back(), QStringLiteral("5/10"));
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().front(), QStringLiteral("5/6"));
+
+  // The whole game: a point a month, the last for the month just ended.
+  game.year = 2, game.month = 1, game.day = 5;
+  game.longHistory.emplace();
+  game.longHistory->Set("eCPM", {30, 31, 32});
+  s->SetWholeGame(true);
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().front(), QStringLiteral("Y1 M10"));
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().back(), QStringLiteral("Y1 M12"));
+  QTest::mouseMove(s->chartView()->viewport(), PointInView(s, 1));
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 11: 31"));
 }
 
 }  // namespace
