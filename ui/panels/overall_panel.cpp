@@ -31,6 +31,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
+  top->setSpacing(kSpaceXS);  // the title, the date and two picture buttons share the narrowest row
   headerTitle_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
