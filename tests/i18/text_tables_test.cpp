@@ -1,6 +1,7 @@
 // Checks the English and Chinese text tables against the key list and against each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
