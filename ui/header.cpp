@@ -136,10 +136,10 @@ void Header::DrawMoney() {
   if (!save_ || !save_->company || !i18_) return;
   const Company& c = *save_->company;
   moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, c.money))));
-  // The day's change in the money's own form, signed; green up, red down.
+  // The day's change in the form of the cash beside it, signed; green up, red down.
   const int change = c.ledger.DayChange(c.money);
   const std::string amount =
-      Format(i18_->GetText("moneyVal"), MoneyText(i18_->language, change < 0 ? -double(change) : double(change)));
+      Format(i18_->GetText("moneySigned"), MoneyText(i18_->language, change < 0 ? -double(change) : double(change)));
   dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
   dayChangeText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));
