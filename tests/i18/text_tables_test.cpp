@@ -87,6 +87,7 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"date", {0, 1, 2}},
       {"Main.MoneyText", {0}},
       {"moneyVal", {0}},
+      {"moneySigned", {0}},
       {"tenThousand", {0}},
       {"Overall.showIsMax", {0}},
       {"Save.start2Info", {0}},
