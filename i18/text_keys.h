@@ -428,6 +428,7 @@ inline constexpr std::string_view kAll[] = {
     "Finance.fromDay",
     "Finance.opening",
     "Finance.closing",
+    "Finance.cellName",
     "Finance.cashNow",
     "Finance.income",
     "Finance.spending",

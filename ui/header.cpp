@@ -143,8 +143,8 @@ void Header::DrawMoney() {
   dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
   dayChangeText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));
-  dayChangeText_->setAccessibleName(QString::fromStdString(i18_->GetText("Finance.dayChange")) + QStringLiteral(": ") +
-                                    dayChangeText_->text());
+  dayChangeText_->setAccessibleName(QString::fromStdString(
+      Format(i18_->GetText("Statistic.point"), i18_->GetText("Finance.dayChange"), dayChangeText_->text().toStdString())));
   const std::optional<int> runway = c.ledger.Runway(c.money);
   const bool shown = runway && *runway < kRunwayShownBelow;
   runwayText_->setVisible(shown);

@@ -314,6 +314,41 @@ TEST_F(Touch, ALongStaffListFollowsADragFromARowButtonWithoutPressingItAndATapSt
   EXPECT_EQ(tapped->status, Employee::Status::WORKING) << "nothing before the answer";
 }
 
+TEST_F(Touch, AFingerDragsTheListOnce) {
+  StartNewGame();
+  ui::MainScreen* main = Main(*host);
+  ASSERT_NE(main, nullptr);
+  for (int i = 0; i < 40; ++i) Person(dm->save->employees, Section::SELL, i);
+  dm->RaiseRefreshEvent("employee");
+  main->menu()->OnClickMenu(4);
+  CloseAll();
+  auto* employ = static_cast<EmployPanel*>(main->employPanel());
+  QAbstractScrollArea* area = employ->listArea();
+  QScrollBar* bar = area->verticalScrollBar();
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  // A finger on a row's button, moved up by 200 px in small steps and held there.
+  EmployeePrefab* row = employ->ShownRows().at(1);
+  const std::shared_ptr<Employee> person = row->employee();
+  QPoint at = row->mapTo(window.get(), row->ButtonRect(2).center());
+  const int startY = at.y();
+  QTest::touchEvent(window.get(), finger).press(0, at, window.get());
+  for (int step = 0; step < 10; ++step) {
+    at.ry() -= 20;
+    QTest::touchEvent(window.get(), finger).move(0, at, window.get());
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 120; }, 10000))
+      << "the list followed the finger only to " << bar->value();
+  // Taken once: the list moved no farther than the finger did.
+  EXPECT_LE(bar->value(), startY - at.y());
+  const int salary = person->salary;
+  QTest::touchEvent(window.get(), finger).release(0, at, window.get());
+  QScroller::scroller(area)->stop();
+  QScroller::scroller(area->viewport())->stop();
+  Frame();
+  EXPECT_EQ(person->salary, salary) << "the drag pressed the Raise button it started on";
+  EXPECT_EQ(sm->Top(), nullptr);
+}
+
 TEST_F(Touch, AFlickRunsOnAfterTheFingerLifts) {
   StartNewGame();
   ui::MainScreen* main = Main(*host);
