@@ -78,7 +78,7 @@ std::string MoneyText(int language, double value, int decimals) {
   if (language != 1) return FixedText(value, decimals);
   std::string digits = std::abs(value) >= 1e6 ? ShortScaleText(std::abs(value)) : GroupedText(std::abs(value), decimals);
   const bool negative = value < 0 && digits.find_first_not_of("0.,") != std::string::npos;
-  return (negative ? "-¥" : "¥") + digits;
+  return (negative ? "\u2212¥" : "¥") + digits;  // the minus sign, as the other signed figures
 }
 
 std::string GeneralText7(float value) {

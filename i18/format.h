@@ -38,7 +38,7 @@ std::string ShortScaleText(double value);
 // Whole digits grouped by thousands with commas, `decimals` places after the point (1,234,567.5).
 std::string GroupedText(double value, int decimals = 0);
 // An amount of money as `language` writes it. English (1): the sign before the yuan sign, thousands
-// grouped, a million and more in the short form (-¥1,829,340 is -¥1.83M; ¥868,774; ¥327.6).
+// grouped, a million and more in the short form (−¥1,829,340 is −¥1.83M; ¥868,774; ¥327.6).
 // Chinese and any other: the plain figure, for texts that carry their own 元 or ¥ (-1829340).
 std::string MoneyText(int language, double value, int decimals = 0);
 // General format with at most seven significant digits ("G7"-style: 1234568, 1.234568E+07).

@@ -1,6 +1,7 @@
 // The screen factory: a fresh widget tree for each load, attached to the frame host.
 #include "ui/screens.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "core/data_manager.h"
@@ -18,7 +19,11 @@ QWidget* BuildScreen(const std::string& name, QWidget* parent, QtFrameHost& host
   // The window carries the game's name in that language too.
   if (DataManager::instance && DataManager::instance->i18 && parent && parent->window()) {
     const std::string& title = DataManager::instance->i18->GetText("Index.title");
-    if (!title.empty()) parent->window()->setWindowTitle(QString::fromStdString(title));
+    if (!title.empty()) {
+      // The desktop adds the application's name to window titles that lack it.
+      QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
+      parent->window()->setWindowTitle(QString::fromStdString(title));
+    }
   }
   if (name == "Index") {
     auto* screen = new IndexScreen(parent);

@@ -159,8 +159,8 @@ TEST_F(LifeTest, EnglishMoneyHasItsSignFirstAndOneGroupingAndShortForm) {
     const char* english;
     const char* chinese;
   };
-  for (Case c : {Case{0, 0, "¥0", "0"}, Case{1000, 0, "¥1,000", "1000"}, Case{-868774, 0, "-¥868,774", "-868774"},
-                 Case{-1829340, 0, "-¥1.83M", "-1829340"}, Case{327.55, 1, "¥327.6", "327.6"},
+  for (Case c : {Case{0, 0, "¥0", "0"}, Case{1000, 0, "¥1,000", "1000"}, Case{-868774, 0, "−¥868,774", "-868774"},
+                 Case{-1829340, 0, "−¥1.83M", "-1829340"}, Case{327.55, 1, "¥327.6", "327.6"},
                  Case{999999, 0, "¥999,999", "999999"}, Case{2784999, 0, "¥2.78M", "2784999"},
                  Case{-0.2, 0, "¥0", "0"}, Case{12345.5, 1, "¥12,345.5", "12345.5"}}) {
     EXPECT_EQ(MoneyText(1, c.v, c.decimals), c.english) << c.v;

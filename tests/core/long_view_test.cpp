@@ -87,7 +87,7 @@ TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
   EXPECT_EQ(RenderNews(english, generated), "Hired Wang Wei (IT)") << "a generated name reads in pinyin";
   EXPECT_EQ(RenderNews(chinese, generated), "录用了王伟（技术部）");
   const NewsLine loan{2, 5, 7, "News.loanTaken", {"13000", "-1829340"}};
-  EXPECT_EQ(RenderNews(english, loan), "Took ¥13,000; -¥1.83M due") << "money as English writes it";
+  EXPECT_EQ(RenderNews(english, loan), "Took ¥13,000; −¥1.83M due") << "money as English writes it";
   EXPECT_EQ(RenderNews(chinese, loan), "借款 13000 元，需还 -1829340 元");
   EXPECT_EQ(RenderNews(english, NewsLine{2, 5, 7, "News.fairStart", {"1"}}), "Fair for 1 month");
   EXPECT_EQ(RenderNews(english, NewsLine{2, 5, 7, "News.fairStart", {"3"}}), "Fair for 3 months");

@@ -323,6 +323,36 @@ TEST_P(AccountOpsTest, PurgeRemovesOnlyWhatIsOverAndAtMostABatch) {
   EXPECT_EQ(Call("GET", "/api/qel/refresh", keeper.token).status, 200) << "a live token stays";
 }
 
+TEST_P(AccountOpsTest, PurgeTakesEachRowExactlyWhenItsTimeIsOver) {
+  // A token, the throttling rows of a failed login and an open impression, each purged at the
+  // very moment it stops counting and not a moment before.
+  Start({"--housekeeping-interval", "3600"});
+  const Account a = Register("edge@example.cn");
+  ASSERT_EQ(Login(a.email, "wrong-pass-1").status, 403);
+  ASSERT_EQ(Post("/adnet/v1/load", {{"slot", kSlot}, {"user_id", std::to_string(a.id)}}).status, 200);
+  const std::int64_t expires = Count("SELECT expires_at FROM tokens");
+  const std::int64_t windowStart = Count("SELECT max(window_start) FROM login_attempts");
+  const std::int64_t attempts = Count("SELECT count(*) FROM login_attempts");
+  const std::int64_t servedMs = Count("SELECT served_at_ms FROM adnet_impressions");
+  ASSERT_GT(attempts, 0);
+  ServerLog log(nullptr);
+  std::string error;
+  auto store = OpenMaintenanceStore(database_, log, error);
+  ASSERT_NE(store, nullptr) << error;
+  PurgeResult r;
+  ASSERT_EQ(store->Purge(expires - 1, windowStart - 1, 0, servedMs, 100, r), StoreStatus::Ok);
+  EXPECT_EQ(r.tokens, 0) << "a token is valid until its expiry";
+  EXPECT_EQ(r.attempts, 0) << "attempts count until their window has run";
+  EXPECT_EQ(r.impressions, 0) << "an impression served at the bound is kept";
+  ASSERT_EQ(store->Purge(expires, windowStart, 0, servedMs + 1, 100, r), StoreStatus::Ok);
+  EXPECT_EQ(r.tokens, 1);
+  EXPECT_EQ(r.attempts, attempts);
+  EXPECT_EQ(r.impressions, 1);
+  EXPECT_EQ(Count("SELECT (SELECT count(*) FROM tokens) + (SELECT count(*) FROM login_attempts) + "
+                  "(SELECT count(*) FROM adnet_impressions)"),
+            0);
+}
+
 TEST_P(AccountOpsTest, HousekeepingPurgesOnItsTimer) {
   Start({"--token-ttl", "1", "--housekeeping-interval", "1", "--purge-batch", "2", "--login-window", "1"});
   for (int i = 0; i < 3; ++i) Register("brief" + std::to_string(i) + "@example.cn");

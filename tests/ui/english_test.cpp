@@ -221,5 +221,15 @@ TEST_F(EnglishScreens, NoScreenTabListOrDialogShowsChinese) {
   EXPECT_GT(looks, 30) << "the walk looked at every place";
 }
 
+TEST_F(EnglishScreens, TheWindowCarriesTheGamesNameInTheLanguageInUse) {
+  Frame();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Qingfeng");
+  Index()->languageButton()->click();
+  Index()->languageChoice(2)->click();
+  Frame();
+  EXPECT_EQ(window->windowTitle().toStdString(), "青枫");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "青枫") << "the desktop adds no second name";
+}
+
 }  // namespace
 }  // namespace qf::testing

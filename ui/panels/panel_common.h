@@ -32,7 +32,7 @@ QString ShownName(const std::string& generated);
 // decimal place in Chinese, in thousands, millions and billions in English (419.4K, 2.71M);
 // smaller values in plain digits.
 std::string BigNumber(long long value);
-// An amount of money in the language in use (-¥1,829,340 is -¥1.83M in English; plain digits in
+// An amount of money in the language in use (−¥1,829,340 is −¥1.83M in English; plain digits in
 // Chinese, whose texts carry their own 元).
 std::string Money(double value, int decimals = 0);
 // The same to the last yuan, never in the short form (-¥1,829,340): for a question that asks

@@ -446,7 +446,7 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
   };
   const Case cases[] = {
       {1, "Year 1, Month 5\nso far", "Earnings, Year 1, Month 4: +¥3,000", "\u2212¥700"},
-      {2, "第1年5月\n至今", "广告收益，第1年4月：+3000 元", "\u2212700 元"},
+      {2, "第1年5月\n至今", "公司收入，第1年4月：+3000 元", "\u2212700 元"},
   };
   for (const Case& c : cases) {
     if (c.language == 2) {
