@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -56,7 +57,9 @@ Header::Header(QWidget* parent) : QFrame(parent) {
     b->SetPixelSize(theme::kFontBody);
     b->setFixedSize(theme::kTouch, theme::kTouch);
     b->setFocusPolicy(Qt::TabFocus);
-    connect(b, &QAbstractButton::clicked, this, [i] {
+    // On toggled, not clicked: a screen reader's one action on a checkable button toggles it
+    // without a click. DrawSpeed sets the checks with the signals blocked.
+    connect(b, &QAbstractButton::toggled, this, [i] {
       DataManager* dm = DataManager::instance;
       if (!dm) return;
       if (i == 0) dm->SetPlayerPaused(!dm->playerPaused());
@@ -190,6 +193,7 @@ void Header::DrawSpeed() {
     b->setAccessibleName(name);
     b->setToolTip(name);
     b->setCheckable(true);
+    const QSignalBlocker quiet(b);
     b->setChecked(on);
   }
 }
