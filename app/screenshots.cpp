@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "app/game.h"
 #include "core/data_manager.h"
@@ -20,6 +22,8 @@
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
+#include "ui/panels/employ_panel.h"
+#include "ui/panels/overall_panel.h"
 #include "ui/panels/finance_panel.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/ui_context.h"
@@ -90,6 +94,14 @@ class Shooter {
         return;
       }
       Shot(QStringLiteral("title"));
+      {
+        const QSize usual = game_.window().size();
+        game_.window().resize(ui::kMinWindowWidth, ui::kMinWindowHeight);
+        Frames(2);
+        Shot(QStringLiteral("phone-title"));
+        game_.window().resize(usual);
+        Frames(2);
+      }
       index->OnClickLanguage();
       Frames(1);
       Shot(QStringLiteral("language"));
@@ -143,6 +155,7 @@ class Shooter {
       }
       game_.window().resize(usual);
       Frames(2);
+      PhoneShots(*main);
       // The settings of a signed-in player (no request is sent: the account is only drawn) and
       // the pause overlay above them.
       ConfigData& config = game_.data().config;
@@ -240,6 +253,66 @@ class Shooter {
   }
 
   bool ok() const { return ok_; }
+
+  // Every screen of the game on a phone's 360×640, with a staff of fourteen and a few applicants.
+  void PhoneShots(ui::MainScreen& main) {
+    DataManager& dm = game_.data();
+    const QSize usual = game_.window().size();
+    game_.window().resize(ui::kMinWindowWidth, ui::kMinWindowHeight);
+    for (int i = 0; i < 18; ++i) {
+      auto person = std::make_shared<Employee>();
+      person->ResetData(dm.Context(), 0, 0, Section::SELL);
+      if (i < 14) {
+        person->status = Employee::Status::WORKING;
+        person->statusText = "Employee.Status.Working";
+        dm.save->employees.push_back(person);
+      } else {
+        dm.save->applicant.push_back(person);
+      }
+    }
+    dm.RaiseRefreshEvent("employee");
+    auto* overall = static_cast<OverallPanel*>(main.overallPanel());
+    auto* employ = static_cast<EmployPanel*>(main.employPanel());
+    const std::pair<const char*, std::function<void()>> views[] = {
+        {"phone-overview", [&] { main.menu()->OnClickMenu(1); }},
+        {"phone-upgrades", [&] { overall->OnClickUpgrade(); }},
+        {"phone-ranking", [&] { overall->OnClickTopPanel(); }},
+        {"phone-tactics", [&] { main.menu()->OnClickMenu(3); }},
+        {"phone-staff", [&] { main.menu()->OnClickMenu(4); }},
+        {"phone-applicants", [&] { employ->ChangeType(); }},
+        {"phone-settings", [&] { main.menu()->OnClickMenu(2); }},
+    };
+    for (const auto& [name, show] : views) {
+      show();
+      Frames(2);
+      CloseAll();
+      Shot(QString::fromLatin1(name));
+    }
+    main.menu()->OnClickMenu(4);
+    Frames(1);
+    if (!employ->ShownRows().empty()) {
+      employ->ShownRows().front()->OnClickOne();
+      Frames(1);
+      Shot(QStringLiteral("phone-applicant"));
+      for (auto* d : game_.window().findChildren<EmployeeConfirm*>()) d->CancelConfirm();
+      Frames(1);
+    }
+    employ->ChangeType();
+    employ->OpenRecruitmentFair();
+    Frames(1);
+    Shot(QStringLiteral("phone-fair"));
+    for (auto* d : game_.window().findChildren<RecruitmentFairPanel*>()) d->CancelConfirm();
+    main.menu()->OnClickMenu(1);
+    overall->OnClickTopPanel();
+    overall->OnClickStatistic();
+    Frames(1);
+    overall->OnClickNews();
+    Frames(1);
+    Shot(QStringLiteral("phone-news"));
+    CloseAll();
+    game_.window().resize(usual);
+    Frames(2);
+  }
 
  private:
   Game& game_;

@@ -168,6 +168,9 @@ void DataManager::SetPlayerPaused(bool paused) {
 }
 
 void DataManager::RecordPastLife(int ending) {
+  // Over from this moment, while its ending is still on screen: a window closed now leaves the last
+  // save as it was, so Continue goes back to before the ending, as after closing the ending box.
+  EndPlay();
   if (!services_.store || !save || !save->company) return;
   PastLife life;
   life.company = save->company->name;

@@ -111,7 +111,8 @@ class DataManager {
   int pause() const { return *holds_; }
 
   // Adds the story that has just ended to the record of past lives; an ending of a story already
-  // recorded (played again from an earlier save) takes the place of its record.
+  // recorded (played again from an earlier save) takes the place of its record. The game is no
+  // longer in play (playing()).
   void RecordPastLife(int ending);
 
   // Loads a screen; the dialogs of the old screen go with it.

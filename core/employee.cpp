@@ -18,6 +18,7 @@
 namespace qf {
 
 namespace {
+constexpr float kResignNoticeSeconds = 3.0f;
 std::string HeOrShe(const DayContext& ctx, Employee::Gender g) {
   return ctx.Text(g == Employee::Gender::MAN ? builtin::kHe : builtin::kShe);
 }
@@ -141,7 +142,12 @@ void Employee::Day(const DayContext& ctx, Generator& g) {
     if (quitRate > g.RangeF(0, 100)) {
       Dismiss(ctx, false);
       ctx.game.AddNews("News.resign", {name});
-      ctx.dialogs.SetAlert(ctx.Text(builtin::kQuitTitle), Format(ctx.Text(builtin::kQuitInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender)));
+      if (ctx.config.ResignationOpensBox()) {
+        ctx.dialogs.SetAlert(ctx.Text(builtin::kQuitTitle), Format(ctx.Text(builtin::kQuitInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender)));
+      } else {
+        // Kept to money events or to none: the news line, as a notice that holds no clock.
+        ctx.dialogs.ShowNotice(RenderNews(ctx.texts, ctx.game.news.lines().back()), kResignNoticeSeconds);
+      }
     }
   } else {
     quitting -= 1;

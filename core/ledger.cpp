@@ -82,6 +82,18 @@ std::optional<int> Ledger::Runway(int cash) const {
   return days > INT32_MAX ? INT32_MAX : int(days);
 }
 
+int Ledger::RunwayWarning(int cash) const {
+  if (dayOpenings.size() < kDays) return 0;
+  const std::int64_t fall = std::int64_t(dayOpenings.front()) - cash;
+  if (fall <= 0) return 0;
+  if (cash <= 0) return 2;
+  // The runway is scaled / fall rounded down; it is under n days exactly when scaled < n × fall.
+  const std::int64_t scaled = std::int64_t(cash) * std::int64_t(kDays);
+  if (scaled < 7 * fall) return 2;
+  if (scaled < 30 * fall) return 1;
+  return 0;
+}
+
 int RunwayLevel(std::optional<int> runway) {
   if (!runway) return 0;
   if (*runway < 7) return 2;

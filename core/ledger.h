@@ -78,6 +78,10 @@ class Ledger {
   // known or the cash does not fall; 0 when no cash is left.
   std::optional<int> Runway(int cash) const;
 
+  // Which runway warning is due (as RunwayLevel(Runway(cash)) but without its division: the day
+  // step asks every day).
+  int RunwayWarning(int cash) const;
+
   // The runway warnings already given (0 none, 1 under 30 days, 2 under 7); working state, not saved.
   int runwayWarned = 0;
 };

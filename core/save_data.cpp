@@ -117,12 +117,13 @@ void SaveData::NewTurn(const DayContext& ctx) {
 
 void SaveData::WarnRunway(const DayContext& ctx) {
   Ledger& books = company->ledger;
-  const std::optional<int> runway = books.Runway(company->money);
-  const int level = lastDay.ending ? 0 : RunwayLevel(runway);
+  const int level = lastDay.ending ? 0 : books.RunwayWarning(company->money);
   // Once as the runway falls under 30 days and again under 7; rising above a mark arms it again.
-  if (level > books.runwayWarned)
-    ctx.dialogs.ShowNotice(Format(ctx.GetText(level == 2 ? "Finance.runwayUnder7" : "Finance.runwayUnder30"), *runway),
+  if (level > books.runwayWarned) {
+    const int days = books.Runway(company->money).value_or(0);
+    ctx.dialogs.ShowNotice(Format(ctx.GetText(level == 2 ? "Finance.runwayUnder7" : "Finance.runwayUnder30"), days),
                            kRunwayNoticeSeconds);
+  }
   books.runwayWarned = level;
 }
 

@@ -19,11 +19,12 @@ std::string EventTitle(int n) { return NewsKeyArg("Event.CompanyEventTitle" + st
 
 constexpr float kEventNoticeSeconds = 3.0f;
 
-// Opens an event's box, whose closing applies it; with the pop-up setting at "money or staff only",
-// an event that changes neither is applied at once and told in a short notice that holds no clock.
+// Opens an event's box, whose closing applies it; an event the pop-up setting leaves out (one that
+// changes neither money nor staff, one that changes no money, or every one) is applied at once and
+// told in a short notice that holds no clock.
 void OpenEvent(const DayContext& ctx, SaveData* game, const std::string& title, const std::string& body,
-               bool moneyOrStaff, std::function<void(const DayContext&)> apply) {
-  if (!moneyOrStaff && ctx.config.eventPopUp == 1) {
+               bool changesMoney, bool changesStaff, std::function<void(const DayContext&)> apply) {
+  if (!ctx.config.EventOpensBox(changesMoney, changesStaff)) {
     apply(ctx);
     // Every event's effect logs its line: the notice reads as that line, amount included.
     const auto& lines = game->news.lines();
@@ -143,7 +144,7 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
   }
   lastDay.eventKind = 1;
   lastDay.eventNumber = n;
-  OpenEvent(ctx, game, ctx.GetText("Event.CompanyEventTitle" + std::to_string(n)), body, n == 2, std::move(effect));
+  OpenEvent(ctx, game, ctx.GetText("Event.CompanyEventTitle" + std::to_string(n)), body, n == 2, false, std::move(effect));
 }
 
 void SaveData::RandomEmployEvent(const DayContext& ctx) {
@@ -161,7 +162,8 @@ void SaveData::RandomEmployEvent(const DayContext& ctx) {
   const std::string title = ctx.GetText("Event.EmployEventTitle" + std::to_string(n));
   const std::string body = Format(ctx.GetText("Event.EmployEventInfo" + std::to_string(n)), 
                                   ShownName(ctx.texts, employees[std::size_t(p)]->name));
-  OpenEvent(ctx, game, title, body, n == 1 || n == 4, [game, n, p](const DayContext& at) {
+  // The fatal accident costs a month's salary; the wish to quit changes only the staff.
+  OpenEvent(ctx, game, title, body, n == 1, n == 1 || n == 4, [game, n, p](const DayContext& at) {
     // The person found at that place when the box closes.
     if (p >= int(game->employees.size())) return;
     Employee& e = *game->employees[std::size_t(p)];
@@ -182,7 +184,7 @@ void SaveData::RandomWorldEvent(const DayContext& ctx) {
   lastDay.eventNumber = n;
   SaveData* game = this;
   OpenEvent(
-      ctx, game, ctx.GetText("Event.WorldEventTitle" + std::to_string(n)), ctx.GetText("Event.WorldEventInfo" + std::to_string(n)), false,
+      ctx, game, ctx.GetText("Event.WorldEventTitle" + std::to_string(n)), ctx.GetText("Event.WorldEventInfo" + std::to_string(n)), false, false,
       [game, n](const DayContext& at) {
         const Draws& r = at.draws;
         World& w = *game->world;

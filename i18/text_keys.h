@@ -26,6 +26,7 @@ inline constexpr std::string_view kAll[] = {
     "Menu.config",
     "Menu.tactics",
     "Menu.employee",
+    "Menu.newApplicants",
 
     // Shared captions, dialogs and number forms
     "Main.sureButton",
@@ -158,6 +159,9 @@ inline constexpr std::string_view kAll[] = {
     "Employee.sortSalary",
     "Employee.sortSkill",
     "Employee.sortAge",
+    "Employee.sortDescending",
+    "Employee.sortAscending",
+    "Employee.sortIdle",
     "Employee.colName",
     "Employee.colSalary",
     "Employee.colSkill",
@@ -364,6 +368,7 @@ inline constexpr std::string_view kAll[] = {
 
     // News log, game speed, the long chart, past lives, event pop-ups
     "News.button",
+    "News.unread",
     "News.title",
     "News.empty",
     "News.event",
@@ -398,6 +403,10 @@ inline constexpr std::string_view kAll[] = {
     "Statistic.rangeDays",
     "Statistic.rangeWhole",
     "Statistic.wholeEmpty",
+    "Statistic.point",
+    "Statistic.pointHint",
+    "Statistic.monthShort",
+    "Statistic.dayShort",
     "PastLives.button",
     "PastLives.title",
     "PastLives.empty",
@@ -419,6 +428,7 @@ inline constexpr std::string_view kAll[] = {
     "Finance.fromDay",
     "Finance.opening",
     "Finance.closing",
+    "Finance.cellName",
     "Finance.cashNow",
     "Finance.income",
     "Finance.spending",
@@ -451,11 +461,6 @@ inline constexpr std::string_view kAll[] = {
     "Finance.runwayUnder30",
     "Finance.runwayUnder7",
     "Finance.dayChange",
-    "Statistic.axisDay",
-    "Statistic.axisMonth",
-    "Statistic.point",
-    "Statistic.monthShort",
-    "Statistic.dayShort",
 
     // Privacy policy
     "privacyPolicyTitle",

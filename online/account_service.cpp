@@ -284,6 +284,13 @@ void AccountService::ApplyRefresh(const APIRefresh& reply, bool notice) {
   }
 }
 
+void AccountService::ShowSignedIn(const HttpResult& figures) {
+  std::optional<APIRefresh> reply;
+  if (figures.done && online_.UseHttpMiddleware(figures)) reply = DecodeAPIRefresh(figures.body);
+  if (reply) ApplyRefresh(*reply, false);
+  else if (config().userID != 0) view_.ShowAccount();  // the sign-in's own figures, then
+}
+
 Routine AccountService::SignUpRoutine(std::string email, std::string password) {
   if (!BeginAsync()) co_return;
   Form form;
@@ -296,13 +303,9 @@ Routine AccountService::SignUpRoutine(std::string email, std::string password) {
     if (auto reply = DecodeAPIRegister(r.body)) {
       SignedIn(reply->api_token, reply->name, 0, reply->id, email);
       // The account line shows what a refresh would: the balance, the day's ads and the prices.
-      std::optional<APIRefresh> figures;
-      if (config().userID != 0) {
-        HttpResult f = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
-        if (online_.UseHttpMiddleware(f)) figures = DecodeAPIRefresh(f.body);
-      }
-      if (figures) ApplyRefresh(*figures, false);
-      else view_.ShowAccount();  // the login's own figures, then
+      HttpResult figures;
+      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+      ShowSignedIn(figures);
     }
   }
   EndAsync();
@@ -317,13 +320,9 @@ Routine AccountService::LoginRoutine(std::string email, std::string password) {
   if (online_.UseHttpMiddleware(r)) {
     if (auto reply = DecodeAPIAccount(r.body)) {
       SignedIn(reply->api_token, reply->name, reply->point, reply->id, email);
-      std::optional<APIRefresh> figures;
-      if (config().userID != 0) {
-        HttpResult f = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
-        if (online_.UseHttpMiddleware(f)) figures = DecodeAPIRefresh(f.body);
-      }
-      if (figures) ApplyRefresh(*figures, false);
-      else view_.ShowAccount();  // the login's own figures, then
+      HttpResult figures;
+      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+      ShowSignedIn(figures);
     }
   }
   EndAsync();

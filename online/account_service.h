@@ -101,6 +101,9 @@ class AccountService {
   void SignOutHere();
   // A login or sign-up answered: the account is kept, shown and told to the panel (the ad reload).
   void SignedIn(const std::string& token, const std::string& name, int point, int id, const std::string& email);
+  // After a login or sign-up: the figures of the refresh that followed it (not sent, `done` false,
+  // when the sign-in named no account), or the sign-in's own when that refresh failed.
+  void ShowSignedIn(const HttpResult& figures);
   // A refresh or purchase answered: its figures and prices are kept; the notice only for a refresh.
   void ApplyRefresh(const struct APIRefresh& reply, bool notice);
   void AskToBuy(int id);

@@ -170,6 +170,12 @@ ConfigPanel::ConfigPanel(QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
+  // The page title, as on the other tabs.
+  titleText_ = MakeLabel(QString(), Role::Title, this, false);
+  titleText_->setObjectName(QStringLiteral("configTitle"));
+  titleText_->setContentsMargins(kSpaceL, kSpaceS, kSpaceL, 0);
+  outer->addWidget(titleText_);
+
   // Shown while a request is in flight.
   busy_ = MakeLabel(QString(), Role::OnPrimary, this, false);
   busy_->setObjectName(QStringLiteral("configBusy"));
@@ -423,6 +429,7 @@ std::string ConfigPanel::Text(std::string_view key) const {
 }
 
 void ConfigPanel::ApplyTexts() {
+  titleText_->setText(Q(Text("Menu.config")));
   loginHint_->setText(Q(Text("Config.loginHint")));
   email_->setPlaceholderText(Q(Text("Config.email")));
   password_->setPlaceholderText(Q(Text("Config.password")));
@@ -454,7 +461,7 @@ void ConfigPanel::ApplyTexts() {
   soundLabel_->setText(Q(Text("Config.sound")));
   tutorial_->setText(Q(Text("Config.tutorial")));
   eventPopUpLabel_->setText(Q(Text("Config.eventPopUp")));
-  eventPopUp_->setText(Q(Text(config().eventPopUp == 1 ? "Config.eventPopUpMoney" : "Config.eventPopUpAll")));
+  eventPopUp_->setText(Q(Text(EventPopUpKey(config().eventPopUp))));
   eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
   pause_->setText(Q(Text("Config.pause")));
   back_->setText(Q(Text("Config.backIndex")));
@@ -596,10 +603,20 @@ void ConfigPanel::OnGetADPoint() {
   account_->WatchAdForPoints([this] { adObject_->ShowRewardAd([this] { account_->RefreshPoint(); }); });
 }
 
+const char* ConfigPanel::EventPopUpKey(int setting) {
+  switch (setting) {
+    case 1: return "Config.eventPopUpMoney";
+    case 2: return "Config.eventPopUpMoneyOnly";
+    case 3: return "Config.eventPopUpNone";
+    default: return "Config.eventPopUpAll";
+  }
+}
+
 void ConfigPanel::OnClickEventPopUp() {
-  config().eventPopUp = config().eventPopUp == 1 ? 0 : 1;
+  // Each press takes the next choice: every event, money or staff, money only, none, and round.
+  config().eventPopUp = config().eventPopUp >= 0 && config().eventPopUp < 3 ? config().eventPopUp + 1 : 0;
   DataManager::instance->SaveConfig(false);
-  eventPopUp_->setText(Q(Text(config().eventPopUp == 1 ? "Config.eventPopUpMoney" : "Config.eventPopUpAll")));
+  eventPopUp_->setText(Q(Text(EventPopUpKey(config().eventPopUp))));
   eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
 }
 

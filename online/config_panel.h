@@ -70,6 +70,7 @@ class ConfigPanel : public QWidget, private AccountView {
   // Widgets, for tests and screenshots.
   QWidget* LoginPanel() const { return loginPanel_; }
   QWidget* UserPanel() const { return userPanel_; }
+  QLabel* titleText() const { return titleText_; }  ///< the page title
   QWidget* blackPanel() const { return blackPanel_; }
   QLineEdit* email() const { return email_; }
   QLineEdit* password() const { return password_; }
@@ -99,6 +100,8 @@ class ConfigPanel : public QWidget, private AccountView {
   // Which random events open a box: every one, or only those that change money or staff.
   QPushButton* eventPopUpButton() const { return eventPopUp_; }
   void OnClickEventPopUp();
+  // The text key of a pop-up setting's name.
+  static const char* EventPopUpKey(int setting);
   QSlider* musicSlider() const { return music_; }
   QSlider* soundSlider() const { return sound_; }
   AdObject& adObject() { return *adObject_; }
@@ -143,6 +146,7 @@ class ConfigPanel : public QWidget, private AccountView {
   QLabel* loginHint_ = nullptr;
   QLabel* nameText_ = nullptr;
   QLabel* pointText_ = nullptr;
+  QLabel* titleText_ = nullptr;
   QLabel* busy_ = nullptr;
   QLabel* cloudTitle_ = nullptr;
   QLabel* shopTitle_ = nullptr;

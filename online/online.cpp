@@ -77,7 +77,7 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
   } else if (request.done && request.outcome == HttpOutcome::ConnectionError && request.status == 0) {
     // No answer at all (the server unreachable or refusing, out of time, its certificate not
     // trusted): nothing for the player to screenshot. The reason stays in the log.
-    log.Debug("无法连接服务器：" + RedactSecrets(E));
+    log.Error("无法连接服务器：" + RedactSecrets(E));
     const I18* texts = dm_.i18.get();
     alert(texts ? texts->GetText("Online.unreachableTitle") : std::string(),
           texts ? texts->GetText("Online.unreachableInfo") : std::string());

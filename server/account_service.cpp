@@ -28,8 +28,14 @@ std::optional<Form> ReadAccountForm(const Request& r) {
 
 }  // namespace
 
-AccountService::AccountService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes)
-    : settings_(settings), store_(store), log_(log), hashes_(hashes), hasher_(settings.pwhashOps, settings.pwhashMemKib) {}
+AccountService::AccountService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes,
+                               const Clock& clock)
+    : settings_(settings),
+      store_(store),
+      log_(log),
+      hashes_(hashes),
+      clock_(clock),
+      hasher_(settings.pwhashOps, settings.pwhashMemKib) {}
 
 void AccountService::AddRoutes(Router& router) {
   const auto form = static_cast<std::size_t>(settings_.maxFormBytes);
@@ -41,8 +47,9 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
     const Request& request, const std::string& password) {
   const auto tokenHash = GameService::TokenHash(request);
   if (!tokenHash) co_return ErrorReply(401, msg::kUnauthorized);
+  if (hashes_.Full()) co_return Busy();
   AccountView account;
-  auto looking = store_.AccountByToken(*tokenHash, UnixSeconds(), account);
+  auto looking = store_.AccountByToken(*tokenHash, clock_.NowSeconds(), account);
   const StoreStatus found = co_await std::move(looking);
   if (found == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
   if (found != StoreStatus::Ok) co_return StoreTrouble(found);
@@ -54,7 +61,7 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
   if (read != StoreStatus::Ok) co_return StoreTrouble(read);
 
   std::int64_t checks = 0;
-  auto counting = store_.CountAttempt(scope::kToken, *tokenHash, UnixSeconds(), settings_.loginWindow, checks);
+  auto counting = store_.CountAttempt(scope::kToken, *tokenHash, clock_.NowSeconds(), settings_.loginWindow, checks);
   const StoreStatus counted = co_await std::move(counting);
   if (counted != StoreStatus::Ok) co_return StoreTrouble(counted);
   if (checks > settings_.loginLimitAccount) co_return ErrorReply(403, msg::kTooManyAttempts);

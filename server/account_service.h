@@ -9,6 +9,7 @@
 #include "router.h"
 #include "settings.h"
 #include "store.h"
+#include "unix_time.h"
 
 namespace qf::server {
 
@@ -16,7 +17,8 @@ class ServerLog;
 
 class AccountService {
  public:
-  AccountService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes);
+  AccountService(const Settings& settings, Store& store, ServerLog& log, HashPool& hashes,
+                 const Clock& clock = SystemClock());
 
   // Declares api/account/delete and api/account/password.
   void AddRoutes(Router& router);
@@ -40,6 +42,7 @@ class AccountService {
   Store& store_;
   ServerLog& log_;
   HashPool& hashes_;
+  const Clock& clock_;
   PasswordHasher hasher_;
 };
 

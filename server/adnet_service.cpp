@@ -11,6 +11,7 @@
 #include "form.h"
 #include "server_log.h"
 #include "ssv.h"
+#include "store_reply.h"
 #include "unix_time.h"
 
 namespace qf::server {
@@ -95,7 +96,8 @@ asio::awaitable<Reply> AdnetService::Load(const Request& request) {
   imp.userId = *userId;
   imp.servedAtMs = now;
   imp.durationMs = static_cast<std::int64_t>(std::llround(settings_.adDuration * 1000.0));
-  if (co_await store_.AddImpression(imp) != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
+  const StoreStatus added = co_await store_.AddImpression(imp);
+  if (added != StoreStatus::Ok) co_return StoreTrouble(added);
 
   const Creative& c = kCreatives[randombytes_uniform(static_cast<std::uint32_t>(kCreatives.size()))];
   nlohmann::ordered_json body;
@@ -121,7 +123,7 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   Impression imp;
   const StoreStatus found = co_await store_.GetImpression(*id, imp);
   if (found == StoreStatus::NotFound) co_return ErrorReply(403, msg::kUnknownImpression);
-  if (found != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
+  if (found != StoreStatus::Ok) co_return StoreTrouble(found);
   if (imp.state != ImpressionState::Served) co_return ErrorReply(403, msg::kImpressionClosed);
   const std::int64_t now = clock_.NowMillis();
   // Our own clock decides whether the ad ran its length; the client's word is not taken for it.
@@ -132,7 +134,7 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   // Claiming the impression first means two concurrent completions cannot both be paid.
   const StoreStatus moved = co_await store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Completed);
   if (moved == StoreStatus::Conflict) co_return ErrorReply(403, msg::kImpressionClosed);
-  if (moved != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
+  if (moved != StoreStatus::Ok) co_return StoreTrouble(moved);
 
   RewardNotice notice;
   notice.adUnit = imp.slot;
@@ -180,7 +182,7 @@ asio::awaitable<Reply> AdnetService::Skip(const Request& request) {
     co_return found == StoreStatus::NotFound ? ErrorReply(403, msg::kUnknownImpression)
                                              : ErrorReply(403, msg::kImpressionClosed);
   }
-  if (moved != StoreStatus::Ok) co_return ErrorReply(500, msg::kInternal);
+  if (moved != StoreStatus::Ok) co_return StoreTrouble(moved);
   nlohmann::ordered_json body;
   body["rewarded"] = false;
   co_return JsonReply(body);

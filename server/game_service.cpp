@@ -140,6 +140,7 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
   if (name == nullptr || email == nullptr || password == nullptr || confirmation == nullptr) {
     co_return ErrorReply(400, msg::kBadRequest);
   }
+  if (hashes_.Full()) co_return Busy();
   bool addressOver = false;
   const StoreStatus counted =
       co_await Throttled(scope::kAddress, request.remote, settings_.loginLimitAddress, settings_.loginWindow, addressOver);
@@ -188,6 +189,8 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   const std::string* email = form->Get("email");
   const std::string* password = form->Get("password");
   if (email == nullptr || password == nullptr) co_return ErrorReply(400, msg::kBadRequest);
+  // Shed before the throttle's writes: a flood must not cost the database either.
+  if (hashes_.Full()) co_return Busy();
 
   // Every counter is charged before the password is checked, so parallel guesses count too. An
   // address that guesses too much is refused for this account (and, past its own limit, for all);

@@ -30,6 +30,7 @@
 
 #include <sodium.h>
 
+#include "form.h"
 #include "metrics.h"
 #include "port_file.h"
 #include "server_log.h"
@@ -56,6 +57,10 @@ constexpr auto kTlsCloseTimeout = std::chrono::seconds(1);
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
 constexpr auto kSweepInterval = std::chrono::milliseconds(250);
 constexpr std::size_t kDrainLimit = 16u << 20;
+constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
+// Separators a form body may hold before it is refused unread: room for empty fields ("a=1&&b=2")
+// beside the most fields a form may have (Form::Parse counts those exactly).
+constexpr std::size_t kMaxFormSeparators = 4 * kMaxFormFields;
 
 // Mozilla's "intermediate" TLS 1.2 suites; TLS 1.3 uses OpenSSL's own (all strong).
 constexpr const char* kTls12Ciphers =
@@ -487,7 +492,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
   setDeadline(std::chrono::seconds(settings_.requestTimeout));
   if (stopping_) setDeadline(kFirstRequestGrace);
   co_await socket.async_wait(tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return;
+  // Readable without a byte to read: the client closed without a word.
+  if (ec || socket.available(ec) == 0) co_return;
 
   // The session holds its context, so a reload never pulls it from under an open connection.
   const auto tls = Tls();
@@ -532,11 +538,24 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
     // The header is collected whole before it is parsed, so that its raw form can be checked too.
     bool headerRead = false;
     bool tooLarge = false;
+    std::size_t headerBytes = 0;
     for (std::size_t scanned = 0;;) {
       const std::string_view have(static_cast<const char*>(buffer.data().data()), buffer.size());
       const auto end = have.find("\r\n\r\n", scanned > 3 ? scanned - 3 : 0);
       if (end != std::string_view::npos) {
         headerRead = true;
+        headerBytes = end + 4;
+        break;
+      }
+      // A line ended without its CR is no HTTP/1.1 header: the parser refuses it at once rather
+      // than the request waiting for an end it will never send.
+      bool bareLf = false;
+      for (auto lf = have.find('\n', scanned); lf != std::string_view::npos; lf = have.find('\n', lf + 1)) {
+        if (lf == 0 || have[lf - 1] != '\r') bareLf = true;
+      }
+      if (bareLf) {
+        headerRead = true;
+        headerBytes = have.size();
         break;
       }
       scanned = have.size();
@@ -557,11 +576,11 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
     std::string remote = peerText;
     bool readOk = false;
     bool unread = false;  // refused before its body was read
+    bool crowded = false;  // a form with far too many fields, refused while it was arriving
     if (tooLarge) {
       reply = ErrorReply(431, msg::kBadRequest);
     } else {
       const std::string_view have(static_cast<const char*>(buffer.data().data()), buffer.size());
-      const std::size_t headerBytes = have.find("\r\n\r\n") + 4;
       const std::size_t used = parser.put(asio::buffer(have.data(), headerBytes), ec);
       if (!ec && (!parser.is_header_done() || used != headerBytes)) ec = http::error::partial_message;
       const bool ambiguous = !ec && AmbiguousFraming(have.substr(0, headerBytes), parser.get());
@@ -602,11 +621,24 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
                                        asio::redirect_error(asio::use_awaitable, ec));
             if (ec) break;
           }
-          // A request without a body is complete with its header; skip the extra trip.
-          if (!parser.is_done()) {
-            co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+          // A request without a body is complete with its header; skip the extra trip. A form's
+          // fields are counted as it arrives: one with far more than any call takes is refused
+          // before the rest of it costs anything.
+          const bool form = beast::iequals(header[http::field::content_type].substr(0, kFormType.size()), kFormType);
+          std::size_t scanned = 0;
+          std::size_t separators = 0;
+          while (!parser.is_done() && !ec && !crowded) {
+            co_await http::async_read_some(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            if (!form || ec) continue;
+            const std::string& body = parser.get().body();
+            separators += static_cast<std::size_t>(std::count(body.begin() + static_cast<std::ptrdiff_t>(scanned), body.end(), '&'));
+            scanned = body.size();
+            crowded = separators > kMaxFormSeparators;
           }
-          if (ec == http::error::body_limit) {
+          if (crowded) {
+            reply = ErrorReply(400, msg::kBadRequest);
+            unread = true;
+          } else if (ec == http::error::body_limit) {
             reply = ErrorReply(413, msg::kTooLarge);
             unread = true;
           } else if (ClientWentAway(ec)) {

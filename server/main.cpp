@@ -60,9 +60,15 @@ std::string ParentOf(const std::string& path) {
 // threshold each I/O thread's heap was handed back to the kernel and faulted in again many times
 // a second, and each return stops every core running the process to flush its mappings. A few
 // megabytes of free heap per thread are kept instead.
+//
+// Bodies of up to a few megabytes (saves, and uploads refused after reading) come from the heap too:
+// above glibc's default of 128 KiB each had pages of its own, mapped for it and unmapped after, and
+// every unmapping stalled the other I/O threads in the same way (a stream of refused 1.6 MB forms
+// tripled another client's p99 latency).
 void KeepFreedHeap() {
 #ifdef __GLIBC__
   static_cast<void>(::mallopt(M_TRIM_THRESHOLD, 4 << 20));
+  static_cast<void>(::mallopt(M_MMAP_THRESHOLD, 8 << 20));
 #endif
 }
 

@@ -66,6 +66,9 @@ class HashPool {
 
   // Jobs waiting for a thread now.
   int Waiting() const { return waiting_.load(std::memory_order_relaxed); }
+  // Whether a job would be refused now: lets a call that will need a thread be shed before it
+  // costs anything else (Run still holds the bound when many ask at once).
+  bool Full() const { return Waiting() >= limit_; }
 
   // Finishes the queued work and stops the threads.
   void Join() { pool_.join(); }

@@ -11,22 +11,14 @@
 #include <mutex>
 
 #include "form.h"
+#include "reply.h"
 
 namespace qf::server {
 namespace {
 
 constexpr std::size_t kMinPasswordChars = 8;
 
-namespace why {
-constexpr std::string_view kShort = "密码太弱了：至少要 8 个字符。";
-constexpr std::string_view kRepeated = "密码太弱了：不能只是一个字符的重复，也不能是回文。";
-constexpr std::string_view kCommon = "密码太弱了：这是常见密码，或由字典里的单词稍加变化而来。";
-constexpr std::string_view kSimple = "密码太弱了：太简单、太有规律（如连续的数字或字母）。";
-constexpr std::string_view kFewDifferent = "密码太弱了：用到的不同字符太少。";
-constexpr std::string_view kGuessable = "密码太弱了：太容易被猜到，请换一个更长、更少见的。";
-}  // namespace why
-
-// Common choices of our players that the English dictionary does not know.
+// Common passwords that the dictionary check lets through (pinyin and number puns among them).
 constexpr std::array<std::string_view, 8> kCommonHere = {"woaini1314", "5201314520", "1314520520", "woaini520",
                                                          "woaini123",  "aini1314",   "qingfeng123", "p@ssw0rd"};
 
@@ -72,28 +64,28 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 }  // namespace
 
 std::optional<std::string_view> PasswordWeakness(std::string_view password) {
-  if (Utf8Length(password) < kMinPasswordChars) return why::kShort;
+  if (Utf8Length(password) < kMinPasswordChars) return msg::kWeakShort;
   if (std::all_of(password.begin(), password.end(), [&](char c) { return c == password.front(); })) {
-    return why::kRepeated;
+    return msg::kWeakRepeated;
   }
   std::string lower(password);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (std::find(kCommonHere.begin(), kCommonHere.end(), lower) != kCommonHere.end()) return why::kCommon;
+  if (std::find(kCommonHere.begin(), kCommonHere.end(), lower) != kCommonHere.end()) return msg::kWeakCommon;
   std::string text;
   const int rc = Checker().Check(std::string(password), text);
   if (rc >= 0) return std::nullopt;
   switch (rc) {
-    case PWQ_ERROR_MIN_LENGTH: return why::kShort;
-    case PWQ_ERROR_PALINDROME: return why::kRepeated;
+    case PWQ_ERROR_MIN_LENGTH: return msg::kWeakShort;
+    case PWQ_ERROR_PALINDROME: return msg::kWeakRepeated;
     case PWQ_ERROR_CRACKLIB_CHECK:
-      if (Contains(text, "dictionary word")) return why::kCommon;
-      if (Contains(text, "simplistic") || Contains(text, "systematic")) return why::kSimple;
-      if (Contains(text, "DIFFERENT") || Contains(text, "different")) return why::kFewDifferent;
-      if (Contains(text, "short")) return why::kShort;
-      return why::kGuessable;
-    default: return why::kGuessable;
+      if (Contains(text, "dictionary word")) return msg::kWeakCommon;
+      if (Contains(text, "simplistic") || Contains(text, "systematic")) return msg::kWeakSimple;
+      if (Contains(text, "DIFFERENT") || Contains(text, "different")) return msg::kWeakFewDifferent;
+      if (Contains(text, "short")) return msg::kWeakShort;
+      return msg::kWeakGuessable;
+    default: return msg::kWeakGuessable;
   }
 }
 

@@ -699,7 +699,13 @@ class Outage {
     if (active_.exchange(true, std::memory_order_acq_rel)) return;
     sinceMs_.store(NowMs(), std::memory_order_relaxed);
     refused_.store(0, std::memory_order_relaxed);
-    log_.Error(why + "; the database is unreachable, calls answer 503 until it is back");
+    // libpq's message may run over several lines; the log keeps one line per event.
+    std::string line;
+    for (const char c : why) {
+      if (c == '\n') line += "; ";
+      else if (c != '\t' && c != '\r') line += c;
+    }
+    log_.Error(line + "; the database is unreachable, calls answer 503 until it is back");
   }
 
   // A connection was opened.

@@ -39,7 +39,13 @@ inline constexpr std::string_view kTooManyRequests = "请求太频繁了，请�
 inline constexpr std::string_view kBadEmail = "邮箱格式不正确。";
 inline constexpr std::string_view kEmailTaken = "这个邮箱已经注册过了，请直接登录。";
 inline constexpr std::string_view kPasswordMismatch = "两次输入的密码不一致。";
-inline constexpr std::string_view kWeakPassword = "密码太弱了：至少 8 个字符，且不能是常见密码。";
+// A weak password's refusal says why.
+inline constexpr std::string_view kWeakShort = "密码太弱了：至少要 8 个字符。";
+inline constexpr std::string_view kWeakRepeated = "密码太弱了：不能只是一个字符的重复，也不能是回文。";
+inline constexpr std::string_view kWeakCommon = "密码太弱了：这是常见密码，或由字典里的单词稍加变化而来。";
+inline constexpr std::string_view kWeakSimple = "密码太弱了：太简单、太有规律（如连续的数字或字母）。";
+inline constexpr std::string_view kWeakFewDifferent = "密码太弱了：用到的不同字符太少。";
+inline constexpr std::string_view kWeakGuessable = "密码太弱了：太容易被猜到，请换一个更长、更少见的。";
 inline constexpr std::string_view kLongPassword = "密码太长了，最多 128 个字符。";
 inline constexpr std::string_view kBadName = "昵称不能为空，最多 32 个字，且不能含控制字符。";
 inline constexpr std::string_view kWrongLogin = "邮箱或密码错误。";

@@ -68,7 +68,7 @@ const std::vector<Option>& Options() {
       {"pwhash_ops", &Settings::pwhashOps, {1, 1000}, "Argon2id passes (2)"},
       {"pwhash_mem_kib", &Settings::pwhashMemKib, {8, 4LL * 1024 * 1024}, "Argon2id memory in KiB (65536)"},
       {"hash_threads", &Settings::hashThreads, {0, 256}, "password hashing threads (0 = one per core)"},
-      {"hash_queue", &Settings::hashQueue, {0, 1000000}, "password checks waiting for a hashing thread; beyond: 503 (0 = 4 per thread)"},
+      {"hash_queue", &Settings::hashQueue, {0, 1000000}, "password checks waiting for a hashing thread; beyond: 503 (0 = one per thread)"},
       {"login_limit_account", &Settings::loginLimitAccount, {1, 1000000}, "login attempts per e-mail and address per window (10)"},
       {"login_ceiling_account", &Settings::loginCeilingAccount, {1, 1000000}, "login attempts per e-mail per window before one a second (100)"},
       {"login_limit_address", &Settings::loginLimitAddress, {1, 1000000}, "login and sign-up attempts per address per window (60)"},
@@ -347,7 +347,10 @@ void ResolveDefaults(Settings& s) {
   const bool postgres = s.database.rfind("postgres", 0) == 0;
   if (s.threads == 0) s.threads = postgres ? static_cast<int>(std::max(1u, cores / 2)) : static_cast<int>(cores);
   if (s.hashThreads == 0) s.hashThreads = static_cast<int>(cores);
-  if (s.hashQueue == 0) s.hashQueue = 4 * s.hashThreads;
+  // Under a flood every hashing thread is busy and a hash takes several times as long as alone
+  // (the threads share the memory bandwidth): one waiting job per thread keeps a login within
+  // about two such hashes.
+  if (s.hashQueue == 0) s.hashQueue = s.hashThreads;
   // Besides each thread's pipeline, PostgreSQL gets as many connections again for the writes, so
   // that their commits go to the disk side by side.
   if (s.dbPool == 0) s.dbPool = postgres ? 2 * s.threads + 2 : s.threads + 2;

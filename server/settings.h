@@ -44,7 +44,7 @@ struct Settings {
   std::uint64_t pwhashOps = 2;          ///< Argon2id passes
   std::uint64_t pwhashMemKib = 65536;   ///< Argon2id memory in KiB
   int hashThreads = 0;                  ///< threads hashing passwords; 0 = one per core
-  int hashQueue = 0;                    ///< password checks that may wait for a hashing thread; 0 = 4 per thread
+  int hashQueue = 0;                    ///< password checks that may wait for a hashing thread; 0 = one per thread
   int loginLimitAccount = 10;           ///< login attempts per e-mail and client address in one window
   int loginCeilingAccount = 100;        ///< login attempts per e-mail in one window before they are paced
   int loginLimitAddress = 60;           ///< login and sign-up attempts per client address in one window

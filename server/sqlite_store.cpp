@@ -242,7 +242,12 @@ class Committer {
           if (!wake_.wait_for(lock, stop, kTruncateIdle, [&] { return !queue_.empty(); })) {
             if (stop.stop_requested()) return;
             lock.unlock();
-            if (TruncateDue(true)) Truncate();  // a quiet moment: nobody waits for the checkpoint
+            if (TruncateDue(true)) {
+              // A quiet moment: nobody waits for the checkpoint. The pool's idle connections
+              // give up the snapshots they kept from the last reads, which would hold it back.
+              committed_();
+              Truncate();
+            }
             continue;
           }
         } else {

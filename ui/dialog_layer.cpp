@@ -19,6 +19,7 @@
 #include "core/data_manager.h"
 #include "core/support_manager.h"
 #include "ui/flick.h"
+#include "ui/line_breaks.h"
 #include "ui/scroll_rule.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -60,19 +61,19 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
   v->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding - 4);
   v->setSpacing(theme::kSpaceM);
 
-  title_ = theme::MakeLabel(Text(dialog.title), theme::Role::Subtitle, box_);
+  title_ = theme::MakeLabel(KeepTogether(Text(dialog.title)), theme::Role::Subtitle, box_);
   title_->setObjectName(QStringLiteral("dialogTitle"));
   title_->setAlignment(Qt::AlignHCenter);
   title_->setVisible(!dialog.title.empty());
   v->addWidget(title_);
 
   if (dialog.kind == DialogKind::ScrollAlert) {
-    scaled_ = new ScaledText(Text(dialog.info));
+    scaled_ = new ScaledText(KeepTogether(Text(dialog.info)));
     scaled_->setObjectName(QStringLiteral("dialogInfo"));
     scaled_->setFont(theme::Font(theme::kFontBody));
     scaled_->setAccessibleName(Text(dialog.info));
   } else {
-    info_ = theme::MakeLabel(Text(dialog.info), theme::Role::Body);
+    info_ = theme::MakeLabel(KeepTogether(Text(dialog.info)), theme::Role::Body);
     info_->setObjectName(QStringLiteral("dialogInfo"));
     info_->setTextInteractionFlags(Qt::NoTextInteraction);
     info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -117,7 +118,7 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
     for (std::size_t r = 0; r < dialog.rows.size(); ++r) {
       const auto& row = dialog.rows[r];
       for (int c = 0; c < 3; ++c) {
-        auto* cell = theme::MakeLabel(Text(row[std::size_t(c)]), c == 0 ? theme::Role::Muted : theme::Role::Body, table);
+        auto* cell = theme::MakeLabel(KeepTogether(Text(row[std::size_t(c)])), c == 0 ? theme::Role::Muted : theme::Role::Body, table);
         cell->setObjectName(QStringLiteral("compareCell%1_%2").arg(r).arg(c));
         grid->addWidget(cell, int(r) + 1, c);
       }

@@ -25,16 +25,16 @@ Header::Header(QWidget* parent) : QFrame(parent) {
   // Two rows: the mark, the company's name and the cash, then the speed control across the width,
   // where six buttons of a fingertip's size fit and a long name or a large sum never squeezes them.
   auto* rows = new QVBoxLayout(this);
-  rows->setContentsMargins(theme::kSpaceM, theme::kSpaceXS, theme::kSpaceM, theme::kSpaceXS);
-  rows->setSpacing(theme::kSpaceXS);
+  rows->setContentsMargins(theme::kSpaceM, 2, theme::kSpaceM, 2);
+  rows->setSpacing(2);  // the speed buttons' own height sets them apart
   auto* row = new QHBoxLayout;
   row->setSpacing(theme::kSpaceS);
   rows->addLayout(row);
 
-  auto* mark = new QLabel(this);
-  mark->setFixedSize(34, 34);
-  mark->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
-  row->addWidget(mark);
+  mark_ = new QLabel(this);
+  mark_->setFixedSize(34, 34);
+  mark_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/app-icon.svg"), QSize(34, 34), devicePixelRatioF()));
+  row->addWidget(mark_);
 
   // The company's name, whole: on two lines and in smaller type when it is long.
   companyText_ = new ElidedLabel(this);
@@ -81,7 +81,7 @@ Header::Header(QWidget* parent) : QFrame(parent) {
                           .arg(theme::Css(theme::kSurface)));
   pill->setMinimumHeight(32);  // the radius is half of it in either language's line height
   auto* pr = new QHBoxLayout(pill);
-  pr->setContentsMargins(8, 4, 12, 4);
+  pr->setContentsMargins(8, 2, 12, 2);  // low: every pixel of the header is one less for the lists
   pr->setSpacing(6);
   auto* coin = new QLabel(pill);
   coin->setFixedSize(20, 20);
@@ -143,8 +143,8 @@ void Header::DrawMoney() {
   dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
   dayChangeText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));
-  dayChangeText_->setAccessibleName(QString::fromStdString(i18_->GetText("Finance.dayChange")) + QStringLiteral(": ") +
-                                    dayChangeText_->text());
+  dayChangeText_->setAccessibleName(QString::fromStdString(
+      Format(i18_->GetText("Statistic.point"), i18_->GetText("Finance.dayChange"), dayChangeText_->text().toStdString())));
   const std::optional<int> runway = c.ledger.Runway(c.money);
   const bool shown = runway && *runway < kRunwayShownBelow;
   runwayText_->setVisible(shown);

@@ -48,6 +48,7 @@ class Header final : public QFrame {
   std::shared_ptr<int> life_ = std::make_shared<int>();  ///< listeners of a gone header are skipped
   std::shared_ptr<const I18> i18_;
   SaveData* save_ = nullptr;
+  QLabel* mark_;
   ElidedLabel* companyText_;
   QLabel* moneyText_;
   QLabel* dayChangeText_ = nullptr;

@@ -2,6 +2,7 @@
 #include "ui/main_screen.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "audio/sound_manager.h"
@@ -10,6 +11,8 @@
 #include "ui/menu.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/overall_panel.h"
+#include "ui/panels/panel_common.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/panels/tactics_panel.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -68,6 +71,14 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent) {
   menu_ = new Menu(this);
   v->addWidget(menu_);
   menu_->SetPanels(overall_, config_, tactics_, employ_, onStatistic_);
+  connect(overall->newsButton(), &QAbstractButton::clicked, this, [this] {
+    const DataManager* dm = DataManager::instance;
+    if (!dm || !dm->save) return;
+    const auto& lines = dm->save->news.lines();
+    newsSeenCount_ = lines.size();
+    newsSeenLast_ = lines.empty() ? NewsLine{} : lines.back();
+    DrawBadges();
+  });
 }
 
 MainScreen::~MainScreen() = default;
@@ -85,13 +96,56 @@ void MainScreen::Start() {
     employeesSeen_ = dm->save->employees.size();
     upgradeSeen_ = dm->save->company ? dm->save->company->upgradeID : 0;
     dm->RegisterDayEvent("MainScreen", [this] { OnDay(); }, life_);
+    SeeEverything();
   }
   KeepMusic("City");
+}
+
+void MainScreen::SeeEverything() {
+  const DataManager* dm = DataManager::instance;
+  if (!dm || !dm->save) return;
+  badgesGame_ = dm->save.get();
+  applicantsSeen_.clear();
+  for (const auto& a : dm->save->applicant)
+    if (a) applicantsSeen_.insert(a);
+  const auto& lines = dm->save->news.lines();
+  newsSeenCount_ = lines.size();
+  newsSeenLast_ = lines.empty() ? NewsLine{} : lines.back();
+  DrawBadges();
+}
+
+void MainScreen::DrawBadges() {
+  const DataManager* dm = DataManager::instance;
+  if (!dm || !dm->save) return;
+  const SaveData& save = *dm->save;
+  auto* employ = static_cast<EmployPanel*>(employ_);
+  // Looking at the applicants' list sees everyone on it, also those who arrive while it is shown.
+  const bool looking = employ->isVisible() && employ->showType() == 2;
+  bool fresh = false;
+  for (const auto& a : save.applicant) {
+    if (!a) continue;
+    if (looking) applicantsSeen_.insert(a);
+    else if (!fresh && applicantsSeen_.find(a) == applicantsSeen_.end()) fresh = true;
+  }
+  const auto& lines = save.news.lines();
+  const bool unread = !lines.empty() && (lines.size() != newsSeenCount_ || lines.back().key != newsSeenLast_.key ||
+                                         lines.back().args != newsSeenLast_.args || lines.back().day != newsSeenLast_.day ||
+                                         lines.back().month != newsSeenLast_.month || lines.back().year != newsSeenLast_.year);
+  if (fresh != newApplicants_ || unread != unreadNews_ || !badgesDrawn_) {
+    newApplicants_ = fresh;
+    unreadNews_ = unread;
+    badgesDrawn_ = true;
+    panels::SetBadge(menu_->button(4), fresh, panels::Text("Menu.newApplicants"));
+    panels::SetBadge(employ->wantButton(), fresh && employ->showType() == 1, panels::Text("Menu.newApplicants"));
+    panels::SetBadge(static_cast<OverallPanel*>(overall_)->newsButton(), unread, panels::Text("News.unread"));
+  }
 }
 
 void MainScreen::OnDay() {
   DataManager* dm = DataManager::instance;
   if (!dm || !dm->save) return;
+  // Applicants gone for good need no place in the seen set.
+  std::erase_if(applicantsSeen_, [](const std::weak_ptr<Employee>& w) { return w.expired(); });
   const DayReport& day = dm->save->lastDay;
   // Endings and birthdays close a chapter of the founder's life; events open a new situation.
   if (day.ending != 0 || day.birthday) {
@@ -105,6 +159,8 @@ void MainScreen::Update(float) {
   DataManager* dm = DataManager::instance;
   if (!dm || !dm->save) return;
   const SaveData& save = *dm->save;
+  if (badgesGame_ != &save) SeeEverything();  // another game was loaded into this screen
+  DrawBadges();
   const std::size_t employees = save.employees.size();
   const int upgrade = save.company ? save.company->upgradeID : 0;
   // Staff only grows by hiring; an upgrade id appears when an upgrade is started.

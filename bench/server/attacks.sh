@@ -15,7 +15,8 @@
 #  logins       LOGIN_CLIENTS clients sending wrong passwords at the real hashing costs
 # Target: p99 under 10 ms in every row; under 32 KiB per idle connection. Exits 1 when one is missed.
 # Environment: DURATION (10), WRK_CONNECTIONS (8), FORM_CLIENTS (15), FLOOD_CLIENTS (16),
-# IDLE_CONNECTIONS (3000), LOGIN_CLIENTS (64), THREADS (server I/O threads, default: its own).
+# IDLE_CONNECTIONS (3000), LOGIN_CLIENTS (64), THREADS (server I/O threads, default: its own),
+# ATTACKS (which to run, "formbomb impressions idle logins"), SERVER_FLAGS (more flags for the server).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,6 +38,8 @@ flood_clients=${FLOOD_CLIENTS:-16}
 idle_connections=${IDLE_CONNECTIONS:-3000}
 login_clients=${LOGIN_CLIENTS:-64}
 attack="$root/bench/server/attack_client.py"
+attacks=${ATTACKS:-formbomb impressions idle logins}
+runs() { [[ " $attacks " == *" $1 "* ]]; }
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 (( $(ulimit -n) > idle_connections + 256 )) || { echo "the descriptor limit $(ulimit -n) is too low for IDLE_CONNECTIONS" >&2; exit 2; }
 
@@ -55,7 +58,7 @@ threads=()
 "$binary" --data-dir "$work/data" --port 0 --port-file "$work/port" --metrics-listen 0 \
   --metrics-port-file "$work/metrics.port" --tls-cert "$work/certs/server.pem" --tls-key "$work/certs/server.key" \
   --access-log "$work/access.log" --error-log "$work/error.log" --adnet on \
-  --max-connections-per-address $(( idle_connections + 256 )) "${threads[@]}" &
+  --max-connections-per-address $(( idle_connections + 256 )) "${threads[@]}" ${SERVER_FLAGS:-} &
 server_pid=$!
 for _ in $(seq 200); do [ -s "$work/port" ] && [ -s "$work/metrics.port" ] && break; sleep 0.05; done
 [ -s "$work/port" ] || { echo "the server did not start:" >&2; cat "$work/error.log" >&2; exit 1; }
@@ -92,43 +95,51 @@ refresh() {
 echo "server: $binary (pid $server_pid), $(nproc) cores; refresh by wrk with $wrk_connections connections for ${duration}s"
 refresh baseline
 
-python3 "$attack" formbomb "$port" "$token" "$form_clients" $(( duration + 2 )) > "$work/formbomb.out" &
-sleep 1
-refresh "form bomb"
-wait $!
-echo "             form bomb: $(cat "$work/formbomb.out")"
+if runs formbomb; then
+  python3 "$attack" formbomb "$port" "$token" "$form_clients" $(( duration + 2 )) > "$work/formbomb.out" &
+  sleep 1
+  refresh "form bomb"
+  wait $!
+  echo "             form bomb: $(cat "$work/formbomb.out")"
+fi
 
-python3 "$attack" impressions "$port" "$flood_clients" $(( duration + 2 )) > "$work/impressions.out" &
-sleep 1
-refresh impressions
-wait $!
-echo "             impressions: $(cat "$work/impressions.out")"
+if runs impressions; then
+  python3 "$attack" impressions "$port" "$flood_clients" $(( duration + 2 )) > "$work/impressions.out" &
+  sleep 1
+  refresh impressions
+  wait $!
+  echo "             impressions: $(cat "$work/impressions.out")"
+fi
 
-before=$(rss_kib)
-open_before=$(metric qingfeng_http_open_connections)
-touch "$work/hold"
-python3 "$attack" idle "$port" "$idle_connections" "$work/hold" > "$work/idle.out" &
-idle_pid=$!
-for _ in $(seq 600); do [ -s "$work/hold.ready" ] && break; sleep 0.05; done
-held=$(cat "$work/hold.ready")
-for _ in $(seq 600); do (( $(metric qingfeng_http_open_connections) >= open_before + held )) && break; sleep 0.05; done
-during=$(rss_kib)
-refresh "idle"
-rm -f "$work/hold"
-wait "$idle_pid"
-for _ in $(seq 600); do (( $(metric qingfeng_http_open_connections) <= open_before )) && break; sleep 0.05; done
-sleep 1  # the heap is trimmed on the next sweep
-after=$(rss_kib)
-per=$(( (during - before) * 1024 / (held > 0 ? held : 1) ))
-verdict=ok
-(( per <= 32768 )) || { verdict=MISSED; missed=1; }
-echo "             idle: $(cat "$work/idle.out"); resident $(( before / 1024 )) MiB before, $(( during / 1024 )) MiB with them ($(( per / 1024 )) KiB each, $verdict), $(( after / 1024 )) MiB after they closed"
+if runs idle; then
+  before=$(rss_kib)
+  open_before=$(metric qingfeng_http_open_connections)
+  touch "$work/hold"
+  python3 "$attack" idle "$port" "$idle_connections" "$work/hold" > "$work/idle.out" &
+  idle_pid=$!
+  for _ in $(seq 600); do [ -s "$work/hold.ready" ] && break; sleep 0.05; done
+  held=$(cat "$work/hold.ready")
+  for _ in $(seq 600); do (( $(metric qingfeng_http_open_connections) >= open_before + held )) && break; sleep 0.05; done
+  during=$(rss_kib)
+  refresh "idle"
+  rm -f "$work/hold"
+  wait "$idle_pid"
+  for _ in $(seq 600); do (( $(metric qingfeng_http_open_connections) <= open_before )) && break; sleep 0.05; done
+  sleep 1  # the heap is trimmed on the next sweep
+  after=$(rss_kib)
+  per=$(( (during - before) * 1024 / (held > 0 ? held : 1) ))
+  verdict=ok
+  (( per <= 32768 )) || { verdict=MISSED; missed=1; }
+  echo "             idle: $(cat "$work/idle.out"); resident $(( before / 1024 )) MiB before, $(( during / 1024 )) MiB with them ($(( per / 1024 )) KiB each, $verdict), $(( after / 1024 )) MiB after they closed"
+fi
 
-python3 "$attack" logins "$port" victim@example.cn "$login_clients" $(( duration + 2 )) > "$work/logins.out" &
-sleep 1
-refresh logins
-wait $!
-echo "             logins: $(cat "$work/logins.out")"
-echo "             hash queue $(metric qingfeng_password_hash_queue), resident $(( $(rss_kib) / 1024 )) MiB"
+if runs logins; then
+  python3 "$attack" logins "$port" victim@example.cn "$login_clients" $(( duration + 2 )) > "$work/logins.out" &
+  sleep 1
+  refresh logins
+  wait $!
+  echo "             logins: $(cat "$work/logins.out")"
+  echo "             hash queue $(metric qingfeng_password_hash_queue), resident $(( $(rss_kib) / 1024 )) MiB"
+fi
 
 exit "$missed"

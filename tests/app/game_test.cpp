@@ -189,6 +189,18 @@ TEST_F(GameTest, TheWindowSystemsCloseRequestWritesTheGameInPlay) {
   EXPECT_EQ(dm().save->day, day) << "a game paused when it was closed reopens paused";
 }
 
+TEST_F(GameTest, AWindowClosedOverAnEndingLeavesTheLastSaveAsItWas) {
+  Start();
+  NewGame("Blue Sky Ads");
+  ASSERT_TRUE(FramesUntil([&] { return dm().save->day >= 3; }, 10, 1.5f));
+  GoBankrupt();
+  ASSERT_TRUE(game->window().windowHandle()->close());
+  const auto saved = SaveOnDisk();
+  ASSERT_NE(saved, nullptr);
+  EXPECT_GE(saved->company->money, 0) << "the ended game was written over the last save";
+  EXPECT_EQ(LivesOnDisk().size(), 1u);
+}
+
 // Resize, To Title, an ending, Continue, and the ending played again: each step as the player
 // takes it, the files read after each.
 TEST_F(GameTest, OpeningAgainAtANewSizeKeepsTheGameAndEndingsAreRecordedOnce) {

@@ -132,6 +132,49 @@ TEST_F(ActionsTest, TacticSwitchesAddTheNewAndTakeOffTheOldInSinglePrecision) {
   }
 }
 
+TEST_F(ActionsTest, EveryTacticOptionMovesItsFactorsByItsTableValues) {
+  // From a new company (every tactic at option 1): what each of the sixteen options changes.
+  struct Row {
+    const char* key;
+    int option;
+    float share, mongerNew, developerNew, mongerLeak, honorBase, honorFactor;
+    int constCost;
+  } rows[] = {
+      {"holidayReturnPlan", 1, 0, 0, 0, 0, 0, 0, 0},
+      {"holidayReturnPlan", 2, 0.16f, 0.08f, 0, 0, 0, 0, 0},
+      {"holidayReturnPlan", 3, 0.3f, 0.15f, 0, 0, 0, 0, 0},
+      {"holidayReturnPlan", 4, 0.51f, 0.255f, 0, 0, 0, 0, 0},
+      {"newStarPlan", 1, 0, 0, 0, 0, 0, 0, 0},
+      {"newStarPlan", 2, 0, 0, 0.09f, 0, 0, 0, 20000},
+      {"newStarPlan", 3, 0, 0, 0.2f, 0, 0, 0, 40000},
+      {"newStarPlan", 4, 0, 0, 0.26f, 0, 0, 0, 80000},
+      {"greenPlan", 1, 0, 0, 0, 0, 0, 0, 0},
+      {"greenPlan", 2, 0, -0.009f, 0, 0.00075f, 0.015f, 0.009f, 0},  // g = -0.15
+      {"greenPlan", 3, 0, 0.009f, 0, -0.00075f, -0.015f, -0.009f, 0},  // g = 0.15
+      {"greenPlan", 4, 0, 0.021f, 0, -0.00175f, -0.035f, -0.021f, 0},  // g = 0.35
+      {"normalSeparate", 1, 0, 0, 0, 0, 0, 0, 0},
+      {"normalSeparate", 2, -0.1f, 0, 0.05f, 0, 0, 0, 0},
+      {"normalSeparate", 3, -0.25f, 0, 0.1f, 0, 0, 0, 0},
+      {"normalSeparate", 4, -0.4f, 0.05f, 0.15f, 0, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    Company& co = company();
+    co = Company("X", 100000000);
+    const Company fresh = co;
+    co.TermChange(r.key, r.option);
+    CloseAll();
+    const std::string what = std::string(r.key) + " option " + std::to_string(r.option);
+    EXPECT_NEAR(co.eCPMPercentage - fresh.eCPMPercentage, r.share, 1e-6f) << what;
+    EXPECT_NEAR(co.mongerNewFactor - fresh.mongerNewFactor, r.mongerNew, 1e-6f) << what;
+    EXPECT_NEAR(co.developerNewFactor - fresh.developerNewFactor, r.developerNew, 1e-6f) << what;
+    EXPECT_NEAR(co.mongerLeakFactor - fresh.mongerLeakFactor, r.mongerLeak, 1e-6f) << what;
+    EXPECT_NEAR(co.honorChangeBase - fresh.honorChangeBase, r.honorBase, 1e-6f) << what;
+    EXPECT_NEAR(co.honorChangeFactor - fresh.honorChangeFactor, r.honorFactor, 1e-6f) << what;
+    EXPECT_EQ(co.constCost - fresh.constCost, r.constCost) << what;
+    EXPECT_FLOAT_EQ(co.developerLeakFactor, fresh.developerLeakFactor) << what;
+  }
+}
+
 TEST_F(ActionsTest, TacticExamples) {
   Company& co = company();
   co.NormalSeparateChoice(ctx(), 4);

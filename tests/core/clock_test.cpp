@@ -27,6 +27,36 @@ TEST_F(ClockTest, HalfSecondFramesLoseTheRemainder) {
   EXPECT_EQ(dayFrames, (std::vector<int>{3, 6, 9})) << "the 0.071 beyond each day must be dropped";
 }
 
+TEST_F(ClockTest, ADayPassesExactlyAtItsLengthNotBefore) {
+  // Frames of exactly half a day reach it on the second; frames a little shorter on the third.
+  struct Case {
+    float dt;
+    int dayFrame;
+  };
+  for (const Case c : {Case{0.7f, 2}, Case{0.69f, 3}}) {
+    days = 0;
+    dm->turn = 0;
+    int frame = 0;
+    while (days == 0 && frame < 10) {
+      dm->FrameStep(c.dt);
+      CloseAll();
+      ++frame;
+    }
+    EXPECT_EQ(frame, c.dayFrame) << "frames of " << c.dt << " s";
+  }
+}
+
+TEST_F(ClockTest, DeferredSettingsWriteComesExactlyTwoSecondsLater) {
+  const int before = store.configWrites;
+  dm->SaveConfig(false);
+  for (int frame = 1; frame <= 3; ++frame) dm->FrameStep(0.5f);
+  EXPECT_EQ(store.configWrites, before) << "at 1.5 s";
+  dm->FrameStep(0.5f);
+  EXPECT_EQ(store.configWrites, before + 1) << "at 2 s";
+  dm->FrameStep(0.5f);
+  EXPECT_EQ(store.configWrites, before + 1) << "once";
+}
+
 TEST_F(ClockTest, LongFrameAdvancesExactlyOneDay) {
   dm->FrameStep(10.0f);
   EXPECT_EQ(days, 1);

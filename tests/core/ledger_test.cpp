@@ -181,6 +181,14 @@ TEST(RunwayTest, DaysTheCashLastsAtTheRateOfTheLast30Days) {
     books.BeginDay(c.first);
     for (std::size_t i = 1; i < c.days; ++i) books.BeginDay(c.cash);
     EXPECT_EQ(books.Runway(c.cash), c.runway) << c.first << " → " << c.cash << " over " << c.days << " days";
+    EXPECT_EQ(books.RunwayWarning(c.cash), RunwayLevel(c.runway)) << c.first << " → " << c.cash;
+  }
+  // Around the marks: the warning the day step computes without dividing agrees with the figure.
+  for (int cash = 0; cash <= 3100; cash += 7) {
+    Ledger near;
+    near.dayOpenings.assign(Ledger::kDays, 0);
+    near.dayOpenings.front() = cash + 3000;  // 100 a day
+    ASSERT_EQ(near.RunwayWarning(cash), RunwayLevel(near.Runway(cash))) << "cash " << cash;
   }
 }
 

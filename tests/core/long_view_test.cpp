@@ -168,8 +168,11 @@ TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
     bool popsUp;
   };
   Hire(Section::SELL, 10);
+  // 2: only those that change money (the fine, the accident's pay); 3: none, news and notices only.
   for (Case c : {Case{0, 3, 1, true}, Case{1, 3, 1, false}, Case{1, 1, 1, false}, Case{1, 1, 2, true},
-                 Case{1, 2, 3, false}, Case{1, 2, 4, true}}) {
+                 Case{1, 2, 3, false}, Case{1, 2, 4, true}, Case{2, 1, 2, true}, Case{2, 2, 4, false},
+                 Case{2, 1, 5, false}, Case{2, 3, 2, false}, Case{2, 2, 1, true}, Case{3, 1, 2, false},
+                 Case{3, 3, 3, false}, Case{3, 2, 1, false}, Case{7, 1, 1, true}}) {
     CloseAll();
     dm->config.eventPopUp = c.setting;
     const std::size_t notices = sm->notices().size();
@@ -189,6 +192,26 @@ TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
     EXPECT_EQ(save().news.lines().size(), lines + (c.popsUp ? 0 : 1)) << what << ": applied at once, and logged";
     CloseAll();
     EXPECT_EQ(save().news.lines().size(), lines + 1) << what << ": a box applies and logs the event when it closes";
+  }
+}
+
+// Most boxes of a busy game were resignations: kept to money events or to none, a resignation is
+// its news line in a notice.
+TEST_F(LongViewTest, ResignationsAreNoticesUnderTheQuieterSettings) {
+  for (int setting : {0, 1, 2, 3}) {
+    CloseAll();
+    dm->config.eventPopUp = setting;
+    auto e = Hire(Section::IT, 10);
+    e->quitRate = 1000;  // resigns at the next day
+    const std::size_t notices = sm->notices().size();
+    e->NewTurn(ctx());
+    const bool box = setting < 2;
+    EXPECT_EQ(sm->Top() != nullptr, box) << "setting " << setting;
+    ASSERT_EQ(sm->notices().size(), notices + (box ? 0 : 1)) << "setting " << setting;
+    EXPECT_EQ(save().news.lines().back().key, "News.resign");
+    if (!box) {
+      EXPECT_EQ(sm->notices().back(), RenderNews(*dm->i18, save().news.lines().back()));
+    }
   }
 }
 

@@ -12,7 +12,11 @@ TEST_F(NewGameTest, FreshRecord) {
   SaveData& s = save();
   ASSERT_EQ(s.companys.size(), 11u);
   EXPECT_TRUE(s.companys.back()->isSelf);
-  for (auto& c : s.companys) EXPECT_GT(c->price, 0);
+  for (std::size_t i = 0; i + 1 < s.companys.size(); ++i) {
+    EXPECT_GE(s.companys[i]->price, 142000) << "rival " << i;
+    EXPECT_LE(s.companys[i]->price, 2784999) << "rival " << i;
+  }
+  EXPECT_EQ(s.companys.back()->price, int(s.company->GetPrice())) << "the player's entry has the company's valuation";
   EXPECT_EQ(s.year, 1);
   EXPECT_EQ(s.month, 4);
   EXPECT_EQ(s.day, 1);

@@ -159,6 +159,7 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"News.loanRepaid", {0}},
       {"PastLives.line", {0, 1, 2, 3, 4, 5}},
       {"Finance.month", {0, 1}},
+      {"Finance.cellName", {0, 1, 2}},
       {"Finance.fromDay", {0}},
       {"Finance.loanLine", {0, 1, 2, 3, 4}},
       {"Finance.loanLineDueOnly", {0, 1, 2, 3}},

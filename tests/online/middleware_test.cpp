@@ -126,7 +126,7 @@ TEST_F(MiddlewareTest, NoAnswerIsToldInPlainWordsAndTheReasonIsLogged) {
     ASSERT_EQ(sm->Dialogs().size(), 1u);
     EXPECT_EQ(Top()->title, title);
     EXPECT_EQ(Top()->info, info);
-    EXPECT_TRUE(log.HasDebug(std::string("无法连接服务器：") + reason));
+    EXPECT_TRUE(log.HasError(std::string("无法连接服务器：") + reason));
     sm->CloseAlert(Top()->id);
   }
   HttpResult redirect = Failed(HttpOutcome::ConnectionError, "HTTP 302 Found: redirect not followed");

@@ -488,8 +488,14 @@ TEST_F(ConfigPanelTest, EventPopUpSettingTogglesAndIsKept) {
   EXPECT_EQ(dm->config.eventPopUp, 1);
   EXPECT_EQ(panel->eventPopUpButton()->text().toStdString(), T("Config.eventPopUpMoney"));
   EXPECT_EQ(dm->configSavingTime(), 2.0f) << "written shortly, with the other settings";
-  QTest::mouseClick(panel->eventPopUpButton(), Qt::LeftButton);
-  EXPECT_EQ(dm->config.eventPopUp, 0);
+  // Then money events only, none (news and notices only), and round to every event.
+  for (auto [setting, key] : {std::pair{2, "Config.eventPopUpMoneyOnly"}, std::pair{3, "Config.eventPopUpNone"},
+                              std::pair{0, "Config.eventPopUpAll"}}) {
+    QTest::mouseClick(panel->eventPopUpButton(), Qt::LeftButton);
+    EXPECT_EQ(dm->config.eventPopUp, setting);
+    EXPECT_EQ(panel->eventPopUpButton()->text().toStdString(), T(key));
+    EXPECT_EQ(panel->eventPopUpButton()->accessibleName().toStdString(), T("Config.eventPopUp") + ": " + T(key));
+  }
 }
 
 TEST_F(ConfigPanelTest, KeyDamagedSinceTheLastRunSignsOutShowsTheLoginFormAndTellsOnce) {

@@ -112,7 +112,7 @@ TEST_F(OnlineWireTest, ServerThatNeverAnswersRunsOutOfTime) {
   EXPECT_LE(server.requests.size(), 1u) << "a timed-out request is not sent again";
   EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
   EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
-  EXPECT_TRUE(log.HasDebug("无法连接服务器：TimeoutError: the request ran out of time"));
+  EXPECT_TRUE(log.HasError("无法连接服务器：TimeoutError: the request ran out of time"));
   EXPECT_FALSE(panel->busyText()->isVisibleTo(panel));
 }
 
@@ -125,7 +125,7 @@ TEST_F(OnlineWireTest, ServerThatIsDownIsToldInThePlayersWords) {
   EXPECT_EQ(TopTitle(), T("Online.unreachableTitle"));
   EXPECT_EQ(TopInfo(), T("Online.unreachableInfo"));
   EXPECT_EQ(TopInfo().find("Error"), std::string::npos) << "the technical reason is for the log";
-  EXPECT_TRUE(log.HasDebug("无法连接服务器：ConnectionRefusedError: Connection refused")) << "the reason, in the log";
+  EXPECT_TRUE(log.HasError("无法连接服务器：ConnectionRefusedError: Connection refused")) << "the reason, in the log";
   EXPECT_TRUE(panel->loginButton()->isEnabled());
   // The next press goes out again.
   CloseTop();

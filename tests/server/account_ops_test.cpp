@@ -1,8 +1,16 @@
 // Running the server for players and operators: account deletion and password changes, the admin
 // and backup commands, housekeeping, reloads on SIGHUP and the metrics listener.
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <linux/fs.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -315,6 +323,36 @@ TEST_P(AccountOpsTest, PurgeRemovesOnlyWhatIsOverAndAtMostABatch) {
   EXPECT_EQ(Call("GET", "/api/qel/refresh", keeper.token).status, 200) << "a live token stays";
 }
 
+TEST_P(AccountOpsTest, PurgeTakesEachRowExactlyWhenItsTimeIsOver) {
+  // A token, the throttling rows of a failed login and an open impression, each purged at the
+  // very moment it stops counting and not a moment before.
+  Start({"--housekeeping-interval", "3600"});
+  const Account a = Register("edge@example.cn");
+  ASSERT_EQ(Login(a.email, "wrong-pass-1").status, 403);
+  ASSERT_EQ(Post("/adnet/v1/load", {{"slot", kSlot}, {"user_id", std::to_string(a.id)}}).status, 200);
+  const std::int64_t expires = Count("SELECT expires_at FROM tokens");
+  const std::int64_t windowStart = Count("SELECT max(window_start) FROM login_attempts");
+  const std::int64_t attempts = Count("SELECT count(*) FROM login_attempts");
+  const std::int64_t servedMs = Count("SELECT served_at_ms FROM adnet_impressions");
+  ASSERT_GT(attempts, 0);
+  ServerLog log(nullptr);
+  std::string error;
+  auto store = OpenMaintenanceStore(database_, log, error);
+  ASSERT_NE(store, nullptr) << error;
+  PurgeResult r;
+  ASSERT_EQ(store->Purge(expires - 1, windowStart - 1, 0, servedMs, 100, r), StoreStatus::Ok);
+  EXPECT_EQ(r.tokens, 0) << "a token is valid until its expiry";
+  EXPECT_EQ(r.attempts, 0) << "attempts count until their window has run";
+  EXPECT_EQ(r.impressions, 0) << "an impression served at the bound is kept";
+  ASSERT_EQ(store->Purge(expires, windowStart, 0, servedMs + 1, 100, r), StoreStatus::Ok);
+  EXPECT_EQ(r.tokens, 1);
+  EXPECT_EQ(r.attempts, attempts);
+  EXPECT_EQ(r.impressions, 1);
+  EXPECT_EQ(Count("SELECT (SELECT count(*) FROM tokens) + (SELECT count(*) FROM login_attempts) + "
+                  "(SELECT count(*) FROM adnet_impressions)"),
+            0);
+}
+
 TEST_P(AccountOpsTest, HousekeepingPurgesOnItsTimer) {
   Start({"--token-ttl", "1", "--housekeeping-interval", "1", "--purge-batch", "2", "--login-window", "1"});
   for (int i = 0; i < 3; ++i) Register("brief" + std::to_string(i) + "@example.cn");
@@ -356,6 +394,50 @@ TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
   EXPECT_GT(fresh.id, 1) << "ids keep counting after the upgrade";
   Credit(fresh.id);
   EXPECT_EQ(Call("GET", "/api/qel/buy?id=2", fresh.token).status, 403) << "10 points do not buy a 20-point item";
+}
+
+TEST_P(AccountOpsTest, APasswordChangeEndsTheLoginsInFlightToo) {
+  Start({"--hash-threads", "2", "--login-limit-account", "100"});
+  const Account a = Register("besieged@example.cn");
+  // Logins with the old password run beside the change; whichever way each one's check and the
+  // change interleave, no token it got may work once the change has been acknowledged.
+  std::vector<std::string> tokens(8);
+  std::vector<std::thread> logins;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    logins.emplace_back([&, i] {
+      const HttpResult r = Login(a.email, a.password);
+      if (r.status == 200) tokens[i] = json::parse(r.body).at("api_token");
+    });
+  }
+  const Fields form{{"password", a.password}, {"new_password", "new-pass-2024"}};
+  const HttpResult changed = Call("POST", "/api/account/password", a.token, &form);
+  for (auto& t : logins) t.join();
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  for (const std::string& token : tokens) {
+    if (!token.empty()) {
+      EXPECT_EQ(Call("GET", "/api/qel/refresh", token).status, 401) << "a token of the old password";
+    }
+  }
+  EXPECT_EQ(Call("GET", "/api/qel/refresh", a.token).status, 200);
+}
+
+TEST_P(AccountOpsTest, PoolGaugesShowTheConfiguredPool) {
+  Start({"--db-pool", "5", "--threads", "2", "--metrics-listen", "0", "--metrics-port-file", dir_ + "/metrics.port"});
+  const Account a = Register("gauged@example.cn");
+  ASSERT_EQ(Refresh(a.token).value("p", -1), 0);
+  const auto port = static_cast<unsigned short>(std::stoi(ReadFile(dir_ + "/metrics.port")));
+  const auto text = HttpGet(port, "/metrics");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("qingfeng_db_pool_size 5\n"), std::string::npos) << *text;
+  const std::smatch open = [&] {
+    std::smatch m;
+    std::regex_search(*text, m, std::regex("qingfeng_db_pool_open ([0-9]+)\n"));
+    return m;
+  }();
+  ASSERT_EQ(open.size(), 2u) << *text;
+  EXPECT_GE(std::stoi(open[1]), 1) << "the connections the calls used are open";
+  EXPECT_LE(std::stoi(open[1]), 5);
+  EXPECT_NE(text->find("qingfeng_db_pool_in_use 0\n"), std::string::npos) << "none lent out between calls";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, AccountOpsTest, ::testing::Values(Backend::Sqlite), BackendName);
@@ -506,6 +588,137 @@ TEST_P(ServingOpsTest, BackupRefusesPostgresAndAMissingDatabase) {
   const Command pg = Run({"backup", dir_ + "/copy.db"});
   EXPECT_EQ(pg.status, 1);
   EXPECT_NE(pg.output.find("pg_dump"), std::string::npos) << pg.output;
+}
+
+TEST_P(ServingOpsTest, ALoginFloodIsShedAtOnceWith503) {
+  // One hashing thread, two waiting: the rest of a burst is refused instead of queued.
+  Start({"--hash-threads", "1", "--hash-queue", "2", "--pwhash-ops", "3", "--pwhash-mem-kib", "65536",
+         "--login-limit-account", "100"});
+  const Account a = Register("flooded@example.cn");
+  std::vector<HttpResult> results(16);
+  std::vector<std::thread> logins;
+  for (auto& r : results) logins.emplace_back([&] { r = Login(a.email, a.password); });
+  for (auto& t : logins) t.join();
+  int ok = 0;
+  int shed = 0;
+  for (const HttpResult& r : results) {
+    if (r.status == 200) ++ok;
+    if (r.status != 503) continue;
+    ++shed;
+    EXPECT_EQ(r.retryAfter, "1") << "a refusal says when to try again";
+  }
+  EXPECT_EQ(ok + shed, 16) << "every login is answered, checked or shed";
+  EXPECT_GE(ok, 1);
+  EXPECT_GE(shed, 1) << "sixteen at once do not fit one thread and two places";
+  EXPECT_EQ(Login(a.email, a.password).status, 200) << "the queue has room again";
+}
+
+TEST_P(ServingOpsTest, WeakPasswordsAreRefusedWithTheReason) {
+  const Fields signUp{{"name", kName}, {"email", "weak@example.cn"}, {"password", "password123"},
+                      {"password_confirmation", "password123"}};
+  const HttpResult r = Call("POST", "/api/register", "", &signUp);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_NE(r.body.find("字典"), std::string::npos) << r.body;
+  const Account a = Register("strong@example.cn");
+  const Fields change{{"password", a.password}, {"new_password", "P@ssw0rd"}};
+  const HttpResult c = Call("POST", "/api/account/password", a.token, &change);
+  EXPECT_EQ(c.status, 403);
+  EXPECT_NE(c.body.find("常见密码"), std::string::npos) << c.body;
+}
+
+TEST_P(ServingOpsTest, HealthzIsNotReadyWhileTheDatabaseTakesNoWrites) {
+  EnsureStarted();
+  EXPECT_EQ(Client().Send("GET", "/healthz", {}).status, 200);
+  // As on a full disk: from now on every write of the server's files fails.
+  rlimit unlimited{};
+  ASSERT_EQ(::prlimit(server_.Pid(), RLIMIT_FSIZE, nullptr, &unlimited), 0);
+  const rlimit none{0, unlimited.rlim_max};
+  ASSERT_EQ(::prlimit(server_.Pid(), RLIMIT_FSIZE, &none, nullptr), 0);
+  auto waitFor = [&](int status) {
+    HttpResult r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && (r = Client().Send("GET", "/healthz", {})).status != status) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return r.status;
+  };
+  EXPECT_EQ(waitFor(503), 503) << "writes fail, so the server is not ready";
+  const HttpResult head = Client().Send("HEAD", "/healthz", {});
+  EXPECT_EQ(head.status, 503);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_NE(head.contentLength, "0");
+  ASSERT_EQ(::prlimit(server_.Pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+  EXPECT_EQ(waitFor(200), 200) << "ready again once writes succeed";
+  EXPECT_EQ(Client().Send("HEAD", "/healthz", {}).status, 200);
+  EXPECT_EQ(Register("after@example.cn").token.size(), 64u);
+}
+
+TEST_P(ServingOpsTest, ADatabaseThatCannotBeWrittenIsRefusedAtStart) {
+  Start();
+  ASSERT_EQ(Stop(), 0);
+  // Even root cannot write an immutable file (we run the tests as root, for whom modes do not count).
+  const std::string file = database_.substr(7);
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "this file system keeps no immutable flag";
+  }
+  const int immutable = flags | FS_IMMUTABLE_FL;
+  if (::ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "cannot make the database immutable here";
+  }
+  std::string error;
+  const bool started = TryStart({}, error);
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+  EXPECT_FALSE(started) << "a server whose every write would fail must not start";
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+}
+
+TEST_P(ServingOpsTest, SystemdLearnsWhenTheServerIsReady) {
+  const std::string path = dir_ + "/notify.sock";
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::setenv("NOTIFY_SOCKET", path.c_str(), 1);
+  Start();
+  ::unsetenv("NOTIFY_SOCKET");
+  pollfd p{fd, POLLIN, 0};
+  char buf[256] = {};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1) << "no readiness notification";
+  const ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)).rfind("READY=1\n", 0), 0u) << buf;
+  EXPECT_EQ(Client().Send("GET", "/healthz", {}).status, 200) << "ready means serving";
+  ASSERT_EQ(Stop(), 0);
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  const ssize_t m = ::recv(fd, buf, sizeof buf - 1, 0);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(m, 0))), "STOPPING=1");
+  ::close(fd);
+}
+
+TEST_P(ServingOpsTest, TheWriteAheadLogIsEmptiedOnceWritesPause) {
+  const Account a = Register("writer@example.cn");
+  const std::string save = "{\"blob\":\"" + std::string(30000, 'x') + "\"}";
+  const Fields form{{"ver", "70"}, {"save", save}};
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Call("PUT", "/api/qel/saved", a.token, &form).body, "1");
+  // SQLite starts the log over in place but never shrinks the file by itself.
+  const std::string wal = database_.substr(7) + "-wal";
+  struct stat st {};
+  ASSERT_EQ(::stat(wal.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, static_cast<off_t>(save.size())) << "the uploads went through the log";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && ::stat(wal.c_str(), &st) == 0 && st.st_size > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(st.st_size, 0) << "a truncating checkpoint empties the log after a pause in the writes";
+  EXPECT_EQ(QueryInt(database_, "SELECT length(body) FROM saves"), static_cast<std::int64_t>(save.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ServingOpsTest, ::testing::Values(Backend::Sqlite), BackendName);

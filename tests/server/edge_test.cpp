@@ -117,6 +117,7 @@ TEST_P(EdgeTest, AmbiguousFramingGetsOne400AndTheConnectionCloses) {
        head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled},
       {"folded header", head + "X-Note: one\r\n two\r\nContent-Length: 0\r\n\r\n" + smuggled},
       {"folded with a tab", head + "Content-Length: 0\r\nX-Note: one\r\n\tTransfer-Encoding: chunked\r\n\r\n" + smuggled},
+      {"lines ended without CR", "POST /api/login HTTP/1.1\nHost: x\nContent-Length: 0\n\n" + smuggled},
   };
   for (const auto& c : cases) {
     const std::string reply = Client().SendRawUntilClosed(c.request);
@@ -157,9 +158,8 @@ TEST_P(EdgeTest, ConnectionsBeyondTheCapsAreClosedAtAccept) {
 }
 
 TEST_P(EdgeStoreTest, SigtermAnswersEveryRequestAlreadyReceived) {
-  // Real hashing costs and one hashing thread, so that the logins are still queued at SIGTERM (and a
-  // queue long enough that none is shed).
-  StartWithMetrics({"--pwhash-mem-kib", "65536", "--pwhash-ops", "2", "--hash-threads", "1", "--hash-queue", "16",
+  // Real hashing costs and one hashing thread, so that the logins are still queued at SIGTERM.
+  StartWithMetrics({"--pwhash-mem-kib", "65536", "--pwhash-ops", "2", "--hash-threads", "1", "--hash-queue", "64",
                     "--drain-timeout", "60"});
   const Account a = Register("draining@example.cn");
   const Fields login{{"email", a.email}, {"password", a.password}};

@@ -160,6 +160,41 @@ TEST_P(DatabaseRestartTest, PooledConnectionsOutliveADatabaseRestart) {
   EXPECT_EQ(ReadFile(dir_ + "/stdout.log").find("terminating"), std::string::npos);
 }
 
+TEST_P(DatabaseRestartTest, AnOutageAnswers503AndIsLoggedOnce) {
+  Start({"--threads", "2"});
+  const Account a = Register("outage@example.cn");
+  std::string why;
+  bool missing = false;
+  PostgresCluster* pg = PostgresCluster::Shared(why, missing);
+  ASSERT_NE(pg, nullptr) << why;
+  ASSERT_TRUE(pg->Stop(why)) << why;
+  const Fields change{{"password", a.password}, {"new_password", "new-pass-2024"}};
+  const Fields login{{"email", a.email}, {"password", a.password}};
+  for (int i = 0; i < 10; ++i) {
+    for (const HttpResult& r : {Call("GET", "/api/qel/refresh", a.token), Call("POST", "/api/login", "", &login),
+                                Call("POST", "/api/account/password", a.token, &change)}) {
+      EXPECT_EQ(r.status, 503) << r.body;
+      EXPECT_EQ(r.retryAfter, "2");
+    }
+  }
+  EXPECT_EQ(Client().Send("GET", "/healthz", {}).status, 503) << "not ready without the database";
+  const bool started = pg->Start(why);
+  ASSERT_TRUE(started) << why;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && (status = Call("GET", "/api/qel/refresh", a.token).status) != 200) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200) << "back with the database";
+  // The account calls reconnect like the rest (the first one after an outage used to fail).
+  EXPECT_EQ(Call("POST", "/api/account/password", a.token, &change).status, 200);
+  const std::string log = server_.ErrorLog();
+  std::size_t lines = 0;
+  for (auto at = log.find("unreachable"); at != std::string::npos; at = log.find("unreachable", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << "one line per outage, not one per call:\n" << log;
+  EXPECT_NE(log.find("reachable again"), std::string::npos) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, DatabaseRestartTest, ::testing::Values(Backend::Postgres), BackendName);
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, OperationsTest, ::testing::Values(Backend::Sqlite), BackendName);

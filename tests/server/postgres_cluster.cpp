@@ -130,6 +130,21 @@ bool PostgresCluster::Restart(std::string& error) {
   return false;
 }
 
+bool PostgresCluster::Stop(std::string& error) {
+  if (Command({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-w", "-t", "60", "-m", "fast", "stop"}) == 0) return true;
+  error = "pg_ctl stop failed: " + ReadFile(dir_ + "/commands.log");
+  return false;
+}
+
+bool PostgresCluster::Start(std::string& error) {
+  if (Command({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/postgres.log", "-w", "-t", "60", "-o", Options(),
+               "start"}) == 0) {
+    return true;
+  }
+  error = "pg_ctl start failed: " + ReadFile(dir_ + "/commands.log");
+  return false;
+}
+
 PostgresCluster::~PostgresCluster() {
   if (running_) {
     std::vector<std::string> args;

@@ -20,6 +20,9 @@ class PostgresCluster {
   std::string CreateDatabase(std::string& error);
   // Restarts the server (pg_ctl restart, fast mode): every client connection is ended.
   bool Restart(std::string& error);
+  // Stops the server (fast mode) and starts it again on the same socket, for outages.
+  bool Stop(std::string& error);
+  bool Start(std::string& error);
 
  private:
   PostgresCluster() = default;

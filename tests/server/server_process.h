@@ -41,6 +41,7 @@ class ServerProcess {
   // Sends a signal (SIGHUP to reload); false when the server is not running.
   bool Signal(int sig) const;
   unsigned short Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   std::string ErrorLog() const { return ReadFile(dir_ + "/error.log"); }
   std::string AccessLog() const { return ReadFile(dir_ + "/access.log"); }
 

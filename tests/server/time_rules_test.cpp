@@ -5,12 +5,16 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <memory>
 
+#include "account_service.h"
 #include "adnet_service.h"
+#include "crypto.h"
 #include "game_service.h"
 #include "reply.h"
 #include "server_log.h"
@@ -41,6 +45,7 @@ constexpr std::int64_t kBeforeMidnight = kDay * 86400 + 86399;
 // A request whose texts live as long as it does.
 struct OwnedRequest {
   std::string method, path, query, body, authorization;
+  std::string remote = "192.0.2.7";
   Request View() const {
     Request r;
     r.method = method;
@@ -50,7 +55,7 @@ struct OwnedRequest {
     r.contentType = "application/x-www-form-urlencoded";
     r.authorization = authorization;
     r.version = "70";
-    r.remote = "192.0.2.7";
+    r.remote = remote;
     return r;
   }
 };
@@ -73,6 +78,7 @@ class TimeRulesTest : public ServerTest {
     ASSERT_TRUE(LoadOrCreateKey(dir_ + "/ssv.key", key, created, error)) << error;
     clock_.SetSeconds(kBeforeMidnight);
     game_ = std::make_unique<GameService>(settings_, *store_, *log_, pool_, key, clock_);
+    accounts_ = std::make_unique<AccountService>(settings_, *store_, *log_, pool_, clock_);
     adnet_ = std::make_unique<AdnetService>(
         settings_, *store_, *log_, key,
         [this](std::string query) -> asio::awaitable<Reply> {
@@ -117,9 +123,26 @@ class TimeRulesTest : public ServerTest {
     const auto j = json::parse(reply.body);
     return {j.at("id").get<std::int64_t>(), j.at("api_token").get<std::string>(), email, password};
   }
-  Reply Login(const std::string& email, const std::string& password) {
+  Reply Login(const std::string& email, const std::string& password, const std::string& from = "192.0.2.7") {
     OwnedRequest r{"POST", "/api/login", "", Encode({{"email", email}, {"password", password}}), ""};
+    r.remote = from;
     return Run(game_->Login(r.View()));
+  }
+  Reply ChangePassword(const std::string& token, const std::string& password, const std::string& fresh) {
+    OwnedRequest r{"POST", "/api/account/password", "", Encode({{"password", password}, {"new_password", fresh}}),
+                   "Bearer " + token};
+    return Run(accounts_->ChangePassword(r.View()));
+  }
+  Reply Upload(const std::string& token) {
+    OwnedRequest r{"PUT", "/api/qel/saved", "", Encode({{"ver", "70"}, {"save", R"({"day":1})"}}), "Bearer " + token};
+    return Run(game_->UploadSave(r.View()));
+  }
+  // Runs a store call to its end, as the services do.
+  StoreStatus Await(StoreCall call) {
+    auto done = asio::co_spawn(io_, std::move(call), asio::use_future);
+    io_.restart();
+    io_.run();
+    return done.get();
   }
   Reply RefreshAs(const std::string& token) {
     OwnedRequest r{"GET", "/api/qel/refresh", "", "", "Bearer " + token};
@@ -182,6 +205,7 @@ class TimeRulesTest : public ServerTest {
   std::unique_ptr<ServerLog> log_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<GameService> game_;
+  std::unique_ptr<AccountService> accounts_;
   std::unique_ptr<AdnetService> adnet_;
   int tx_ = 0;
   int failBeforeCredit_ = 0;  ///< callbacks the game server answers with a 5xx without crediting
@@ -345,8 +369,130 @@ TEST_P(TimeRulesTest, SuccessfulLoginClearsTheFailedAttempts) {
   EXPECT_EQ(Login(a.email, a.password).status, 200u) << "a new window, at the end of the old one";
 }
 
+TEST_P(TimeRulesTest, GuessesFromOneAddressDoNotLockTheOthersOut) {
+  settings_.loginLimitAccount = 3;
+  settings_.loginCeilingAccount = 8;
+  const Account a = SignUp("owner@example.cn");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Message(Login(a.email, "guess-" + std::to_string(i), "203.0.113.5")), msg::kWrongLogin);
+  EXPECT_EQ(Message(Login(a.email, a.password, "203.0.113.5")), msg::kTooManyAttempts) << "the guessing address";
+  EXPECT_EQ(Login(a.email, a.password, "198.51.100.9").status, 200u) << "the owner elsewhere";
+
+  // Many addresses together pass the account's ceiling: from then on one attempt a second is
+  // checked, whoever makes it, and none is locked out for the window.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Message(Login(a.email, "guess-x", "203.0.113." + std::to_string(20 + i))), msg::kWrongLogin) << i;
+  }
+  EXPECT_EQ(Message(Login(a.email, "guess-y", "203.0.113.30")), msg::kAccountBusy) << "the second attempt of a second";
+  const Reply paced = Login(a.email, a.password, "198.51.100.9");
+  EXPECT_EQ(Message(paced), msg::kAccountBusy) << "the owner waits a moment too";
+  EXPECT_EQ(paced.retryAfter, 1);
+  clock_.AdvanceSeconds(1);
+  EXPECT_EQ(Login(a.email, a.password, "198.51.100.9").status, 200u) << "the next second lets the owner in";
+
+  // Signed in, the owner changes the password whatever others tried.
+  EXPECT_EQ(ChangePassword(a.token, a.password, "new-pass-2024").status, 200u);
+}
+
+TEST_P(TimeRulesTest, ATokenIsIssuedOnlyAgainstTheCurrentPassword) {
+  const Account a = SignUp("racing@example.cn");
+  Credentials checked;
+  ASSERT_EQ(Await(store_->FindLogin(a.email, checked)), StoreStatus::Ok);
+  // A password change is acknowledged while a login with the old password is still being checked.
+  ASSERT_EQ(ChangePassword(a.token, a.password, "new-pass-2024").status, 200u);
+  const std::int64_t expires = clock_.NowSeconds() + 3600;
+  EXPECT_EQ(Await(store_->AddToken(std::string(64, 'a'), a.id, checked.passwordGen, expires)), StoreStatus::NotFound)
+      << "the login that checked the old password gets no token";
+  // Nor may that login's rehash put the old password back.
+  ASSERT_EQ(Await(store_->SetPasswordHash(a.id, checked.passwordHash, checked.passwordGen)), StoreStatus::Ok);
+  EXPECT_EQ(Login(a.email, "new-pass-2024").status, 200u);
+  EXPECT_EQ(Message(Login(a.email, a.password)), msg::kWrongLogin);
+  // A change checked against a password that was replaced meanwhile is refused, like a wrong one.
+  EXPECT_EQ(Await(store_->ReplacePassword(a.id, checked.passwordHash, checked.passwordGen, "")), StoreStatus::Conflict);
+  EXPECT_EQ(Await(store_->DeleteAccount(a.id, Sha256Hex(a.email), checked.passwordGen)), StoreStatus::Conflict);
+  EXPECT_EQ(RefreshAs(a.token).status, 200u) << "the changer's own session goes on";
+}
+
+TEST_P(TimeRulesTest, CallsAfterTheirAccountWasDeletedFindNoAccount) {
+  // Each call's token was checked before the deletion; its write comes after.
+  const Account a = SignUp("gone@example.cn");
+  Credentials login;
+  ASSERT_EQ(Await(store_->FindLogin(a.email, login)), StoreStatus::Ok);
+  ASSERT_EQ(Await(store_->DeleteAccount(a.id, Sha256Hex(a.email), kAnyPasswordGen)), StoreStatus::Ok);
+  std::int64_t balance = -1;
+  EXPECT_EQ(Await(store_->PutSave(a.id, 70, "{}", clock_.NowSeconds())), StoreStatus::NotFound) << "upload";
+  EXPECT_EQ(Await(store_->Purchase(a.id, 2, 0, clock_.NowSeconds(), balance)), StoreStatus::NotFound) << "purchase";
+  EXPECT_EQ(Await(store_->AddToken(std::string(64, 'b'), a.id, login.passwordGen, clock_.NowSeconds() + 60)),
+            StoreStatus::NotFound)
+      << "a login's token";
+  EXPECT_EQ(Await(store_->ReplacePassword(a.id, login.passwordHash, kAnyPasswordGen, "")), StoreStatus::NotFound);
+  EXPECT_EQ(Await(store_->DeleteAccount(a.id, Sha256Hex(a.email), kAnyPasswordGen)), StoreStatus::NotFound);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, TimeRulesTest, ::testing::Values(Backend::Sqlite), BackendName);
 INSTANTIATE_TEST_SUITE_P(Postgres, TimeRulesTest, ::testing::Values(Backend::Postgres), BackendName);
+
+// PostgreSQL lets a call run beside a deletion or a password change and wait for it: the call must
+// then see its outcome, not the balance of its snapshot, a foreign key's failure or the old password.
+class DeletionRaceTest : public TimeRulesTest {
+ protected:
+  // Deletes the account in a transaction held open until `call` waits for its lock.
+  Reply DuringDeletion(const Account& a, const std::function<Reply()>& call) {
+    return During("DELETE FROM accounts WHERE id = " + std::to_string(a.id), call);
+  }
+  // Runs `sql` in a transaction held open until `call` waits for its lock.
+  Reply During(const std::string& sql, const std::function<Reply()>& call) {
+    const std::string conninfo = database_.substr(database_.find(':') + 1);
+    PGconn* deleter = PQconnectdb(conninfo.c_str());
+    PGconn* watcher = PQconnectdb(conninfo.c_str());
+    auto exec = [](PGconn* c, const std::string& text) {
+      PGresult* r = PQexec(c, text.c_str());
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+      std::string value = ok && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+      PQclear(r);
+      return ok ? value : std::string("failed");
+    };
+    EXPECT_EQ(exec(deleter, "BEGIN; " + sql), "");
+    std::atomic<bool> waited{false};
+    std::thread commit([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < deadline && !waited) {
+        waited = exec(watcher, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                               "AND datname = current_database()") != "0";
+      }
+      exec(deleter, "COMMIT");
+    });
+    const Reply r = call();
+    commit.join();
+    PQfinish(watcher);
+    PQfinish(deleter);
+    EXPECT_TRUE(waited) << "the call never waited for the deletion";
+    return r;
+  }
+};
+
+TEST_P(DeletionRaceTest, CallsThatWaitedForTheDeletionFindNoAccount) {
+  settings_.priceFairTicket = 10;
+  const Account buyer = SignUp("buyer@example.cn");
+  ASSERT_EQ(Callback(buyer.id, clock_.NowSeconds()).status, 200u);  // enough points for the purchase
+  const Reply bought = DuringDeletion(buyer, [&] { return Buy(buyer.token, 2); });
+  EXPECT_EQ(bought.status, 401u) << "not 'not enough points': " << bought.body;
+
+  const Account saver = SignUp("saver@example.cn");
+  const Reply saved = DuringDeletion(saver, [&] { return Upload(saver.token); });
+  EXPECT_EQ(saved.status, 401u) << "not a foreign-key failure: " << saved.body;
+
+  const Account player = SignUp("player@example.cn");
+  const Reply login = DuringDeletion(player, [&] { return Login(player.email, player.password); });
+  EXPECT_EQ(Message(login), msg::kWrongLogin) << "no token for a deleted account: " << login.body;
+
+  // The password is replaced (as ReplacePassword does) while a login with the old one waits.
+  const Account changer = SignUp("changer@example.cn");
+  const Reply old = During("UPDATE accounts SET password_gen = password_gen + 1 WHERE id = " + std::to_string(changer.id),
+                           [&] { return Login(changer.email, changer.password); });
+  EXPECT_EQ(Message(old), msg::kWrongLogin) << "no token for the replaced password: " << old.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, DeletionRaceTest, ::testing::Values(Backend::Postgres), BackendName);
 
 }  // namespace
 }  // namespace qf::server::testing

@@ -1,7 +1,14 @@
 // In-process checks of the server's input readers, its settings and the point rules of its stores.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <algorithm>
+#include <atomic>
+#include <latch>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +21,8 @@
 #include "json_check.h"
 #include "maintenance_store.h"
 #include "metrics_server.h"
+#include "offload.h"
+#include "password_rules.h"
 #include "rate_limit.h"
 #include "settings.h"
 #include "ssv.h"
@@ -181,6 +190,64 @@ TEST(AccountRulesTest, WeakPasswords) {
     EXPECT_TRUE(IsWeakPassword(weak)) << weak;
   }
   for (const char* fine : {"goodpass1", "青枫广告青枫广告", "correct horse"}) EXPECT_FALSE(IsWeakPassword(fine)) << fine;
+}
+
+TEST(AccountRulesTest, WeakPasswordsAreRefusedWithTheReason) {
+  std::string error;
+  ASSERT_TRUE(PasswordCheckWorks(error)) << error;
+  struct Case {
+    const char* password;
+    const char* reason;  ///< a part of the refusal the player reads
+  };
+  for (const Case& c : {Case{"password123", "字典"}, Case{"P@ssw0rd", "常见密码"}, Case{"Qwertyuiop", "字典"},
+                        Case{"woaini1314", "常见密码"}, Case{"12345678", "有规律"}, Case{"abcdefgh", "有规律"},
+                        Case{"short", "8 个字符"}, Case{"zzzzzzzzzz", "重复"}}) {
+    const auto weakness = PasswordWeakness(c.password);
+    ASSERT_TRUE(weakness.has_value()) << c.password << " was accepted";
+    EXPECT_NE(weakness->find(c.reason), std::string_view::npos) << c.password << ": " << *weakness;
+  }
+  for (const char* fine : {"goodpass1", "new-pass-2024", "Secret-Pass-77", "青枫广告青枫广告"}) {
+    EXPECT_FALSE(PasswordWeakness(fine).has_value()) << fine << ": " << PasswordWeakness(fine).value_or("");
+  }
+}
+
+// Holds the pool's one thread until `release`, and reports when it has started.
+asio::awaitable<void> Occupy(HashPool& pool, std::latch& started, std::latch& release, std::optional<int>& out) {
+  auto job = pool.Run([&] {
+    started.count_down();
+    release.wait();
+    return 1;
+  });
+  auto r = co_await std::move(job);
+  out = r;
+}
+
+asio::awaitable<void> Queue(HashPool& pool, int value, std::optional<std::optional<int>>& out) {
+  auto job = pool.Run([value] { return value; });
+  out = co_await std::move(job);
+}
+
+TEST(HashPoolTest, WorkBeyondTheQueueIsRefusedAtOnce) {
+  HashPool pool(1, 2);
+  asio::io_context io;
+  std::latch started(1), release(1);
+  std::optional<int> first;
+  asio::co_spawn(io, Occupy(pool, started, release, first), asio::detached);
+  io.poll();  // the job goes to the pool's thread
+  started.wait();
+  std::array<std::optional<std::optional<int>>, 3> queued;
+  for (int i = 0; i < 3; ++i) asio::co_spawn(io, Queue(pool, 10 + i, queued[i]), asio::detached);
+  io.poll();  // all three ask; the third is answered while the thread is still held
+  EXPECT_FALSE(queued[0] || queued[1]) << "two may wait";
+  ASSERT_TRUE(queued[2].has_value());
+  EXPECT_EQ(*queued[2], std::nullopt) << "the third finds the queue full";
+  EXPECT_EQ(pool.Waiting(), 2);
+  release.count_down();
+  io.run();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(queued[0], std::optional<int>(10));
+  EXPECT_EQ(queued[1], std::optional<int>(11));
+  EXPECT_EQ(pool.Waiting(), 0);
 }
 
 TEST(SettingsTest, FlagsOverrideTheConfigFile) {

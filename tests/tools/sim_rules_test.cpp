@@ -119,7 +119,7 @@ int RunSim(const std::string& args, const std::string& out = "/dev/null") {
 
 TEST(SimCommandLineTest, UsageErrorsExitWithTwo) {
   for (const char* args : {"", "--days", "--days -1", "--days abc", "--days 5 --lives 2", "--frobnicate",
-                           "--lives 0", "--seed x --days 1"}) {
+                           "--lives 0", "--seed x --days 1", "--lives 2 --finances"}) {
     EXPECT_EQ(RunSim(args), 2) << "qingfeng-sim " << args;
   }
   EXPECT_EQ(RunSim("--lives 2 --jobs 0"), 2);

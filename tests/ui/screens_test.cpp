@@ -13,6 +13,8 @@
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
+#include "ui/panels/employ_panel.h"
+#include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_widgets.h"
 #include "tests/support/fake_platform.h"
 #include "ui/window_frame.h"
@@ -378,6 +380,39 @@ TEST_F(Screens, SpeedButtonsAndKeysSetThePaceAndThePlayersPause) {
   EXPECT_EQ(dm->save->day, day) << "paused by the player, the clock stands";
 }
 
+// Beside the cash: the day's change, signed, and the runway only while it is under 90 days.
+TEST_F(Screens, TheHeaderShowsTheDaysChangeAndAShortRunway) {
+  StartNewGame();
+  CloseAllDialogs(*SupportManager::instance);
+  Frame();
+  ui::Header* header = Main(*host)->header();
+  Company& c = *dm->save->company;
+  struct Case {
+    int cashMonthAgo;  ///< the cash as the oldest of 30 days began
+    int cashToday;     ///< the cash as today began
+    int cash;
+    const char* change;
+    int runway;  ///< 0: not shown
+  };
+  const Case cases[] = {
+      {12000, 10500, 10000, "\u2212¥500", 0},  // 2000 in 30 days: 150 days left
+      {15000, 10500, 10000, "\u2212¥500", 60},
+      {9000, 9900, 10000, "+¥100", 0},           // the cash grows
+      {40000, 10000, 10000, "+¥0", 10},
+  };
+  for (const Case& k : cases) {
+    c.money = k.cash;
+    c.ledger.dayOpenings.assign(Ledger::kDays, k.cashToday);
+    c.ledger.dayOpenings.front() = k.cashMonthAgo;
+    dm->RaiseDayEvent();
+    EXPECT_EQ(header->dayChangeText()->text().toStdString(), k.change) << k.cashToday << " → " << k.cash;
+    EXPECT_EQ(header->runwayText()->isVisible(), k.runway > 0) << k.cashMonthAgo << " → " << k.cash;
+    if (k.runway > 0) {
+      EXPECT_EQ(header->runwayText()->text().toStdString(), Format(Text("Finance.runwayShort"), k.runway));
+    }
+  }
+}
+
 TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
   ASSERT_TRUE(store->WritePastLives({{"Small Co", 1, 2, 150000, 1700000000}, {"Big Co", 2, 55, 9000000, 1710000000}},
                                     nullptr));
@@ -387,6 +422,60 @@ TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
   EXPECT_EQ(Top()->title()->text().toStdString(), Text("PastLives.title"));
   const std::string text = SupportManager::instance->Top()->info;
   EXPECT_LT(text.find("Big Co"), text.find("Small Co")) << text;
+}
+
+TEST_F(Screens, TheStaffTabAndTheNewsButtonCarryADotForWhatIsNewSinceTheLastLook) {
+  StartNewGame();
+  ui::MainScreen* main = Main(*host);
+  ASSERT_NE(main, nullptr);
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  auto* employ = static_cast<EmployPanel*>(main->employPanel());
+  auto* overall = static_cast<OverallPanel*>(main->overallPanel());
+  QAbstractButton* staffTab = main->menu()->button(4);
+  auto arrive = [&] {
+    auto e = std::make_shared<Employee>();
+    e->name = "Newcomer";
+    e->section = Section::SELL;
+    dm->save->applicant.push_back(e);
+    Frame();
+  };
+  EXPECT_FALSE(main->newApplicants()) << "the game's first applicants count as seen";
+
+  arrive();
+  EXPECT_TRUE(main->newApplicants());
+  EXPECT_TRUE(panels::HasBadge(staffTab));
+  EXPECT_EQ(staffTab->accessibleDescription().toStdString(), Text("Menu.newApplicants"));
+  // The staff list is not the applicants' list: the dot stays, and the switch to them carries it too.
+  main->menu()->OnClickMenu(4);
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  EXPECT_TRUE(panels::HasBadge(staffTab));
+  EXPECT_TRUE(panels::HasBadge(employ->wantButton()));
+  employ->ChangeType();
+  while (sm->Top()) sm->CloseAlert(sm->Top()->id);
+  Frame();
+  EXPECT_FALSE(main->newApplicants());
+  EXPECT_FALSE(panels::HasBadge(staffTab));
+  EXPECT_TRUE(staffTab->accessibleDescription().isEmpty());
+  arrive();  // seen at once while the list is shown
+  EXPECT_FALSE(main->newApplicants());
+  employ->ChangeType();
+  main->menu()->OnClickMenu(1);
+  Frame();
+  EXPECT_FALSE(main->newApplicants()) << "those already seen stay seen";
+  arrive();
+  EXPECT_TRUE(main->newApplicants());
+
+  EXPECT_FALSE(main->unreadNews()) << "the news before this screen counts as read";
+  dm->save->AddNews("News.dismiss", {"Newcomer"});
+  Frame();
+  EXPECT_TRUE(main->unreadNews());
+  EXPECT_TRUE(panels::HasBadge(overall->newsButton()));
+  QTest::mouseClick(overall->newsButton(), Qt::LeftButton);
+  Frame();
+  EXPECT_FALSE(main->unreadNews());
+  EXPECT_FALSE(panels::HasBadge(overall->newsButton()));
 }
 
 // Every visible text of `root` lies inside it from side to side and is drawn whole: a one-line

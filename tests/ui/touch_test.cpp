@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include "online/config_panel.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/flick.h"
+#include "ui/elided_label.h"
 #include "ui/header.h"
 #include "ui/index_screen.h"
 #include "ui/main_screen.h"
@@ -21,6 +23,7 @@
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_common.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/panels/recruitment_fair_panel.h"
 #include "ui/window_frame.h"
 
@@ -173,8 +176,21 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
     for (const auto& [name, show] : views) {
       show();
       CloseAll();
+      window->resize(ui::kMinWindowWidth, ui::kMinWindowHeight);
+      Frame();
+      EXPECT_EQ(window->size(), QSize(ui::kMinWindowWidth, ui::kMinWindowHeight))
+          << lang << ", " << name << ": the screen does not fit a phone";
       measured += ExpectFingerSized(window.get(), lang + ", " + name);
+      if (name == "staff" || name == "applicants") {
+        EXPECT_GE(employ->listArea()->viewport()->height(), 5 * panels::kEmployeeRowHeight)
+            << lang << ", " << name << ": five people fit the list";
+      }
     }
+    // The settings tab is titled like the others.
+    auto* config = qobject_cast<ConfigPanel*>(main->configPanel());
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(config->titleText()->isVisible());
+    EXPECT_EQ(config->titleText()->text().toStdString(), dm->i18->GetText("Menu.config"));
 
     // The dialogs: the panels' own and the core's four kinds.
     main->menu()->OnClickMenu(4);
@@ -188,7 +204,17 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
     employ->OpenRecruitmentFair();
     Frame();
     ASSERT_EQ(window->findChildren<RecruitmentFairPanel*>().size(), 1u);
-    measured += ExpectFingerSized(window->findChildren<RecruitmentFairPanel*>().front(), lang + ", fair chooser");
+    RecruitmentFairPanel* chooser = window->findChildren<RecruitmentFairPanel*>().front();
+    measured += ExpectFingerSized(chooser, lang + ", fair chooser");
+    for (int level = 1; level <= 6; ++level) {
+      // Each level's two lines are drawn whole inside the button, wrapped where they must be.
+      const panels::FillButton* b = chooser->levelButton(level);
+      const QRect room = b->TextRoom();
+      const QRect needs = QFontMetrics(b->DrawnFont()).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, b->text());
+      EXPECT_TRUE(room.contains(needs)) << lang << ", fair level " << level << " '" << b->text().toStdString()
+                                        << "' needs " << needs.width() << "×" << needs.height() << " in "
+                                        << room.width() << "×" << room.height();
+    }
     for (auto* d : window->findChildren<RecruitmentFairPanel*>()) d->CancelConfirm();
     Frame();
     const I18& t = *dm->i18;
@@ -205,6 +231,37 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
       CloseAll();
     }
     EXPECT_GT(measured, 100) << "the walk found the controls";
+    dm->LoadScene("Index");
+    Frame();
+  }
+}
+
+TEST_F(Touch, TheHeaderShowsTheCashAndTheCompanyNameWhole) {
+  // The narrowest window, the usual one (also at interface size 1.3: sizes are logical pixels) and
+  // the widest column.
+  struct Case {
+    int width;
+    const char* name;
+  };
+  const Case cases[] = {{360, "青枫互动广告传媒集团有限公司"}, {360, "Blue Sky Advertising Partners"},
+                        {405, "青枫互动广告传媒"}, {540, "Blue Sky Ads"}};
+  for (const Case& c : cases) {
+    StartNewGame(c.name);
+    ui::MainScreen* main = Main(*host);
+    ASSERT_NE(main, nullptr);
+    dm->save->company->money = 182345;
+    dm->RaiseRefreshEvent("money");
+    window->resize(c.width, ui::kMinWindowHeight);
+    Frame();
+    const std::string where = std::to_string(c.width) + " px, " + c.name;
+    QLabel* money = main->header()->moneyText();
+    // A longer sum widens the cash through a few passes of layout; the frames go on meanwhile.
+    (void)QTest::qWaitFor([&] { return money->width() >= money->fontMetrics().horizontalAdvance(money->text()); }, 5000);
+    EXPECT_GE(money->width(), money->fontMetrics().horizontalAdvance(money->text())) << where << ": the cash is cut";
+    EXPECT_NE(money->text().indexOf(QStringLiteral("182")), -1) << where;
+    EXPECT_TRUE(main->header()->companyText()->whole()) << where << ": the name reads '"
+                                                        << main->header()->companyText()->text().toStdString() << "'";
+    EXPECT_GE(main->header()->speedButton(3)->width(), kFinger) << where;
     dm->LoadScene("Index");
     Frame();
   }
@@ -248,13 +305,48 @@ TEST_F(Touch, ALongStaffListFollowsADragFromARowButtonWithoutPressingItAndATapSt
   Frame();
   EmployeePrefab* target = nullptr;
   for (EmployeePrefab* r : employ->ShownRows())
-    if (r->geometry().translated(0, -bar->value()).top() >= 0 && r->employee()->salary <= 3500) target = r;
+    if (!target && r->geometry().translated(0, -bar->value()).top() >= 0) target = r;
   ASSERT_NE(target, nullptr);
   const std::shared_ptr<Employee> tapped = target->employee();
   QTest::mouseClick(target, Qt::LeftButton, {}, target->ButtonRect(1).center());
   ASSERT_NE(sm->Top(), nullptr) << "the tap on Dismiss asks first";
   EXPECT_TRUE(sm->Top()->destructive);
   EXPECT_EQ(tapped->status, Employee::Status::WORKING) << "nothing before the answer";
+}
+
+TEST_F(Touch, AFingerDragsTheListOnce) {
+  StartNewGame();
+  ui::MainScreen* main = Main(*host);
+  ASSERT_NE(main, nullptr);
+  for (int i = 0; i < 40; ++i) Person(dm->save->employees, Section::SELL, i);
+  dm->RaiseRefreshEvent("employee");
+  main->menu()->OnClickMenu(4);
+  CloseAll();
+  auto* employ = static_cast<EmployPanel*>(main->employPanel());
+  QAbstractScrollArea* area = employ->listArea();
+  QScrollBar* bar = area->verticalScrollBar();
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  // A finger on a row's button, moved up by 200 px in small steps and held there.
+  EmployeePrefab* row = employ->ShownRows().at(1);
+  const std::shared_ptr<Employee> person = row->employee();
+  QPoint at = row->mapTo(window.get(), row->ButtonRect(2).center());
+  const int startY = at.y();
+  QTest::touchEvent(window.get(), finger).press(0, at, window.get());
+  for (int step = 0; step < 10; ++step) {
+    at.ry() -= 20;
+    QTest::touchEvent(window.get(), finger).move(0, at, window.get());
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 120; }, 10000))
+      << "the list followed the finger only to " << bar->value();
+  // Taken once: the list moved no farther than the finger did.
+  EXPECT_LE(bar->value(), startY - at.y());
+  const int salary = person->salary;
+  QTest::touchEvent(window.get(), finger).release(0, at, window.get());
+  QScroller::scroller(area)->stop();
+  QScroller::scroller(area->viewport())->stop();
+  Frame();
+  EXPECT_EQ(person->salary, salary) << "the drag pressed the Raise button it started on";
+  EXPECT_EQ(sm->Top(), nullptr);
 }
 
 TEST_F(Touch, AFlickRunsOnAfterTheFingerLifts) {

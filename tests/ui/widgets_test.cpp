@@ -1,9 +1,11 @@
-// The fading notice counted in frames, the fill bar, and the label filler.
+// The fading notice counted in frames, the fill bar, the label filler, and where wrapped texts break.
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
+#include <QTextLayout>
 
 #include "tests/ui/screen_fixture.h"
+#include "ui/line_breaks.h"
 #include "ui/progress_bar.h"
 #include "ui/remind.h"
 #include "ui/text_prefab.h"
@@ -96,6 +98,81 @@ TEST_F(Widgets, TextPrefabFillsFromItsKeyOnlyInAKnownLanguage) {
     EXPECT_EQ(label.text(), c.expected) << "language " << c.language << " key '" << c.key << "'";
     EXPECT_EQ(label.font().family() == theme::FontFamilyFor(2), c.language == 2) << "language " << c.language;
   }
+}
+
+}  // namespace
+}  // namespace qf::testing
+
+namespace qf::testing {
+namespace {
+
+TEST(LineBreaks, ANumberKeepsItsUnitAndADashTheWordBeforeIt) {
+  struct Case {
+    QString text;
+    QString drawn;
+  };
+  const QString nb(QChar(0x00A0)), wj(QChar(0x2060));
+  const Case cases[] = {
+      {QStringLiteral("利润 17.4万 元"), QStringLiteral("利润 17.4万") + nb + QStringLiteral("元")},
+      {QStringLiteral("额外玩家 42770 人"), QStringLiteral("额外玩家 42770") + nb + QStringLiteral("人")},
+      {QStringLiteral("已上线功能：0 项"), QStringLiteral("已上线功能：0") + nb + QStringLiteral("项")},
+      {QStringLiteral("Waiting 3 days, 2.7M players"),
+       QStringLiteral("Waiting 3") + nb + QStringLiteral("days, 2.7M") + nb + QStringLiteral("players")},
+      {QStringLiteral("15% more"), QStringLiteral("15%") + nb + QStringLiteral("more")},
+      {QStringLiteral("他说——走吧"), QStringLiteral("他说") + wj + QStringLiteral("——走吧")},
+      {QStringLiteral("Year 1, Month 4 — done"), QStringLiteral("Year 1, Month 4") + nb + QStringLiteral("— done")},
+      {QStringLiteral("no numbers here"), QStringLiteral("no numbers here")},
+      {QStringLiteral("ends with 5 "), QStringLiteral("ends with 5 ")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::KeepTogether(c.text), c.drawn) << c.text.toStdString();
+  EXPECT_EQ(ui::KeepTogether(ui::KeepTogether(cases[5].text)), cases[5].drawn) << "a second pass adds nothing";
+}
+
+// Lays `text` out as a wrapping label does, in `width` pixels; the lines in order.
+QStringList WrappedLines(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << text.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  return lines;
+}
+
+TEST(LineBreaks, WrappedChineseFollowsTheRulesAtEveryWidth) {
+  ui::InitResources();
+  theme::Apply(*qApp);
+  // Sentences of the kind the game shows, with the marks that may not start or end a line.
+  const QString text = QStringLiteral(
+      "　　公司本月利润 17.4万 元，额外玩家 42770 人（来自“爆款”活动）。SDK 已上线功能：0 项！"
+      "媒体报道——消费热潮来了……请在《员工》页录用求职者，已等待 12 天。");
+  static const QString kNoStart = QStringLiteral("，。、；：？！）」』》】”…—%");
+  static const QString kNoEnd = QStringLiteral("（「『《【“");
+  static const QString kUnits = QStringLiteral("元人项天");
+  for (int language : {2, 1}) {
+    theme::UseLanguage(language);
+    const QFont font = theme::Font(theme::kFontBody);
+    for (int width = 90; width <= 330; width += 3) {
+      const QStringList lines = WrappedLines(ui::KeepTogether(text), font, width);
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString start = lines[i].trimmed();
+        const QString before = lines[i - 1].trimmed();
+        if (start.isEmpty() || before.isEmpty()) continue;
+        const std::string where = "width " + std::to_string(width) + ": '" + before.toStdString() + "' / '" +
+                                  start.toStdString() + "'";
+        EXPECT_FALSE(kNoStart.contains(start.front())) << where;
+        EXPECT_FALSE(kNoEnd.contains(before.back())) << where;
+        EXPECT_FALSE(kUnits.contains(start.front()) && (before.back().isDigit() || before.back() == QChar(0x4E07)))
+            << "a number apart from its unit at " << where;
+      }
+    }
+  }
+  theme::UseLanguage(2);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ EmployPanel::EmployPanel(QWidget* parent) : QWidget(parent) {
   // On a phone five people must fit below the controls: the title has its line alone, close to the
   // section tabs, and the switch between staff and applicants sits beside the tabs.
   auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, kSpaceXS, 0, 0);
+  box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(kTouchGap);
 
   auto* top = new QHBoxLayout;
@@ -211,20 +211,11 @@ void EmployPanel::DrawTabCounts() {
 
 void EmployPanel::RefreshEmployee(int type) {
   // Each sort button goes to its ascending order from its own descending one and to its descending
-  // order from anything else; its arrow turns on every press.
+  // order from anything else.
   switch (type) {
-    case 1:
-      orderType_ = orderType_ == 1 ? 2 : 1;
-      orderTargets_[0]->Rotate(180);
-      break;
-    case 2:
-      orderType_ = orderType_ == 5 ? 6 : 5;
-      orderTargets_[1]->Rotate(180);
-      break;
-    case 3:
-      orderType_ = orderType_ == 3 ? 4 : 3;
-      orderTargets_[2]->Rotate(180);
-      break;
+    case 1: orderType_ = orderType_ == 1 ? 2 : 1; break;
+    case 2: orderType_ = orderType_ == 5 ? 6 : 5; break;
+    case 3: orderType_ = orderType_ == 3 ? 4 : 3; break;
     default: break;
   }
   panels::SortEmployees(lists_, orderType_);
@@ -335,9 +326,19 @@ void EmployPanel::DrawTabs(int selected) {
   }
 }
 
+// The arrows tell the truth: the button of the order in force points the way the list runs; the
+// others point down, the way their press sorts.
 void EmployPanel::DrawSortButtons() {
   const int active = orderType_ <= 2 ? 0 : orderType_ <= 4 ? 2 : 1;
-  for (int i = 0; i < 3; ++i) orderTargets_[std::size_t(i)]->SetActive(orderType_ >= 1 && orderType_ <= 6 && i == active);
+  const bool descending = orderType_ % 2 == 1;
+  for (int i = 0; i < 3; ++i) {
+    const bool on = orderType_ >= 1 && orderType_ <= 6 && i == active;
+    panels::SortButton* b = orderTargets_[std::size_t(i)];
+    b->SetActive(on);
+    b->SetDescending(!on || descending);
+    const QString way = Text(!on ? "Employee.sortIdle" : descending ? "Employee.sortDescending" : "Employee.sortAscending");
+    if (b->accessibleDescription() != way) b->setAccessibleDescription(way);
+  }
 }
 
 void EmployPanel::DrawFairButton() {

@@ -190,7 +190,7 @@ void EmployeePrefab::AskToDismiss() {
   DataManager& dm = *DataManager::instance;
   std::shared_ptr<Employee> person = employee_;
   SaveData* game = dm.save.get();
-  const std::string salary = Format(RawText("moneyVal"), panels::Money(double(person->salary)));
+  const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
   const std::string name = panels::ShownName(person->name).toStdString();
   SupportManager::instance->SetDestructiveConfirm(
       Format(RawText("Employee.dismissAskTitle"), name),
@@ -217,7 +217,7 @@ QRect EmployeePrefab::ButtonRect(int which) const {
   // Each button as wide as its caption needs (never below a fingertip), on the right of the card.
   const RowFonts& f = Fonts();
   auto widthOf = [&](const QString& caption) {
-    return std::clamp(f.buttonFm.horizontalAdvance(caption) + 2 * kSpaceM, kTouch + kSpaceL, 112);
+    return std::clamp(f.buttonFm.horizontalAdvance(caption) + 2 * kSpaceS, kTouch + kSpaceS, 112);
   };
   const int right = width() - kSpaceM - 6;
   const int top = (height() - kTouch) / 2;

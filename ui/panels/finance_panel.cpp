@@ -134,7 +134,7 @@ void FinancePanel::Draw() {
   } else {
     runway_->setText(Text("Finance.runwaySafe"));
   }
-  runway_->setAccessibleName(Text("Finance.runwayTitle") + QStringLiteral(": ") + runway_->text());
+  runway_->setAccessibleName(Q(Format(RawText("Statistic.point"), RawText("Finance.runwayTitle"), runway_->text().toStdString())));
 
   const PayDayForecast pay = NextPayDay(s);
   const QString due = Q(Format(RawText("Finance.payDue"), Q(Format(RawText("moneyVal"), panels::Money(double(pay.salaries)))).toStdString(),
@@ -208,8 +208,9 @@ void FinancePanel::Draw() {
       QLabel* v = AddCell(rows[r].value(*months[col], now), int(r) + 1, int(col) + 1, closingRow || r == 0);
       // Read out whole: which line, which month, how much.
       const QString line = closingRow && now ? cashNow : rows[r].name;
-      v->setAccessibleName(line + QStringLiteral(", ") + MonthName(*months[col], now).replace('\n', ' ') +
-                           QStringLiteral(": ") + v->text());
+      v->setAccessibleName(Q(Format(RawText("Finance.cellName"), line.toStdString(),
+                                    MonthName(*months[col], now).replace('\n', ' ').toStdString(),
+                                    v->text().toStdString())));
     }
   }
 }

@@ -31,6 +31,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(kSpaceM, 0, kSpaceM, 0);
+  top->setSpacing(kSpaceXS);  // the title, the date and two picture buttons share the narrowest row
   headerTitle_ = MakeLabel(QString(), Role::Title, this, false);
   top->addWidget(headerTitle_);
   timeText_ = new panels::OutlinedLabel(this);
@@ -112,7 +113,15 @@ void OverallPanel::Start() {
   DrawTopButton();
 }
 
+void OverallPanel::CloseRanking() {
+  // A page pressed while the ranking lies over the pages is the page the player wants to see.
+  if (topPanel_->isHidden()) return;
+  topPanel_->hide();
+  DrawTopButton();
+}
+
 void OverallPanel::OnClickStatistic() {
+  CloseRanking();
   upgrade_->hide();
   statistic_->show();
   button1_->SetTextColor(QColor(255, 255, 255, 255));
@@ -124,6 +133,7 @@ void OverallPanel::OnClickStatistic() {
 }
 
 void OverallPanel::OnClickUpgrade() {
+  CloseRanking();
   statistic_->hide();
   upgrade_->show();
   button1_->SetTextColor(QColor::fromRgbF(1, 1, 1, 0.6f));

@@ -53,6 +53,7 @@ class OverallPanel : public QWidget {
  private:
   void StepColour();
   void DrawTopButton();
+  void CloseRanking();
 
   std::shared_ptr<int> life_ = std::make_shared<int>();
   QLabel* headerTitle_ = nullptr;

@@ -41,6 +41,13 @@ std::string Money(double value, int decimals) {
   return MoneyText(DataManager::instance ? DataManager::instance->config.language : 1, value, decimals);
 }
 
+std::string ExactMoney(long long value) {
+  const int language = DataManager::instance ? DataManager::instance->config.language : 1;
+  if (language != 1) return std::to_string(value);
+  const std::string digits = GroupedText(value < 0 ? -double(value) : double(value));
+  return (value < 0 ? "-¥" : "¥") + digits;
+}
+
 void SetText(QLabel* label, const QString& text) {
   if (label && label->text() != text) label->setText(text);
 }

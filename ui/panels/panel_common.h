@@ -35,6 +35,9 @@ std::string BigNumber(long long value);
 // An amount of money in the language in use (−¥1,829,340 is −¥1.83M in English; plain digits in
 // Chinese, whose texts carry their own 元).
 std::string Money(double value, int decimals = 0);
+// The same to the last yuan, never in the short form (-¥1,829,340): for a question that asks
+// before money is spent, where the player must see exactly what goes and what stays.
+std::string ExactMoney(long long value);
 
 // Setting an unchanged text still costs a relayout and a repaint; the daily redraw avoids both.
 void SetText(QLabel* label, const QString& text);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/flick.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf::panels {
@@ -80,19 +81,27 @@ void FillButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
   }
   p.setPen(textColor_);
-  // A one-line caption a little too long for a narrow window steps down a size or two before it
-  // wraps, so a label and its count stay on one line.
-  const QRect room = rect().adjusted(4, 0, -4, 0);
-  QFont font = theme::Font(pixelSize_, QFont::DemiBold);
-  if (!text().contains(QLatin1Char('\n'))) {
-    for (int px = pixelSize_ - 1; px >= std::max(11, pixelSize_ - 3); --px) {
-      if (QFontMetrics(font).horizontalAdvance(text()) <= room.width()) break;
-      font.setPixelSize(px);
-    }
-  }
-  p.setFont(font);
-  p.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, text());
+  p.setFont(DrawnFont());
+  p.drawText(TextRoom(), Qt::AlignCenter | Qt::TextWordWrap, ui::KeepTogether(text()));
   if (hasFocus() && keyboardFocus_) PaintFocusRing(p, QRectF(rect()));
+}
+
+QRect FillButton::TextRoom() const { return rect().adjusted(4, 0, -4, 0); }
+
+QFont FillButton::DrawnFont() const {
+  // A caption a little too long for a narrow window steps down a size or two before it wraps, so a
+  // label stays with its count and each line of a two-line caption stays one line.
+  QFont font = theme::Font(pixelSize_, QFont::DemiBold);
+  const int room = TextRoom().width();
+  const QStringList lines = text().split(QLatin1Char('\n'));
+  auto widest = [&](const QFont& f) {
+    const QFontMetrics fm(f);
+    int w = 0;
+    for (const QString& line : lines) w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+  };
+  for (int px = pixelSize_ - 1; px >= std::max(11, pixelSize_ - 3) && widest(font) > room; --px) font.setPixelSize(px);
+  return font;
 }
 
 void FillButton::keyPressEvent(QKeyEvent* event) {
@@ -113,6 +122,11 @@ SortButton::SortButton(QWidget* parent) : QAbstractButton(parent) {
 void SortButton::Rotate(int degrees) {
   rotation_ = ((rotation_ + degrees) % 360 + 360) % 360;
   update();
+}
+
+void SortButton::SetDescending(bool descending) {
+  const int wanted = descending ? 0 : 180;  // the picture points down
+  if (rotation_ != wanted) Rotate(wanted - rotation_);
 }
 
 void SortButton::SetActive(bool active) {
@@ -303,6 +317,74 @@ ListContent::ListContent(QWidget* parent) : QWidget(parent) {}
 void ListContent::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (e->oldSize().width() != e->size().width() && onResize) onResize();
+}
+
+namespace {
+constexpr const char* kBadgeName = "badgeDot";
+
+// The dot itself: painted in the danger red with a white ring, deaf to the mouse, kept at the
+// corner of its button's picture when the button is resized.
+class BadgeDot final : public QWidget {
+ public:
+  explicit BadgeDot(QAbstractButton* button) : QWidget(button), button_(button) {
+    setObjectName(QString::fromLatin1(kBadgeName));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(12, 12);
+    button->installEventFilter(this);
+    Place();
+  }
+  void Place() {
+    // The picture is centred across the button; under a tool button's picture lies its caption.
+    const QSize icon = button_->icon().isNull() ? QSize(0, 0) : button_->iconSize();
+    const bool captionUnder = button_->inherits("QToolButton");
+    const int x = icon.isEmpty() ? button_->width() - width() - 4 : button_->width() / 2 + icon.width() / 2 - width() / 2;
+    const int y = icon.isEmpty() ? 4 : captionUnder ? 2 : (button_->height() - icon.height()) / 2 - height() / 3;
+    move(std::max(0, x), std::max(0, y));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == button_ && event->type() == QEvent::Resize) Place();
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::kSurface, 1.5));
+    p.setBrush(theme::kDanger);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+
+ private:
+  QAbstractButton* button_;
+};
+
+BadgeDot* BadgeOf(const QAbstractButton* button) {
+  return button ? button->findChild<BadgeDot*>(QString::fromLatin1(kBadgeName), Qt::FindDirectChildrenOnly) : nullptr;
+}
+}  // namespace
+
+void SetBadge(QAbstractButton* button, bool on, const QString& description) {
+  if (!button) return;
+  BadgeDot* dot = BadgeOf(button);
+  if (!on) {
+    if (dot && !dot->isHidden()) {
+      dot->hide();
+      button->setAccessibleDescription(QString());
+    }
+    return;
+  }
+  if (!dot) dot = new BadgeDot(button);
+  if (dot->isHidden()) {
+    dot->Place();
+    dot->show();
+  }
+  if (button->accessibleDescription() != description) button->setAccessibleDescription(description);
+}
+
+bool HasBadge(const QAbstractButton* button) {
+  const BadgeDot* dot = BadgeOf(button);
+  return dot && !dot->isHidden();
 }
 
 QWidget* ChainTabStops(QWidget* after, QWidget* row) {

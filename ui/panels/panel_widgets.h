@@ -31,6 +31,9 @@ class FillButton : public QAbstractButton {
   bool marked() const { return marked_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // Where and in what font the caption is drawn (wrapped at word boundaries within the room).
+  QRect TextRoom() const;
+  QFont DrawnFont() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -53,6 +56,8 @@ class SortButton : public QAbstractButton {
   explicit SortButton(QWidget* parent = nullptr);
   // Turns the arrow by `degrees` (180 flips it).
   void Rotate(int degrees);
+  // Points the arrow down (largest first) or up (smallest first).
+  void SetDescending(bool descending);
   int rotation() const { return rotation_; }
   void SetActive(bool active);
   bool active() const { return active_; }
@@ -135,6 +140,12 @@ class ListContent : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
 };
+
+// A dot at the corner of a button's picture saying that something new waits behind it (applicants
+// not seen yet, unread news); screen readers hear `description` with the button's name. Drawing an
+// unchanged badge again costs nothing.
+void SetBadge(QAbstractButton* button, bool on, const QString& description);
+bool HasBadge(const QAbstractButton* button);
 
 // Puts the Tab stops of `row` (rows are made after the whole screen, so they would come last)
 // right after `after`, in their own order; returns the last one, or `after` when there is none.

@@ -15,6 +15,7 @@
 #include "i18/format.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -26,7 +27,7 @@ using panels::Text;
 RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) {
   using namespace theme;
   body()->addWidget(MakeLabel(Text("Fair.title"), Role::Title, card(), false));
-  QLabel* info = MakeLabel(Text("Fair.info"), Role::Muted, card(), true);
+  QLabel* info = MakeLabel(ui::KeepTogether(Text("Fair.info")), Role::Muted, card(), true);
   body()->addWidget(info);
 
   auto* lengthRow = new QHBoxLayout;
@@ -107,7 +108,7 @@ void RecruitmentFairPanel::LevelConfirm(int level) {
   const int length = length_;
   const long long cost = Company::RecruitmentFairCost(length, level);
   const int tickets = Company::RecruitmentFairTickets(level);
-  auto money = [](long long v) { return Format(RawText("moneyVal"), panels::Money(double(v))); };
+  auto money = [](long long v) { return Format(RawText("moneyVal"), panels::ExactMoney(v)); };
   const std::string cashLeft = money((long long)c.money - cost);
   const std::string info =
       tickets > 0

@@ -1,8 +1,12 @@
 // The statistics page: chart of one history series and the company's key figures.
 #include "ui/panels/statistic_panel.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScatterSeries>
 #include <QGridLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -54,8 +58,12 @@ QSize FigureCell::minimumSizeHint() const { return {60, 50}; }
 void FigureCell::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
+  // The cell promises to cover every pixel it owns. At a fractional interface size its edges fall
+  // inside device pixels, which an antialiased fill would cover only in part and leave showing
+  // whatever was drawn there before (stray lines between the cards): the page colour goes down
+  // unsmoothed and past the edges, where the painter clips it to the cell.
+  p.fillRect(rect().adjusted(-1, -1, 1, 1), kBackground);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillRect(rect(), kBackground);
   const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
   p.setPen(Qt::NoPen);
   p.setBrush(kSurface);
@@ -154,11 +162,16 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   series_->setPointsVisible(false);
   series_->setPen(QPen(theme::kPrimary, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   chart_->addSeries(series_);
-  axisX_ = new QValueAxis;
-  axisX_->setLabelsVisible(false);
+  // Dates under the line: a few of the points' days (months for the whole game), each label on its
+  // point.
+  axisX_ = new QCategoryAxis;
+  axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axisX_->setStartValue(-1);
+  axisX_->setLabelsFont(theme::Font(theme::kFontSmall - 1));
+  axisX_->setLabelsBrush(theme::kTextMuted);
   axisX_->setGridLineVisible(false);
-  axisX_->setTickCount(2);
   axisX_->setLinePen(QPen(theme::kDivider));
+  axisX_->setTruncateLabels(false);
   axisY_ = new QValueAxis;
   axisY_->setLabelFormat(QStringLiteral("%.0f"));
   axisY_->setLabelsFont(theme::Font(theme::kFontSmall - 1));
@@ -173,6 +186,14 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   chart_->addAxis(axisY_, Qt::AlignLeft);
   series_->attachAxis(axisX_);
   series_->attachAxis(axisY_);
+  // The point read out: a dot on the line.
+  marker_ = new QScatterSeries;
+  marker_->setMarkerSize(10);
+  marker_->setColor(theme::kAccent);
+  marker_->setBorderColor(theme::kSurface);
+  chart_->addSeries(marker_);
+  marker_->attachAxis(axisX_);
+  marker_->attachAxis(axisY_);
   chartView_ = new QChartView(chart_, page);
   chartView_->setRenderHint(QPainter::Antialiasing);
   chartView_->setFixedHeight(180);
@@ -181,7 +202,14 @@ StatisticPanel::StatisticPanel(QWidget* parent) : QWidget(parent) {
   chartView_->setBackgroundBrush(theme::kBackground);
   chartView_->setAttribute(Qt::WA_OpaquePaintEvent);
   chartView_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // A press, or the mouse over the chart, reads out the point under it.
+  chartView_->viewport()->setMouseTracking(true);
+  chartView_->viewport()->installEventFilter(this);
   box->addWidget(chartView_);
+  pointText_ = theme::MakeLabel(QString(), theme::Role::Muted, page, true);
+  pointText_->setObjectName(QStringLiteral("chartPointText"));
+  pointText_->setAlignment(Qt::AlignCenter);
+  box->addWidget(pointText_);
 
   auto* grid = new QGridLayout;
   grid->setSpacing(theme::kSpaceXS);
@@ -216,6 +244,7 @@ void StatisticPanel::Start() {
     panels::SetText(chartButtons_[i], Text(std::string("Statistic.chart.") + kChartKeys[i]));
   panels::SetText(rangeButtons_[0], Text("Statistic.rangeDays"));
   panels::SetText(rangeButtons_[1], Text("Statistic.rangeWhole"));
+  ShowPoint(-1);
   RefreshDay();
   DataManager::instance->RegisterDayEvent("StatisticPanel", [this] { RefreshDay(); }, life_);
 }
@@ -275,9 +304,10 @@ void StatisticPanel::ChangeChart(const std::string& key) {
 
   static const std::vector<int> kNone;
   const std::vector<int>& v = values ? *values : kNone;
-  if (!keyChanged && v == drawnValues_) return;
+  if (!keyChanged && v == drawnValues_ && DatesOf(v.size()) == drawnDates_) return;
   drawnOnce_ = true;
   drawnValues_ = v;
+  drawnDates_ = DatesOf(v.size());
   // One series for the life of the page; its points are replaced in one call, so the chart redraws
   // once instead of rebuilding its items.
   QList<QPointF> points;
@@ -300,6 +330,91 @@ void StatisticPanel::ChangeChart(const std::string& key) {
   }
   const double xMax = std::max<double>(1, double(v.size()) - 1);
   if (axisX_->max() != xMax || axisX_->min() != 0) axisX_->setRange(0, xMax);
+  DrawDates();
+  // The point read out stays on its date while the line moves on; gone, the hint is back.
+  const auto at = std::find(drawnDates_.begin(), drawnDates_.end(), shownDate_);
+  ShowPoint(shownDate_ >= 0 && at != drawnDates_.end() ? int(at - drawnDates_.begin()) : -1);
+}
+
+std::vector<int> StatisticPanel::DatesOf(std::size_t count) const {
+  std::vector<int> dates(count);
+  if (count == 0) return dates;
+  const SaveData& s = *DataManager::instance->save;
+  int last = 0;
+  int step = 1;
+  if (wholeGame_) {
+    // Sampled as a month ends: the last point is the month before the one in progress.
+    last = (s.year - 1) * 12 + (s.month - 1) - 1;
+  } else {
+    // The day a day step ends is the day before the date it leads to. "eCPM" and "economy" take a
+    // value every second day: on the last day step when its two-day counter has just gone back to 0.
+    const int today = (s.year - 1) * 360 + (s.month - 1) * SaveData::MONTH_DAYS + (s.day - 1);
+    last = today - 1;
+    if (notChoiceHistory_ == "eCPM" || notChoiceHistory_ == "economy") {
+      step = 2;
+      const int cool = notChoiceHistory_ == "eCPM" ? (s.company ? s.company->cool : 0) : (s.world ? s.world->cool : 0);
+      if (cool != 0) last -= 1;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) dates[i] = last - int(count - 1 - i) * step;
+  return dates;
+}
+
+QString StatisticPanel::DateText(int date, bool full) const {
+  if (wholeGame_) {
+    const int year = date / 12 + 1;
+    const int month = date % 12 + 1;
+    return Q(Format(RawText(full ? "Finance.month" : "Statistic.monthShort"), year, month));
+  }
+  const int year = date / 360 + 1;
+  const int month = date % 360 / SaveData::MONTH_DAYS + 1;
+  const int day = date % SaveData::MONTH_DAYS + 1;
+  return full ? Q(Format(RawText("date"), year, month, day)) : Q(Format(RawText("Statistic.dayShort"), month, day));
+}
+
+void StatisticPanel::DrawDates() {
+  for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+  const std::size_t n = drawnDates_.size();
+  if (n == 0) return;
+  // The first, the last and two between: four labels fit the narrowest chart.
+  std::vector<std::size_t> at = {0, n / 3, 2 * n / 3, n - 1};
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  for (std::size_t i : at) axisX_->append(DateText(drawnDates_[i], false), double(i));
+}
+
+int StatisticPanel::PointAt(const QPoint& viewPosition) const {
+  if (drawnValues_.empty()) return -1;
+  const QPointF inChart = chart_->mapFromScene(chartView_->mapToScene(viewPosition));
+  if (!chart_->plotArea().adjusted(-12, -12, 12, 12).contains(inChart)) return -1;
+  const double x = chart_->mapToValue(inChart, series_).x();
+  const long index = std::lround(std::clamp(x, 0.0, double(drawnValues_.size() - 1)));
+  return int(index);
+}
+
+void StatisticPanel::ShowPoint(int index) {
+  if (index < 0 || std::size_t(index) >= drawnValues_.size()) {
+    shownDate_ = -1;
+    if (marker_->count()) marker_->clear();
+    panels::SetText(pointText_, drawnValues_.empty() ? QString() : Text("Statistic.pointHint"));
+    pointText_->setAccessibleName(pointText_->text());
+    return;
+  }
+  const int value = drawnValues_[std::size_t(index)];
+  shownDate_ = drawnDates_[std::size_t(index)];
+  marker_->replace(QList<QPointF>{QPointF(double(index), double(value))});
+  const std::string figure = notChoiceHistory_ == "moneyNew" ? Format(RawText("moneyVal"), panels::Money(value))
+                                                               : std::to_string(value);
+  panels::SetText(pointText_, Q(Format(RawText("Statistic.point"), DateText(shownDate_, true).toStdString(), figure)));
+  pointText_->setAccessibleName(pointText_->text());
+}
+
+bool StatisticPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chartView_->viewport() &&
+      (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress)) {
+    const int index = PointAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (index >= 0) ShowPoint(index);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void StatisticPanel::DrawButtons() {

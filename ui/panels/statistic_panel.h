@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
+class QLabel;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 
 namespace qf {
@@ -65,6 +68,17 @@ class StatisticPanel : public QWidget {
   bool wholeGame() const { return wholeGame_; }
   panels::FillButton* rangeButton(int i) const { return rangeButtons_[std::size_t(i)]; }
 
+  // The dates under the chart: each point's day, counted from year 1, month 1, day 1 (0), or for
+  // the whole game its month, counted from the first month (0); the axis names a few of them.
+  const std::vector<int>& drawnDates() const { return drawnDates_; }
+  QCategoryAxis* dateAxis() const { return axisX_; }
+  QChartView* chartView() const { return chartView_; }
+  // The point nearest to a position in the chart's view (a press or the mouse over it), or -1.
+  int PointAt(const QPoint& viewPosition) const;
+  // Marks a point and reads out its date and value under the chart (-1: the hint again).
+  void ShowPoint(int index);
+  QLabel* pointText() const { return pointText_; }
+
   const std::string& notChoiceHistory() const { return notChoiceHistory_; }
   QChart* lineChart() const { return chart_; }
   QLineSeries* series() const { return series_; }
@@ -83,8 +97,14 @@ class StatisticPanel : public QWidget {
   FigureCell* itSkillText() const { return itSkillText_; }
   FigureCell* serviceSkillText() const { return serviceSkillText_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void DrawButtons();
+  void DrawDates();
+  std::vector<int> DatesOf(std::size_t count) const;
+  QString DateText(int date, bool full) const;
 
   std::shared_ptr<int> life_ = std::make_shared<int>();
   std::string notChoiceHistory_ = "playerCount";
@@ -95,7 +115,11 @@ class StatisticPanel : public QWidget {
   QChart* chart_ = nullptr;
   QChartView* chartView_ = nullptr;
   QLineSeries* series_ = nullptr;
-  QValueAxis* axisX_ = nullptr;
+  QCategoryAxis* axisX_ = nullptr;
+  std::vector<int> drawnDates_;
+  QScatterSeries* marker_ = nullptr;
+  QLabel* pointText_ = nullptr;
+  int shownDate_ = -1;  ///< the date of the point read out, kept while the chart redraws
   QValueAxis* axisY_ = nullptr;
   std::array<panels::FillButton*, 4> chartButtons_{};
   FigureCell* countText_ = nullptr;

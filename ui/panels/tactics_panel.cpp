@@ -10,6 +10,7 @@
 #include "core/data_manager.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -57,7 +58,7 @@ TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
 void TacticPrefab::SetData(const std::string& key) {
   key_ = key;
   titleText_->setText(Text("Tactics." + key));
-  infoText_->setText(Text("Tactics." + key + "Info"));
+  infoText_->setText(ui::KeepTogether(Text("Tactics." + key + "Info")));
   for (int i = 0; i < 4; ++i) buttons_[std::size_t(i)]->setText(Text("Tactics." + key + "C" + std::to_string(i + 1)));
   DrawInForce();
 }

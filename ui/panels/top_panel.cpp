@@ -84,7 +84,7 @@ void TopCompanyPrefab::Describe() {
 void TopCompanyPrefab::paintEvent(QPaintEvent*) {
   using namespace theme;
   QPainter p(this);
-  p.fillRect(rect(), kBackground);
+  p.fillRect(rect().adjusted(-1, -1, 1, 1), kBackground);  // every pixel, also at a fractional size
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card = QRectF(rect()).adjusted(kSpaceXS, kSpaceXS, -kSpaceXS, -kSpaceXS);
   p.setPen(QPen(isSelfImage_ ? kAccent : kDivider, isSelfImage_ ? 1.5 : 1.0));

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "ui/panels/panel_common.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/line_breaks.h"
 #include "ui/theme.h"
 
 namespace qf {
@@ -93,7 +94,7 @@ void UpgradePrefab::SetData(int id) {
   const auto value = upgradeValue.find(id);
   const long long amount = (value == upgradeValue.end() ? 0LL : value->second) *
                            (long long)LevelOf(*DataManager::instance->save->company, id);
-  info_->setText(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount)));
+  info_->setText(ui::KeepTogether(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount))));
   button_->setText(Text("Upgrade.button"));
   RefreshDay();
   DataManager::instance->RegisterDayEvent("UpgradePrefab" + std::to_string(id), [this] { RefreshDay(); }, life_);
@@ -135,7 +136,8 @@ void UpgradePrefab::OnClickUp() {
   const long long cost = TruncToInt(Company::UpgradePrice(level));
   const std::string info =
       Format(RawText("Upgrade.askInfo"), RawText("Upgrade.title" + std::to_string(id_)), level + 1,
-             c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::Money(double(cost))), Format(RawText("moneyVal"), panels::Money(double((long long)c.money - cost))));
+             c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::ExactMoney(cost)),
+             Format(RawText("moneyVal"), panels::ExactMoney((long long)c.money - cost)));
   std::weak_ptr<int> alive = life_;
   SaveData* game = dm.save.get();
   SupportManager::instance->SetConfirm(RawText("Upgrade.askTitle"), info, [this, alive, game] {

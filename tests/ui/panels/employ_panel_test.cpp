@@ -107,13 +107,17 @@ TEST_F(EmployPanelTest, SortButtonSequences) {
     std::vector<int> shown;  // of the field the order sorts by
     int Employee::*field;
   };
+  // Each arrow shows the truth: down (0) for largest first, up (180) for smallest first; the
+  // buttons not in force point down, the order their press gives.
   const Step steps[] = {
       {1, 2, {180, 0, 0}, {1000, 2000, 3000}, &Employee::salary},
       {1, 1, {0, 0, 0}, {3000, 2000, 1000}, &Employee::salary},
-      {3, 3, {0, 0, 180}, {40, 30, 20}, &Employee::age},
-      {3, 4, {0, 0, 0}, {20, 30, 40}, &Employee::age},
-      {2, 5, {0, 180, 0}, {30, 20, 10}, &Employee::skill},
-      {1, 1, {180, 180, 0}, {3000, 2000, 1000}, &Employee::salary},
+      {3, 3, {0, 0, 0}, {40, 30, 20}, &Employee::age},
+      {3, 4, {0, 0, 180}, {20, 30, 40}, &Employee::age},
+      {2, 5, {0, 0, 0}, {30, 20, 10}, &Employee::skill},
+      {2, 6, {0, 180, 0}, {10, 20, 30}, &Employee::skill},
+      {1, 1, {0, 0, 0}, {3000, 2000, 1000}, &Employee::salary},
+      {1, 2, {180, 0, 0}, {1000, 2000, 3000}, &Employee::salary},
   };
   int n = 0;
   for (const Step& s : steps) {
@@ -123,6 +127,10 @@ TEST_F(EmployPanelTest, SortButtonSequences) {
     for (int i = 1; i <= 3; ++i)
       EXPECT_EQ(panel->orderTarget(i)->rotation(), s.rotations[std::size_t(i - 1)]) << "arrow " << i << " after press " << n;
     EXPECT_EQ(Shown(s.field), s.shown) << "after press " << n;
+    const bool ascending = s.orderType % 2 == 0;
+    EXPECT_EQ(panel->orderTarget(s.press)->accessibleDescription().toStdString(),
+              ascending ? "smallest first" : "largest first")
+        << "after press " << n;
   }
 }
 
@@ -551,7 +559,7 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1.64M", "Cash left: ¥255,003"}},
+      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1,638,400", "Cash left: ¥255,003"}},
       {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1,000"}},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLineSeries>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
+#include <QTest>
 #include <QCoreApplication>
 #include <QFontMetrics>
 
@@ -158,10 +161,12 @@ TEST_F(OverallPanelTest, ChartKeepsItsSeriesAndRefusesAMissingKey) {
   EXPECT_TRUE(w().log.HasError("缺少 Key：noSuchSeries"));
   EXPECT_EQ(s->notChoiceHistory(), "economy");
   EXPECT_EQ(s->series()->count(), 3);
-  // The chart holds one series for its whole life; a new day replaces its points.
+  // The chart holds one line (and the dot of the point read out) for its whole life; a new day
+  // replaces the line's points.
   history["economy"].push_back(13300);
   s->RefreshDay();
-  EXPECT_EQ(s->lineChart()->series().size(), 1);
+  EXPECT_EQ(s->lineChart()->series().size(), 2);
+  EXPECT_EQ(s->lineChart()->series().front(), s->series());
   EXPECT_EQ(s->series()->count(), 4);
 }
 
@@ -186,13 +191,16 @@ TEST_F(OverallPanelTest, NewsOpensTheLogNewestFirst) {
   w().save().news.Clear();
   w().save().news.Add(1, 4, 2, "News.fairEnd");
   w().save().news.Add(1, 4, 3, "News.rivalIn", {"Rival Co"});
+  const int pause = w().dm->pause();
   panel->newsButton()->click();
   Dialog* d = w().sm->Top();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, DialogKind::ScrollAlert);
   EXPECT_EQ(d->title, "News");
   EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The job fair closed");
-  EXPECT_GT(w().dm->pause(), 0) << "reading the news holds the clock";
+  EXPECT_EQ(w().dm->pause(), pause + 1) << "reading the news holds the clock";
+  w().CloseAll();
+  EXPECT_EQ(w().dm->pause(), pause) << "and closing it lets it go";
 }
 
 TEST_F(OverallPanelTest, ChartButtonsCoverAllFourSeries) {
@@ -348,11 +356,12 @@ TEST_F(RankingTest, ResortsOnTheFirstAndEveryFourthCall) {
 
 TEST_F(RankingTest, ACompanyWithoutValuationGetsNoRow) {
   Companies(4);
-  w().save().companys[1]->price = 0;
+  const auto unvalued = w().save().companys[1];
+  unvalued->price = 0;
   while (top()->cool() > 0) top()->RefreshDay();
   top()->RefreshDay();
   EXPECT_EQ(top()->ShownRows().size(), 4u);
-  for (auto* row : top()->ShownRows()) EXPECT_GT(row->topCompany()->price, 0);
+  for (auto* row : top()->ShownRows()) EXPECT_NE(row->topCompany(), unvalued) << "the company without valuation";
 }
 
 TEST_F(RankingTest, TopButtonTogglesTheRankingAndRedrawsOnShow) {
@@ -363,6 +372,18 @@ TEST_F(RankingTest, TopButtonTogglesTheRankingAndRedrawsOnShow) {
   EXPECT_NE(top()->cool(), coolBefore);
   panel->OnClickTopPanel();
   EXPECT_TRUE(top()->isHidden());
+}
+
+// The ranking lies over the pages; a press on either page's button shows that page.
+TEST_F(RankingTest, APageButtonClosesTheRanking) {
+  for (auto* page : {panel->button1(), panel->button2()}) {
+    panel->OnClickTopPanel();
+    ASSERT_FALSE(top()->isHidden());
+    page->click();
+    EXPECT_TRUE(top()->isHidden());
+    EXPECT_EQ(panel->topButton()->fill(), theme::kAccent) << "the ranking button no longer shows it open";
+    EXPECT_TRUE((page == panel->button1() ? static_cast<QWidget*>(panel->statistic()) : panel->upgrade())->isVisibleTo(panel));
+  }
 }
 
 TEST_F(OverallPanelTest, EveryPanelListensToTheDay) {
@@ -425,7 +446,7 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
   };
   const Case cases[] = {
       {1, "Year 1, Month 5\nso far", "Earnings, Year 1, Month 4: +¥3,000", "\u2212¥700"},
-      {2, "第1年5月\n至今", "公司收入, 第1年4月: +3000 元", "\u2212700 元"},
+      {2, "第1年5月\n至今", "公司收入，第1年4月：+3000 元", "\u2212700 元"},
   };
   for (const Case& c : cases) {
     if (c.language == 2) {
@@ -448,8 +469,8 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
     const int earnings = RowNamed(view, panels::Text("Finance.kind.earnings"));
     ASSERT_GT(earnings, 0);
     EXPECT_EQ(view->cell(earnings, 2)->accessibleName(), QString::fromUtf8(c.earnings));
-    EXPECT_EQ(view->cell(earnings, 1)->text(),
-              panels::Text("moneyVal").replace(QStringLiteral("{0}"), QString::fromStdString(panels::Money(0))));
+    EXPECT_EQ(view->cell(earnings, 1)->text(), panels::Text("moneyVal").replace(QStringLiteral("{0}"), panels::Q(panels::Money(0))))
+        << "no earnings yet this month";
     const int net = RowNamed(view, panels::Text("Finance.net"));
     ASSERT_GT(net, 0);
     const QString expectedNet = QString::fromUtf8(c.net);
@@ -460,6 +481,59 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
     view->closeButton()->click();
     EXPECT_EQ(w().dm->pause(), 0) << "closing gives the clock back";
   }
+}
+
+// Where the chart's view shows the point `index` of the series on show.
+QPoint PointInView(StatisticPanel* s, int index) {
+  const QPointF value = s->series()->at(index);
+  const QPointF inChart = s->lineChart()->mapToPosition(value, s->series());
+  return s->chartView()->mapFromScene(s->lineChart()->mapToScene(inChart));
+}
+
+TEST_F(OverallPanelTest, TheChartShowsDatesAndReadsThePointPressedOrHovered) {
+  StatisticPanel* s = panel->statistic();
+  SaveData& game = w().save();
+  game.year = 1, game.month = 5, game.day = 11;
+  std::vector<int>& players = *game.history->Find("playerCount");
+  players = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};  // days 1 to 10 of month 5
+  s->ChangeChart("playerCount");
+  s->RefreshDay();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s->drawnDates().back() - s->drawnDates().front(), 9);
+  const QStringList labels = s->dateAxis()->categoriesLabels();
+  ASSERT_GE(labels.size(), 2);
+  EXPECT_EQ(labels.front(), QStringLiteral("5/1"));
+  EXPECT_EQ(labels.back(), QStringLiteral("5/10"));
+  EXPECT_EQ(s->pointText()->text(), panels::Text("Statistic.pointHint"));
+  QTest::mousePress(s->chartView()->viewport(), Qt::LeftButton, {}, PointInView(s, 9));
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 5, Day 10: 1000"));
+  EXPECT_EQ(s->pointText()->accessibleName(), s->pointText()->text());
+  QTest::mouseMove(s->chartView()->viewport(), PointInView(s, 2));
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 5, Day 3: 300"));
+  // The next day moves the line on; the point read out keeps its date.
+  players.erase(players.begin());
+  players.push_back(1100);
+  game.day = 12;
+  s->RefreshDay();
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 5, Day 3: 300"));
+
+  // Every second day for eCPM: the last value is from the day before yesterday while the company's
+  // two-day counter stands at 1.
+  *game.history->Find("eCPM") = {20, 22, 24};
+  game.company->cool = 1;
+  s->ChangeChart("eCPM");
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().back(), QStringLiteral("5/10"));
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().front(), QStringLiteral("5/6"));
+
+  // The whole game: a point a month, the last for the month just ended.
+  game.year = 2, game.month = 1, game.day = 5;
+  game.longHistory.emplace();
+  game.longHistory->Set("eCPM", {30, 31, 32});
+  s->SetWholeGame(true);
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().front(), QStringLiteral("Y1 M10"));
+  EXPECT_EQ(s->dateAxis()->categoriesLabels().back(), QStringLiteral("Y1 M12"));
+  QTest::mouseMove(s->chartView()->viewport(), PointInView(s, 1));
+  EXPECT_EQ(s->pointText()->text(), QStringLiteral("Year 1, Month 11: 31"));
 }
 
 }  // namespace

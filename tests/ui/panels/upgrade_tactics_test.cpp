@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "tests/ui/panels/panel_fixture.h"
+#include "ui/line_breaks.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/panels/tactics_panel.h"
 #include "ui/panels/upgrade_panel.h"
@@ -38,19 +39,25 @@ TEST_F(UpgradePanelTest, FiveRowsWithTheirLevelsAndNoDaysLeft) {
 TEST_F(UpgradePanelTest, InfoReceivesTheAmountPerLevelTimesTheLevelAtCreation) {
   w().company().upgrade[5] = 2;
   panel->Start();
-  EXPECT_TRUE(row(5)->info()->text().endsWith(QStringLiteral("Floor space added: 80 m²"))) << row(5)->info()->text().toStdString();
+  EXPECT_TRUE(row(5)->info()->text().endsWith(ui::KeepTogether(QStringLiteral("Floor space added: 80 m²"))))
+      << row(5)->info()->text().toStdString();
   w().company().upgrade[5] = 3;
   w().dm->RaiseDayEvent();
-  EXPECT_TRUE(row(5)->info()->text().contains(QStringLiteral(": 80 m²"))) << "info is drawn once";
+  EXPECT_TRUE(row(5)->info()->text().contains(ui::KeepTogether(QStringLiteral(": 80 m²")))) << "info is drawn once";
   EXPECT_EQ(row(5)->level()->text(), QStringLiteral("Level 3")) << "the level follows every day";
 }
 
 TEST_F(UpgradePanelTest, EachRowShowsWhatItsNextLevelCostsAndTakes) {
   w().company().upgrade[2] = 1;
+  w().company().upgrade[3] = 2;
+  w().company().upgrade[4] = 4;
   panel->Start();
-  // Level 0: (0/10 + 1) * 5000 and 20 days; level 1 of id 2: 1.1 * 20000 and 30 days.
+  // Level 0: (0/10 + 1) * 5000 and 20 days; level 1 of id 2: 1.1 * 20000 and 30 days; every row
+  // at a level of its own, so no row can show another's price or days.
   EXPECT_EQ(row(1)->cost()->text(), QStringLiteral("¥5,000 · 20 days"));
   EXPECT_EQ(row(2)->cost()->text(), QStringLiteral("¥22,000 · 30 days"));
+  EXPECT_EQ(row(3)->cost()->text(), QStringLiteral("¥42,000 · 75 days"));
+  EXPECT_EQ(row(4)->cost()->text(), QStringLiteral("¥91,000 · 125 days"));
   EXPECT_EQ(row(5)->cost()->text(), QStringLiteral("¥5,000 · 40 days"));
   row(1)->button()->click();
   w().sm->SureConfirm(w().sm->Top()->id);
