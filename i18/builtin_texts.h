@@ -90,12 +90,6 @@ inline constexpr BuiltinText kServerReasons[] = {
     {"Server.impressionExpired", "这条广告已经过期了，请重新加载。"},
     {"Server.tooManyRequests", "请求太频繁了，请稍后再试。"},
     {"Server.accountBusy", "这个账号最近的登录尝试太多了，请过几秒再试。"},
-    {"Server.weakShort", "密码太弱了：至少要 8 个字符。"},
-    {"Server.weakRepeated", "密码太弱了：不能只是一个字符的重复，也不能是回文。"},
-    {"Server.weakCommon", "密码太弱了：这是常见密码，或由字典里的单词稍加变化而来。"},
-    {"Server.weakSimple", "密码太弱了：太简单、太有规律（如连续的数字或字母）。"},
-    {"Server.weakFewDifferent", "密码太弱了：用到的不同字符太少。"},
-    {"Server.weakGuessable", "密码太弱了：太容易被猜到，请换一个更长、更少见的。"},
 };
 
 // The stand-in ad network's sample creatives (title, then advertiser) as it sends them.

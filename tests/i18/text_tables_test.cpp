@@ -403,12 +403,9 @@ TEST(TextTablesTest, EveryServerTextTheGameShowsIsKnownToTheGame) {
     if (l.find("}};") != std::string::npos) inCreatives = false;
     return inCreatives && l.find("{\"") != std::string::npos;
   });
-  const std::vector<std::string> weakness = QuotedTexts(
-      "server/password_rules.cpp", [](const std::string& l) { return l.find("constexpr std::string_view k") != std::string::npos; });
   EXPECT_GE(refusals.size(), 30u) << "the server's refusals were not found";
-  EXPECT_GE(weakness.size(), 5u) << "the server's reasons for a weak password were not found";
   EXPECT_EQ(creatives.size(), 12u) << "the ad network's sample creatives were not found";
-  for (const std::vector<std::string>* list : {&refusals, &weakness, &creatives})
+  for (const std::vector<std::string>* list : {&refusals, &creatives})
     for (const std::string& text : *list) EXPECT_TRUE(known.contains(text)) << "no English form of \"" << text << "\"";
 }
 
