@@ -222,6 +222,10 @@ void Game::ShowWindow() {
     } else {
       window_->resize(size.expandedTo(window_->minimumSize()));
     }
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // The first start: the usual size, or the whole of a smaller screen (a phone-sized display).
+    const QSize usual(theme::kWindowWidth, theme::kWindowHeight);
+    window_->resize(usual.boundedTo(screen->availableGeometry().size()).expandedTo(window_->minimumSize()));
   }
   if (c.windowMaximized) {
     window_->showMaximized();

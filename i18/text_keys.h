@@ -37,6 +37,7 @@ inline constexpr std::string_view kAll[] = {
     "Main.quitAgainEsc",
     "Alert.ok",
     "moneyVal",
+    "moneySigned",
     "tenThousand",
     "date",
     "has",

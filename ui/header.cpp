@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -56,7 +57,9 @@ Header::Header(QWidget* parent) : QFrame(parent) {
     b->SetPixelSize(theme::kFontBody);
     b->setFixedSize(theme::kTouch, theme::kTouch);
     b->setFocusPolicy(Qt::TabFocus);
-    connect(b, &QAbstractButton::clicked, this, [i] {
+    // On toggled, not clicked: a screen reader's one action on a checkable button toggles it
+    // without a click. DrawSpeed sets the checks with the signals blocked.
+    connect(b, &QAbstractButton::toggled, this, [i] {
       DataManager* dm = DataManager::instance;
       if (!dm) return;
       if (i == 0) dm->SetPlayerPaused(!dm->playerPaused());
@@ -136,10 +139,10 @@ void Header::DrawMoney() {
   if (!save_ || !save_->company || !i18_) return;
   const Company& c = *save_->company;
   moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, c.money))));
-  // The day's change in the money's own form, signed; green up, red down.
+  // The day's change in the form of the cash beside it, signed; green up, red down.
   const int change = c.ledger.DayChange(c.money);
   const std::string amount =
-      Format(i18_->GetText("moneyVal"), MoneyText(i18_->language, change < 0 ? -double(change) : double(change)));
+      Format(i18_->GetText("moneySigned"), MoneyText(i18_->language, change < 0 ? -double(change) : double(change)));
   dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
   dayChangeText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));
@@ -190,6 +193,7 @@ void Header::DrawSpeed() {
     b->setAccessibleName(name);
     b->setToolTip(name);
     b->setCheckable(true);
+    const QSignalBlocker quiet(b);
     b->setChecked(on);
   }
 }

@@ -1,6 +1,7 @@
 // Checks the English and Chinese text tables against the key list and against each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -86,6 +87,7 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
       {"date", {0, 1, 2}},
       {"Main.MoneyText", {0}},
       {"moneyVal", {0}},
+      {"moneySigned", {0}},
       {"tenThousand", {0}},
       {"Overall.showIsMax", {0}},
       {"Save.start2Info", {0}},
@@ -403,7 +405,10 @@ TEST(TextTablesTest, EveryServerTextTheGameShowsIsKnownToTheGame) {
     if (l.find("}};") != std::string::npos) inCreatives = false;
     return inCreatives && l.find("{\"") != std::string::npos;
   });
+  const auto weakness = std::count_if(refusals.begin(), refusals.end(),
+                                      [](const std::string& t) { return t.rfind("密码太弱了：", 0) == 0; });
   EXPECT_GE(refusals.size(), 30u) << "the server's refusals were not found";
+  EXPECT_GE(weakness, 5) << "the server's reasons for a weak password were not found";
   EXPECT_EQ(creatives.size(), 12u) << "the ad network's sample creatives were not found";
   for (const std::vector<std::string>* list : {&refusals, &creatives})
     for (const std::string& text : *list) EXPECT_TRUE(known.contains(text)) << "no English form of \"" << text << "\"";

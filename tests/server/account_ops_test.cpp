@@ -331,7 +331,10 @@ TEST_P(AccountOpsTest, PurgeTakesEachRowExactlyWhenItsTimeIsOver) {
   ASSERT_EQ(Login(a.email, "wrong-pass-1").status, 403);
   ASSERT_EQ(Post("/adnet/v1/load", {{"slot", kSlot}, {"user_id", std::to_string(a.id)}}).status, 200);
   const std::int64_t expires = Count("SELECT expires_at FROM tokens");
-  const std::int64_t windowStart = Count("SELECT max(window_start) FROM login_attempts");
+  // Several throttling rows (the sign-up's and the login's, by address and by account), perhaps
+  // started in different seconds: the oldest is the first to go, the newest the last.
+  const std::int64_t firstWindow = Count("SELECT min(window_start) FROM login_attempts");
+  const std::int64_t lastWindow = Count("SELECT max(window_start) FROM login_attempts");
   const std::int64_t attempts = Count("SELECT count(*) FROM login_attempts");
   const std::int64_t servedMs = Count("SELECT served_at_ms FROM adnet_impressions");
   ASSERT_GT(attempts, 0);
@@ -340,11 +343,11 @@ TEST_P(AccountOpsTest, PurgeTakesEachRowExactlyWhenItsTimeIsOver) {
   auto store = OpenMaintenanceStore(database_, log, error);
   ASSERT_NE(store, nullptr) << error;
   PurgeResult r;
-  ASSERT_EQ(store->Purge(expires - 1, windowStart - 1, 0, servedMs, 100, r), StoreStatus::Ok);
+  ASSERT_EQ(store->Purge(expires - 1, firstWindow - 1, 0, servedMs, 100, r), StoreStatus::Ok);
   EXPECT_EQ(r.tokens, 0) << "a token is valid until its expiry";
   EXPECT_EQ(r.attempts, 0) << "attempts count until their window has run";
   EXPECT_EQ(r.impressions, 0) << "an impression served at the bound is kept";
-  ASSERT_EQ(store->Purge(expires, windowStart, 0, servedMs + 1, 100, r), StoreStatus::Ok);
+  ASSERT_EQ(store->Purge(expires, lastWindow, 0, servedMs + 1, 100, r), StoreStatus::Ok);
   EXPECT_EQ(r.tokens, 1);
   EXPECT_EQ(r.attempts, attempts);
   EXPECT_EQ(r.impressions, 1);

@@ -182,7 +182,7 @@ TEST_P(EdgeStoreTest, SigtermAnswersEveryRequestAlreadyReceived) {
     answered += r.status == 200 ? 1 : 0;
   }
   EXPECT_EQ(answered, kLogins);
-  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(server_.WaitForExit(), 0) << "it exits by itself once the requests it had are answered";
   EXPECT_NE(ReadFile(dir_ + "/error.log").find("shutting down"), std::string::npos);
 }
 

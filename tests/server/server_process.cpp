@@ -140,6 +140,11 @@ bool ServerProcess::Start(const std::string& binary, const std::string& dir, con
 int ServerProcess::Stop(int seconds) {
   if (pid_ <= 0) return -1;
   kill(pid_, SIGTERM);
+  return WaitForExit(seconds);
+}
+
+int ServerProcess::WaitForExit(int seconds) {
+  if (pid_ <= 0) return -1;
   int rc = WaitFor(pid_, seconds);
   if (rc == -2) {
     kill(pid_, SIGKILL);

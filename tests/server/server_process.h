@@ -37,6 +37,9 @@ class ServerProcess {
              std::string& error);
   // SIGTERM and wait up to `seconds`; gives the exit status, or -1 after a forced kill.
   int Stop(int seconds = 30);
+  // Waits up to `seconds` for a server already told to stop, sending nothing more (a second
+  // SIGTERM may reach it after it has given up its handler); the exit status, or -1 as for Stop.
+  int WaitForExit(int seconds = 60);
   bool Running() const { return pid_ > 0; }
   // Sends a signal (SIGHUP to reload); false when the server is not running.
   bool Signal(int sig) const;

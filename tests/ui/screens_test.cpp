@@ -1,4 +1,6 @@
 // The title and main screens on the real frame host: language change, tabs, hints, clock, back key.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QApplication>
 #include <QLabel>
@@ -370,6 +372,13 @@ TEST_F(Screens, SpeedButtonsAndKeysSetThePaceAndThePlayersPause) {
     EXPECT_GE(header->speedButton(i)->width(), 48);
     EXPECT_GE(header->speedButton(i)->height(), 48);
   }
+  // A screen reader's action on a speed button (its one action toggles a checkable button).
+  QAccessibleInterface* eight = QAccessible::queryAccessibleInterface(header->speedButton(4));
+  ASSERT_NE(eight, nullptr);
+  ASSERT_NE(eight->actionInterface(), nullptr);
+  eight->actionInterface()->doAction(eight->actionInterface()->actionNames().front());
+  EXPECT_EQ(dm->speed(), 8) << "the accessible action sets the speed";
+  EXPECT_TRUE(header->speedButton(4)->isChecked());
   QTest::mouseClick(header->speedButton(5), Qt::LeftButton);
   EXPECT_EQ(dm->speed(), 16);
   EXPECT_TRUE(header->speedButton(5)->isChecked());

@@ -52,21 +52,25 @@ EmployeeConfirm::EmployeeConfirm(QWidget* layer) : PanelDialog(layer) {
   grid->setColumnStretch(1, 1);
   body()->addLayout(grid);
 
-  // Waiting time, marriage and children as small chips in one line.
-  auto* chips = new QHBoxLayout;
-  chips->setSpacing(kSpaceS);
-  auto chip = [&] {
+  // Waiting time, then marriage and children, as small chips: two lines, so that a long wait
+  // ("Waiting 14 days") is never cut in the narrowest window.
+  auto* waiting = new QHBoxLayout;
+  auto* family = new QHBoxLayout;
+  for (QHBoxLayout* chipLine : {waiting, family}) chipLine->setSpacing(kSpaceS);
+  auto chip = [&](QHBoxLayout* into) {
     QLabel* l = MakeLabel(QString(), Role::Body, card(), false);
     l->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 11px; padding: 2px 10px;")
                          .arg(Css(kPrimaryLight), Css(kPrimaryDark)));
-    chips->addWidget(l);
+    into->addWidget(l);
     return l;
   };
-  replyTimeText_ = chip();
-  marriedText_ = chip();
-  borneText_ = chip();
-  chips->addStretch(1);
-  body()->addLayout(chips);
+  replyTimeText_ = chip(waiting);
+  marriedText_ = chip(family);
+  borneText_ = chip(family);
+  for (QHBoxLayout* chipLine : {waiting, family}) {
+    chipLine->addStretch(1);
+    body()->addLayout(chipLine);
+  }
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(kSpaceS);

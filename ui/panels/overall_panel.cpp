@@ -46,7 +46,7 @@ OverallPanel::OverallPanel(QWidget* parent) : QWidget(parent) {
   newsButton_ = news;
   connect(newsButton_, &QAbstractButton::clicked, this, [this] { OnClickNews(); });
   top->addWidget(newsButton_);
-  top->addSpacing(kSpaceS - kSpaceXS);  // a fingertip's room between the two picture buttons
+  top->addSpacing(kTouchGap - kSpaceXS);  // two fingertip buttons side by side keep their gap
   // The finances view: month statements, runway, pay day and loans.
   auto* finances = MakeButton(QString(), Role::FlatButton, this);
   finances->setObjectName(QStringLiteral("financeButton"));
