@@ -400,7 +400,8 @@ TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
 }
 
 TEST_P(AccountOpsTest, APasswordChangeEndsTheLoginsInFlightToo) {
-  Start({"--hash-threads", "2", "--login-limit-account", "100"});
+  // A queue that holds every login, so that the change itself is never shed with a 503.
+  Start({"--hash-threads", "2", "--hash-queue", "16", "--login-limit-account", "100"});
   const Account a = Register("besieged@example.cn");
   // Logins with the old password run beside the change; whichever way each one's check and the
   // change interleave, no token it got may work once the change has been acknowledged.
