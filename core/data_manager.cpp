@@ -84,7 +84,8 @@ void DataManager::FrameStep(float dt) {
   saveTurn += 1;
   if (saveTurn >= 6) {
     saveTurn = 0;
-    StoreSave();
+    // A day that ended the story leaves the last save as it was: Continue goes back to before it.
+    if (playing_) StoreSave();
   }
 }
 

@@ -101,13 +101,22 @@ asio::awaitable<Reply> AccountService::DeleteAccount(const Request& request) {
 }
 
 asio::awaitable<Reply> AccountService::ChangePassword(const Request& request) {
-  if (!GameService::TokenHash(request)) co_return ErrorReply(401, msg::kUnauthorized);
+  const auto tokenHash = GameService::TokenHash(request);
+  if (!tokenHash) co_return ErrorReply(401, msg::kUnauthorized);
   const auto form = ReadAccountForm(request);
   if (!form) co_return ErrorReply(400, msg::kBadRequest);
   const std::string* password = form->Get("password");
   const std::string* fresh = form->Get("new_password");
   if (password == nullptr || fresh == nullptr) co_return ErrorReply(400, msg::kBadRequest);
-  // The new password's rules come before the costly check of the old one.
+  // The new password's rules come before the costly check of the old one, but only for a player
+  // signed in: the judging takes a hashing thread, which a made-up token must not get.
+  {
+    AccountView account;
+    auto looking = store_.AccountByToken(*tokenHash, clock_.NowSeconds(), account);
+    const StoreStatus found = co_await std::move(looking);
+    if (found == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
+    if (found != StoreStatus::Ok) co_return StoreTrouble(found);
+  }
   if (Utf8Length(*fresh) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
   auto judging = hashes_.Run([pw = *fresh] { return PasswordWeakness(pw); });
   const auto weakness = co_await std::move(judging);

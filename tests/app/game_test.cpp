@@ -201,6 +201,18 @@ TEST_F(GameTest, AWindowClosedOverAnEndingLeavesTheLastSaveAsItWas) {
   EXPECT_EQ(LivesOnDisk().size(), 1u);
 }
 
+TEST_F(GameTest, AnEndingOnTheDayOfTheAutomaticSaveLeavesTheLastSaveAsItWas) {
+  Start();
+  NewGame("Blue Sky Ads");
+  ASSERT_TRUE(FramesUntil([&] { return dm().save->day >= 3; }, 10, 1.5f));
+  dm().StoreSave();
+  dm().saveTurn = 5;  // the next day is the automatic save's
+  GoBankrupt();
+  const auto saved = SaveOnDisk();
+  ASSERT_NE(saved, nullptr);
+  EXPECT_GE(saved->company->money, 0) << "the ended game was written over the last save";
+}
+
 // Resize, To Title, an ending, Continue, and the ending played again: each step as the player
 // takes it, the files read after each.
 TEST_F(GameTest, OpeningAgainAtANewSizeKeepsTheGameAndEndingsAreRecordedOnce) {

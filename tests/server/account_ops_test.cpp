@@ -216,6 +216,9 @@ TEST_P(AccountOpsTest, PasswordChangeKeepsThisSessionAndEndsTheOthers) {
     const Fields form{{"password", c.password}, {"new_password", c.fresh}};
     EXPECT_EQ(Call("POST", "/api/account/password", a.token, &form).status, c.status) << c.what;
   }
+  // A made-up token is turned away before its new password takes a hashing thread to judge.
+  const Fields weak{{"password", a.password}, {"new_password", "12345678"}};
+  EXPECT_EQ(Call("POST", "/api/account/password", std::string(64, 'f'), &weak).status, 401);
   const Fields form{{"password", a.password}, {"new_password", "new-pass-2024"}};
   const HttpResult r = Call("POST", "/api/account/password", a.token, &form);
   ASSERT_EQ(r.status, 200) << r.body;
