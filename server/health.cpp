@@ -29,6 +29,11 @@ asio::awaitable<Reply> Readiness::Answer() {
   bool idle = false;
   if (now - checkedMs_.load(std::memory_order_acquire) >= kProbeEveryMs &&
       probing_.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) {
+    // Whatever the probe does (it may throw), the next request may probe again.
+    struct Release {
+      std::atomic<bool>& flag;
+      ~Release() { flag.store(false, std::memory_order_release); }
+    } release{probing_};
     const StoreStatus s = co_await store_.Probe(UnixSeconds());
     const bool ready = s == StoreStatus::Ok;
     if (ready_.exchange(ready) != ready) {
@@ -36,7 +41,6 @@ asio::awaitable<Reply> Readiness::Answer() {
       else log_.Error("not ready: the database does not take writes; /healthz answers 503");
     }
     checkedMs_.store(SteadyMs(), std::memory_order_release);
-    probing_.store(false, std::memory_order_release);
   }
   if (ready_.load()) co_return TextReply("ok");
   Reply r = TextReply("not ready: the database does not take writes");

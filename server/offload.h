@@ -38,7 +38,8 @@ class HashPool {
   HashPool& operator=(const HashPool&) = delete;
 
   // Runs `fn` on a hashing thread and resumes on the caller's executor with its result; nothing,
-  // without waiting, when the queue is full.
+  // without waiting, when the queue is full, and nothing when `fn` throws (out of memory, say): an
+  // exception never leaves a hashing thread.
   template <class Fn>
   auto Run(Fn fn) -> asio::awaitable<std::optional<decltype(fn())>> {
     using R = decltype(fn());
@@ -53,15 +54,20 @@ class HashPool {
       asio::post(pool_, [this, home, fn = std::move(fn), handler = std::move(handler)]() mutable {
         waiting_.fetch_sub(1, std::memory_order_relaxed);
         Metrics::Get().hashQueue.fetch_sub(1, std::memory_order_relaxed);
-        R result = fn();
+        std::optional<R> result;
+        try {
+          result.emplace(fn());
+        } catch (...) {
+          result.reset();
+        }
         asio::post(home, [handler = std::move(handler), result = std::move(result)]() mutable {
           std::move(handler)(std::move(result));
         });
       });
     };
-    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(R)>(std::move(initiation), asio::use_awaitable);
-    R result = co_await std::move(op);
-    co_return std::optional<R>(std::move(result));
+    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<R>)>(std::move(initiation),
+                                                                                         asio::use_awaitable);
+    co_return co_await std::move(op);
   }
 
   // Jobs waiting for a thread now.

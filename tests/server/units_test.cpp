@@ -227,6 +227,26 @@ asio::awaitable<void> Queue(HashPool& pool, int value, std::optional<std::option
   out = co_await std::move(job);
 }
 
+// A job that throws (out of memory while hashing) comes back as nothing, and the thread lives on.
+TEST(HashPoolTest, AJobThatThrowsComesBackAsNothing) {
+  HashPool pool(1, 2);
+  asio::io_context io;
+  std::optional<std::optional<int>> thrown, after;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto job = pool.Run([]() -> int { throw std::bad_alloc(); });
+        thrown = co_await std::move(job);
+      },
+      asio::detached);
+  asio::co_spawn(io, Queue(pool, 7, after), asio::detached);
+  io.run();
+  ASSERT_TRUE(thrown.has_value());
+  EXPECT_EQ(*thrown, std::nullopt);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(*after, 7) << "the pool still works";
+}
+
 TEST(HashPoolTest, WorkBeyondTheQueueIsRefusedAtOnce) {
   HashPool pool(1, 2);
   asio::io_context io;
