@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "client_address.h"
 #include "crypto.h"
 #include "form.h"
 #include "server_log.h"
@@ -84,7 +85,7 @@ asio::awaitable<Reply> AdnetService::Load(const Request& request) {
 
   const std::int64_t now = clock_.NowMillis();
   // Each load stores a row and needs no account: one address must not be able to fill the disk.
-  if (const int wait = loads_.Take(request.remote, now); wait > 0) {
+  if (const int wait = loads_.Take(PeerKey(request.remote), now); wait > 0) {
     Reply busy = ErrorReply(429, msg::kTooManyRequests);
     busy.retryAfter = wait;
     co_return busy;

@@ -116,4 +116,18 @@ std::string ClientAddress(const ip::address& peer, std::string_view forwardedFor
   return client.to_string();
 }
 
+std::string PeerKey(const boost::asio::ip::address& address) {
+  const boost::asio::ip::address a = Unmapped(address);
+  if (a.is_v4()) return a.to_string();
+  auto bytes = a.to_v6().to_bytes();
+  std::fill(bytes.begin() + 8, bytes.end(), 0);
+  return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+std::string PeerKey(std::string_view address) {
+  boost::system::error_code ec;
+  const auto parsed = boost::asio::ip::make_address(std::string(address), ec);
+  return ec ? std::string(address) : PeerKey(parsed);
+}
+
 }  // namespace qf::server

@@ -36,4 +36,10 @@ boost::asio::ip::address Unmapped(const boost::asio::ip::address& address);
 std::string ClientAddress(const boost::asio::ip::address& peer, std::string_view forwardedFor,
                           const AddressList& trusted);
 
+// The key under which one client is counted by the limits: an IPv4 address as it is, an IPv6
+// address as its /64 (what one host is usually given, so a fresh address per request counts as
+// the same client). Text that is no address is its own key.
+std::string PeerKey(const boost::asio::ip::address& address);
+std::string PeerKey(std::string_view address);
+
 }  // namespace qf::server

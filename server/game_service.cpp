@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "client_address.h"
 #include "form.h"
 #include "json_check.h"
 #include "metrics.h"
@@ -142,8 +143,9 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
   }
   if (hashes_.Full()) co_return Busy();
   bool addressOver = false;
+  const std::string peer = PeerKey(request.remote);  // an IPv6 host's /64 counts as one client
   const StoreStatus counted =
-      co_await Throttled(scope::kAddress, request.remote, settings_.loginLimitAddress, settings_.loginWindow, addressOver);
+      co_await Throttled(scope::kAddress, peer, settings_.loginLimitAddress, settings_.loginWindow, addressOver);
   if (counted != StoreStatus::Ok) co_return StoreTrouble(counted);
   if (addressOver) co_return ErrorReply(403, msg::kTooManyAttempts);
   const std::size_t nameChars = Utf8Length(*name);
@@ -198,12 +200,13 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   // ceiling only slow it down: one attempt a second gets through, so its player is never locked out.
   const auto normalised = NormaliseEmail(*email);
   const std::string emailKey = Sha256Hex(normalised ? *normalised : *email);
-  const std::string pairKey = emailKey + ":" + std::string(request.remote);
+  const std::string peer = PeerKey(request.remote);  // an IPv6 host's /64 counts as one client
+  const std::string pairKey = emailKey + ":" + peer;
   bool addressOver = false;
   bool pairOver = false;
   bool accountOver = false;
   const auto window = settings_.loginWindow;
-  StoreStatus s = co_await Throttled(scope::kAddress, request.remote, settings_.loginLimitAddress, window, addressOver);
+  StoreStatus s = co_await Throttled(scope::kAddress, peer, settings_.loginLimitAddress, window, addressOver);
   if (s == StoreStatus::Ok) s = co_await Throttled(scope::kPair, pairKey, settings_.loginLimitAccount, window, pairOver);
   if (s == StoreStatus::Ok) {
     s = co_await Throttled(scope::kAccount, emailKey, settings_.loginCeilingAccount, window, accountOver);

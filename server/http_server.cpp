@@ -173,14 +173,6 @@ bool AmbiguousFraming(std::string_view rawHeader, const http::request_parser<htt
   return count != 1 || !beast::iequals(te.first->value(), "chunked") || h.count(http::field::content_length) != 0;
 }
 
-// Connections are counted by peer: an IPv4 address, or an IPv6 /64 (what one host is usually given).
-std::string PeerKey(const asio::ip::address& a) {
-  if (a.is_v4()) return a.to_string();
-  auto bytes = a.to_v6().to_bytes();
-  std::fill(bytes.begin() + 8, bytes.end(), 0);
-  return asio::ip::address_v6(bytes).to_string() + "/64";
-}
-
 std::size_t DefaultMaxConnections(int dbPool) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;

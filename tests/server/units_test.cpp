@@ -133,6 +133,22 @@ TEST(ClientAddressTest, ForwardedForIsBelievedFromTrustedPeersOnly) {
   }
 }
 
+// One IPv6 host is one client however many of its /64's addresses it uses; IPv4 is counted whole.
+TEST(ClientAddressTest, LimitsCountAnIpv6HostByItsSlash64) {
+  const struct {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"::ffff:203.0.113.7", "203.0.113.7"},
+      {"2001:db8:1:2:aaaa::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:1:2:3", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"-", "-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PeerKey(std::string_view(c.address)), c.key) << c.address;
+}
+
 TEST(RateLimitTest, APerMinuteLimitHoldsAcrossTheWindowEdge) {
   RateLimit limit(300);
   const std::int64_t start = 10 * 60000 + 30000;  // half-way through a minute
