@@ -400,7 +400,9 @@ TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
 }
 
 TEST_P(AccountOpsTest, APasswordChangeEndsTheLoginsInFlightToo) {
-  Start({"--hash-threads", "2", "--login-limit-account", "100"});
+  // A hashing queue long enough for all of them: on a busy machine the logins are still queued
+  // when the change arrives, and a full queue would shed it.
+  Start({"--hash-threads", "2", "--hash-queue", "16", "--login-limit-account", "100"});
   const Account a = Register("besieged@example.cn");
   // Logins with the old password run beside the change; whichever way each one's check and the
   // change interleave, no token it got may work once the change has been acknowledged.
