@@ -403,7 +403,8 @@ TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
 }
 
 TEST_P(AccountOpsTest, APasswordChangeEndsTheLoginsInFlightToo) {
-  // A queue that holds every login, so that the change itself is never shed with a 503.
+  // A hashing queue long enough for all of them: on a busy machine the logins are still queued
+  // when the change arrives, and a full queue would shed it.
   Start({"--hash-threads", "2", "--hash-queue", "16", "--login-limit-account", "100"});
   const Account a = Register("besieged@example.cn");
   // Logins with the old password run beside the change; whichever way each one's check and the

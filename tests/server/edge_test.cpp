@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -171,8 +172,15 @@ TEST_P(EdgeStoreTest, SigtermAnswersEveryRequestAlreadyReceived) {
                            Encode(login));
     }));
   }
+  // A login answered before the last one came in has closed its connection: it counts as received.
+  auto answeredSoFar = [&] {
+    return std::count_if(logins.begin(), logins.end(), [](const std::future<HttpResult>& f) {
+      return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+  };
   ASSERT_TRUE(WaitFor([&] {
-    return Metric("qingfeng_http_open_connections") == kLogins && Metric("qingfeng_password_hash_queue") >= 1;
+    return Metric("qingfeng_http_open_connections") + double(answeredSoFar()) == kLogins &&
+           Metric("qingfeng_password_hash_queue") >= 1;
   }));
   ASSERT_TRUE(server_.Signal(SIGTERM));
   int answered = 0;
