@@ -152,6 +152,10 @@ ConfigPanel::ConfigPanel(QWidget* parent)
       if (key == creative.zh) return DataManager::instance->Text(creative);
     return DataManager::instance->i18->GetText(key);
   };
+  options.countText = [](std::string_view key, long long n) -> std::string {
+    if (!DataManager::instance || !DataManager::instance->i18) return std::string(key);
+    return Format(DataManager::instance->i18->GetText(key), n);
+  };
   options.looks.windowSize = QSize(kWindowWidth, kWindowHeight);
   options.looks.touchHeight = kTouch;
   options.looks.accentDark = kPrimaryDark;

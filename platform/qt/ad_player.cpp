@@ -122,6 +122,15 @@ QString AdPlayer::Text(std::string_view key) const {
   return QString::fromStdString(t.empty() ? std::string(key) : t);
 }
 
+QString AdPlayer::BannerText(double remaining) const {
+  if (completed_) {
+    if (!rewarded_) return Text("Ad.noReward");
+    if (countText) return QString::fromStdString(countText("Ad.rewarded", amount_));
+    return Text("Ad.rewarded").replace(QStringLiteral("{0}"), QString::number(amount_));
+  }
+  return remaining <= 0 ? Text("Ad.checking") : QString();
+}
+
 double AdPlayer::ElapsedSeconds() const { return double(clock_.elapsed()) / 1000.0; }
 
 double AdPlayer::RemainingSeconds() const {
@@ -303,14 +312,7 @@ void AdPlayer::paintEvent(QPaintEvent*) {
   p.setBrush(pal.accent);
   p.drawRect(QRectF(0, h - 4, w * std::clamp(1.0 - remaining / duration, 0.0, 1.0), 4));
 
-  // What the viewer has earned, or that it is being counted.
-  QString banner;
-  if (completed_) {
-    banner = rewarded_ ? Text("Ad.rewarded").replace(QStringLiteral("{0}"), QString::number(amount_))
-                       : Text("Ad.noReward");
-  } else if (remaining <= 0) {
-    banner = Text("Ad.checking");
-  }
+  const QString banner = BannerText(remaining);
   if (!banner.isEmpty()) {
     p.setFont(Font(looks_.largePx, QFont::Bold));
     const QRectF b(kMargin * 2, card.bottom() + 18, w - kMargin * 4, 40);

@@ -47,6 +47,8 @@ class AdPlayer final : public QWidget {
 
   // The viewer asks to skip (forfeiting the reward) or to close after completion. The SDK decides.
   std::function<void()> onSkip;
+  // Captions with a count (see DesktopAdSdkOptions::countText).
+  std::function<std::string(std::string_view, long long)> countText;
   std::function<void()> onClose;
 
   // The SDK has counted the impression as complete.
@@ -55,6 +57,9 @@ class AdPlayer final : public QWidget {
   double ElapsedSeconds() const;
   double RemainingSeconds() const;
   bool completed() const { return completed_; }
+  // The line below the card: what the viewer has earned, or that it is being counted ("" while the
+  // video runs); `remaining` is the seconds of video left.
+  QString BannerText(double remaining) const;
   QPushButton* skipButton() const { return skip_; }
   QPushButton* closeButton() const { return close_; }
   const Creative& creative() const { return creative_; }

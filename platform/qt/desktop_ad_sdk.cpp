@@ -335,6 +335,7 @@ void DesktopAdSdk::Impl::Show(const std::shared_ptr<AdState>& state) {
   AdPlayer::Creative c{state->imp.title, state->imp.advertiser, state->imp.palette, state->imp.duration};
   QWidget* host = options.hostWindow ? options.hostWindow() : nullptr;
   auto* player = new AdPlayer(host, c, options.skipAfterSeconds, options.text, options.looks);
+  player->countText = options.countText;
   state->player = player;
   players_.erase(std::remove_if(players_.begin(), players_.end(), [](const QPointer<AdPlayer>& p) { return !p; }),
                  players_.end());

@@ -85,6 +85,7 @@ TEST_F(RewardedAdTest, CompletedAdCreditsPointsThatTheRefreshShows) {
   EXPECT_EQ(Requests("api/qel/refresh"), refreshes + 1);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return Player() && Player()->closeButton()->isVisible(); }, 10000));
+  EXPECT_EQ(Player()->BannerText(0).toStdString(), "Reward earned: +10 points") << "the count's words agree with it";
   QTest::mouseClick(Player()->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitLine("rewardVideoAd close"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Player() == nullptr; }, 10000));
