@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -277,7 +278,11 @@ std::string AdminHelp() {
          "  copies the SQLite database consistently while servers run on it\n";
 }
 
-int RunAdmin(const std::vector<std::string>& args) {
+namespace {
+
+// `--help` (the usage on standard output, exit 0) or no arguments at all (the usage on standard
+// error, exit 2): the code to exit with; nothing when there is work to do.
+std::optional<int> HelpOrUsage(const std::vector<std::string>& args) {
   if (AsksForHelp(args)) {
     std::fputs(AdminHelp().c_str(), stdout);
     return 0;
@@ -286,6 +291,13 @@ int RunAdmin(const std::vector<std::string>& args) {
     std::fputs(AdminHelp().c_str(), stderr);
     return 2;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunAdmin(const std::vector<std::string>& args) {
+  if (const auto rc = HelpOrUsage(args)) return *rc;
   Invocation inv;
   if (const int rc = Prepare(args, inv, "admin"); rc != 0) return rc;
   if (inv.words.empty()) {
@@ -306,14 +318,7 @@ int RunAdmin(const std::vector<std::string>& args) {
 }
 
 int RunBackup(const std::vector<std::string>& args) {
-  if (AsksForHelp(args)) {
-    std::fputs(AdminHelp().c_str(), stdout);
-    return 0;
-  }
-  if (args.empty()) {
-    std::fputs(AdminHelp().c_str(), stderr);
-    return 2;
-  }
+  if (const auto rc = HelpOrUsage(args)) return *rc;
   Invocation inv;
   if (const int rc = Prepare(args, inv, "backup"); rc != 0) return rc;
   if (inv.words.size() != 1) {

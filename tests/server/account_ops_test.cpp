@@ -84,25 +84,6 @@ bool ExecSql(const std::string& database, const std::string& sql) {
   return ok;
 }
 
-// A plain-HTTP GET on loopback; the body, or nothing when no 200 came.
-std::optional<std::string> HttpGet(unsigned short port, const std::string& target) {
-  namespace beast = boost::beast;
-  namespace http = beast::http;
-  boost::asio::io_context io;
-  beast::tcp_stream stream(io);
-  beast::error_code ec;
-  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
-  if (ec) return std::nullopt;
-  http::request<http::empty_body> req(http::verb::get, target, 11);
-  req.set(http::field::host, "127.0.0.1");
-  http::write(stream, req, ec);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(stream, buffer, res, ec);
-  if (ec || res.result_int() != 200) return std::nullopt;
-  return res.body();
-}
-
 struct Command {
   int status = -1;
   std::string output;

@@ -20,38 +20,13 @@
 namespace qf::server::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Polls `ready` until it holds or a generous deadline passes.
-template <class Fn>
-bool WaitFor(Fn ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return ready();
-}
 
 // One sample of the metrics listener, e.g. `qingfeng_http_open_connections`; -1 when absent.
 double Metric(unsigned short port, const std::string& series) {
-  namespace beast = boost::beast;
-  namespace http = beast::http;
-  boost::asio::io_context io;
-  beast::tcp_stream stream(io);
-  beast::error_code ec;
-  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
-  if (ec) return -1;
-  http::request<http::empty_body> req(http::verb::get, "/metrics", 11);
-  req.set(http::field::host, "127.0.0.1");
-  http::write(stream, req, ec);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(stream, buffer, res, ec);
-  if (ec) return -1;
-  const std::string& text = res.body();
-  const auto at = text.find("\n" + series + " ");
-  return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
+  const auto text = HttpGet(port, "/metrics");
+  if (!text) return -1;
+  const auto at = text->find("\n" + series + " ");
+  return at == std::string::npos ? -1 : std::stod(text->substr(at + series.size() + 2));
 }
 
 std::string Header(const HttpResult& r, const std::string& name) {
@@ -138,12 +113,12 @@ TEST_P(EdgeTest, ConnectionsBeyondTheCapsAreClosedAtAccept) {
   StartWithMetrics({"--max-connections", "3", "--max-connections-per-address", "2"});
   {
     RawConnection a(server_.Port()), b(server_.Port());
-    ASSERT_TRUE(WaitFor([&] { return Metric("qingfeng_http_open_connections") == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Metric("qingfeng_http_open_connections") == 2; }));
     RawConnection third(server_.Port());
     EXPECT_TRUE(third.ClosedWithin(10)) << "a third connection from one address";
     EXPECT_EQ(Metric(R"(qingfeng_http_refused_connections_total{reason="address"})"), 1);
   }
-  ASSERT_TRUE(WaitFor([&] { return Metric("qingfeng_http_open_connections") == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return Metric("qingfeng_http_open_connections") == 0; }));
   EXPECT_EQ(Call("GET", "/healthz", "").status, 200) << "closed connections no longer count";
   EXPECT_EQ(server_.ErrorLog().find("refus"), std::string::npos) << "refusals are counted, not logged";
 
@@ -151,7 +126,7 @@ TEST_P(EdgeTest, ConnectionsBeyondTheCapsAreClosedAtAccept) {
   Stop();
   StartWithMetrics({"--max-connections", "3", "--max-connections-per-address", "2", "--trusted-proxies", "127.0.0.1"});
   RawConnection a(server_.Port()), b(server_.Port()), c(server_.Port());
-  ASSERT_TRUE(WaitFor([&] { return Metric("qingfeng_http_open_connections") == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Metric("qingfeng_http_open_connections") == 3; }));
   RawConnection fourth(server_.Port());
   EXPECT_TRUE(fourth.ClosedWithin(10));
   EXPECT_EQ(Metric(R"(qingfeng_http_refused_connections_total{reason="total"})"), 1);
@@ -178,7 +153,7 @@ TEST_P(EdgeStoreTest, SigtermAnswersEveryRequestAlreadyReceived) {
       return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
   };
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return Metric("qingfeng_http_open_connections") + double(answeredSoFar()) == kLogins &&
            Metric("qingfeng_password_hash_queue") >= 1;
   }));
@@ -224,7 +199,7 @@ TEST_P(EdgeTest, ForwardedForCountsOnlyFromTrustedProxies) {
   // The access log names the client and carries the id the reply had.
   const std::string id = Header(first, "X-Request-Id");
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(WaitFor([&] { return server_.AccessLog().find(id) != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return server_.AccessLog().find(id) != std::string::npos; }));
   const std::string log = server_.AccessLog();
   const std::string line = log.substr(log.rfind('\n', log.find(id)) + 1);
   EXPECT_NE(line.substr(0, line.find('\n')).find(R"("remote":"198.51.100.7")"), std::string::npos) << line;
@@ -239,16 +214,16 @@ TEST_P(EdgeTest, SighupReopensTheLogsAfterARotation) {
   const std::string access = dir_ + "/access.log";
   const std::string errors = dir_ + "/error.log";
   ASSERT_EQ(Call("GET", "/healthz", "").status, 200);
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(access).find("/healthz") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(access).find("/healthz") != std::string::npos; }));
   ASSERT_EQ(std::rename(access.c_str(), (access + ".1").c_str()), 0);
   ASSERT_EQ(std::rename(errors.c_str(), (errors + ".1").c_str()), 0);
   ASSERT_TRUE(server_.Signal(SIGHUP));
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(errors).find("SIGHUP") != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(errors).find("SIGHUP") != std::string::npos; }))
       << "the error log was not opened again";
   const HttpResult r = Call("GET", "/api/nothing", "");
   EXPECT_EQ(r.status, 404);
   const std::string id = Header(r, "X-Request-Id");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(access).find(id) != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(access).find(id) != std::string::npos; }))
       << "the access log was not opened again";
   EXPECT_EQ(ReadFile(access + ".1").find(id), std::string::npos);
   EXPECT_NE(ReadFile(access + ".1").find("/healthz"), std::string::npos) << "the old file keeps its lines";

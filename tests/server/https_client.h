@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ struct HttpResult {
 struct TlsOptions {
   int maxVersion = 0;       ///< e.g. TLS1_1_VERSION to offer only old protocols; 0 = library default
 };
+
+// A plain-HTTP GET on loopback (the metrics listener); the body, or nothing when no 200 came.
+std::optional<std::string> HttpGet(unsigned short port, const std::string& target);
 
 // A keep-alive connection that has served one request and now sits idle.
 class IdleConnection {

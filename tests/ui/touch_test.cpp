@@ -133,6 +133,18 @@ class Touch : public ScreenTest {
     return e;
   }
 
+  // A new game with `people` in the sales section, its staff list on screen; null without a game.
+  EmployPanel* LongStaffList(int people) {
+    StartNewGame();
+    ui::MainScreen* main = Main(*host);
+    if (!main) return nullptr;
+    for (int i = 0; i < people; ++i) Person(dm->save->employees, Section::SELL, i);
+    dm->RaiseRefreshEvent("employee");
+    main->menu()->OnClickMenu(4);
+    CloseAll();
+    return static_cast<EmployPanel*>(main->employPanel());
+  }
+
   // The core's box on top, which takes every tap while it is open.
   QWidget* TopBox() {
     QWidget* top = Top();
@@ -268,14 +280,8 @@ TEST_F(Touch, TheHeaderShowsTheCashAndTheCompanyNameWhole) {
 }
 
 TEST_F(Touch, ALongStaffListFollowsADragFromARowButtonWithoutPressingItAndATapStillPresses) {
-  StartNewGame();
-  ui::MainScreen* main = Main(*host);
-  ASSERT_NE(main, nullptr);
-  for (int i = 0; i < 40; ++i) Person(dm->save->employees, Section::SELL, i);
-  dm->RaiseRefreshEvent("employee");
-  main->menu()->OnClickMenu(4);
-  CloseAll();
-  auto* employ = static_cast<EmployPanel*>(main->employPanel());
+  EmployPanel* employ = LongStaffList(40);
+  ASSERT_NE(employ, nullptr);
   QAbstractScrollArea* area = employ->listArea();
   ASSERT_TRUE(ui::IsFlickable(area));
   QScrollBar* bar = area->verticalScrollBar();
@@ -315,14 +321,8 @@ TEST_F(Touch, ALongStaffListFollowsADragFromARowButtonWithoutPressingItAndATapSt
 }
 
 TEST_F(Touch, AFingerDragsTheListOnce) {
-  StartNewGame();
-  ui::MainScreen* main = Main(*host);
-  ASSERT_NE(main, nullptr);
-  for (int i = 0; i < 40; ++i) Person(dm->save->employees, Section::SELL, i);
-  dm->RaiseRefreshEvent("employee");
-  main->menu()->OnClickMenu(4);
-  CloseAll();
-  auto* employ = static_cast<EmployPanel*>(main->employPanel());
+  EmployPanel* employ = LongStaffList(40);
+  ASSERT_NE(employ, nullptr);
   QAbstractScrollArea* area = employ->listArea();
   QScrollBar* bar = area->verticalScrollBar();
   static QPointingDevice* finger = QTest::createTouchDevice();
@@ -350,14 +350,9 @@ TEST_F(Touch, AFingerDragsTheListOnce) {
 }
 
 TEST_F(Touch, AFlickRunsOnAfterTheFingerLifts) {
-  StartNewGame();
-  ui::MainScreen* main = Main(*host);
-  ASSERT_NE(main, nullptr);
-  for (int i = 0; i < 60; ++i) Person(dm->save->employees, Section::SELL, i);
-  dm->RaiseRefreshEvent("employee");
-  main->menu()->OnClickMenu(4);
-  CloseAll();
-  QAbstractScrollArea* area = static_cast<EmployPanel*>(main->employPanel())->listArea();
+  EmployPanel* employ = LongStaffList(60);
+  ASSERT_NE(employ, nullptr);
+  QAbstractScrollArea* area = employ->listArea();
   QScrollBar* bar = area->verticalScrollBar();
   // A quick upward stroke, fed to the scroller with its own timestamps: 160 px in 40 ms.
   QScroller* scroller = QScroller::scroller(area->viewport());
