@@ -106,9 +106,10 @@ Game::Game(const GameOptions& options) {
       return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
     };
   }
-  const std::pair<QKeySequence, int> keys[] = {
-      {QKeySequence::ZoomIn, 1}, {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1}, {QKeySequence::ZoomOut, -1},
-      {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
+  const std::pair<QKeySequence, int> keys[] = {{QKeySequence::ZoomIn, 1},
+                                               {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1},
+                                               {QKeySequence::ZoomOut, -1},
+                                               {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
   for (const auto& [sequence, step] : keys) {
     auto* shortcut = new QShortcut(sequence, window_.get());
     shortcut->setContext(Qt::ApplicationShortcut);
@@ -192,7 +193,8 @@ void Game::RememberWindowPlace() {
   // interface size.
   ConfigData& c = data_->config;
   const QRect frame = window_->frameGeometry();
-  const QSize size = window_->isMaximized() || window_->isFullScreen() ? window_->normalGeometry().size() : window_->size();
+  const QSize size =
+      window_->isMaximized() || window_->isFullScreen() ? window_->normalGeometry().size() : window_->size();
   const auto native = [this](int v) { return int(std::lround(double(v) * double(appliedScale_))); };
   const int x = native(frame.x()), y = native(frame.y()), w = native(size.width()), h = native(size.height());
   const bool maximized = window_->isMaximized();
@@ -251,7 +253,8 @@ void Game::ChangeUiScale(int step) {
   data_->SaveConfig(true);
   const int percent = int(std::lround(config.uiScale * 100.0f));
   const bool now = CanReopenNow() || std::abs(config.uiScale - appliedScale_) < 0.001f;
-  ui::ShowRemind(QString::fromStdString(Format(data_->i18->GetText(now ? "Config.uiScale" : "Config.uiScaleLater"), percent)));
+  ui::ShowRemind(
+      QString::fromStdString(Format(data_->i18->GetText(now ? "Config.uiScale" : "Config.uiScaleLater"), percent)));
   reopenDue_ = false;
   reopen_->start();  // a run of presses opens the game again once, at the last size
 }

@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
       // so the frame below is the one the player sees and nothing is drawn twice.
       QCoreApplication::processEvents();
       game.window().repaint();  // the first frame of the title screen, drawn
-      std::printf("first frame of Index: %.1f ms after process start (%.1f ms after main)\n",
-                  MsSinceProcessStart(), double(sinceMain.nsecsElapsed()) / 1e6);
+      std::printf("first frame of Index: %.1f ms after process start (%.1f ms after main)\n", MsSinceProcessStart(),
+                  double(sinceMain.nsecsElapsed()) / 1e6);
       std::fflush(stdout);
       game.host().Quit();
     });

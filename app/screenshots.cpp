@@ -232,10 +232,10 @@ class Shooter {
       cloud.month = 11;
       cloud.day = 20;
       cloud.age = 24;
-      SupportManager::instance->SetCompare(
-          t.GetText("Cloud.compareTitle"), t.GetText("Cloud.compareInfo"),
-          {t.GetText("Cloud.local"), t.GetText("Cloud.remote")},
-          DownloadComparison(t, game_.data().save.get(), cloud), t.GetText("Cloud.keep"), t.GetText("Cloud.take"), {});
+      SupportManager::instance->SetCompare(t.GetText("Cloud.compareTitle"), t.GetText("Cloud.compareInfo"),
+                                           {t.GetText("Cloud.local"), t.GetText("Cloud.remote")},
+                                           DownloadComparison(t, game_.data().save.get(), cloud),
+                                           t.GetText("Cloud.keep"), t.GetText("Cloud.take"), {});
       Frames(1);
       Shot(QStringLiteral("download-question"));
       CancelTop();

@@ -86,8 +86,6 @@ void QtSound::Activate() {
   sound_.Activate();
 }
 
-QtSound::~QtSound() {
-  manager_.reset();
-}
+QtSound::~QtSound() { manager_.reset(); }
 
 }  // namespace qf

@@ -21,7 +21,7 @@ class AudioChannel {
   virtual void SetClip(const AudioClip* clip) = 0;  ///< null: no clip (playing then gives silence)
   virtual void SetLoop(bool loop) = 0;
   virtual void Play() = 0;
-  virtual void SetVolume(float volume) = 0;         ///< 0 silent to 1 full
+  virtual void SetVolume(float volume) = 0;  ///< 0 silent to 1 full
 };
 
 class SoundManager {

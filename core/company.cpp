@@ -93,8 +93,8 @@ void Company::NewTurn(const DayContext& ctx) {
   // Large while the reputation is small, shrinking as it grows; capped at +10 a day.
   const float bracket = honorChangeBase + float(serviceSkill) / 2000 + float(sellSkill) / 3500 + float(itSkill) / 4200;
   float q = honorChangeFactor * (bracket * 10 / honor);
-  if (std::isnan(q)) q = 10;          // 0/0 counts as the infinite case: the first reputation
-  if (q == -INFINITY) q = -10;        // mirror of the +10 cap
+  if (std::isnan(q)) q = 10;    // 0/0 counts as the infinite case: the first reputation
+  if (q == -INFINITY) q = -10;  // mirror of the +10 cap
   honor = Finite(honor + std::min(q, 10.0f), honor);
 
   GetNewClient(ctx);

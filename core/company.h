@@ -54,7 +54,7 @@ class Company {
   float mongerLeakFactor = 0.061f;
   float developerLeakFactor = 0.061f;
   Ledger ledger;  ///< the books; absent from older files, which begin them when loaded
-  int cool = 0;  ///< two-day counter for the eCPM series (not saved)
+  int cool = 0;   ///< two-day counter for the eCPM series (not saved)
 
   Company(std::string name, int money) : name(std::move(name)), money(money) {}
 

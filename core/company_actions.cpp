@@ -14,18 +14,18 @@
 namespace qf {
 
 namespace {
-void Refuse(const DayContext& ctx, const char* key) { ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), ctx.GetText(key)); }
+void Refuse(const DayContext& ctx, const char* key) {
+  ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), ctx.GetText(key));
+}
 }  // namespace
 
 // ---- Upgrades ----
 
-float Company::UpgradePrice(int level) {
-  return (float(level) / 10 + 1) * (15000.0f * float(level) + 5000);
-}
+float Company::UpgradePrice(int level) { return (float(level) / 10 + 1) * (15000.0f * float(level) + 5000); }
 
 namespace {
 struct UpgradeCost {
-  int skill = 0;     // points taken from IT (ids 1, 2) or from every section (ids 3 to 5)
+  int skill = 0;  // points taken from IT (ids 1, 2) or from every section (ids 3 to 5)
   bool everySection = false;
   int days = 0;
 };
@@ -103,7 +103,8 @@ bool Company::UpgradeLevel(const DayContext& ctx) {
     case 4: developerLeakFactor *= 0.97f; break;
     default: break;
   }
-  ctx.game.AddNews("News.upgradeDone", {NewsKeyArg("Upgrade.title" + std::to_string(upgradeID)), std::to_string(level)});
+  ctx.game.AddNews("News.upgradeDone",
+                   {NewsKeyArg("Upgrade.title" + std::to_string(upgradeID)), std::to_string(level)});
   upgradeID = 0;
   return true;
 }
@@ -193,9 +194,7 @@ void Company::NewStarPlanChoice(const DayContext& ctx, int choice) {
 
 void Company::GreenPlanChoice(const DayContext& ctx, int choice) { SwitchTactic(ctx, greenPlan, 2, choice); }
 
-void Company::NormalSeparateChoice(const DayContext& ctx, int choice) {
-  SwitchTactic(ctx, normalSeparate, 3, choice);
-}
+void Company::NormalSeparateChoice(const DayContext& ctx, int choice) { SwitchTactic(ctx, normalSeparate, 3, choice); }
 
 // ---- Recruitment fairs ----
 
@@ -206,8 +205,8 @@ struct FairLevel {
   int rate;
   int rate2;
 };
-constexpr FairLevel kFairLevels[] = {{2500, 0, 6, 0},  {12800, 0, 8, 2}, {102400, 0, 11, 4},
-                                     {0, 1, 9, 0},     {0, 3, 11, 3},    {0, 10, 18, 6}};
+constexpr FairLevel kFairLevels[] = {{2500, 0, 6, 0}, {12800, 0, 8, 2}, {102400, 0, 11, 4},
+                                     {0, 1, 9, 0},    {0, 3, 11, 3},    {0, 10, 18, 6}};
 }  // namespace
 
 long long Company::RecruitmentFairCost(int length, int level) {

@@ -21,7 +21,7 @@ struct ConfigData {
   bool tipsActive = true;
   bool adTip = true;
   float lifetime = 0.0f;
-  int speed = 1;       ///< days run at 1, 2, 4, 8 or 16 times the normal pace
+  int speed = 1;  ///< days run at 1, 2, 4, 8 or 16 times the normal pace
   /// Which random events open a box: 0 every one; 1 only those that change money or staff; 2 only
   /// those that change money; 3 none (news and notices only). Under 2 and 3 a resignation is a
   /// notice too. Any other value counts as 0.

@@ -11,8 +11,7 @@
 
 namespace qf {
 
-DataManager::DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs,
-                         std::string defaultSiteURL)
+DataManager::DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs, std::string defaultSiteURL)
     : services_(services),
       draws_(services.random),
       jsonI18En_(std::move(jsonI18En)),
@@ -51,7 +50,8 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
 }
 
 int LanguageForLocale(std::string_view locale) {
-  const bool chinese = locale.size() >= 2 && (locale[0] == 'z' || locale[0] == 'Z') && (locale[1] == 'h' || locale[1] == 'H') &&
+  const bool chinese = locale.size() >= 2 && (locale[0] == 'z' || locale[0] == 'Z') &&
+                       (locale[1] == 'h' || locale[1] == 'H') &&
                        (locale.size() == 2 || locale[2] == '_' || locale[2] == '-' || locale[2] == '.');
   return chinese ? 2 : 1;
 }
@@ -182,16 +182,16 @@ void DataManager::RecordPastLife(int ending) {
   life.story = save->story;
   save->NewsDate(life.year, life.month, life.day);  // dated as the story's last news
   std::vector<PastLife> lives = services_.store->ReadPastLives();
-  const auto same = std::find_if(lives.begin(), lives.end(), [&](const PastLife& p) {
-    return !life.story.empty() && p.story == life.story;
-  });
+  const auto same = std::find_if(lives.begin(), lives.end(),
+                                 [&](const PastLife& p) { return !life.story.empty() && p.story == life.story; });
   if (same != lives.end()) {
     *same = std::move(life);
   } else {
     lives.push_back(std::move(life));
   }
   std::string error;
-  if (!services_.store->WritePastLives(lives, &error)) log().Error("the record of past lives was not written: " + error);
+  if (!services_.store->WritePastLives(lives, &error))
+    log().Error("the record of past lives was not written: " + error);
 }
 
 void DataManager::LoadScene(const std::string& name) {

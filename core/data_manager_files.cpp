@@ -15,9 +15,10 @@ void DataManager::NewGame() {
     SaveLoad existing = store->ReadSave();
     if (existing.status == LoadStatus::Ok && existing.save && existing.save->company) {
       const SaveData& old = *existing.save;
-      const std::string info = Format(i18->GetText("Save.replaceInfo"), old.company->name,
-                                      Format(i18->GetText("date"), old.year, old.month, old.day),
-                                      Format(i18->GetText("Main.MoneyText"), MoneyText(i18->language, old.company->money)));
+      const std::string info =
+          Format(i18->GetText("Save.replaceInfo"), old.company->name,
+                 Format(i18->GetText("date"), old.year, old.month, old.day),
+                 Format(i18->GetText("Main.MoneyText"), MoneyText(i18->language, old.company->money)));
       sm->SetDestructiveConfirm(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"), [] {
         if (DataManager::instance) DataManager::instance->InitSave();
       });
@@ -51,7 +52,8 @@ bool DataManager::StoreNewGame(std::string* kept) {
       return false;
     }
   }
-  if (!store->ConfigExists() && !store->WriteConfig(config, true, &error)) log().Error("写入 config.data 失败：" + error);
+  if (!store->ConfigExists() && !store->WriteConfig(config, true, &error))
+    log().Error("写入 config.data 失败：" + error);
   save->ver = nowVer;
   if (save->story.empty()) save->story = store->NewStoryName();
   playing_ = true;
@@ -61,7 +63,8 @@ bool DataManager::StoreNewGame(std::string* kept) {
     SaveFailed(error);
   }
   if (services_.analytics) {
-    services_.analytics->Send("SaveInit", {{"userID", std::int64_t(config.userID)}, {"lifetime", double(config.lifetime)}});
+    services_.analytics->Send("SaveInit",
+                              {{"userID", std::int64_t(config.userID)}, {"lifetime", double(config.lifetime)}});
   }
   return true;
 }

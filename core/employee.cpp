@@ -135,15 +135,15 @@ void Employee::Day(const DayContext& ctx, Generator& g) {
     case Status::UNEMPLOYED:
       if (g.Range(1, enter) >= 24) keepAlive = Remove(ctx.game.applicant, this);
       break;
-    case Status::LEAVE:
-      break;
+    case Status::LEAVE: break;
   }
   if (quitting == -1) {
     if (quitRate > g.RangeF(0, 100)) {
       Dismiss(ctx, false);
       ctx.game.AddNews("News.resign", {name});
       if (ctx.config.ResignationOpensBox()) {
-        ctx.dialogs.SetAlert(ctx.Text(builtin::kQuitTitle), Format(ctx.Text(builtin::kQuitInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender)));
+        ctx.dialogs.SetAlert(ctx.Text(builtin::kQuitTitle),
+                             Format(ctx.Text(builtin::kQuitInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender)));
       } else {
         // Kept to money events or to none: the news line, as a notice that holds no clock.
         ctx.dialogs.ShowNotice(RenderNews(ctx.texts, ctx.game.news.lines().back()), kResignNoticeSeconds);
@@ -207,7 +207,7 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
   if (!isExpel || salary <= 3500) return;
   const int less = TruncToInt(std::nearbyint(float(salary) * 0.05f + float(ctx.draws.Range(100, 200))));
   std::string text = Format(ctx.Text(builtin::kPleaInfo), ShownName(ctx.texts, name), HeOrShe(ctx, gender),
-                                MoneyText(ctx.texts.language, less));
+                            MoneyText(ctx.texts.language, less));
   // The row may outlive this call; hold the person by a shared reference found in the staff list.
   std::shared_ptr<Employee> self;
   for (auto& e : ctx.game.employees)
@@ -217,7 +217,8 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
     self->status = Status::WORKING;
     self->statusText = "Employee.Status.Working";
     self->quitting = -1;
-    if (DataManager::instance && DataManager::instance->save) DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
+    if (DataManager::instance && DataManager::instance->save)
+      DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
   });
 }
 
@@ -225,8 +226,9 @@ void Employee::Raises(const DayContext& ctx) {
   // A raise keeps no one who is already leaving: the notice runs on whatever the pay.
   if (!IsEmployee(ctx.game) || status == Status::LEAVE) return;
   const int a = TruncToInt(std::floor(float(salary) * 0.1f));
-  ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle), Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name),
-                                                           MoneyText(ctx.texts.language, a), ShownName(ctx.texts, name)));
+  ctx.dialogs.SetAlert(ctx.Text(builtin::kRaiseTitle),
+                       Format(ctx.Text(builtin::kRaiseInfo), ShownName(ctx.texts, name),
+                              MoneyText(ctx.texts.language, a), ShownName(ctx.texts, name)));
   salary = SatAdd(salary, a);
   quitRate = quitRate < 1 ? 0.0f : quitRate - 1;
 }

@@ -47,7 +47,8 @@ std::vector<LoanInForce> LoansInForce(const SaveData& game) {
   const Ledger* books = game.company ? &game.company->ledger : nullptr;
   add(true, game.heartLoanTurn, game.heartLoan, books ? books->heartLoanLent : 0);
   add(false, game.commonLoanTurn, game.commonLoan, books ? books->commonLoanLent : 0);
-  std::stable_sort(loans.begin(), loans.end(), [](const LoanInForce& a, const LoanInForce& b) { return a.inDays < b.inDays; });
+  std::stable_sort(loans.begin(), loans.end(),
+                   [](const LoanInForce& a, const LoanInForce& b) { return a.inDays < b.inDays; });
   return loans;
 }
 

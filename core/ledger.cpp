@@ -5,8 +5,8 @@ namespace qf {
 
 namespace {
 constexpr std::string_view kKindNames[kMoneyKinds] = {
-    "earnings", "salaries",     "fixedCost", "upgrades",  "fairs",      "eventFine",
-    "accidentPay", "birthdayGift", "fairGift", "loanTaken", "loanRepaid",
+    "earnings",    "salaries",     "fixedCost", "upgrades",  "fairs",      "eventFine",
+    "accidentPay", "birthdayGift", "fairGift",  "loanTaken", "loanRepaid",
 };
 }  // namespace
 

@@ -56,8 +56,8 @@ class Ledger {
 
   std::deque<MonthStatement> months;  ///< oldest first; the last is the month in progress
   std::deque<int> dayOpenings;        ///< the cash as each of the last kDays days began, oldest first
-  int heartLoanLent = 0;   ///< what the heart loan in force brought (0: taken before the books began)
-  int commonLoanLent = 0;  ///< the same for the common loan
+  int heartLoanLent = 0;              ///< what the heart loan in force brought (0: taken before the books began)
+  int commonLoanLent = 0;             ///< the same for the common loan
 
   bool empty() const { return months.empty(); }
   // Opens the books on the given date with the given cash, unless they are open already.

@@ -3,6 +3,8 @@
 #include "core/name_readings.h"
 
 namespace qf::names {
+// The tables keep their grid of many entries a line.
+// clang-format off
 
 // The surnames as they are read as surnames (乐 Yue, 单 Shan, 万俟 Moqi).
 const Reading kSurnameReadings[] = {
@@ -188,5 +190,7 @@ const Reading kCompanyEndingReadings[] = {
     {"广告联盟", "Ad Network"}, {"传媒", "Media"}, {"公司", "Co."}, {"传媒集团", "Media Group"}, {"创意", "Creative"},
     {"企划", "Planning"}, {"集团", "Group"},
 };
+
+// clang-format on
 
 }  // namespace qf::names

@@ -28,13 +28,15 @@ std::string PastLivesText(const I18& texts, std::vector<PastLife> lives,
     char date[16] = "?";
     const std::time_t t = static_cast<std::time_t>(life.endedAt);
     std::tm local{};
-    if (life.year <= 0 && life.endedAt > 0 && localtime_r(&t, &local)) std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-    const std::string ended = life.year > 0 ? Format(texts.GetText("date"), life.year, life.month, life.day) : std::string(date);
+    if (life.year <= 0 && life.endedAt > 0 && localtime_r(&t, &local))
+      std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    const std::string ended =
+        life.year > 0 ? Format(texts.GetText("date"), life.year, life.month, life.day) : std::string(date);
     const int ending = life.ending >= 1 && life.ending <= 5 ? life.ending : 1;
     if (!out.empty()) out += '\n';
-    out += Format(texts.GetText("PastLives.line"), ++n, life.company,
-                  texts.GetText("PastLives.ending" + std::to_string(ending)), life.years, number(life.valuation),
-                  ended);
+    out +=
+        Format(texts.GetText("PastLives.line"), ++n, life.company,
+               texts.GetText("PastLives.ending" + std::to_string(ending)), life.years, number(life.valuation), ended);
   }
   return out;
 }

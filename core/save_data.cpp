@@ -130,7 +130,8 @@ void SaveData::WarnRunway(const DayContext& ctx) {
 void SaveData::ResetData(const DayContext& ctx, int version) {
   ver = version;
   tips.Clear();
-  for (const char* key : {"companySkillTip", "employeeTip", "applicantTip", "fireTip", "systemTip"}) tips.Set(key, true);
+  for (const char* key : {"companySkillTip", "employeeTip", "applicantTip", "fireTip", "systemTip"})
+    tips.Set(key, true);
   year = 1;
   day = 1;
   month = 4;

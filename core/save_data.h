@@ -21,10 +21,10 @@ namespace qf {
 class Random;
 
 struct DayReport {
-  int eventKind = 0;    // 1 company, 2 staff, 3 world; 0 none
+  int eventKind = 0;  // 1 company, 2 staff, 3 world; 0 none
   int eventNumber = 0;
   bool birthday = false;
-  int ending = 0;       // 0 none, 1 bankruptcy, 2..4 old age 1..3, 5 escape
+  int ending = 0;  // 0 none, 1 bankruptcy, 2..4 old age 1..3, 5 escape
 };
 
 struct DayContext;
@@ -63,8 +63,8 @@ class SaveData {
   /// recorded once among the past lives. Set when a new game is named; absent from older files.
   std::string story;
   bool paused = false;  ///< the player's own pause: a game left paused comes back paused
-  int randomLess = 0;  ///< days since the last random event (not saved)
-  int randomType = 0;  ///< kind of the last random event (not saved)
+  int randomLess = 0;   ///< days since the last random event (not saved)
+  int randomType = 0;   ///< kind of the last random event (not saved)
 
   DayReport lastDay;  ///< filled by each day step (not saved)
 
@@ -72,7 +72,6 @@ class SaveData {
   bool dayStepping_ = false;  ///< news lines of the step wait for the new date
 
  public:
-
   SaveData() = default;
 
   // New game setup: opens the naming dialog; the name's answer writes it.

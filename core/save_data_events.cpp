@@ -138,13 +138,12 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
         game->AddNews("News.eventDevelopersDown", {EventTitle(n), std::to_string(a)});
       };
       break;
-    default:
-      ctx.log.Error("ID 不存在：" + std::to_string(n));
-      return;
+    default: ctx.log.Error("ID 不存在：" + std::to_string(n)); return;
   }
   lastDay.eventKind = 1;
   lastDay.eventNumber = n;
-  OpenEvent(ctx, game, ctx.GetText("Event.CompanyEventTitle" + std::to_string(n)), body, n == 2, false, std::move(effect));
+  OpenEvent(ctx, game, ctx.GetText("Event.CompanyEventTitle" + std::to_string(n)), body, n == 2, false,
+            std::move(effect));
 }
 
 void SaveData::RandomEmployEvent(const DayContext& ctx) {
@@ -160,7 +159,7 @@ void SaveData::RandomEmployEvent(const DayContext& ctx) {
   lastDay.eventNumber = n;
   SaveData* game = this;
   const std::string title = ctx.GetText("Event.EmployEventTitle" + std::to_string(n));
-  const std::string body = Format(ctx.GetText("Event.EmployEventInfo" + std::to_string(n)), 
+  const std::string body = Format(ctx.GetText("Event.EmployEventInfo" + std::to_string(n)),
                                   ShownName(ctx.texts, employees[std::size_t(p)]->name));
   // The fatal accident costs a month's salary; the wish to quit changes only the staff.
   OpenEvent(ctx, game, title, body, n == 1, n == 1 || n == 4, [game, n, p](const DayContext& at) {
@@ -183,16 +182,15 @@ void SaveData::RandomWorldEvent(const DayContext& ctx) {
   lastDay.eventKind = 3;
   lastDay.eventNumber = n;
   SaveData* game = this;
-  OpenEvent(
-      ctx, game, ctx.GetText("Event.WorldEventTitle" + std::to_string(n)), ctx.GetText("Event.WorldEventInfo" + std::to_string(n)), false, false,
-      [game, n](const DayContext& at) {
-        const Draws& r = at.draws;
-        World& w = *game->world;
-        game->AddNews("News.event", {NewsKeyArg("Event.WorldEventTitle" + std::to_string(n))});
-        if (n == 1) w.ResetEconomy(at, World::EconomyTarget::Down, 0, r.Range(30, 60));
-        if (n == 2) w.ResetEconomy(at, World::EconomyTarget::Up, 0, r.Range(30, 60));
-        if (n == 3) w.ResetEconomy(at, World::EconomyTarget::UNKNOW, -15, r.Range(15, 40));
-      });
+  OpenEvent(ctx, game, ctx.GetText("Event.WorldEventTitle" + std::to_string(n)),
+            ctx.GetText("Event.WorldEventInfo" + std::to_string(n)), false, false, [game, n](const DayContext& at) {
+              const Draws& r = at.draws;
+              World& w = *game->world;
+              game->AddNews("News.event", {NewsKeyArg("Event.WorldEventTitle" + std::to_string(n))});
+              if (n == 1) w.ResetEconomy(at, World::EconomyTarget::Down, 0, r.Range(30, 60));
+              if (n == 2) w.ResetEconomy(at, World::EconomyTarget::Up, 0, r.Range(30, 60));
+              if (n == 3) w.ResetEconomy(at, World::EconomyTarget::UNKNOW, -15, r.Range(15, 40));
+            });
 }
 
 }  // namespace qf

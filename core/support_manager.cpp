@@ -69,9 +69,9 @@ void SupportManager::SetConfirm(const std::string& titleText, const std::string&
   Changed();
 }
 
-void SupportManager::SetConfirm(const std::string& titleText, const std::string& infoText,
-                                const std::string& cancelKey, const std::string& sureKey,
-                                std::function<void()> sureCallback, std::function<void()> cancelCallback) {
+void SupportManager::SetConfirm(const std::string& titleText, const std::string& infoText, const std::string& cancelKey,
+                                const std::string& sureKey, std::function<void()> sureCallback,
+                                std::function<void()> cancelCallback) {
   if (removed_) return;
   Dialog& d = Open(DialogKind::Confirm, titleText, infoText);
   d.cancel = Caption(cancelKey);

@@ -25,10 +25,10 @@ struct Dialog {
   std::string placeholder;
   std::string cancel;
   std::string sure;
-  std::function<void()> callback;                          // Alert close
-  std::function<void()> sureCallback;                      // Confirm sure
-  std::function<void()> cancelCallback;                    // Confirm / InputConfirm cancel
-  std::function<void(const std::string&)> inputCallback;   // InputConfirm sure
+  std::function<void()> callback;                         // Alert close
+  std::function<void()> sureCallback;                     // Confirm sure
+  std::function<void()> cancelCallback;                   // Confirm / InputConfirm cancel
+  std::function<void(const std::string&)> inputCallback;  // InputConfirm sure
   // A side-by-side comparison drawn under the text (a Confirm only): two column headings, then
   // rows of label, left value, right value. Empty for every other dialog.
   std::array<std::string, 2> columns;
@@ -52,8 +52,7 @@ class SupportManager {
   bool removed() const { return removed_; }
 
   void SetAlert(const std::string& titleText, const std::string& infoText, std::function<void()> callback = {});
-  void SetScrollAlert(const std::string& titleText, const std::string& infoText,
-                      std::function<void()> callback = {});
+  void SetScrollAlert(const std::string& titleText, const std::string& infoText, std::function<void()> callback = {});
   void SetConfirm(const std::string& titleText, const std::string& infoText, std::function<void()> sureCallback,
                   std::function<void()> cancelCallback = {});
   // A Confirm whose buttons say what they do: the captions of the keys `cancelKey` and `sureKey`.

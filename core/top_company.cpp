@@ -73,9 +73,8 @@ bool TopCompany::NewTurn(const DayContext& ctx) {
 void TopCompany::RankingDay(const DayContext& ctx) {
   SaveData& save = ctx.game;
   const World::EconomyTarget trend = save.world->economyTarget;
-  ctx.draws.With([&save, trend](auto& g) {
-    WalkBackwards(save.companys, [&](TopCompany& t) { RivalDay(t, save, trend, g); });
-  });
+  ctx.draws.With(
+      [&save, trend](auto& g) { WalkBackwards(save.companys, [&](TopCompany& t) { RivalDay(t, save, trend, g); }); });
 }
 
 }  // namespace qf

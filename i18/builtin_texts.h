@@ -16,16 +16,17 @@ inline constexpr BuiltinText kEmptyInputInfo{"Input.emptyInfo", "请务必输入
 
 // Staff: resignation, the plea after a dismissal, the raise
 inline constexpr BuiltinText kQuitTitle{"Employee.quitTitle", "主动离职"};
-inline constexpr BuiltinText kQuitInfo{"Employee.quitInfo",
-                                     "　　员工{0}今天提出离职，并婉拒了人事部门的挽留。交接将于 14 天后完成，届时{1}将离开公司。"};
+inline constexpr BuiltinText kQuitInfo{
+    "Employee.quitInfo", "　　员工{0}今天提出离职，并婉拒了人事部门的挽留。交接将于 14 天后完成，届时{1}将离开公司。"};
 inline constexpr BuiltinText kPleaTitle{"Employee.pleaTitle", "私聊谈话"};
 inline constexpr BuiltinText kPleaInfo{
     "Employee.pleaInfo",
-    "　　员工{0}今天接到辞退书后，偷偷找HR谈话，{1}表示很希望留在我司，会在后续的日子里积极为公司做贡献，为此愿意自降{2}元薪资。你是否要作废辞退书？"};
+    "　　员工{0}今天接到辞退书后，偷偷找HR谈话，{1}表示很希望留在我司，会在后续的日子里积极为公司做贡献，为此愿意自降{"
+    "2}元薪资。你是否要作废辞退书？"};
 inline constexpr BuiltinText kRaiseTitle{"Employee.raiseTitle", "加薪"};
-inline constexpr BuiltinText kRaiseInfo{
-    "Employee.raiseInfo",
-    "　　经过HR部门慎重考察和建议，你签发了“对{0}加薪{1}元”的申请，{2}开心地表示：很感谢公司的栽培和你的关注，希望再接再厉，与公司共创新的辉煌。"};
+inline constexpr BuiltinText kRaiseInfo{"Employee.raiseInfo",
+                                        "　　经过HR部门慎重考察和建议，你签发了“对{0}加薪{1}元”的申请，{2}"
+                                        "开心地表示：很感谢公司的栽培和你的关注，希望再接再厉，与公司共创新的辉煌。"};
 inline constexpr BuiltinText kHe{"Employee.he", "他"};
 inline constexpr BuiltinText kShe{"Employee.she", "她"};
 
@@ -94,22 +95,42 @@ inline constexpr BuiltinText kServerReasons[] = {
 
 // The stand-in ad network's sample creatives (title, then advertiser) as it sends them.
 inline constexpr BuiltinText kAdCreatives[] = {
-    {"Ad.creative1Title", "山间清茶，一口回甘"},   {"Ad.creative1Advertiser", "云岭茶舍"},
-    {"Ad.creative2Title", "周末露营装备五折起"},   {"Ad.creative2Advertiser", "远山户外"},
-    {"Ad.creative3Title", "新手也能做的家常菜"},   {"Ad.creative3Advertiser", "灶台小馆"},
-    {"Ad.creative4Title", "像素冒险，今夏上线"},   {"Ad.creative4Advertiser", "星火游戏工作室"},
-    {"Ad.creative5Title", "早起跑步，打卡有礼"},   {"Ad.creative5Advertiser", "晨跑俱乐部"},
-    {"Ad.creative6Title", "手工面包，每日现烤"},   {"Ad.creative6Advertiser", "麦田烘焙"},
+    {"Ad.creative1Title", "山间清茶，一口回甘"}, {"Ad.creative1Advertiser", "云岭茶舍"},
+    {"Ad.creative2Title", "周末露营装备五折起"}, {"Ad.creative2Advertiser", "远山户外"},
+    {"Ad.creative3Title", "新手也能做的家常菜"}, {"Ad.creative3Advertiser", "灶台小馆"},
+    {"Ad.creative4Title", "像素冒险，今夏上线"}, {"Ad.creative4Advertiser", "星火游戏工作室"},
+    {"Ad.creative5Title", "早起跑步，打卡有礼"}, {"Ad.creative5Advertiser", "晨跑俱乐部"},
+    {"Ad.creative6Title", "手工面包，每日现烤"}, {"Ad.creative6Advertiser", "麦田烘焙"},
 };
 
 // Every text above, for the table checks.
 inline constexpr const BuiltinText* kAll[] = {
     &kRefusalTitle,
-    &kEmptyInputTitle, &kEmptyInputInfo, &kQuitTitle,     &kQuitInfo,        &kPleaTitle,
-    &kPleaInfo,        &kRaiseTitle,     &kRaiseInfo,     &kHe,              &kShe,
-    &kGuestName,       &kCloudTitle,     &kUploadDone,    &kUploadFailed,    &kDownloadDone,
-    &kDownloadFailedTitle, &kDownloadFailedInfo, &kRepeatedTitle, &kSignedOutTitle, &kSignedOutInfo,
-    &kRefusedTitle,    &kOutdatedTitle,  &kOutdatedInfo,  &kFailureTitle,    &kFailureInfo,
+    &kEmptyInputTitle,
+    &kEmptyInputInfo,
+    &kQuitTitle,
+    &kQuitInfo,
+    &kPleaTitle,
+    &kPleaInfo,
+    &kRaiseTitle,
+    &kRaiseInfo,
+    &kHe,
+    &kShe,
+    &kGuestName,
+    &kCloudTitle,
+    &kUploadDone,
+    &kUploadFailed,
+    &kDownloadDone,
+    &kDownloadFailedTitle,
+    &kDownloadFailedInfo,
+    &kRepeatedTitle,
+    &kSignedOutTitle,
+    &kSignedOutInfo,
+    &kRefusedTitle,
+    &kOutdatedTitle,
+    &kOutdatedInfo,
+    &kFailureTitle,
+    &kFailureInfo,
 };
 
 }  // namespace qf::builtin

@@ -35,7 +35,8 @@ std::string FormatText(std::string_view f, const std::vector<std::string>& args)
       if (digits && j < f.size() && f[j] == '|' && index < args.size()) {
         const std::size_t bar = f.find('|', j + 1);
         const std::size_t close = bar == std::string_view::npos ? bar : f.find('}', bar + 1);
-        if (close != std::string_view::npos && f.substr(j + 1, close - j - 1).find_first_of("{}") == std::string_view::npos) {
+        if (close != std::string_view::npos &&
+            f.substr(j + 1, close - j - 1).find_first_of("{}") == std::string_view::npos) {
           const bool one = args[index] == "1" || args[index] == "-1";
           out += one ? f.substr(j + 1, bar - j - 1) : f.substr(bar + 1, close - bar - 1);
           i = close;
@@ -76,7 +77,8 @@ std::string GroupedText(double value, int decimals) {
 std::string MoneyText(int language, double value, int decimals) {
   if (!std::isfinite(value)) value = 0;
   if (language != 1) return FixedText(value, decimals);
-  std::string digits = std::abs(value) >= 1e6 ? ShortScaleText(std::abs(value)) : GroupedText(std::abs(value), decimals);
+  std::string digits =
+      std::abs(value) >= 1e6 ? ShortScaleText(std::abs(value)) : GroupedText(std::abs(value), decimals);
   const bool negative = value < 0 && digits.find_first_not_of("0.,") != std::string::npos;
   return (negative ? "\u2212¥" : "¥") + digits;  // the minus sign, as the other signed figures
 }
@@ -120,8 +122,8 @@ std::string ShortScaleText(double value) {
   static constexpr Unit kUnits[] = {{1e3, 1, "K"}, {1e6, 2, "M"}, {1e9, 2, "B"}, {1e12, 2, "T"}};
   std::size_t u = 0;
   // A value that rounds up to 1000 of one unit is written in the next one (999.96K is 1M).
-  while (u + 1 < std::size(kUnits) &&
-         std::round(value / kUnits[u].size * std::pow(10.0, kUnits[u].decimals)) >= 1000 * std::pow(10.0, kUnits[u].decimals)) {
+  while (u + 1 < std::size(kUnits) && std::round(value / kUnits[u].size * std::pow(10.0, kUnits[u].decimals)) >=
+                                          1000 * std::pow(10.0, kUnits[u].decimals)) {
     ++u;
   }
   std::string digits = FixedText(value / kUnits[u].size, kUnits[u].decimals);

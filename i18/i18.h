@@ -19,7 +19,7 @@ class I18 {
  public:
   std::unordered_map<std::string, std::string> local;   // the chosen language
   std::unordered_map<std::string, std::string> origin;  // fallback for keys `local` lacks
-  int language = 0;  ///< the language built: 1 English, 2 Simplified Chinese, 0 none
+  int language = 0;                                     ///< the language built: 1 English, 2 Simplified Chinese, 0 none
 
   // The text of `key`, or "" when neither table holds it.
   const std::string& GetText(std::string_view key) const;

@@ -6,12 +6,14 @@ namespace {
 
 // Paragraphs open with two ideographic spaces; later paragraphs follow a line feed.
 
-constexpr BuiltinText kBankruptcy{"Story.bankruptcy",
+constexpr BuiltinText kBankruptcy{
+    "Story.bankruptcy",
     "　　故事结束了，尽管你积极改变现状，四处奔走筹措资金，一次次削减开支、彻夜修改方案，"
     "但{0}公司仍未改变破产的命运，最终，它估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"};
 
 // The three old-age endings grow more aware of the loop as lives repeat.
-constexpr BuiltinText kOldAge1{"Story.oldAge1",
+constexpr BuiltinText kOldAge1{
+    "Story.oldAge1",
     "　　故事结束了，你的生命走到了尽头。重症监护室里，仪器的滴答声规律而遥远，你却出奇地平静。"
     "你想起二十出头时租下的那间小办公室，想起第一位推门进来的员工，想起第一笔收入到账时的手足无措，"
     "想起为了一份报表熬到天亮的夜晚，也想起那年生日父母寄来的红包和家乡特产。"
@@ -19,7 +21,8 @@ constexpr BuiltinText kOldAge1{"Story.oldAge1",
     "轻得像窗外的风。你想转过头去看看是谁，最后一丝光亮却已经熄灭了。"
     "{0}公司最终估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"};
 
-constexpr BuiltinText kOldAge2{"Story.oldAge2",
+constexpr BuiltinText kOldAge2{
+    "Story.oldAge2",
     "　　故事结束了，你的生命走到了尽头。又是这间重症监护室，又是这样规律的滴答声——"
     "你不明白自己为什么会想到一个“又”字。你平静地回忆这一生：那间小小的办公室，第一位员工，"
     "第一笔收入，一个个不眠的夜晚……每一幕都清晰得过分，不像回忆，倒像重温，"
@@ -27,7 +30,8 @@ constexpr BuiltinText kOldAge2{"Story.oldAge2",
     "床边又传来那声叹息，陌生，却仿佛在哪里听过。你还没来得及想明白，最后一丝光亮便熄灭了。"
     "{0}公司最终估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"};
 
-constexpr BuiltinText kOldAge3{"Story.oldAge3",
+constexpr BuiltinText kOldAge3{
+    "Story.oldAge3",
     "　　故事结束了，你的生命走到了尽头。你躺在重症监护室里，像从前许多次那样开始回忆这一生。"
     "可回忆才走到一半，你忽然睁开了眼睛——床边坐着一个人。你看不清那人的脸，"
     "只觉得对方已经在那里坐了很久很久，久到你每一次离去，那人都在。你张了张嘴，想问那人是谁，"
@@ -36,7 +40,8 @@ constexpr BuiltinText kOldAge3{"Story.oldAge3",
     "{0}公司最终估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"};
 
 // The way out of the loop: the founder chooses where to die.
-constexpr BuiltinText kEscape{"Story.escape",
+constexpr BuiltinText kEscape{
+    "Story.escape",
     "　　今天你忽然感觉自己大限将至。没有病痛，也没有预兆，只是清晨醒来，"
     "看着窗帘缝里透进来的光，你清楚地知道：就是今天了。\n"
     "　　你想起那一声声叹息，想起重症监护室里冰冷的灯光和规律的滴答声。每一次，你都在那里闭上眼睛；"
@@ -49,7 +54,8 @@ constexpr BuiltinText kEscape{"Story.escape",
     "那无尽的轮回，终于在这座老桥下停了下来。\n"
     "　　{0}公司最终估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"};
 
-constexpr BuiltinText kBirthday60{"Story.birthday60",
+constexpr BuiltinText kBirthday60{
+    "Story.birthday60",
     "　　生日到了，又老了一岁。\n"
     "　　镜子里的人两鬓斑白，眼角的皱纹一年比一年深，像是岁月一笔一笔刻上去的。你常常记不清昨天吃过什么，"
     "却能清楚地想起几十年前第一次签下广告合同时手心里的汗。身体慢了下来，心也跟着慢了下来，"
@@ -59,7 +65,8 @@ constexpr BuiltinText kBirthday60{"Story.birthday60",
 
 constexpr BuiltinText kBirthdayLater{"Story.birthdayLater", "　　生日到了，祝自己生日快乐吧。"};
 
-constexpr BuiltinText kBirthday38{"Story.birthday38",
+constexpr BuiltinText kBirthday38{
+    "Story.birthday38",
     "　　生日到了，生活还在继续。\n"
     "　　这些年你见过太多：合作方翻脸不认账，对手在背后使绊子，流量可以造假，好评可以买卖；"
     "有人一夜暴富，也有人一夜之间失去一切。这个世界并不像年少时想象的那样黑白分明，"
@@ -67,7 +74,8 @@ constexpr BuiltinText kBirthday38{"Story.birthday38",
     "　　可你已经不再愤怒，也不再惊慌。你学会了看清，也学会了放下；学会了在规则里做事，"
     "也守住了自己的底线。日子照旧一天天过去，你端起茶杯，心里出奇地安定。"};
 
-constexpr BuiltinText kBirthday25{"Story.birthday25",
+constexpr BuiltinText kBirthday25{
+    "Story.birthday25",
     "　　生日到了，又长大了一岁。\n"
     "　　二十五岁，你渐渐明白，人生的起跑线从来不在同一个地方。有人生来就站在终点附近，"
     "一顿饭就能拿下你跑断腿也谈不来的合同；有人拼尽全力，也只是为了不被落下。\n"
@@ -75,8 +83,8 @@ constexpr BuiltinText kBirthday25{"Story.birthday25",
     "第二天照样早早出门。这个社会不会因为你的努力就变得公平，但努力至少能让你离想去的地方更近一点。"};
 
 constexpr BuiltinText kBirthdayGift{"Story.birthdayGift",
-    "　　生日到了，虽然父母已经年迈，但还是给你提前寄来了一个生日红包和一些家乡特产，"
-    "这份心意令你感到温暖。（收到 1000 元现金）"};
+                                    "　　生日到了，虽然父母已经年迈，但还是给你提前寄来了一个生日红包和一些家乡特产，"
+                                    "这份心意令你感到温暖。（收到 1000 元现金）"};
 
 }  // namespace
 

@@ -48,8 +48,8 @@ bool IsBlank(std::string_view text) {
       return false;
     }
     const bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-                       (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-                       cp == 0x205F || cp == 0x3000;
+                       (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+                       cp == 0x3000;
     if (!space) return false;
     i += n;
   }
@@ -74,9 +74,7 @@ AccountService::~AccountService() {
 
 ConfigData& AccountService::config() const { return dm_.config; }
 
-std::string AccountService::Text(std::string_view key) const {
-  return dm_.i18 ? dm_.i18->GetText(key) : std::string();
-}
+std::string AccountService::Text(std::string_view key) const { return dm_.i18 ? dm_.i18->GetText(key) : std::string(); }
 
 std::int64_t AccountService::Now() const {
   const Clock* clock = dm_.services().clock;
@@ -205,11 +203,11 @@ void AccountService::DeleteAccount(const std::string& current) {
   // Deleting cannot be undone: one more question before the request.
   std::weak_ptr<AccountService*> self = self_;
   if (SupportManager::instance) {
-    SupportManager::instance->SetDestructiveConfirm(
-        Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"), Text("Config.confirmDelete"),
-        [self, current] {
-          if (auto s = self.lock(); s && *s) (*s)->Keep((*s)->DeleteAccountRoutine(current));
-        });
+    SupportManager::instance->SetDestructiveConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"),
+                                                    Text("Config.confirmDelete"), [self, current] {
+                                                      if (auto s = self.lock(); s && *s)
+                                                        (*s)->Keep((*s)->DeleteAccountRoutine(current));
+                                                    });
   }
 }
 
@@ -423,24 +421,26 @@ void AccountService::AskToTakeDownload(std::unique_ptr<SaveData> game) {
   auto rows = DownloadComparison(texts, dm_.save.get(), *game);
   auto held = std::make_shared<std::unique_ptr<SaveData>>(std::move(game));
   std::shared_ptr<const I18> keep = dm_.i18;
-  sm->SetCompare(texts.GetText("Cloud.compareTitle"), texts.GetText("Cloud.compareInfo"),
-                 {texts.GetText("Cloud.local"), texts.GetText("Cloud.remote")}, std::move(rows),
-                 texts.GetText("Cloud.keep"), texts.GetText("Cloud.take"), [held, keep] {
-                   DataManager* d = DataManager::instance;
-                   SupportManager* s = SupportManager::instance;
-                   if (!d || !s || !*held) return;
-                   std::string why;
-                   if (!d->ReplaceWithDownload(std::move(*held), &why)) {
-                     s->SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
-                     return;
-                   }
-                   s->SetAlert(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [] {
-                     if (!DataManager::instance) return;
-                     DataManager::instance->LoadScene("Index");
-                     DataManager::instance->SetTitleHold(true);
-                   });
-                 },
-                 {}, /*destructive=*/dm_.save && dm_.save->company);
+  sm->SetCompare(
+      texts.GetText("Cloud.compareTitle"), texts.GetText("Cloud.compareInfo"),
+      {texts.GetText("Cloud.local"), texts.GetText("Cloud.remote")}, std::move(rows), texts.GetText("Cloud.keep"),
+      texts.GetText("Cloud.take"),
+      [held, keep] {
+        DataManager* d = DataManager::instance;
+        SupportManager* s = SupportManager::instance;
+        if (!d || !s || !*held) return;
+        std::string why;
+        if (!d->ReplaceWithDownload(std::move(*held), &why)) {
+          s->SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
+          return;
+        }
+        s->SetAlert(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [] {
+          if (!DataManager::instance) return;
+          DataManager::instance->LoadScene("Index");
+          DataManager::instance->SetTitleHold(true);
+        });
+      },
+      {}, /*destructive=*/dm_.save && dm_.save->company);
 }
 
 Routine AccountService::BuyRoutine(int id) {

@@ -18,7 +18,8 @@ class AdObject::Inbox {
     std::lock_guard<std::mutex> lock(m_);
     if (!target_) return;
     AdObject* t = target_;
-    QMetaObject::invokeMethod(t, [t, f = std::move(f)] { f(*t); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        t, [t, f = std::move(f)] { f(*t); }, Qt::QueuedConnection);
   }
   // On the target's thread only.
   AdObject* target() {
@@ -113,7 +114,9 @@ class AppDownloadListener final : public ads::AppDownloadListener {
   void OnDownloadFinished(std::int64_t, const std::string&, const std::string&) override {
     LogDebug(*example, "下载完成");
   }
-  void OnInstalled(const std::string&, const std::string&) override { LogDebug(*example, "安装完成，点击下载区域打开"); }
+  void OnInstalled(const std::string&, const std::string&) override {
+    LogDebug(*example, "安装完成，点击下载区域打开");
+  }
   std::shared_ptr<AdObject::Inbox> example;
 };
 

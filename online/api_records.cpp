@@ -61,7 +61,8 @@ void ReadPrices(const json& j, std::map<int, int>& out) {
   if (it == j.end() || !it->is_object()) return;
   std::map<int, int> prices;
   for (const auto& [key, value] : it->items()) {
-    if (key.empty() || key.size() > 4 || key.find_first_not_of("0123456789") != std::string::npos || key[0] == '0') return;
+    if (key.empty() || key.size() > 4 || key.find_first_not_of("0123456789") != std::string::npos || key[0] == '0')
+      return;
     int price = -1;
     const json one = {{"v", value}};
     if (!ReadInt(one, "v", price) || price < 0) return;
@@ -124,15 +125,14 @@ std::optional<ForbiddenMessage> DecodeForbiddenMessage(std::string_view body) {
 namespace {
 
 constexpr std::array<std::string_view, 9> kSecretNames = {
-    "api_token", "token", "access_token", "password", "password_confirmation", "signature", "sign", "sig",
-    "authorization"};
+    "api_token", "token", "access_token", "password",     "password_confirmation",
+    "signature", "sign",  "sig",          "authorization"};
 
 bool IsSecretName(std::string_view name) {
   for (auto s : kSecretNames) {
     if (name.size() != s.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < s.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(name[i])) == s[i];
+    for (std::size_t i = 0; i < s.size() && same; ++i) same = std::tolower(static_cast<unsigned char>(name[i])) == s[i];
     if (same) return true;
   }
   return false;
@@ -180,7 +180,8 @@ std::string RedactSecrets(std::string_view t) {
       } else {
         // A bare value (number, literal): up to the next delimiter.
         std::size_t e = k;
-        while (e < t.size() && t[e] != ',' && t[e] != '}' && t[e] != ']' && !std::isspace(static_cast<unsigned char>(t[e])))
+        while (e < t.size() && t[e] != ',' && t[e] != '}' && t[e] != ']' &&
+               !std::isspace(static_cast<unsigned char>(t[e])))
           ++e;
         out += e > k ? "\"***\"" : "";
         i = e;
@@ -199,7 +200,8 @@ std::string RedactSecrets(std::string_view t) {
         // An echoed Authorization header value.
         out += " ***";
         ++i;
-        while (i < t.size() && (IsNameChar(t[i]) || t[i] == '.' || t[i] == '~' || t[i] == '+' || t[i] == '/' || t[i] == '='))
+        while (i < t.size() &&
+               (IsNameChar(t[i]) || t[i] == '.' || t[i] == '~' || t[i] == '+' || t[i] == '/' || t[i] == '='))
           ++i;
         continue;
       }

@@ -71,11 +71,12 @@ class BlackPanel final : public QWidget {
     label->setObjectName(QStringLiteral("resumeText"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::Font(theme::kFontTitle, QFont::Bold));
-    label->setStyleSheet(QStringLiteral("#resumeText { background: %1; color: %2; border-radius: %3px; padding: %4px %5px; }")
-                             .arg(theme::Css(theme::kPrimaryDark), theme::Css(theme::kTextOnPrimary))
-                             .arg(theme::kRadiusL)
-                             .arg(theme::kSpaceL)
-                             .arg(theme::kSpaceXL));
+    label->setStyleSheet(
+        QStringLiteral("#resumeText { background: %1; color: %2; border-radius: %3px; padding: %4px %5px; }")
+            .arg(theme::Css(theme::kPrimaryDark), theme::Css(theme::kTextOnPrimary))
+            .arg(theme::kRadiusL)
+            .arg(theme::kSpaceL)
+            .arg(theme::kSpaceXL));
     box->addWidget(label, 0, Qt::AlignCenter);
   }
   std::function<void()> onTap;
@@ -260,7 +261,7 @@ ConfigPanel::ConfigPanel(QWidget* parent)
     refresh_ = MakeButton(QString(), Role::SecondaryButton, userPanel_);
     watchAd_ = MakeButton(QString(), Role::AccentButton, userPanel_);
     watchAd_->setIcon(SvgIcon(QStringLiteral(":/images/ad-play-on-accent.svg")));  // the plain one vanishes on orange
-    watchAd_->setIconSize(QSize(kFontLarge + 8, kFontLarge + 8));  // a little taller than the caption
+    watchAd_->setIconSize(QSize(kFontLarge + 8, kFontLarge + 8));                  // a little taller than the caption
     row->addWidget(refresh_, 1);
     row->addWidget(watchAd_, 1);
   }
@@ -428,9 +429,7 @@ ConfigPanel::~ConfigPanel() {
 
 ConfigData& ConfigPanel::config() const { return DataManager::instance->config; }
 
-std::string ConfigPanel::Text(std::string_view key) const {
-  return i18_ ? i18_->GetText(key) : std::string();
-}
+std::string ConfigPanel::Text(std::string_view key) const { return i18_ ? i18_->GetText(key) : std::string(); }
 
 void ConfigPanel::ApplyTexts() {
   titleText_->setText(Q(Text("Menu.config")));
@@ -495,7 +494,8 @@ void ConfigPanel::Start() {
     loginPanel_->show();
     userPanel_->hide();
   }
-  dm.RegisterRefreshEvent("ConfigPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
+  dm.RegisterRefreshEvent(
+      "ConfigPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
 }
 
 void ConfigPanel::RefreshNow(const std::string& item) {
@@ -520,7 +520,7 @@ void ConfigPanel::ShowAccount() {
   // Every sign-up gets the same default name; such an account is shown by its e-mail address, and
   // without one (signed in before it was kept) by the default name in the player's language.
   const bool defaultName = c.username.empty() || c.username == builtin::kGuestName.zh;
-  const std::string name = !defaultName      ? c.username
+  const std::string name = !defaultName       ? c.username
                            : !c.email.empty() ? c.email
                                               : DataManager::instance->Text(builtin::kGuestName);
   nameText_->setText(Q(Format(Text("Config.name"), name, c.userID)));
@@ -591,9 +591,7 @@ void ConfigPanel::Alert(const std::string& titleKey, const std::string& textKey)
 
 void ConfigPanel::OnClickLogin() { account_->Login(email_->text().toStdString(), password_->text().toStdString()); }
 
-void ConfigPanel::OnClickRegister() {
-  account_->SignUp(email_->text().toStdString(), password_->text().toStdString());
-}
+void ConfigPanel::OnClickRegister() { account_->SignUp(email_->text().toStdString(), password_->text().toStdString()); }
 
 void ConfigPanel::OnClickRefresh() { account_->RefreshPoint(); }
 
@@ -626,7 +624,8 @@ void ConfigPanel::OnClickEventPopUp() {
 
 // The guide is longer than a phone-sized window in English: it scrolls, like the privacy policy.
 void ConfigPanel::OnClickTutorial() {
-  if (SupportManager::instance) SupportManager::instance->SetScrollAlert(Text("Config.wiki"), Text("Config.tutorialInfo"));
+  if (SupportManager::instance)
+    SupportManager::instance->SetScrollAlert(Text("Config.wiki"), Text("Config.tutorialInfo"));
 }
 
 void ConfigPanel::OnBackIndex() {
@@ -669,7 +668,7 @@ void ConfigPanel::SetBusy(bool busy) {
   // A focused button that is disabled hands the focus to the next control, and the scroll area
   // scrolls to show it: the page would jump. The focus waits on the page itself instead and goes
   // back to the button when the request is done.
-  std::vector<QPushButton*> held = {login_,          register_, refresh_,       upload_, download_,
+  std::vector<QPushButton*> held = {login_,          register_, refresh_,       upload_,     download_,
                                     changePassword_, signOut_,  deleteAccount_, formConfirm_};
   held.insert(held.end(), buy_.begin(), buy_.end());
   if (busy) {

@@ -13,8 +13,8 @@ namespace {
 constexpr unsigned char kSerializationHeader = 0x00;
 constexpr unsigned char kBinaryObjectString = 0x06;
 constexpr unsigned char kMessageEnd = 0x0B;
-constexpr std::size_t kHeaderSize = 17;      // record type + root id + header id + major + minor
-constexpr std::size_t kMaxLengthBytes = 5;   // 7-bit encoded Int32
+constexpr std::size_t kHeaderSize = 17;     // record type + root id + header id + major + minor
+constexpr std::size_t kMaxLengthBytes = 5;  // 7-bit encoded Int32
 constexpr std::uint32_t kMaxTextLength = 0x7FFFFFFF;
 
 void PutInt32(std::string& out, std::int32_t v) {
@@ -71,15 +71,15 @@ std::optional<std::string> DecodeEnvelope(std::string_view bytes, std::string* e
   if (bytes.empty()) return fail("the file is empty");
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (at(0) != kSerializationHeader)
-    return fail("not a file of this game: it does not begin with a serialization header (first byte " +
-                Hex(at(0)) + ")");
+    return fail("not a file of this game: it does not begin with a serialization header (first byte " + Hex(at(0)) +
+                ")");
   if (bytes.size() < kHeaderSize) return fail("the file is truncated inside the serialization header");
   const std::int32_t rootId = GetInt32(bytes, 1);
   const std::int32_t major = GetInt32(bytes, 9);
   const std::int32_t minor = GetInt32(bytes, 13);
   if (major != 1 || minor != 0)
-    return fail("unsupported serialization format version " + std::to_string(major) + "." +
-                std::to_string(minor) + " (expected 1.0)");
+    return fail("unsupported serialization format version " + std::to_string(major) + "." + std::to_string(minor) +
+                " (expected 1.0)");
   std::size_t pos = kHeaderSize;
   if (bytes.size() <= pos) return fail("the file is truncated after the serialization header");
   if (at(pos) != kBinaryObjectString)
@@ -114,8 +114,7 @@ std::optional<std::string> DecodeEnvelope(std::string_view bytes, std::string* e
   if (at(pos) != kMessageEnd)
     return fail("unexpected record type " + Hex(at(pos)) + " after the string (expected the message end)");
   ++pos;
-  if (pos != bytes.size())
-    return fail(std::to_string(bytes.size() - pos) + " unexpected bytes after the message end");
+  if (pos != bytes.size()) return fail(std::to_string(bytes.size() - pos) + " unexpected bytes after the message end");
   std::size_t bad = 0;
   if (!IsValidUtf8(text, &bad))
     return fail("the text is not valid UTF-8 (at byte " + std::to_string(bad) + " of the text)");

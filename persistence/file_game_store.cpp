@@ -200,10 +200,8 @@ void FileGameStore::SetAsideConfig() {
     } else {
       kept = files_.Rename(path, aside);
     }
-    if (kept)
-      log_.Error("the unreadable settings file is kept as " + aside);
-    else
-      log_.Error("the unreadable settings file could not be moved to " + aside);
+    if (kept) log_.Error("the unreadable settings file is kept as " + aside);
+    else log_.Error("the unreadable settings file could not be moved to " + aside);
     return;
   }
   log_.Error("the unreadable settings file could not be kept: too many kept copies");

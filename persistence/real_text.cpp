@@ -32,10 +32,8 @@ void AppendRealText(std::string& out, float value) {
   auto s = std::to_chars(sci, sci + sizeof sci - 2, value, std::chars_format::scientific);
   std::size_t fl = WithPoint(fixed, std::size_t(f.ptr - fixed));
   std::size_t sl = WithPoint(sci, std::size_t(s.ptr - sci));
-  if (sl < fl)
-    out.append(sci, sl);
-  else
-    out.append(fixed, fl);
+  if (sl < fl) out.append(sci, sl);
+  else out.append(fixed, fl);
 }
 
 std::string RealText(float value) {

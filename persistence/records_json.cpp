@@ -21,8 +21,8 @@ namespace {
 
 // ordered_json with single-precision reals: the parser reads reals with strtof, so a stored text
 // gives exactly the float it was written from (no double rounding), and members keep their order.
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, float>;
+using Json =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // ---------------------------------------------------------------------------------------------
 // Member lists, in declaration order. One list serves both directions.
@@ -55,8 +55,8 @@ bool IsSet(const T& value) {
   if constexpr (std::is_same_v<std::remove_cv_t<T>, std::string>) return !value.empty();
   else return value != T{};
 }
-constexpr std::int64_t kYears = 1'000'000;        // ages, life spans, years, lives, upgrade levels
-constexpr std::int64_t kDays = 1'000'000'000;     // countdowns that may run on below zero
+constexpr std::int64_t kYears = 1'000'000;     // ages, life spans, years, lives, upgrade levels
+constexpr std::int64_t kDays = 1'000'000'000;  // countdowns that may run on below zero
 
 template <class E, class F>
 void EmployeeFields(E& e, F&& f) {
@@ -238,13 +238,21 @@ void ConfigDataFields(C& c, F&& f) {
 template <class T>
 constexpr int EnumMax();
 template <>
-constexpr int EnumMax<Employee::Gender>() { return 1; }
+constexpr int EnumMax<Employee::Gender>() {
+  return 1;
+}
 template <>
-constexpr int EnumMax<Employee::Status>() { return 4; }
+constexpr int EnumMax<Employee::Status>() {
+  return 4;
+}
 template <>
-constexpr int EnumMax<Section>() { return 3; }
+constexpr int EnumMax<Section>() {
+  return 3;
+}
 template <>
-constexpr int EnumMax<World::EconomyTarget>() { return 2; }
+constexpr int EnumMax<World::EconomyTarget>() {
+  return 2;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writing: records → text, straight from the member lists (no tree in between). Members and
@@ -393,7 +401,9 @@ class TextWriter {
     } else if constexpr (std::is_same_v<T, Ledger>) {
       Object(level, [&](auto&& member) { LedgerFields(v, member); });
     } else if constexpr (std::is_same_v<T, std::deque<MonthStatement>>) {
-      List(v, level, [&](const MonthStatement& m) { Object(level + 1, [&](auto&& member) { MonthStatementFields(m, member); }); });
+      List(v, level, [&](const MonthStatement& m) {
+        Object(level + 1, [&](auto&& member) { MonthStatementFields(m, member); });
+      });
     } else if constexpr (std::is_same_v<T, std::deque<int>>) {
       List(v, level, [&](int x) { AppendInt(out_, static_cast<std::int64_t>(x)); });
     } else if constexpr (std::is_same_v<T, std::array<std::int64_t, kMoneyKinds>>) {
@@ -403,10 +413,8 @@ class TextWriter {
           if (v[k] != 0) member(MoneyKindName(MoneyKind(k)), v[k]);
       });
     } else if constexpr (std::is_same_v<T, std::unique_ptr<Company>> || std::is_same_v<T, std::unique_ptr<World>>) {
-      if (v)
-        Record(*v, level);
-      else
-        out_.append("null");
+      if (v) Record(*v, level);
+      else out_.append("null");
     } else {
       // Lists of people or ranking entries. An empty slot is a fault of the caller; it is left out
       // rather than written as null, which no reader would accept.
@@ -549,10 +557,8 @@ class TreeBuilder {
       return true;
     }
     Pending& top = open_.back();
-    if (top.object)
-      top.members.emplace_back(std::move(key_), std::move(v));
-    else
-      top.elements.push_back(std::move(v));
+    if (top.object) top.members.emplace_back(std::move(key_), std::move(v));
+    else top.elements.push_back(std::move(v));
     return true;
   }
   bool Open(bool object) {
@@ -736,20 +742,15 @@ void ReadValue(const Json& j, const Place& p, float& out, ReadState& st) {
 }
 
 void ReadValue(const Json& j, const Place& p, bool& out, ReadState& st) {
-  if (j.is_boolean())
-    out = j.get<bool>();
-  else
-    WrongType(st, p, "true or false", j);
+  if (j.is_boolean()) out = j.get<bool>();
+  else WrongType(st, p, "true or false", j);
 }
 
 // A string member; null stands for an absent string.
 void ReadValue(const Json& j, const Place& p, std::string& out, ReadState& st) {
-  if (j.is_string())
-    out = j.get_ref<const std::string&>();
-  else if (j.is_null())
-    out.clear();
-  else
-    WrongType(st, p, "a string", j);
+  if (j.is_string()) out = j.get_ref<const std::string&>();
+  else if (j.is_null()) out.clear();
+  else WrongType(st, p, "a string", j);
 }
 
 template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
@@ -780,8 +781,8 @@ std::unique_ptr<Company> ReadCompany(const Json& j, const std::string& where, Re
 std::unique_ptr<World> ReadWorld(const Json& j, const std::string& where, ReadState& st);
 
 template <class T, class Make>
-void ReadList(const Json& j, const Place& p, std::string_view key, std::vector<std::shared_ptr<T>>& out,
-              ReadState& st, Make make) {
+void ReadList(const Json& j, const Place& p, std::string_view key, std::vector<std::shared_ptr<T>>& out, ReadState& st,
+              Make make) {
   if (j.is_null()) {
     out.clear();
     return;
@@ -1028,8 +1029,7 @@ std::string SaveDataToJson(const SaveData& save, JsonLayout layout) {
 
 std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout) {
   std::string out;
-  TextWriter(out, layout == JsonLayout::Indented)
-      .Object(0, [&](auto&& member) { ConfigDataFields(config, member); });
+  TextWriter(out, layout == JsonLayout::Indented).Object(0, [&](auto&& member) { ConfigDataFields(config, member); });
   return out;
 }
 

@@ -14,8 +14,7 @@ using AnalyticsValue = std::variant<std::int64_t, double, std::string>;
 class Analytics {
  public:
   virtual ~Analytics() = default;
-  virtual void Send(const std::string& event,
-                    const std::vector<std::pair<std::string, AnalyticsValue>>& values) = 0;
+  virtual void Send(const std::string& event, const std::vector<std::pair<std::string, AnalyticsValue>>& values) = 0;
 };
 
 class NullAnalytics final : public Analytics {

@@ -33,8 +33,8 @@ struct PreparedRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  ///< in the order they go out
   std::optional<std::string> body;
-  int timeLimitMs = 30000;   ///< for the whole request, connecting included
-  int redirectLimit = 0;     ///< redirects are never followed
+  int timeLimitMs = 30000;  ///< for the whole request, connecting included
+  int redirectLimit = 0;    ///< redirects are never followed
   bool useHttpContinue = false;
 
   const std::string* Header(std::string_view name) const {

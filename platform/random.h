@@ -21,7 +21,7 @@ class Random {
 // draws and a designer's batch of whole lives makes about a billion.
 class DefaultRandom final : public Random {
  public:
-  DefaultRandom();                          // seeded from std::random_device
+  DefaultRandom();  // seeded from std::random_device
   explicit DefaultRandom(std::uint64_t seed) { Seed(seed); }
   void Seed(std::uint64_t seed);
 
@@ -74,9 +74,7 @@ class Draws {
   explicit Draws(Random* source) : source_(source), production_(dynamic_cast<DefaultRandom*>(source)) {}
 
   int Range(int a, int b) const { return production_ ? production_->Range(a, b) : source_->Range(a, b); }
-  float RangeF(float a, float b) const {
-    return production_ ? production_->RangeF(a, b) : source_->RangeF(a, b);
-  }
+  float RangeF(float a, float b) const { return production_ ? production_->RangeF(a, b) : source_->RangeF(a, b); }
   Random& source() const { return *source_; }
   // Runs f on the generator itself, so a routine making several draws in a row can keep its
   // state in registers: f(DefaultRandom&) for the production source, f(Random&) otherwise.

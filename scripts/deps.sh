@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev qt6-svg-dev
   qt6-tools-dev-tools libqt6svg6 qt6-qpa-plugins qtkeychain-qt6-dev libqt6opengl6-dev
   libgl-dev

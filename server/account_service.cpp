@@ -66,9 +66,8 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
   if (counted != StoreStatus::Ok) co_return StoreTrouble(counted);
   if (checks > settings_.loginLimitAccount) co_return ErrorReply(403, msg::kTooManyAttempts);
   const bool plausible = password.size() <= kMaxPasswordChars * 4;
-  auto checking = hashes_.Run([this, hash = login.passwordHash, password, plausible] {
-    return plausible && hasher_.Verify(hash, password);
-  });
+  auto checking = hashes_.Run(
+      [this, hash = login.passwordHash, password, plausible] { return plausible && hasher_.Verify(hash, password); });
   const auto ok = co_await std::move(checking);
   if (!ok) co_return Busy();
   if (!*ok) co_return ErrorReply(403, msg::kWrongPassword);

@@ -165,7 +165,8 @@ class Admin {
     if (!Find(w[1], a)) return 1;
     std::int64_t balance = 0;
     const StoreStatus s = store_->GrantPoints(a.id, take ? -*amount : *amount, reason, UnixSeconds(), balance);
-    if (s == StoreStatus::Short) return Failed("account " + std::to_string(a.id) + " has only " + std::to_string(balance) + " points");
+    if (s == StoreStatus::Short)
+      return Failed("account " + std::to_string(a.id) + " has only " + std::to_string(balance) + " points");
     if (s != StoreStatus::Ok) return Failed("the database failed (see above)");
     std::printf("account %lld: %s%lld points, balance %lld\n", static_cast<long long>(a.id), take ? "-" : "+",
                 static_cast<long long>(*amount), static_cast<long long>(balance));

@@ -152,7 +152,8 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
     const auto j = nlohmann::json::parse(answer.body, nullptr, false);
     nlohmann::ordered_json body;
     body["rewarded"] = true;
-    body["points"] = j.is_object() && j.contains("points") && j["points"].is_number_integer() ? j["points"].get<std::int64_t>() : 0;
+    body["points"] =
+        j.is_object() && j.contains("points") && j["points"].is_number_integer() ? j["points"].get<std::int64_t>() : 0;
     Reply r = JsonReply(body);
     r.account = imp.userId;
     co_return r;

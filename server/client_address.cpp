@@ -38,7 +38,8 @@ bool ParseHop(std::string_view hop, ip::address& out) {
     const auto close = hop.find(']');
     if (close == std::string_view::npos) return false;
     hop = hop.substr(1, close - 1);
-  } else if (const auto colon = hop.find(':'); colon != std::string_view::npos && hop.find(':', colon + 1) == std::string_view::npos) {
+  } else if (const auto colon = hop.find(':');
+             colon != std::string_view::npos && hop.find(':', colon + 1) == std::string_view::npos) {
     hop = hop.substr(0, colon);
   }
   boost::system::error_code ec;
@@ -51,9 +52,7 @@ bool ParseHop(std::string_view hop, ip::address& out) {
 }  // namespace
 
 ip::address Unmapped(const ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return ip::make_address_v4(ip::v4_mapped, address.to_v6());
-  }
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) { return ip::make_address_v4(ip::v4_mapped, address.to_v6()); }
   return address;
 }
 

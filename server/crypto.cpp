@@ -59,8 +59,8 @@ std::optional<std::string> FromHex(std::string_view hex) {
   std::string out(hex.size() / 2, '\0');
   std::size_t len = 0;
   const char* end = nullptr;
-  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), hex.data(), hex.size(), nullptr,
-                     &len, &end) != 0 ||
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), hex.data(), hex.size(), nullptr, &len,
+                     &end) != 0 ||
       len != out.size() || end != hex.data() + hex.size()) {
     return std::nullopt;
   }
@@ -85,8 +85,8 @@ bool PasswordHasher::MeetsOwasp() const {
 
 std::optional<std::string> PasswordHasher::Hash(std::string_view password) const {
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops_, memBytes_,
-                            crypto_pwhash_ALG_ARGON2ID13) != 0) {
+  if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops_, memBytes_, crypto_pwhash_ALG_ARGON2ID13) !=
+      0) {
     return std::nullopt;  // out of memory
   }
   return std::string(out);

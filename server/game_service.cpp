@@ -22,7 +22,6 @@ constexpr std::size_t kMaxNameChars = 32;
 constexpr std::size_t kMaxPasswordChars = 128;
 constexpr int kMaxSaveDepth = 64;
 
-
 bool IsFormBody(const Request& r) {
   const auto ct = r.contentType;
   constexpr std::string_view kForm = "application/x-www-form-urlencoded";
@@ -53,8 +52,8 @@ std::optional<std::string> NormaliseEmail(std::string_view email) {
     return std::nullopt;
   }
   const std::string_view domain = email.substr(at + 1);
-  if (domain.size() < 3 || domain.front() == '.' || domain.back() == '.' || domain.find('.') == std::string_view::npos ||
-      domain.find("..") != std::string_view::npos) {
+  if (domain.size() < 3 || domain.front() == '.' || domain.back() == '.' ||
+      domain.find('.') == std::string_view::npos || domain.find("..") != std::string_view::npos) {
     return std::nullopt;
   }
   static constexpr std::string_view kLocalExtra = ".!#$%&'*+/=?^_`{|}~-";
@@ -108,7 +107,7 @@ std::int64_t GameService::Price(std::int64_t item) const {
 }
 
 asio::awaitable<StoreStatus> GameService::Throttled(std::string_view scope, std::string_view key, int limit,
-                                                   std::int64_t window, bool& over) {
+                                                    std::int64_t window, bool& over) {
   std::int64_t count = 0;
   const StoreStatus s = co_await store_.CountAttempt(scope, key, clock_.NowSeconds(), window, count);
   over = count > limit;
@@ -207,7 +206,8 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   bool accountOver = false;
   const auto window = settings_.loginWindow;
   StoreStatus s = co_await Throttled(scope::kAddress, peer, settings_.loginLimitAddress, window, addressOver);
-  if (s == StoreStatus::Ok) s = co_await Throttled(scope::kPair, pairKey, settings_.loginLimitAccount, window, pairOver);
+  if (s == StoreStatus::Ok)
+    s = co_await Throttled(scope::kPair, pairKey, settings_.loginLimitAccount, window, pairOver);
   if (s == StoreStatus::Ok) {
     s = co_await Throttled(scope::kAccount, emailKey, settings_.loginCeilingAccount, window, accountOver);
   }
@@ -319,7 +319,8 @@ asio::awaitable<Reply> GameService::UploadSave(const Request& request) {
   if (!version) co_return ErrorReply(400, msg::kBadRequest);
   if (static_cast<std::int64_t>(save->size()) > settings_.maxSaveBytes) co_return ErrorReply(413, msg::kSaveTooLarge);
   if (!IsJsonObject(*save, kMaxSaveDepth)) co_return ErrorReply(400, msg::kBadSave);
-  const StoreStatus stored = co_await store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds());
+  const StoreStatus stored =
+      co_await store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds());
   if (stored == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);  // deleted meanwhile
   if (stored != StoreStatus::Ok) co_return StoreTrouble(stored);
   Reply r = TextReply("1");
@@ -361,7 +362,8 @@ asio::awaitable<Reply> GameService::Buy(const Request& request) {
   if (price < 0) co_return ErrorReply(403, msg::kUnknownItem);
 
   std::int64_t balance = 0;
-  const StoreStatus s = co_await store_.Purchase(account.id, static_cast<int>(*item), price, clock_.NowSeconds(), balance);
+  const StoreStatus s =
+      co_await store_.Purchase(account.id, static_cast<int>(*item), price, clock_.NowSeconds(), balance);
   if (s == StoreStatus::Short) co_return ErrorReply(403, msg::kNotEnoughPoints);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);  // also: deleted meanwhile
   if (s != StoreStatus::Ok) co_return StoreTrouble(s);

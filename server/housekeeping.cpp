@@ -38,8 +38,8 @@ void Housekeeping::Stop() {
 PurgeResult Housekeeping::Purge() {
   const std::int64_t now = UnixSeconds();
   const std::int64_t nowMs = now * 1000;
-  const std::int64_t keepMs =
-      static_cast<std::int64_t>(settings_.impressionTtl) * 1000 + static_cast<std::int64_t>(settings_.adDuration * 1000);
+  const std::int64_t keepMs = static_cast<std::int64_t>(settings_.impressionTtl) * 1000 +
+                              static_cast<std::int64_t>(settings_.adDuration * 1000);
   PurgeResult result;
   if (store_.Purge(now, now - settings_.loginWindow, nowMs - kClosedKeepMs, nowMs - keepMs, settings_.purgeBatch,
                    result) != StoreStatus::Ok) {

@@ -69,8 +69,7 @@ constexpr const char* kTls12Ciphers =
 
 bool ClientWentAway(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
-         ec == ssl::error::stream_truncated || ec == asio::error::connection_reset ||
-         ec == asio::error::broken_pipe;
+         ec == ssl::error::stream_truncated || ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
 }
 
 // The connection itself is gone: there is nobody left to say a TLS goodbye to.
@@ -110,14 +109,16 @@ std::shared_ptr<ssl::context> MakeTlsContext(const std::string& certFile, const 
   }
   if (const std::string why = Unreadable(keyFile); !why.empty()) {
     error = "cannot read the TLS key " + keyFile + ": " + why;
-    if (why == std::strerror(EACCES)) error += " (the server's user must be able to read it: group qingfeng-server, mode 0640)";
+    if (why == std::strerror(EACCES))
+      error += " (the server's user must be able to read it: group qingfeng-server, mode 0640)";
     return nullptr;
   }
   // Read here rather than by the context, so that a key that is no key and a key of another
   // certificate are told apart.
   EVP_PKEY* key = nullptr;
   if (BIO* in = BIO_new_file(keyFile.c_str(), "r")) {
-    key = PEM_read_bio_PrivateKey(in, nullptr, [](char*, int, int, void*) { return 0; }, nullptr);
+    key = PEM_read_bio_PrivateKey(
+        in, nullptr, [](char*, int, int, void*) { return 0; }, nullptr);
     BIO_free(in);
   }
   if (key == nullptr) {
@@ -189,7 +190,7 @@ struct HttpServer::Connection {
   std::uint64_t id = 0;
   tcp::socket* socket = nullptr;  ///< null once the session has ended
   Clock::time_point deadline = Clock::time_point::max();
-  Phase phase = Phase::Fresh;     ///< Fresh until its first request arrives; Idle between requests
+  Phase phase = Phase::Fresh;  ///< Fresh until its first request arrives; Idle between requests
 };
 
 // Where a connection comes from, counted against the per-peer cap until it closes.
@@ -398,9 +399,7 @@ void HttpServer::Admit(tcp::socket socket, Lane& lane) {
       std::rethrow_exception(e);
     } catch (const std::exception& ex) {
       log_.Error(std::string("connection ended by an exception: ") + ex.what());
-    } catch (...) {
-      log_.Error("connection ended by an unknown exception");
-    }
+    } catch (...) { log_.Error("connection ended by an unknown exception"); }
   });
 }
 
@@ -514,8 +513,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
     if (buffer.size() == 0) {
       setDeadline(stopping_ ? std::chrono::duration_cast<std::chrono::seconds>(kFirstRequestGrace)
                             : std::chrono::seconds(settings_.idleTimeout));
-      const std::size_t n = co_await stream.async_read_some(buffer.prepare(kHeaderLimit),
-                                                            asio::redirect_error(asio::use_awaitable, ec));
+      const std::size_t n =
+          co_await stream.async_read_some(buffer.prepare(kHeaderLimit), asio::redirect_error(asio::use_awaitable, ec));
       buffer.commit(n);
       if (ec) break;  // gone, idle too long, or we are shutting down
     }
@@ -567,7 +566,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
     std::string_view path = "-";
     std::string remote = peerText;
     bool readOk = false;
-    bool unread = false;  // refused before its body was read
+    bool unread = false;   // refused before its body was read
     bool crowded = false;  // a form with far too many fields, refused while it was arriving
     if (tooLarge) {
       reply = ErrorReply(431, msg::kBadRequest);
@@ -623,7 +622,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
             co_await http::async_read_some(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             if (!form || ec) continue;
             const std::string& body = parser.get().body();
-            separators += static_cast<std::size_t>(std::count(body.begin() + static_cast<std::ptrdiff_t>(scanned), body.end(), '&'));
+            separators += static_cast<std::size_t>(
+                std::count(body.begin() + static_cast<std::ptrdiff_t>(scanned), body.end(), '&'));
             scanned = body.size();
             crowded = separators > kMaxFormSeparators;
           }

@@ -63,7 +63,7 @@ class HttpServer {
   // other members at destruction.
   struct PeerTable {
     std::atomic<std::size_t> open{0};
-    std::mutex mutex;  ///< the acceptor and the ends of sessions on every lane
+    std::mutex mutex;                             ///< the acceptor and the ends of sessions on every lane
     std::unordered_map<std::string, int> byPeer;  ///< IPv6 by /64
   };
 
@@ -96,7 +96,7 @@ class HttpServer {
   AddressList trustedProxies_;
   std::size_t maxConnections_ = 0;
   std::shared_ptr<PeerTable> peers_ = std::make_shared<PeerTable>();
-  std::string idPrefix_;   ///< random per process, so request ids stay unique across restarts
+  std::string idPrefix_;  ///< random per process, so request ids stay unique across restarts
   std::atomic<std::uint64_t> nextRequest_{1};
 };
 

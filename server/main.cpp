@@ -86,14 +86,9 @@ int main(int argc, char** argv) {
   std::string message;
   switch (qs::ParseSettings(args, settings, message)) {
     case qs::ParseOutcome::Help:
-    case qs::ParseOutcome::Version:
-      std::fputs(message.c_str(), stdout);
-      return 0;
-    case qs::ParseOutcome::Error:
-      std::fprintf(stderr, "qingfeng-server: %s\n", message.c_str());
-      return 2;
-    case qs::ParseOutcome::Run:
-      break;
+    case qs::ParseOutcome::Version: std::fputs(message.c_str(), stdout); return 0;
+    case qs::ParseOutcome::Error: std::fprintf(stderr, "qingfeng-server: %s\n", message.c_str()); return 2;
+    case qs::ParseOutcome::Run: break;
   }
   qs::ResolveDefaults(settings);
 
@@ -195,7 +190,8 @@ int main(int argc, char** argv) {
         log.Error("SIGHUP: the settings no longer read (" + why + "); nothing reloaded");
       } else {
         qs::ResolveDefaults(fresh);
-        if (server.ReloadTls(fresh.tlsCert, fresh.tlsKey, why)) log.Info("SIGHUP: reloaded the TLS certificate and key");
+        if (server.ReloadTls(fresh.tlsCert, fresh.tlsKey, why))
+          log.Info("SIGHUP: reloaded the TLS certificate and key");
         else log.Error("SIGHUP: " + why + "; the previous certificate stays in use");
         notices.SetConfigured(fresh.notice);
         // The notice an operator set is read on the housekeeping thread, never on an I/O thread.
@@ -223,7 +219,8 @@ int main(int argc, char** argv) {
            (settings.database.rfind("sqlite:", 0) == 0 ? "sqlite" : "postgresql") + ", " +
            std::to_string(settings.threads) + " threads" + (settings.adnet ? ", ad-network stand-in on" : "") + ")");
   // Listening, with the database written to: a Type=notify unit counts as started from here.
-  if (!qs::NotifySystemd("READY=1\nSTATUS=serving on port " + std::to_string(server.Port()), message)) log.Warn(message);
+  if (!qs::NotifySystemd("READY=1\nSTATUS=serving on port " + std::to_string(server.Port()), message))
+    log.Warn(message);
   server.Run();
 
   housekeeping.Stop();

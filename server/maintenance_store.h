@@ -50,8 +50,8 @@ struct PurgeResult {
 
 // The account named by an operator: a decimal id or an e-mail address.
 struct AccountRef {
-  std::int64_t id = 0;   ///< when non-zero
-  std::string email;     ///< normalised, when id is 0
+  std::int64_t id = 0;  ///< when non-zero
+  std::string email;    ///< normalised, when id is 0
 };
 
 class MaintenanceStore {
@@ -61,8 +61,8 @@ class MaintenanceStore {
   virtual StoreStatus FindAccount(const AccountRef& ref, AccountRecord& out) = 0;
   // Adds `delta` points (negative takes) and records the grant; Short when the balance would go
   // below zero; the balance is capped like ad credits.
-  virtual StoreStatus GrantPoints(std::int64_t accountId, std::int64_t delta, std::string_view reason,
-                                  std::int64_t now, std::int64_t& balance) = 0;
+  virtual StoreStatus GrantPoints(std::int64_t accountId, std::int64_t delta, std::string_view reason, std::int64_t now,
+                                  std::int64_t& balance) = 0;
 
   // The notice set by an operator; `isSet` false when none is (the configured one applies).
   virtual StoreStatus GetNotice(std::string& text, bool& isSet) = 0;
@@ -81,8 +81,7 @@ class MaintenanceStore {
 };
 
 // Opens the store named by the database setting (which must already be migrated).
-std::unique_ptr<MaintenanceStore> OpenMaintenanceStore(const std::string& database, ServerLog& log,
-                                                       std::string& error);
+std::unique_ptr<MaintenanceStore> OpenMaintenanceStore(const std::string& database, ServerLog& log, std::string& error);
 
 // Parses an operator's account argument: digits are an id, anything else an e-mail address.
 std::optional<AccountRef> ParseAccountRef(std::string_view text);

@@ -102,7 +102,8 @@ void ProcessSeries(std::string& out) {
       if (e->d_name[0] != '.') ++n;
     }
     ::closedir(d);
-    Gauge(out, "process_open_fds", "gauge", "Number of open file descriptors.", static_cast<double>(n - 1));  // less the one reading
+    Gauge(out, "process_open_fds", "gauge", "Number of open file descriptors.",
+          static_cast<double>(n - 1));  // less the one reading
   }
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {

@@ -30,7 +30,7 @@ class Metrics {
   std::atomic<std::uint64_t> adsCredited{0};
   std::atomic<std::uint64_t> purchases{0};
   std::atomic<std::uint64_t> pointsSpent{0};
-  std::atomic<std::int64_t> hashQueue{0};   ///< password hashes waiting for a hashing thread
+  std::atomic<std::int64_t> hashQueue{0};  ///< password hashes waiting for a hashing thread
   std::atomic<std::uint64_t> accountsDeleted{0};
   std::atomic<std::uint64_t> purgedRows{0};
 
@@ -42,8 +42,7 @@ class Metrics {
 
  private:
   // One row of counters per route and per status class seen; statuses outside the list count as 0.
-  static constexpr std::array<unsigned, 13> kStatuses = {200, 400, 401, 403, 404, 405, 413,
-                                                         426, 429, 431, 500, 503, 0};
+  static constexpr std::array<unsigned, 13> kStatuses = {200, 400, 401, 403, 404, 405, 413, 426, 429, 431, 500, 503, 0};
   struct RouteCounters {
     std::string method;
     std::string path;

@@ -57,16 +57,14 @@ class HashPool {
         std::optional<R> result;
         try {
           result.emplace(fn());
-        } catch (...) {
-          result.reset();
-        }
+        } catch (...) { result.reset(); }
         asio::post(home, [handler = std::move(handler), result = std::move(result)]() mutable {
           std::move(handler)(std::move(result));
         });
       });
     };
     auto op = asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<R>)>(std::move(initiation),
-                                                                                         asio::use_awaitable);
+                                                                                          asio::use_awaitable);
     co_return co_await std::move(op);
   }
 

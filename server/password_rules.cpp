@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kMinPasswordChars = 8;
 
 // Common passwords that the dictionary check lets through (pinyin and number puns among them).
-constexpr std::array<std::string_view, 8> kCommonHere = {"woaini1314", "5201314520", "1314520520", "woaini520",
+constexpr std::array<std::string_view, 8> kCommonHere = {"woaini1314", "5201314520", "1314520520",  "woaini520",
                                                          "woaini123",  "aini1314",   "qingfeng123", "p@ssw0rd"};
 
 // Our settings: every rule of libpwquality that judges the password alone, lengths counted
@@ -94,7 +94,8 @@ bool PasswordCheckWorks(std::string& error) {
   std::string text;
   const int rc = Checker().Check("password123", text);
   if (rc == PWQ_ERROR_CRACKLIB_CHECK && Contains(text, "dictionary word")) return true;
-  error = "the password dictionary check does not work (" + (rc < 0 ? text : std::string("it accepted a dictionary word")) +
+  error = "the password dictionary check does not work (" +
+          (rc < 0 ? text : std::string("it accepted a dictionary word")) +
           "); install cracklib-runtime, whose dictionary libpwquality reads";
   return false;
 }

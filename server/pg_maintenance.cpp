@@ -77,15 +77,16 @@ class PgMaintenance final : public MaintenanceStore {
     std::lock_guard lock(mutex_);
     Args a;
     a.Int(ref.id).Text(ref.email).Int(static_cast<std::int64_t>(std::time(nullptr)));
-    Res r = Run("SELECT a.id, a.email, a.name, a.points, a.created_at, a.ad_day, a.ad_count, "
-                "s.ver, octet_length(s.body), s.updated_at, "
-                "(SELECT count(*) FROM tokens t WHERE t.account_id = a.id AND t.expires_at > $3::bigint), "
-                "(SELECT count(*) FROM purchases p WHERE p.account_id = a.id), "
-                "(SELECT count(*) FROM ad_credits c WHERE c.account_id = a.id), "
-                "(SELECT COALESCE(sum(g.points), 0) FROM point_grants g WHERE g.account_id = a.id) "
-                "FROM accounts a LEFT JOIN saves s ON s.account_id = a.id "
-                "WHERE ($1::bigint <> 0 AND a.id = $1::bigint) OR ($1::bigint = 0 AND a.email = $2)",
-                a);
+    Res r =
+        Run("SELECT a.id, a.email, a.name, a.points, a.created_at, a.ad_day, a.ad_count, "
+            "s.ver, octet_length(s.body), s.updated_at, "
+            "(SELECT count(*) FROM tokens t WHERE t.account_id = a.id AND t.expires_at > $3::bigint), "
+            "(SELECT count(*) FROM purchases p WHERE p.account_id = a.id), "
+            "(SELECT count(*) FROM ad_credits c WHERE c.account_id = a.id), "
+            "(SELECT COALESCE(sum(g.points), 0) FROM point_grants g WHERE g.account_id = a.id) "
+            "FROM accounts a LEFT JOIN saves s ON s.account_id = a.id "
+            "WHERE ($1::bigint <> 0 AND a.id = $1::bigint) OR ($1::bigint = 0 AND a.email = $2)",
+            a);
     if (!r.Ok()) return Fail(r, "find account");
     if (r.Rows() == 0) return StoreStatus::NotFound;
     out.id = r.Int(0, 0);
@@ -121,18 +122,20 @@ class PgMaintenance final : public MaintenanceStore {
     if (result == StoreStatus::Ok) {
       Args a;
       a.Int(accountId).Int(delta);
-      Res u = Run("UPDATE accounts SET points = LEAST(points + $2::bigint, 2147483647) WHERE id = $1::bigint "
-                  "RETURNING points",
-                  a);
+      Res u =
+          Run("UPDATE accounts SET points = LEAST(points + $2::bigint, 2147483647) WHERE id = $1::bigint "
+              "RETURNING points",
+              a);
       if (!u.Ok() || u.Rows() != 1) result = Fail(u, "grant: update");
       else balance = u.Int(0, 0);
     }
     if (result == StoreStatus::Ok) {
       Args a;
       a.Int(accountId).Int(delta).Text(reason).Int(now);
-      Res i = Run("INSERT INTO point_grants (account_id, points, reason, created_at) "
-                  "VALUES ($1::bigint, $2::bigint, $3, $4::bigint)",
-                  a);
+      Res i =
+          Run("INSERT INTO point_grants (account_id, points, reason, created_at) "
+              "VALUES ($1::bigint, $2::bigint, $3, $4::bigint)",
+              a);
       if (!i.Ok()) result = Fail(i, "grant: record");
     }
     return Finish(result);
@@ -158,9 +161,10 @@ class PgMaintenance final : public MaintenanceStore {
       return r.Ok() ? StoreStatus::Ok : Fail(r, "clear notice");
     }
     a.Text(*text).Int(now);
-    Res r = Run("INSERT INTO server_values (name, value, updated_at) VALUES ($1, $2, $3::bigint) "
-                "ON CONFLICT (name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-                a);
+    Res r =
+        Run("INSERT INTO server_values (name, value, updated_at) VALUES ($1, $2, $3::bigint) "
+            "ON CONFLICT (name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+            a);
     return r.Ok() ? StoreStatus::Ok : Fail(r, "set notice");
   }
 
@@ -168,11 +172,12 @@ class PgMaintenance final : public MaintenanceStore {
     std::lock_guard lock(mutex_);
     Args a;
     a.Int(day);
-    Res r = Run("SELECT (SELECT count(*) FROM accounts), (SELECT count(*) FROM saves), "
-                "(SELECT count(*) FROM ad_credits WHERE day = $1::bigint), "
-                "(SELECT count(*) FROM purchases WHERE created_at >= $1::bigint * 86400), "
-                "(SELECT COALESCE(sum(price), 0) FROM purchases WHERE created_at >= $1::bigint * 86400)",
-                a);
+    Res r =
+        Run("SELECT (SELECT count(*) FROM accounts), (SELECT count(*) FROM saves), "
+            "(SELECT count(*) FROM ad_credits WHERE day = $1::bigint), "
+            "(SELECT count(*) FROM purchases WHERE created_at >= $1::bigint * 86400), "
+            "(SELECT COALESCE(sum(price), 0) FROM purchases WHERE created_at >= $1::bigint * 86400)",
+            a);
     if (!r.Ok() || r.Rows() != 1) return Fail(r, "counts");
     out.accounts = r.Int(0, 0);
     out.saves = r.Int(0, 1);
@@ -189,28 +194,31 @@ class PgMaintenance final : public MaintenanceStore {
     {
       Args a;
       a.Int(now).Int(limit);
-      Res r = Run("DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens "
-                  "WHERE expires_at <= $1::bigint LIMIT $2::bigint FOR UPDATE SKIP LOCKED)",
-                  a);
+      Res r =
+          Run("DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens "
+              "WHERE expires_at <= $1::bigint LIMIT $2::bigint FOR UPDATE SKIP LOCKED)",
+              a);
       if (!r.Ok()) return Fail(r, "purge tokens");
       out.tokens = r.Affected();
     }
     {
       Args a;
       a.Int(attemptsBefore).Int(limit);
-      Res r = Run("DELETE FROM login_attempts WHERE (scope, key) IN (SELECT scope, key FROM login_attempts "
-                  "WHERE window_start <= $1::bigint LIMIT $2::bigint FOR UPDATE SKIP LOCKED)",
-                  a);
+      Res r =
+          Run("DELETE FROM login_attempts WHERE (scope, key) IN (SELECT scope, key FROM login_attempts "
+              "WHERE window_start <= $1::bigint LIMIT $2::bigint FOR UPDATE SKIP LOCKED)",
+              a);
       if (!r.Ok()) return Fail(r, "purge attempts");
       out.attempts = r.Affected();
     }
     {
       Args a;
       a.Int(closedBeforeMs).Int(servedBeforeMs).Int(limit);
-      Res r = Run("DELETE FROM adnet_impressions WHERE id IN (SELECT id FROM adnet_impressions "
-                  "WHERE (state <> 0 AND served_at_ms < $1::bigint) OR served_at_ms < $2::bigint "
-                  "LIMIT $3::bigint FOR UPDATE SKIP LOCKED)",
-                  a);
+      Res r =
+          Run("DELETE FROM adnet_impressions WHERE id IN (SELECT id FROM adnet_impressions "
+              "WHERE (state <> 0 AND served_at_ms < $1::bigint) OR served_at_ms < $2::bigint "
+              "LIMIT $3::bigint FOR UPDATE SKIP LOCKED)",
+              a);
       if (!r.Ok()) return Fail(r, "purge impressions");
       out.impressions = r.Affected();
     }

@@ -282,7 +282,7 @@ class Connection {
     for (int round = 0; round < 4; ++round) {
       char byte = 0;
       const ssize_t n = ::recv(PQsocket(c_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n == 0) return false;  // closed by the server
+      if (n == 0) return false;                                   // closed by the server
       if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;  // nothing came: the usual case, one system call
       if (PQconsumeInput(c_) == 0) return false;
       const bool busy = PQisBusy(c_) != 0;  // parses what was read: a notice goes to the log
@@ -447,7 +447,7 @@ class Pool {
         Metrics::Get().dbPoolWaitMicros.fetch_add(
             static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(waited).count()),
             std::memory_order_relaxed);
-        asio::post(home, [h, g = std::make_shared<Grant>(std::move(g))]() mutable { std::move(*h)(std::move(*g)); });
+        asio::post(home, [h, g = std::make_shared<Grant>(std::move(g))]() mutable { std::move (*h)(std::move(*g)); });
       };
       std::unique_lock lock(mutex_);
       if (auto g = TakeLocked(ctx)) {
@@ -458,8 +458,8 @@ class Pool {
       Metrics::Get().dbPoolWaits.fetch_add(1, std::memory_order_relaxed);
       waiters_.push_back(std::move(resume));
     };
-    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(Grant)>(std::move(initiation),
-                                                                               asio::use_awaitable);
+    auto op =
+        asio::async_initiate<decltype(asio::use_awaitable), void(Grant)>(std::move(initiation), asio::use_awaitable);
     co_return co_await std::move(op);
   }
 
@@ -713,8 +713,9 @@ class Outage {
     if (!active_.exchange(false, std::memory_order_acq_rel)) return;
     const double seconds = static_cast<double>(NowMs() - sinceMs_.load(std::memory_order_relaxed)) / 1000.0;
     char text[160];
-    std::snprintf(text, sizeof text, "postgresql: the database is reachable again after %.1f s (%lld calls answered 503)",
-                  seconds, static_cast<long long>(refused_.load(std::memory_order_relaxed)));
+    std::snprintf(text, sizeof text,
+                  "postgresql: the database is reachable again after %.1f s (%lld calls answered 503)", seconds,
+                  static_cast<long long>(refused_.load(std::memory_order_relaxed)));
     log_.Info(text);
   }
 
@@ -884,9 +885,9 @@ class PgStore final : public Store {
     StoreStatus s = co_await Begin(*c);
     if (s == StoreStatus::Ok) s = co_await LockAccount(*c, accountId, expectGen);
     // The save and the tokens go with the account, the ledger's links are cleared (foreign keys).
-    const std::array<std::pair<Sql, const char*>, 3> steps = {
-        {{kDeleteImpressionsOf, "delete impressions"}, {kClearLoginAttempts, "delete attempts"},
-         {kDeleteAccount, "delete account"}}};
+    const std::array<std::pair<Sql, const char*>, 3> steps = {{{kDeleteImpressionsOf, "delete impressions"},
+                                                               {kClearLoginAttempts, "delete attempts"},
+                                                               {kDeleteAccount, "delete account"}}};
     for (const auto& [which, what] : steps) {
       if (s != StoreStatus::Ok) break;
       Params p;

@@ -22,14 +22,14 @@ namespace asio = boost::asio;
 // One request, already read whole; the views live as long as the request being served.
 struct Request {
   std::string_view method;
-  std::string_view path;          ///< without the query
-  std::string_view query;         ///< raw text after '?', not decoded
+  std::string_view path;   ///< without the query
+  std::string_view query;  ///< raw text after '?', not decoded
   std::string_view body;
   std::string_view contentType;
   std::string_view authorization;
   std::optional<std::string_view> version;  ///< the "v" header, when sent
-  std::string_view remote;        ///< the client's address (see client_address.h)
-  std::string_view id;            ///< the request's id, as in the access log and the X-Request-Id header
+  std::string_view remote;                  ///< the client's address (see client_address.h)
+  std::string_view id;                      ///< the request's id, as in the access log and the X-Request-Id header
 };
 
 using Handler = std::function<asio::awaitable<Reply>(const Request&)>;
@@ -43,8 +43,8 @@ Handler Immediate(Fn fn) {
 struct Route {
   std::string method;
   std::string path;
-  std::size_t bodyLimit = 0;   ///< largest body accepted; larger ones get 413
-  bool gameClient = false;     ///< a call of the game: the "v" header is checked first
+  std::size_t bodyLimit = 0;  ///< largest body accepted; larger ones get 413
+  bool gameClient = false;    ///< a call of the game: the "v" header is checked first
   Handler handler;
 };
 

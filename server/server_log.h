@@ -44,7 +44,7 @@ class LogSink {
   void FlushLoop(std::stop_token stop);
 
   std::atomic<std::FILE*> file_;  ///< swapped by Reopen; written to under fileMutex_ only
-  std::string path_;  ///< set for files the sink opened itself
+  std::string path_;              ///< set for files the sink opened itself
   bool owned_;
   bool buffered_;
   std::uint64_t serial_;
@@ -67,7 +67,9 @@ class ServerLog {
   void Info(std::string_view text) { Write("info", text); }
   void Warn(std::string_view text) { Write("warn", text); }
   void Error(std::string_view text) { Write("error", text); }
-  void Flush() { if (sink_) sink_->Flush(); }
+  void Flush() {
+    if (sink_) sink_->Flush();
+  }
   bool Reopen(std::string& error) { return !sink_ || sink_->Reopen(error); }
 
  private:
@@ -77,7 +79,7 @@ class ServerLog {
 
 // One served request. The path never carries its query (which may hold a signature).
 struct AccessEntry {
-  std::string_view id;       ///< the request id, also in the X-Request-Id header and error-log lines
+  std::string_view id;  ///< the request id, also in the X-Request-Id header and error-log lines
   std::string_view remote;
   std::string_view method;
   std::string_view path;
@@ -91,7 +93,9 @@ class AccessLog {
  public:
   explicit AccessLog(std::unique_ptr<LogSink> sink) : sink_(std::move(sink)) {}
   void Record(const AccessEntry& e);
-  void Flush() { if (sink_) sink_->Flush(); }
+  void Flush() {
+    if (sink_) sink_->Flush();
+  }
   bool Reopen(std::string& error) { return !sink_ || sink_->Reopen(error); }
 
  private:

@@ -112,7 +112,8 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     "DELETE FROM adnet_impressions WHERE served_at_ms < ?1",
     "SELECT email, password_hash, password_gen FROM accounts WHERE id = ?1",
     "SELECT 1 FROM accounts WHERE id = ?1",
-    "UPDATE accounts SET password_hash = ?2, password_gen = password_gen + 1 WHERE id = ?1 AND (?3 < 0 OR password_gen = ?3)",
+    "UPDATE accounts SET password_hash = ?2, password_gen = password_gen + 1 WHERE id = ?1 AND (?3 < 0 OR password_gen "
+    "= ?3)",
     "DELETE FROM tokens WHERE account_id = ?1 AND token_hash <> ?2",
     "DELETE FROM accounts WHERE id = ?1 AND (?2 < 0 OR password_gen = ?2)",
     "DELETE FROM adnet_impressions WHERE user_id = ?1",
@@ -271,7 +272,8 @@ class Committer {
   // replaces it), and the log's length for the truncating checkpoints.
   static int WalHook(void* self, sqlite3* db, const char* name, int frames) {
     static_cast<Committer*>(self)->walFrames_ = frames;
-    if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (frames >= kAutoCheckpointFrames)
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
 
@@ -443,7 +445,8 @@ class SqliteStore final : public Store {
   }
 
   StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash, std::int64_t passwordGen) override {
-    return Exec(kSetHash, "set password hash", [=](Query& q) { q.Int(1, accountId).Text(2, hash).Int(3, passwordGen); });
+    return Exec(kSetHash, "set password hash",
+                [=](Query& q) { q.Int(1, accountId).Text(2, hash).Int(3, passwordGen); });
   }
 
   StoreCall LoginOf(std::int64_t accountId, Credentials& out, std::string& email) override {
@@ -743,7 +746,10 @@ class SqliteStore final : public Store {
 
     Call<StoreStatus> RecordCredit(const AdCredit& credit) {
       Query ins(c_, kInsertCredit);
-      ins.Text(1, credit.transactionId).Int(2, credit.accountId).Int(3, credit.points).Int(4, credit.day)
+      ins.Text(1, credit.transactionId)
+          .Int(2, credit.accountId)
+          .Int(3, credit.points)
+          .Int(4, credit.day)
           .Int(5, credit.now);
       if (ins.Step() != SQLITE_DONE) return Answer(store_.Fail(c_, "insert credit"));
       return Answer(ins.Changes() == 0 ? StoreStatus::Conflict : StoreStatus::Ok);
@@ -772,9 +778,8 @@ class SqliteStore final : public Store {
     auto home = asio::prefer(co_await asio::this_coro::executor, asio::execution::outstanding_work.tracked);
     auto initiation = [this, home, work = std::move(work)](auto handler) mutable {
       auto h = std::make_shared<decltype(handler)>(std::move(handler));
-      committer_->Submit(std::move(work), [home, h](StoreStatus s) {
-        asio::post(home, [h, s] { std::move(*h)(s); });
-      });
+      committer_->Submit(std::move(work),
+                         [home, h](StoreStatus s) { asio::post(home, [h, s] { std::move (*h)(s); }); });
     };
     auto op = asio::async_initiate<decltype(asio::use_awaitable), void(StoreStatus)>(std::move(initiation),
                                                                                      asio::use_awaitable);
@@ -839,8 +844,10 @@ class SqliteStore final : public Store {
       if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         return fail("migration " + std::to_string(m.version));
       }
-      if (sqlite3_prepare_v2(db, "INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, "
-                             "CAST(strftime('%s','now') AS INTEGER))", -1, &s, nullptr) != SQLITE_OK) {
+      if (sqlite3_prepare_v2(db,
+                             "INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, "
+                             "CAST(strftime('%s','now') AS INTEGER))",
+                             -1, &s, nullptr) != SQLITE_OK) {
         return fail("record migration");
       }
       sqlite3_bind_int(s, 1, m.version);

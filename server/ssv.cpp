@@ -15,8 +15,8 @@
 namespace qf::server {
 namespace {
 
-constexpr std::array<std::string_view, 6> kFieldOrder = {"ad_unit", "reward_amount", "timestamp",
-                                                         "transaction_id", "user_id", "key_id"};
+constexpr std::array<std::string_view, 6> kFieldOrder = {"ad_unit",        "reward_amount", "timestamp",
+                                                         "transaction_id", "user_id",       "key_id"};
 
 bool IsToken(std::string_view s, std::size_t min, std::size_t max) {
   if (s.size() < min || s.size() > max) return false;
@@ -49,7 +49,8 @@ SsvError ReadRewardQuery(std::string_view query, std::string_view keyId, std::st
   const std::string_view signedPart = query.substr(0, pos);
   const std::string_view signature = query.substr(pos + kSig.size());
   Form form;
-  if (form.Parse(signedPart) != FormError::None || form.Fields().size() != kFieldOrder.size()) return SsvError::Malformed;
+  if (form.Parse(signedPart) != FormError::None || form.Fields().size() != kFieldOrder.size())
+    return SsvError::Malformed;
   for (std::size_t i = 0; i < kFieldOrder.size(); ++i) {
     if (form.Fields()[i].first != kFieldOrder[i]) return SsvError::Malformed;
   }

@@ -17,10 +17,10 @@ class ServerLog;
 // What a store call came to. `Failed` means the backend itself failed (logged by the store).
 enum class StoreStatus {
   Ok,
-  NotFound,   ///< no such account, token, save or impression
-  Conflict,   ///< the e-mail is taken, the transaction was credited already, the impression moved on
-  Short,      ///< the balance does not cover the price
-  Limit,      ///< the day's rewarded ads are used up
+  NotFound,     ///< no such account, token, save or impression
+  Conflict,     ///< the e-mail is taken, the transaction was credited already, the impression moved on
+  Short,        ///< the balance does not cover the price
+  Limit,        ///< the day's rewarded ads are used up
   Unavailable,  ///< the database cannot be reached now (logged once per outage); worth trying again soon
   Failed,
 };
@@ -39,7 +39,7 @@ inline constexpr std::string_view kToken = "token";      ///< password checks ma
 inline constexpr std::int64_t kAnyPasswordGen = -1;
 
 struct NewAccount {
-  std::string email;         ///< normalised (lower-case)
+  std::string email;  ///< normalised (lower-case)
   std::string name;
   std::string passwordHash;
   std::int64_t now = 0;
@@ -65,7 +65,7 @@ struct AdCredit {
   std::int64_t accountId = 0;
   std::string transactionId;
   std::int64_t points = 0;
-  std::int64_t day = 0;       ///< today's UTC day
+  std::int64_t day = 0;  ///< today's UTC day
   std::int64_t dailyLimit = 0;
   std::int64_t now = 0;
 };
@@ -119,13 +119,13 @@ class Store {
   virtual StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) = 0;
   // The account and its stored game in one read (`hasSave` false when it has none).
   virtual StoreCall AccountAndSaveByToken(std::string_view tokenHash, std::int64_t now, AccountView& out,
-                                            std::string& save, bool& hasSave) = 0;
+                                          std::string& save, bool& hasSave) = 0;
   virtual StoreCall DropExpiredTokens(std::int64_t accountId, std::int64_t now) = 0;
 
   // Counts one attempt for (scope, key) in a fixed window that restarts once `window` seconds old;
   // `count` receives the attempts in the current window, this one included.
-  virtual StoreCall CountAttempt(std::string_view scope, std::string_view key, std::int64_t now,
-                                   std::int64_t window, std::int64_t& count) = 0;
+  virtual StoreCall CountAttempt(std::string_view scope, std::string_view key, std::int64_t now, std::int64_t window,
+                                 std::int64_t& count) = 0;
   virtual StoreCall ClearAttempts(std::string_view scope, std::string_view key) = 0;
   // Every throttling row of the account: account-wide, per address and its pacing.
   virtual StoreCall ClearLoginAttempts(std::string_view emailKey) = 0;
@@ -136,7 +136,7 @@ class Store {
   // Charges `price` if the balance covers it and records the purchase; `balance` receives the new
   // balance. NotFound when the account is gone, also when it is deleted while the call runs.
   virtual StoreCall Purchase(std::int64_t accountId, int item, std::int64_t price, std::int64_t now,
-                               std::int64_t& balance) = 0;
+                             std::int64_t& balance) = 0;
   // Credits one rewarded ad once per transaction id and within the daily limit.
   virtual StoreCall CreditAd(const AdCredit& credit, std::int64_t& balance, std::int64_t& countToday) = 0;
 

@@ -71,7 +71,7 @@ typename Tx::template Call<StoreStatus> PurchaseIn(Tx& tx, const PurchaseOrder& 
 // `countToday` receives the ads credited today, this one included (on Limit: the count reached).
 template <class Tx>
 typename Tx::template Call<StoreStatus> CreditAdIn(Tx& tx, const AdCredit& credit, std::int64_t& balance,
-                                                  std::int64_t& countToday) {
+                                                   std::int64_t& countToday) {
   AdState state;
   StoreStatus s = co_await tx.LockAdState(credit.accountId, state);
   if (s != StoreStatus::Ok) co_return s;

@@ -29,7 +29,7 @@ namespace qf::ui {
 namespace {
 constexpr int kMaxBoxWidth = 440;
 constexpr int kBoxPadding = theme::kSpaceXL - 4;
-constexpr int kScrollBarRoom = 10;      // the thin scroll bar and its margin beside the scrolling text
+constexpr int kScrollBarRoom = 10;       // the thin scroll bar and its margin beside the scrolling text
 constexpr double kMaxScrollShare = 0.5;  // a scrolling body takes at most half the screen's height
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
@@ -118,7 +118,8 @@ DialogSheet::DialogSheet(const Dialog& dialog, QWidget* parent)
     for (std::size_t r = 0; r < dialog.rows.size(); ++r) {
       const auto& row = dialog.rows[r];
       for (int c = 0; c < 3; ++c) {
-        auto* cell = theme::MakeLabel(KeepTogether(Text(row[std::size_t(c)])), c == 0 ? theme::Role::Muted : theme::Role::Body, table);
+        auto* cell = theme::MakeLabel(KeepTogether(Text(row[std::size_t(c)])),
+                                      c == 0 ? theme::Role::Muted : theme::Role::Body, table);
         cell->setObjectName(QStringLiteral("compareCell%1_%2").arg(r).arg(c));
         grid->addWidget(cell, int(r) + 1, c);
       }
@@ -218,9 +219,7 @@ void DialogSheet::PressCancel() {
 QString DialogSheet::infoText() const { return scaled_ ? scaled_->text() : info_->text(); }
 
 QScrollArea* DialogSheet::scroll() const { return DialogKind(kind_) == DialogKind::ScrollAlert ? body_ : nullptr; }
-QWidget* DialogSheet::infoContent() const {
-  return DialogKind(kind_) == DialogKind::ScrollAlert ? content_ : nullptr;
-}
+QWidget* DialogSheet::infoContent() const { return DialogKind(kind_) == DialogKind::ScrollAlert ? content_ : nullptr; }
 
 void DialogSheet::Fit() {
   const int boxWidth = BoxWidthFor(width());

@@ -37,11 +37,11 @@ class DialogSheet final : public QWidget {
   QLabel* info() const { return info_; }              ///< the body of every kind but the scrolling alert
   ScaledText* scaledInfo() const { return scaled_; }  ///< the body of a scrolling alert
   QString infoText() const;
-  QScrollArea* scroll() const;       ///< the scroll area of a scrolling alert; null for other kinds
-  QWidget* infoContent() const;      ///< its content area (height: the 13.5 rule); null for other kinds
-  QScrollArea* body() const { return body_; }  ///< every kind's body area (overflow scrolling only)
-  QLineEdit* input() const { return input_; }          ///< text input only
-  QPushButton* sureButton() const { return sure_; }    ///< the one button of an alert, or "sure"
+  QScrollArea* scroll() const;                       ///< the scroll area of a scrolling alert; null for other kinds
+  QWidget* infoContent() const;                      ///< its content area (height: the 13.5 rule); null for other kinds
+  QScrollArea* body() const { return body_; }        ///< every kind's body area (overflow scrolling only)
+  QLineEdit* input() const { return input_; }        ///< text input only
+  QPushButton* sureButton() const { return sure_; }  ///< the one button of an alert, or "sure"
   QPushButton* cancelButton() const { return cancel_; }
 
   // The press of the sure (or only) button, and of cancel.

@@ -80,8 +80,8 @@ Header::Header(QWidget* parent) : QFrame(parent) {
 
   auto* pill = new QFrame(this);
   pill->setObjectName(QStringLiteral("moneyPill"));
-  pill->setStyleSheet(QStringLiteral("QFrame#moneyPill { background: %1; border-radius: 16px; }")
-                          .arg(theme::Css(theme::kSurface)));
+  pill->setStyleSheet(
+      QStringLiteral("QFrame#moneyPill { background: %1; border-radius: 16px; }").arg(theme::Css(theme::kSurface)));
   pill->setMinimumHeight(32);  // the radius is half of it in either language's line height
   auto* pr = new QHBoxLayout(pill);
   pr->setContentsMargins(8, 2, 12, 2);  // low: every pixel of the header is one less for the lists
@@ -123,8 +123,10 @@ void Header::Start() {
   DrawMoney();
   DrawCompany();
   DrawSpeed();
-  dm->RegisterRefreshEvent("Header", [this](const std::string& key) { RefreshNow(key); }, life_);
-  dm->RegisterDayEvent("Header", [this] { RefreshDay(); }, life_);
+  dm->RegisterRefreshEvent(
+      "Header", [this](const std::string& key) { RefreshNow(key); }, life_);
+  dm->RegisterDayEvent(
+      "Header", [this] { RefreshDay(); }, life_);
 
   if (!save_ || !i18_ || !SupportManager::instance) return;
   SupportManager& sm = *SupportManager::instance;
@@ -138,7 +140,8 @@ void Header::Start() {
 void Header::DrawMoney() {
   if (!save_ || !save_->company || !i18_) return;
   const Company& c = *save_->company;
-  moneyText_->setText(QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, c.money))));
+  moneyText_->setText(
+      QString::fromStdString(Format(i18_->GetText("Main.MoneyText"), MoneyText(i18_->language, c.money))));
   // The day's change in the form of the cash beside it, signed; green up, red down.
   const int change = c.ledger.DayChange(c.money);
   const std::string amount =
@@ -146,8 +149,8 @@ void Header::DrawMoney() {
   dayChangeText_->setText(QString::fromStdString((change < 0 ? "\u2212" : "+") + amount));
   dayChangeText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::Css(change < 0 ? theme::kDanger : theme::kSuccess)));
-  dayChangeText_->setAccessibleName(QString::fromStdString(
-      Format(i18_->GetText("Statistic.point"), i18_->GetText("Finance.dayChange"), dayChangeText_->text().toStdString())));
+  dayChangeText_->setAccessibleName(QString::fromStdString(Format(
+      i18_->GetText("Statistic.point"), i18_->GetText("Finance.dayChange"), dayChangeText_->text().toStdString())));
   const std::optional<int> runway = c.ledger.Runway(c.money);
   const bool shown = runway && *runway < kRunwayShownBelow;
   runwayText_->setVisible(shown);
@@ -182,7 +185,7 @@ void Header::DrawSpeed() {
   int chosen = 1;
   while (chosen < kSpeedChoices - 1 && (1 << (chosen - 1)) < dm->speed()) ++chosen;
   if (paused) chosen = 0;
-  static constexpr const char* kNames[] = {"Speed.pause", "Speed.normal",    "Speed.double",
+  static constexpr const char* kNames[] = {"Speed.pause",    "Speed.normal",    "Speed.double",
                                            "Speed.fourfold", "Speed.eightfold", "Speed.sixteenfold"};
   for (int i = 0; i < kSpeedChoices; ++i) {
     panels::FillButton* b = speedButtons_[std::size_t(i)];

@@ -9,8 +9,12 @@
 
 class QLabel;
 
-namespace qf::panels { class FillButton; }
-namespace qf::ui { class ElidedLabel; }
+namespace qf::panels {
+class FillButton;
+}
+namespace qf::ui {
+class ElidedLabel;
+}
 
 namespace qf {
 

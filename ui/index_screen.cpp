@@ -313,12 +313,11 @@ void IndexScreen::OnClickPastLives() {
   if (!dm || !SupportManager::instance) return;
   std::vector<PastLife> lives;
   if (GameStore* store = dm->services().store) lives = store->ReadPastLives();
-  SupportManager::instance->SetScrollAlert(dm->i18->GetText("PastLives.title"),
-                                           PastLivesText(*dm->i18, std::move(lives), [](long long v) {
-                                             // English writes money one way everywhere; Chinese in 万.
-                                             return DataManager::instance->config.language == 1 ? panels::Money(double(v))
-                                                                                               : panels::BigNumber(v);
-                                           }));
+  SupportManager::instance->SetScrollAlert(
+      dm->i18->GetText("PastLives.title"), PastLivesText(*dm->i18, std::move(lives), [](long long v) {
+        // English writes money one way everywhere; Chinese in 万.
+        return DataManager::instance->config.language == 1 ? panels::Money(double(v)) : panels::BigNumber(v);
+      }));
 }
 
 void IndexScreen::PrepareHero(const QSize& windowSize, qreal devicePixelRatio) {

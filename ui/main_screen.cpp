@@ -95,7 +95,8 @@ void MainScreen::Start() {
   if (dm && dm->save) {
     employeesSeen_ = dm->save->employees.size();
     upgradeSeen_ = dm->save->company ? dm->save->company->upgradeID : 0;
-    dm->RegisterDayEvent("MainScreen", [this] { OnDay(); }, life_);
+    dm->RegisterDayEvent(
+        "MainScreen", [this] { OnDay(); }, life_);
     SeeEverything();
   }
   KeepMusic("City");
@@ -128,9 +129,10 @@ void MainScreen::DrawBadges() {
     else if (!fresh && applicantsSeen_.find(a) == applicantsSeen_.end()) fresh = true;
   }
   const auto& lines = save.news.lines();
-  const bool unread = !lines.empty() && (lines.size() != newsSeenCount_ || lines.back().key != newsSeenLast_.key ||
-                                         lines.back().args != newsSeenLast_.args || lines.back().day != newsSeenLast_.day ||
-                                         lines.back().month != newsSeenLast_.month || lines.back().year != newsSeenLast_.year);
+  const bool unread =
+      !lines.empty() && (lines.size() != newsSeenCount_ || lines.back().key != newsSeenLast_.key ||
+                         lines.back().args != newsSeenLast_.args || lines.back().day != newsSeenLast_.day ||
+                         lines.back().month != newsSeenLast_.month || lines.back().year != newsSeenLast_.year);
   if (fresh != newApplicants_ || unread != unreadNews_ || !badgesDrawn_) {
     newApplicants_ = fresh;
     unreadNews_ = unread;

@@ -13,7 +13,7 @@
 namespace qf {
 class Employee;
 class SaveData;
-}
+}  // namespace qf
 
 namespace qf::ui {
 

@@ -81,9 +81,7 @@ void Menu::SetPanels(QWidget* overallPanel, QWidget* configPanel, QWidget* tacti
   onStatistic_ = std::move(onStatistic);
 }
 
-QWidget* Menu::panel(int index) const {
-  return index >= 1 && index <= 4 ? panels_[std::size_t(index - 1)] : nullptr;
-}
+QWidget* Menu::panel(int index) const { return index >= 1 && index <= 4 ? panels_[std::size_t(index - 1)] : nullptr; }
 
 QToolButton* Menu::button(int index) const {
   return index >= 1 && index <= 4 ? buttons_[std::size_t(index - 1)] : nullptr;

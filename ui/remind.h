@@ -14,8 +14,8 @@ class Remind final : public QWidget, public FrameObject {
   Q_OBJECT
 
  public:
-  static constexpr float kFadeStep = 0.0016f;   ///< f grows by this every frame after the first
-  static constexpr float kGoneBelow = 0.001f;   ///< the notice removes itself below this opacity
+  static constexpr float kFadeStep = 0.0016f;  ///< f grows by this every frame after the first
+  static constexpr float kGoneBelow = 0.001f;  ///< the notice removes itself below this opacity
 
   explicit Remind(QWidget* canvas);
 

@@ -30,9 +30,7 @@ constexpr const char* kSystemFontFiles[] = {
 };
 }  // namespace
 
-QString FontFamilyFor(int language) {
-  return FontFamiliesFor(language).front();
-}
+QString FontFamilyFor(int language) { return FontFamiliesFor(language).front(); }
 
 QStringList FontFamiliesFor(int language) {
   static const bool latin = [] {

@@ -21,15 +21,15 @@ inline const QColor kPrimaryDark{0x0B, 0x4F, 0x46};   ///< pressed buttons, head
 inline const QColor kPrimaryLight{0xD9, 0xEE, 0xE7};  ///< tinted backgrounds, selected rows
 inline const QColor kAccent{0xF5, 0x90, 0x2F};        ///< warm orange: money, highlights, call to action
 inline const QColor kAccentDark{0xD5, 0x74, 0x17};
-inline const QColor kBackground{0xFA, 0xF6, 0xEE};    ///< off-white page
-inline const QColor kSurface{0xFF, 0xFF, 0xFF};       ///< cards and dialogs
-inline const QColor kSurfaceAlt{0xF2, 0xEE, 0xE4};    ///< inputs, secondary buttons, zebra rows
+inline const QColor kBackground{0xFA, 0xF6, 0xEE};  ///< off-white page
+inline const QColor kSurface{0xFF, 0xFF, 0xFF};     ///< cards and dialogs
+inline const QColor kSurfaceAlt{0xF2, 0xEE, 0xE4};  ///< inputs, secondary buttons, zebra rows
 inline const QColor kText{0x1D, 0x2B, 0x27};
 inline const QColor kTextMuted{0x5E, 0x6E, 0x69};
 inline const QColor kTextOnPrimary{0xFF, 0xFF, 0xFF};
 inline const QColor kDivider{0xE3, 0xDD, 0xD0};
-inline const QColor kDanger{0xC4, 0x45, 0x36};        ///< losses, dismissals, refusals
-inline const QColor kSuccess{0x2E, 0x8B, 0x57};       ///< gains
+inline const QColor kDanger{0xC4, 0x45, 0x36};          ///< losses, dismissals, refusals
+inline const QColor kSuccess{0x2E, 0x8B, 0x57};         ///< gains
 inline const QColor kBackdrop{0x0E, 0x1A, 0x17, 0x8C};  ///< dims the screen under a dialog
 
 // Spacing in logical pixels (Qt scales them with the screen's DPI).

@@ -54,9 +54,7 @@ void ShowRemind(const QString& text, float seconds) {
   auto* remind = new Remind(canvas);
   remind->SetLifetime(seconds);
   remind->InitText(text);
-  if (g_host) {
-    g_host->Attach(remind);
-  }
+  if (g_host) { g_host->Attach(remind); }
 }
 
 }  // namespace qf::ui

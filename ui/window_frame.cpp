@@ -13,7 +13,8 @@ namespace qf::ui {
 QWidget* MakeScreenColumn(QWidget* window) {
   window->setObjectName(window->objectName().isEmpty() ? QStringLiteral("gameWindow") : window->objectName());
   window->setAttribute(Qt::WA_StyledBackground);
-  window->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(window->objectName(), theme::Css(theme::kDivider)));
+  window->setStyleSheet(
+      QStringLiteral("#%1 { background: %2; }").arg(window->objectName(), theme::Css(theme::kDivider)));
   window->setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   auto* row = new QHBoxLayout(window);
   row->setContentsMargins(0, 0, 0, 0);

@@ -31,7 +31,8 @@ double MsSinceProcessStart() {
     if (i == 22) start = std::stoull(field);
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - double(start) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 -
+         double(start) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 }  // namespace
 

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto m = qf::DecodeForbiddenMessage(body)) {
     Check(object, "a reason is read from an object only");
-    Check(qf::DecodeForbiddenMessage(json{{"message", m->message}}.dump())->message == m->message, "a reason reads back");
+    Check(qf::DecodeForbiddenMessage(json{{"message", m->message}}.dump())->message == m->message,
+          "a reason reads back");
   }
   // Every reader refuses what is not an object; a redacted text is never a crash.
   if (!object) {

@@ -65,8 +65,9 @@ AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, Te
   skip_ = new QPushButton(Text("Ad.skip"), this);
   skip_->setObjectName(QStringLiteral("adSkip"));
   skip_->setCursor(Qt::PointingHandCursor);
-  skip_->setStyleSheet(QStringLiteral("QPushButton#adSkip { background: rgba(0,0,0,110); color: white; border: 1px solid "
-                                      "rgba(255,255,255,140); border-radius: 16px; padding: 0 14px; font-size: 13px; }"));
+  skip_->setStyleSheet(
+      QStringLiteral("QPushButton#adSkip { background: rgba(0,0,0,110); color: white; border: 1px solid "
+                     "rgba(255,255,255,140); border-radius: 16px; padding: 0 14px; font-size: 13px; }"));
   skip_->setMinimumHeight(looks_.touchHeight - 8);
   skip_->hide();
   connect(skip_, &QPushButton::clicked, this, [this] {
@@ -79,9 +80,10 @@ AdPlayer::AdPlayer(QWidget* host, Creative creative, double skipAfterSeconds, Te
   close_ = new QPushButton(Text("Ad.close"), this);
   close_->setObjectName(QStringLiteral("adClose"));
   close_->setCursor(Qt::PointingHandCursor);
-  close_->setStyleSheet(QStringLiteral("QPushButton#adClose { background: white; color: %1; border: none; border-radius: "
-                                       "22px; padding: 0 22px; font-size: 15px; font-weight: bold; }")
-                            .arg(looks_.accentDark.name(QColor::HexRgb)));
+  close_->setStyleSheet(
+      QStringLiteral("QPushButton#adClose { background: white; color: %1; border: none; border-radius: "
+                     "22px; padding: 0 22px; font-size: 15px; font-weight: bold; }")
+          .arg(looks_.accentDark.name(QColor::HexRgb)));
   close_->setMinimumHeight(looks_.touchHeight);
   close_->hide();
   connect(close_, &QPushButton::clicked, this, [this] {
@@ -133,9 +135,7 @@ QString AdPlayer::BannerText(double remaining) const {
 
 double AdPlayer::ElapsedSeconds() const { return double(clock_.elapsed()) / 1000.0; }
 
-double AdPlayer::RemainingSeconds() const {
-  return std::max(0.0, creative_.durationSeconds - ElapsedSeconds());
-}
+double AdPlayer::RemainingSeconds() const { return std::max(0.0, creative_.durationSeconds - ElapsedSeconds()); }
 
 void AdPlayer::SetCompleted(bool rewarded, int amount) {
   completed_ = true;
@@ -276,8 +276,7 @@ void AdPlayer::paintEvent(QPaintEvent*) {
   p.drawText(copy, Qt::AlignHCenter | Qt::AlignTop, Text(creative_.advertiser));
   p.setPen(looks_.text);
   p.setFont(Font(looks_.titlePx, QFont::Bold));
-  p.drawText(copy.adjusted(0, 24, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-             Text(creative_.title));
+  p.drawText(copy.adjusted(0, 24, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, Text(creative_.title));
 
   // "Sponsored" tag.
   p.setFont(Font(looks_.smallPx, QFont::Normal));

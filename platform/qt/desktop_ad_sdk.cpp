@@ -213,11 +213,8 @@ class Worker final : public QObject {
       case AdState::Phase::Completing:
         s->closeWanted = true;  // it ran its length: the close follows the reward
         break;
-      case AdState::Phase::Completed:
-        Finish(s);
-        break;
-      default:
-        break;
+      case AdState::Phase::Completed: Finish(s); break;
+      default: break;
     }
   }
 
@@ -321,7 +318,8 @@ DesktopAdSdk::Impl::Impl(DesktopAdSdkOptions o) : options(std::move(o)), frame_(
 DesktopAdSdk::Impl::~Impl() {
   for (auto& p : players_) delete p.data();
   Worker* w = worker_;
-  QMetaObject::invokeMethod(worker_, [w] { w->Teardown(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_, [w] { w->Teardown(); }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
   delete worker_;  // its thread has ended: nothing else can touch it now

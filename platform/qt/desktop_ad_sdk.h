@@ -17,16 +17,16 @@ class QWidget;
 namespace qf::ads {
 
 struct DesktopAdSdkOptions {
-  std::string baseUrl;                        ///< the server's base address, ending with '/'
-  QSslConfiguration tls;                      ///< trust for that server; peers are always verified
+  std::string baseUrl;    ///< the server's base address, ending with '/'
+  QSslConfiguration tls;  ///< trust for that server; peers are always verified
   int requestTimeLimitMs = 30000;
-  double skipAfterSeconds = 5;                ///< when the viewer may skip (forfeiting the reward)
-  std::function<QWidget*()> hostWindow;       ///< the window the video covers; null: its own window
+  double skipAfterSeconds = 5;                        ///< when the viewer may skip (forfeiting the reward)
+  std::function<QWidget*()> hostWindow;               ///< the window the video covers; null: its own window
   std::function<std::string(std::string_view)> text;  ///< captions of the video by text key
   /// A caption with a count in it, its words agreeing with the count ("+1 point", "+10 points");
   /// when unset, the count replaces "{0}" in `text`'s caption.
   std::function<std::string(std::string_view, long long)> countText;
-  AdPlayerLooks looks;                        ///< the video's texts and buttons in the game's look
+  AdPlayerLooks looks;  ///< the video's texts and buttons in the game's look
 };
 
 class DesktopAdSdk final : public AdSdk {

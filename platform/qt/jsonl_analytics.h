@@ -14,8 +14,7 @@ class JsonLinesAnalytics final : public Analytics {
  public:
   // `clock` and `log` may be null (no time stamp; failures unreported).
   JsonLinesAnalytics(std::string dataDirectory, const Clock* clock, Log* log);
-  void Send(const std::string& event,
-            const std::vector<std::pair<std::string, AnalyticsValue>>& values) override;
+  void Send(const std::string& event, const std::vector<std::pair<std::string, AnalyticsValue>>& values) override;
   std::string path() const { return path_; }
 
  private:

@@ -21,8 +21,8 @@ namespace {
 std::string SafeName(const std::string& name) {
   std::string out;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     out += ok ? c : '_';
   }
   if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
@@ -82,8 +82,7 @@ bool KeychainCredentialStore::Put(const std::string& name, const std::string& se
   return FileWrite(name, secret);
 }
 
-KeychainCredentialStore::Outcome KeychainCredentialStore::KeychainRead(const std::string& name,
-                                                                       std::string* secret) {
+KeychainCredentialStore::Outcome KeychainCredentialStore::KeychainRead(const std::string& name, std::string* secret) {
   auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service_));
   job->setKey(QString::fromStdString(name));
   auto result = RunJob(job, timeoutMs_);

@@ -228,8 +228,7 @@ bool QtFrameHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationDeactivate:
       backDown_ = false;  // a release while another window has focus never reaches us
       break;
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }

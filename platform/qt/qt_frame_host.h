@@ -15,7 +15,6 @@
 #include "platform/host.h"
 #include "platform/qt/frame_object.h"
 
-
 namespace qf {
 
 class Log;
@@ -112,8 +111,8 @@ class QtFrameHost final : public QObject, public FrameHost {
   QElapsedTimer clock_;
   qint64 lastNs_ = 0;
 
-  bool backDown_ = false;     ///< the key is down now
-  bool backPressed_ = false;  ///< it went down since the last frame (counted once per press)
+  bool backDown_ = false;      ///< the key is down now
+  bool backPressed_ = false;   ///< it went down since the last frame (counted once per press)
   bool backIsEscape_ = false;  ///< that press was the Escape key (a keyboard), not a phone's back key
   bool quitRequested_ = false;
 

@@ -193,8 +193,7 @@ class RecordingAnalytics final : public Analytics {
     std::string name;
     std::vector<std::pair<std::string, AnalyticsValue>> values;
   };
-  void Send(const std::string& event,
-            const std::vector<std::pair<std::string, AnalyticsValue>>& values) override {
+  void Send(const std::string& event, const std::vector<std::pair<std::string, AnalyticsValue>>& values) override {
     events.push_back({event, values});
   }
   std::vector<Event> events;

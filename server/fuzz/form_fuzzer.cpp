@@ -68,8 +68,8 @@ void Utf8(std::string_view bytes) {
 }
 
 void Decimal(std::string_view bytes) {
-  for (const std::int64_t max : {std::int64_t{0}, std::int64_t{1000}, std::int64_t{2147483647},
-                                 std::int64_t{9223372036854775807LL}}) {
+  for (const std::int64_t max :
+       {std::int64_t{0}, std::int64_t{1000}, std::int64_t{2147483647}, std::int64_t{9223372036854775807LL}}) {
     bool digits = !bytes.empty() && bytes.size() <= 19;
     __int128 expected = 0;
     for (const char c : bytes) {

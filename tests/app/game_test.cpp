@@ -356,7 +356,8 @@ TEST_F(GameTest, TheInterfaceSizePresetReadsTheStoredSize) {
 
 TEST(ReopenArgumentsTest, GoesBackIntoTheGameOnlyFromTheGame) {
   const QStringList base{QStringLiteral("--data-dir"), QStringLiteral("/tmp/x")};
-  const QStringList resumed = base + QStringList{QStringLiteral("--resume"), QStringLiteral("--tab"), QStringLiteral("2")};
+  const QStringList resumed =
+      base + QStringList{QStringLiteral("--resume"), QStringLiteral("--tab"), QStringLiteral("2")};
   EXPECT_EQ(ReopenArguments(base, true, 2), resumed);
   EXPECT_EQ(ReopenArguments(resumed, false, 1), base) << "from the title screen, to the title screen";
   EXPECT_EQ(ReopenArguments(resumed, true, 2), resumed) << "opened again twice: the flags once";

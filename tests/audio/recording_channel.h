@@ -12,7 +12,9 @@ namespace qf::testing {
 class RecordingChannel final : public AudioChannel {
  public:
   void Stop() override { calls.push_back("Stop"); }
-  void SetClip(const AudioClip* clip) override { calls.push_back("Clip:" + (clip ? clip->name() : std::string("none"))); }
+  void SetClip(const AudioClip* clip) override {
+    calls.push_back("Clip:" + (clip ? clip->name() : std::string("none")));
+  }
   void SetLoop(bool loop) override { calls.push_back(loop ? "Loop:on" : "Loop:off"); }
   void Play() override { calls.push_back("Play"); }
   void SetVolume(float v) override {

@@ -25,9 +25,7 @@ class ActionsTest : public CoreTest {
   std::string Refusal() {
     Dialog* d = sm->Top();
     std::string text = d ? d->info : "";
-    if (d) {
-      EXPECT_EQ(d->title, "……");
-    }
+    if (d) { EXPECT_EQ(d->title, "……"); }
     CloseAll();
     return text;
   }
@@ -149,7 +147,7 @@ TEST_F(ActionsTest, EveryTacticOptionMovesItsFactorsByItsTableValues) {
       {"newStarPlan", 3, 0, 0, 0.2f, 0, 0, 0, 40000},
       {"newStarPlan", 4, 0, 0, 0.26f, 0, 0, 0, 80000},
       {"greenPlan", 1, 0, 0, 0, 0, 0, 0, 0},
-      {"greenPlan", 2, 0, -0.009f, 0, 0.00075f, 0.015f, 0.009f, 0},  // g = -0.15
+      {"greenPlan", 2, 0, -0.009f, 0, 0.00075f, 0.015f, 0.009f, 0},    // g = -0.15
       {"greenPlan", 3, 0, 0.009f, 0, -0.00075f, -0.015f, -0.009f, 0},  // g = 0.15
       {"greenPlan", 4, 0, 0.021f, 0, -0.00175f, -0.035f, -0.021f, 0},  // g = 0.35
       {"normalSeparate", 1, 0, 0, 0, 0, 0, 0, 0},
@@ -253,9 +251,8 @@ TEST_F(ActionsTest, ARefusedFairChangesNothing) {
     co.recruitmentFairRate2 = 2;
     save().recruitmentFair = c.tickets;
     const std::size_t news = save().news.lines().size();
-    EXPECT_STREQ(co.RecruitmentFairRefusal(save(), c.length, c.level), c.refusal == std::string("money")
-                                                                           ? "Upgrade.moneyLess"
-                                                                           : "Employee.recruitmentFairTicketHas");
+    EXPECT_STREQ(co.RecruitmentFairRefusal(save(), c.length, c.level),
+                 c.refusal == std::string("money") ? "Upgrade.moneyLess" : "Employee.recruitmentFairTicketHas");
     EXPECT_FALSE(co.OpenRecruitmentFair(c.length, c.level));
     EXPECT_EQ(Refusal(), c.refusal);
     EXPECT_EQ(save().recruitmentFair, c.tickets) << "the tickets stay with the player";
@@ -335,9 +332,9 @@ TEST_F(ActionsTest, LoansLendOwePayLaterAndSayIt) {
   };
   // Heart: 16001 × 0.5 = 8000.5; × 0.3 + 10000 = 12400.15 → 12400; × 1.06f = 13143.999 → 13143.
   // Common: 100 + 20000 × 0.5 = 10100; × rate + 10000, owed × 1.14.
-  for (const Case c : {Case{true, 16001, 0, 0, 12400, 13143}, Case{false, 20000, 100, 12.0f, 131200, 149568},
-                       Case{false, 20000, 100, 18.0f, 191800, 218652},
-                       Case{false, 20000, 100, 15.3f, 164530, 187564}}) {
+  for (const Case c :
+       {Case{true, 16001, 0, 0, 12400, 13143}, Case{false, 20000, 100, 12.0f, 131200, 149568},
+        Case{false, 20000, 100, 18.0f, 191800, 218652}, Case{false, 20000, 100, 15.3f, 164530, 187564}}) {
     SCOPED_TRACE(std::string(c.heart ? "heart" : "common ") + std::to_string(c.rate));
     save().heartLoan = save().commonLoan = 0;
     company().money = c.money;

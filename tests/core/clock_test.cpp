@@ -10,7 +10,8 @@ class ClockTest : public CoreTest {
     CoreTest::SetUp();
     NewGame();
     days = 0;
-    dm->RegisterDayEvent("Counter", [this] { ++days; }, token);
+    dm->RegisterDayEvent(
+        "Counter", [this] { ++days; }, token);
   }
   std::shared_ptr<int> token = std::make_shared<int>(0);
   int days = 0;
@@ -115,7 +116,8 @@ TEST_F(ClockTest, FailedSaveDoesNotBlockLaterSaves) {
 
 TEST_F(ClockTest, YearWrapRaisesMonthEventOnce) {
   int months = 0;
-  dm->RegisterMonthEvent("Counter", [&] { ++months; }, token);
+  dm->RegisterMonthEvent(
+      "Counter", [&] { ++months; }, token);
   save().year = 3;
   save().month = 12;
   save().day = 29;
@@ -163,9 +165,9 @@ struct BackPresses {
 
 TEST_F(ClockTest, BackKeyQuitsOnASecondPressWithinASecond) {
   const BackPresses cases[] = {
-      {{0.0f}, false, 1},           // a single tap shows the notice only
-      {{0.0f, 0.5f}, true, 1},      // the second press within a second quits
-      {{0.0f, 1.5f}, false, 2},     // too late: the notice again, a new second begins
+      {{0.0f}, false, 1},        // a single tap shows the notice only
+      {{0.0f, 0.5f}, true, 1},   // the second press within a second quits
+      {{0.0f, 1.5f}, false, 2},  // too late: the notice again, a new second begins
       {{0.0f, 1.5f, 2.0f}, true, 2},
   };
   for (const auto& c : cases) {
@@ -185,7 +187,8 @@ TEST_F(ClockTest, BackKeyQuitsOnASecondPressWithinASecond) {
 
 TEST_F(ClockTest, BackKeyWithADialogOpenAnswersItsCancelAndNeverQuits) {
   int cancelled = 0;
-  sm->SetConfirm("Question", "", [] {}, [&cancelled] { ++cancelled; });
+  sm->SetConfirm(
+      "Question", "", [] {}, [&cancelled] { ++cancelled; });
   host.backPressed = true;
   dm->FrameStep(0.1f);  // too new to answer: the press is swallowed
   EXPECT_EQ(cancelled, 0);
@@ -220,8 +223,10 @@ TEST_F(ClockTest, DeferredSettingsWriteHappensOnceAfterTheLastRequest) {
 TEST_F(ClockTest, DuplicateRegistrationKeepsTheLivingListener) {
   int first = 0, second = 0;
   auto owner1 = std::make_shared<int>(1);
-  dm->RegisterDayEvent("Header", [&] { ++first; }, owner1);
-  dm->RegisterDayEvent("Header", [&] { ++second; }, owner1);
+  dm->RegisterDayEvent(
+      "Header", [&] { ++first; }, owner1);
+  dm->RegisterDayEvent(
+      "Header", [&] { ++second; }, owner1);
   EXPECT_TRUE(log.HasError("事件重复注册！"));
   dm->RaiseDayEvent();
   EXPECT_EQ(first, 1);
@@ -231,7 +236,8 @@ TEST_F(ClockTest, DuplicateRegistrationKeepsTheLivingListener) {
   owner1.reset();
   log.Clear();
   auto owner2 = std::make_shared<int>(2);
-  dm->RegisterDayEvent("Header", [&] { ++second; }, owner2);
+  dm->RegisterDayEvent(
+      "Header", [&] { ++second; }, owner2);
   EXPECT_FALSE(log.HasError("事件重复注册！"));
   dm->RaiseDayEvent();
   EXPECT_EQ(first, 1);
@@ -264,9 +270,9 @@ TEST_F(FirstStartTest, LanguageFollowsTheLocaleOnlyWithoutASettingsFile) {
     int language;
   };
   const Case cases[] = {
-      {LoadStatus::Missing, 0, "zh_CN", 2},    // first start in China
+      {LoadStatus::Missing, 0, "zh_CN", 2},  // first start in China
       {LoadStatus::Missing, 0, "en_GB", 1},
-      {LoadStatus::Ok, 1, "zh_CN", 1},         // chosen once: kept
+      {LoadStatus::Ok, 1, "zh_CN", 1},  // chosen once: kept
       {LoadStatus::Ok, 2, "en_US", 2},
       {LoadStatus::Unreadable, 0, "zh_CN", 1},  // a damaged file brings the factory settings
   };

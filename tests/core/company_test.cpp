@@ -128,8 +128,9 @@ TEST_F(CompanyTest, ZeroOverZeroRatiosCountAsFullService) {
     c.GetNewClient(ctx());
     const float monger = k.monger + (k.monger / 20 + (450.0f * 1.2f / 450) * (c.mongerNewFactor + E / 19600) -
                                      k.monger * c.mongerLeakFactor / k.advertiserRatio);
-    const float developer = k.developer + (k.developer / 20 + (450.0f * 1.5f / 450) * (c.developerNewFactor + E / 26750) -
-                                           k.developer * c.developerLeakFactor / k.developerRatio);
+    const float developer =
+        k.developer + (k.developer / 20 + (450.0f * 1.5f / 450) * (c.developerNewFactor + E / 26750) -
+                       k.developer * c.developerLeakFactor / k.developerRatio);
     EXPECT_FLOAT_EQ(c.monger, monger) << "advertisers " << k.monger << ", service " << k.serviceSkill;
     EXPECT_FLOAT_EQ(c.developer, developer) << "developers " << k.developer << ", service " << k.serviceSkill;
   }

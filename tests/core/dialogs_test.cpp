@@ -64,7 +64,8 @@ TEST_F(DialogsTest, ScreenChangeDropsDialogsWithoutCallbacks) {
   dm->SetTitleHold(false);
   bool ran = false;
   sm->SetAlert("A", "a", [&] { ran = true; });
-  sm->SetConfirm("B", "b", [&] { ran = true; }, [&] { ran = true; });
+  sm->SetConfirm(
+      "B", "b", [&] { ran = true; }, [&] { ran = true; });
   dm->LoadScene("Main");
   EXPECT_TRUE(sm->Dialogs().empty());
   EXPECT_FALSE(ran);
@@ -107,7 +108,8 @@ TEST_F(DialogsTest, NameGeneration) {
 
 TEST_F(DialogsTest, AJustOpenedDialogIgnoresPressesForItsFirstThreeTenthsOfASecond) {
   int answers = 0;
-  sm->SetConfirm("Q", "", [&] { ++answers; }, [&] { ++answers; });
+  sm->SetConfirm(
+      "Q", "", [&] { ++answers; }, [&] { ++answers; });
   const int id = sm->Top()->id;
   EXPECT_FALSE(sm->PressSure(id));
   EXPECT_FALSE(sm->PressCancel(id));

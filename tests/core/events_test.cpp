@@ -49,14 +49,14 @@ TEST_F(EventsTest, CompanyEventTwoAmounts) {
   struct Case {
     int salaryCount, money;  // valuation v = salaryCount × 0.8 + price + money × 0.5
     int price;
-    int draw;                // forced money draw
-    int lo, hi;              // the range the draw must have been asked for
+    int draw;    // forced money draw
+    int lo, hi;  // the range the draw must have been asked for
   };
   const Case cases[] = {
-      {0, 0, 999, -1, 100, 100},                     // v < 1000: exactly 100
-      {0, 30000, 0, 1234, 1000, 29999},              // v = 15000, money 30000
-      {0, 20000, 5000, 700, 500, 1000},              // v = 15000, money 20000
-      {0, 100000, 0, 5555, 1000, 20000},             // v = 50000, money 100000
+      {0, 0, 999, -1, 100, 100},          // v < 1000: exactly 100
+      {0, 30000, 0, 1234, 1000, 29999},   // v = 15000, money 30000
+      {0, 20000, 5000, 700, 500, 1000},   // v = 15000, money 20000
+      {0, 100000, 0, 5555, 1000, 20000},  // v = 50000, money 100000
       // v ≥ 20000, money / 5 = 120: an empty range, answered by its lower bound; the whole 1000
       // is taken although the company holds only 600.
       {0, 600, 50000, 1000, 1000, 120},
@@ -73,9 +73,7 @@ TEST_F(EventsTest, CompanyEventTwoAmounts) {
     rng.PushInt(3);  // reputation loss b
     const std::size_t calls = rng.IntCalls().size();
     save().RandomCompanyEvent(ctx());
-    if (c.draw >= 0) {
-      EXPECT_EQ(rng.IntCalls()[calls + 1], std::make_pair(c.lo, c.hi)) << "money " << c.money;
-    }
+    if (c.draw >= 0) { EXPECT_EQ(rng.IntCalls()[calls + 1], std::make_pair(c.lo, c.hi)) << "money " << c.money; }
     const int expected = c.draw >= 0 ? c.draw : 100;
     const int before = company().money;
     sm->CloseAlert(sm->Top()->id);

@@ -13,11 +13,11 @@ namespace {
 
 class LedgerTest : public CoreTest {
  public:
+  using CoreTest::CloseAll;
   using CoreTest::company;
   using CoreTest::ctx;
   using CoreTest::Hire;
   using CoreTest::save;
-  using CoreTest::CloseAll;
 
  protected:
   void SetUp() override {
@@ -38,7 +38,12 @@ TEST_F(LedgerTest, EveryKindIsBookedWhereTheMoneyChanges) {
     int expected;  ///< the change of the kind's line
   };
   const Case cases[] = {
-      {MoneyKind::Earnings, [](LedgerTest& t) { t.company().cent = 12345; t.company().NewTurn(t.ctx()); }, 0},
+      {MoneyKind::Earnings,
+       [](LedgerTest& t) {
+         t.company().cent = 12345;
+         t.company().NewTurn(t.ctx());
+       },
+       0},
       {MoneyKind::Salaries,
        [](LedgerTest& t) {
          auto e = t.Hire(Section::SELL, 20, 1500);
@@ -117,7 +122,6 @@ TEST_F(LedgerTest, EveryKindIsBookedWhereTheMoneyChanges) {
     EXPECT_EQ(Sum(after), std::int64_t(after.closing) - after.opening) << kind;
   }
 }
-
 
 // Cash at the INT limits: the line holds what the money really moved, not what was asked.
 TEST_F(LedgerTest, SaturatedChangesBookWhatReallyMoved) {

@@ -119,10 +119,11 @@ TEST_F(LifeTest, TheEndingNamesTheCompanyOnce) {
 
 TEST_F(LifeTest, EndingsAndBirthdaysSpeakTheTableLanguage) {
   dm.reset();
-  dm = std::make_unique<DataManager>(ServicesWith(&store),
-                                     R"({"Story.endingTitle":"Epilogue","Story.bankruptcy":"{0} ends at {1} after {2}",)"
-                                     R"("Story.birthdayTitle":"Happy Birthday","Story.birthdayLater":"Cake."})",
-                                     "");
+  dm =
+      std::make_unique<DataManager>(ServicesWith(&store),
+                                    R"({"Story.endingTitle":"Epilogue","Story.bankruptcy":"{0} ends at {1} after {2}",)"
+                                    R"("Story.birthdayTitle":"Happy Birthday","Story.birthdayLater":"Cake."})",
+                                    "");
   NewGame();
   company().money = -1;
   company().name = "Acme";
@@ -161,8 +162,8 @@ TEST_F(LifeTest, EnglishMoneyHasItsSignFirstAndOneGroupingAndShortForm) {
   };
   for (Case c : {Case{0, 0, "¥0", "0"}, Case{1000, 0, "¥1,000", "1000"}, Case{-868774, 0, "−¥868,774", "-868774"},
                  Case{-1829340, 0, "−¥1.83M", "-1829340"}, Case{327.55, 1, "¥327.6", "327.6"},
-                 Case{999999, 0, "¥999,999", "999999"}, Case{2784999, 0, "¥2.78M", "2784999"},
-                 Case{-0.2, 0, "¥0", "0"}, Case{12345.5, 1, "¥12,345.5", "12345.5"}}) {
+                 Case{999999, 0, "¥999,999", "999999"}, Case{2784999, 0, "¥2.78M", "2784999"}, Case{-0.2, 0, "¥0", "0"},
+                 Case{12345.5, 1, "¥12,345.5", "12345.5"}}) {
     EXPECT_EQ(MoneyText(1, c.v, c.decimals), c.english) << c.v;
     EXPECT_EQ(MoneyText(2, c.v, c.decimals), c.chinese) << c.v;
   }
@@ -174,9 +175,10 @@ TEST_F(LifeTest, WordsAgreeWithTheirCount) {
     std::vector<std::string> args;
     const char* text;
   };
-  for (const Case& c : {Case{"{0} {0|day|days}", {"1"}, "1 day"}, Case{"{0} {0|day|days}", {"2"}, "2 days"},
-                        Case{"{0} {0|day|days}", {"0"}, "0 days"}, Case{"for {1} {1|month|months}", {"x", "1"}, "for 1 month"},
-                        Case{"{0|a|b}", {}, "{0|a|b}"}, Case{"{0|a}", {"1"}, "{0|a}"}, Case{"{0|{1}|b}", {"1"}, "{0|{1}|b}"}}) {
+  for (const Case& c :
+       {Case{"{0} {0|day|days}", {"1"}, "1 day"}, Case{"{0} {0|day|days}", {"2"}, "2 days"},
+        Case{"{0} {0|day|days}", {"0"}, "0 days"}, Case{"for {1} {1|month|months}", {"x", "1"}, "for 1 month"},
+        Case{"{0|a|b}", {}, "{0|a|b}"}, Case{"{0|a}", {"1"}, "{0|a}"}, Case{"{0|{1}|b}", {"1"}, "{0|{1}|b}"}}) {
     EXPECT_EQ(FormatText(c.format, c.args), c.text) << c.format;
   }
 }

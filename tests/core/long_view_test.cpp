@@ -12,7 +12,8 @@ class LongViewTest : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     NewGame();
-    dm->RegisterDayEvent("Counter", [this] { ++days; }, token);
+    dm->RegisterDayEvent(
+        "Counter", [this] { ++days; }, token);
   }
   // Runs frames of `dt` until `n` days have passed, closing every box as it opens.
   void PlayDays(int n, float dt = 1.4f) {
@@ -73,10 +74,12 @@ TEST_F(LongViewTest, NewsKeepsTheLatestLines) {
 }
 
 TEST_F(LongViewTest, NewsRendersInTheLanguageOfTheTexts) {
-  const std::string en = R"j({"News.hire":"Hired {0} ({1})","Employee.sectionIt":"IT","date":"Year {0}, Month {1}, Day {2}",)j"
-                         R"j("News.loanTaken":"Took {0}; {1} due","News.fairStart":"Fair for {0} {0|month|months}"})j";
-  const std::string zh = R"j({"News.hire":"录用了{0}（{1}）","Employee.sectionIt":"技术部","date":"第{0}年{1}月{2}日",)j"
-                         R"j("News.loanTaken":"借款 {0} 元，需还 {1} 元","News.fairStart":"为期 {0} 个月"})j";
+  const std::string en =
+      R"j({"News.hire":"Hired {0} ({1})","Employee.sectionIt":"IT","date":"Year {0}, Month {1}, Day {2}",)j"
+      R"j("News.loanTaken":"Took {0}; {1} due","News.fairStart":"Fair for {0} {0|month|months}"})j";
+  const std::string zh =
+      R"j({"News.hire":"录用了{0}（{1}）","Employee.sectionIt":"技术部","date":"第{0}年{1}月{2}日",)j"
+      R"j("News.loanTaken":"借款 {0} 元，需还 {1} 元","News.fairStart":"为期 {0} 个月"})j";
   const NewsLine line{2, 5, 7, "News.hire", {"李雷", NewsKeyArg("Employee.sectionIt")}};
   const I18 english = I18::Build(1, en, zh, nullptr);
   const I18 chinese = I18::Build(2, en, zh, nullptr);
@@ -147,8 +150,9 @@ TEST_F(LongViewTest, AnEndedStoryIsRecordedOnceAndSurvivesANewGame) {
 }
 
 TEST_F(LongViewTest, PastLivesGiveTheGameDateOfTheirEnd) {
-  const std::string zh = R"j({"PastLives.line":"{0}. {1}：{2}，{3} 年，估值 {4} 元，结束于{5}","PastLives.ending1":"破产",)j"
-                         R"j("date":"第{0}年{1}月{2}日"})j";
+  const std::string zh =
+      R"j({"PastLives.line":"{0}. {1}：{2}，{3} 年，估值 {4} 元，结束于{5}","PastLives.ending1":"破产",)j"
+      R"j("date":"第{0}年{1}月{2}日"})j";
   const I18 chinese = I18::Build(2, "{}", zh, nullptr);
   PastLife life{"青枫", 1, 5, 1000, 1700000000};
   life.year = 5;
@@ -157,22 +161,23 @@ TEST_F(LongViewTest, PastLivesGiveTheGameDateOfTheirEnd) {
   auto number = [](long long v) { return std::to_string(v); };
   EXPECT_EQ(PastLivesText(chinese, {life}, number), "1. 青枫：破产，5 年，估值 1000 元，结束于第5年7月1日");
   life.year = 0;  // a record written before the game's date was kept
-  EXPECT_EQ(PastLivesText(chinese, {life}, number).find("第"), std::string::npos) << "an older record keeps its real date";
+  EXPECT_EQ(PastLivesText(chinese, {life}, number).find("第"), std::string::npos)
+      << "an older record keeps its real date";
 }
 
 TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
   struct Case {
     int setting;
-    int kind;   // 1 company, 2 staff, 3 market
+    int kind;  // 1 company, 2 staff, 3 market
     int number;
     bool popsUp;
   };
   Hire(Section::SELL, 10);
   // 2: only those that change money (the fine, the accident's pay); 3: none, news and notices only.
-  for (Case c : {Case{0, 3, 1, true}, Case{1, 3, 1, false}, Case{1, 1, 1, false}, Case{1, 1, 2, true},
-                 Case{1, 2, 3, false}, Case{1, 2, 4, true}, Case{2, 1, 2, true}, Case{2, 2, 4, false},
-                 Case{2, 1, 5, false}, Case{2, 3, 2, false}, Case{2, 2, 1, true}, Case{3, 1, 2, false},
-                 Case{3, 3, 3, false}, Case{3, 2, 1, false}, Case{7, 1, 1, true}}) {
+  for (Case c :
+       {Case{0, 3, 1, true}, Case{1, 3, 1, false}, Case{1, 1, 1, false}, Case{1, 1, 2, true}, Case{1, 2, 3, false},
+        Case{1, 2, 4, true}, Case{2, 1, 2, true}, Case{2, 2, 4, false}, Case{2, 1, 5, false}, Case{2, 3, 2, false},
+        Case{2, 2, 1, true}, Case{3, 1, 2, false}, Case{3, 3, 3, false}, Case{3, 2, 1, false}, Case{7, 1, 1, true}}) {
     CloseAll();
     dm->config.eventPopUp = c.setting;
     const std::size_t notices = sm->notices().size();
@@ -184,8 +189,8 @@ TEST_F(LongViewTest, EventsThatChangeNeitherMoneyNorStaffNeedNotPopUp) {
       save().RandomEmployEvent(ctx());
     }
     if (c.kind == 3) save().RandomWorldEvent(ctx());
-    const std::string what = "setting " + std::to_string(c.setting) + ", event " + std::to_string(c.kind) + "." +
-                             std::to_string(c.number);
+    const std::string what =
+        "setting " + std::to_string(c.setting) + ", event " + std::to_string(c.kind) + "." + std::to_string(c.number);
     EXPECT_EQ(sm->Top() != nullptr, c.popsUp) << what;
     EXPECT_EQ(dm->pause() > 0, c.popsUp) << what << ": only a box holds the clock";
     EXPECT_EQ(sm->notices().size(), notices + (c.popsUp ? 0 : 1)) << what;
@@ -209,9 +214,7 @@ TEST_F(LongViewTest, ResignationsAreNoticesUnderTheQuieterSettings) {
     EXPECT_EQ(sm->Top() != nullptr, box) << "setting " << setting;
     ASSERT_EQ(sm->notices().size(), notices + (box ? 0 : 1)) << "setting " << setting;
     EXPECT_EQ(save().news.lines().back().key, "News.resign");
-    if (!box) {
-      EXPECT_EQ(sm->notices().back(), RenderNews(*dm->i18, save().news.lines().back()));
-    }
+    if (!box) { EXPECT_EQ(sm->notices().back(), RenderNews(*dm->i18, save().news.lines().back())); }
   }
 }
 

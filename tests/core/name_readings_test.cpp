@@ -37,7 +37,8 @@ bool HasCjk(std::string_view s) {
     if (c >= 0xF0) cp = c & 0x07, n = 4;
     else if (c >= 0xE0) cp = c & 0x0F, n = 3;
     else if (c >= 0xC0) cp = c & 0x1F, n = 2;
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     if ((cp >= 0x2E80 && cp < 0xE000) || (cp >= 0xFF00 && cp < 0xFFF0) || cp >= 0x20000) return true;
     i += n;
   }
@@ -68,8 +69,8 @@ TEST(NameReadingsTest, EveryTableEntryHasOneReadingInTableOrder) {
       EXPECT_EQ(r.zh, entries[i]) << t.name << " #" << i << ": the readings follow the table's order";
       ASSERT_FALSE(r.reading.empty()) << t.name << " " << r.zh;
       EXPECT_FALSE(HasCjk(r.reading)) << t.name << " " << r.zh << " reads " << r.reading;
-      EXPECT_TRUE(r.reading[0] >= 'A' && r.reading[0] <= 'Z') << t.name << " " << r.zh << " reads " << r.reading
-                                                             << ": a name starts with a capital";
+      EXPECT_TRUE(r.reading[0] >= 'A' && r.reading[0] <= 'Z')
+          << t.name << " " << r.zh << " reads " << r.reading << ": a name starts with a capital";
       if (t.oneWord) {
         EXPECT_EQ(r.reading.find(' '), std::string_view::npos) << t.name << " " << r.zh << " reads " << r.reading;
       }
@@ -119,11 +120,11 @@ TEST(NameReadingsTest, EnglishShowsReadingsAndKeepsWhatTheTablesCannotMake) {
     std::string name;
     std::string english;
   };
-  for (const Case& c : {Case{"王伟", "Wang Wei"}, Case{"欧阳紫安", "Ouyang Zi'an"}, Case{"单于慕儿", "Chanyu Mu'er"},
-                        Case{"乐乐", "Yue Le"}, Case{"吕建国", "Lü Jianguo"}, Case{"海风集团", "Haifeng Group"},
-                        Case{"琪TATA广告联盟", "Qi TATA Ad Network"}, Case{"Zoo几何公司", "Zoo Jihe Co."},
-                        Case{"青枫广告", "青枫广告"}, Case{"Acme", "Acme"}, Case{"王", "王"}, Case{"", ""},
-                        Case{"王伟伟", "王伟伟"}}) {
+  for (const Case& c :
+       {Case{"王伟", "Wang Wei"}, Case{"欧阳紫安", "Ouyang Zi'an"}, Case{"单于慕儿", "Chanyu Mu'er"},
+        Case{"乐乐", "Yue Le"}, Case{"吕建国", "Lü Jianguo"}, Case{"海风集团", "Haifeng Group"},
+        Case{"琪TATA广告联盟", "Qi TATA Ad Network"}, Case{"Zoo几何公司", "Zoo Jihe Co."}, Case{"青枫广告", "青枫广告"},
+        Case{"Acme", "Acme"}, Case{"王", "王"}, Case{"", ""}, Case{"王伟伟", "王伟伟"}}) {
     EXPECT_EQ(ShownName(english, c.name), c.english) << c.name;
     EXPECT_EQ(ShownName(chinese, c.name), c.name) << c.name << ": Chinese play shows the name as generated";
   }

@@ -50,8 +50,10 @@ TEST_F(NewGameTest, FreshRecord) {
 TEST_F(NewGameTest, NamingStartsTheGame) {
   int refreshes = 0, days = 0;
   auto owner = std::make_shared<int>();
-  dm->RegisterRefreshEvent("T", [&](const std::string& k) { refreshes += k == "company"; }, owner);
-  dm->RegisterDayEvent("T", [&] { ++days; }, owner);
+  dm->RegisterRefreshEvent(
+      "T", [&](const std::string& k) { refreshes += k == "company"; }, owner);
+  dm->RegisterDayEvent(
+      "T", [&] { ++days; }, owner);
   dm->InitSave();
   ASSERT_EQ(sm->Top()->kind, DialogKind::InputConfirm);
   sm->SureInput(sm->Top()->id, "Acme");
@@ -89,7 +91,7 @@ TEST_F(NewGameTest, NewGameOverAReadableGameAsksFirstNamingItsCompanyDateAndMone
   EXPECT_EQ(ask->kind, DialogKind::Confirm);
   EXPECT_EQ(ask->title, dm->i18->GetText("Save.replaceTitle"));
   for (const std::string& part : {std::string("Old Co"), Format(dm->i18->GetText("date"), 3, 7, 12),
-                                 Format(dm->i18->GetText("Main.MoneyText"), MoneyText(1, 54321))}) {
+                                  Format(dm->i18->GetText("Main.MoneyText"), MoneyText(1, 54321))}) {
     EXPECT_NE(ask->info.find(part), std::string::npos) << part << " in " << ask->info;
   }
   SaveData* before = dm->save.get();

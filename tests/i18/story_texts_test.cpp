@@ -60,7 +60,8 @@ void ExpectEndingPlaceholders(std::string_view text, const std::string& what) {
 TEST(StoryTextsTest, BankruptcyIsOneSentenceWithItsFixedEnds) {
   const std::string_view text = qf::story::Bankruptcy().zh;
   EXPECT_TRUE(StartsWith(text, "　　故事结束了，尽管你积极改变现状"));
-  EXPECT_TRUE(EndsWith(text, "但{0}公司仍未改变破产的命运，最终，它估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"));
+  EXPECT_TRUE(
+      EndsWith(text, "但{0}公司仍未改变破产的命运，最终，它估值为{1}，你作为它的创始人，陪伴它度过了{2}个春秋。"));
   EXPECT_EQ(Paragraphs(text).size(), 1u);
   EXPECT_EQ(Count(text, "。"), 1u) << "the bankruptcy ending is a single sentence";
   ExpectParagraphForm(text, "bankruptcy");
@@ -125,9 +126,7 @@ TEST(StoryTextsTest, BirthdayRowsAreChosenInOrder) {
         EXPECT_EQ(Paragraphs(text)[0], "　　生日到了，又老了一岁。") << what;
         EXPECT_EQ(Paragraphs(text).size(), 3u) << what;
         break;
-      case kLater:
-        EXPECT_EQ(text, "　　生日到了，祝自己生日快乐吧。") << what;
-        break;
+      case kLater: EXPECT_EQ(text, "　　生日到了，祝自己生日快乐吧。") << what; break;
       case kThirtyEight:
         EXPECT_EQ(Paragraphs(text)[0], "　　生日到了，生活还在继续。") << what;
         EXPECT_EQ(Paragraphs(text).size(), 3u) << what;
@@ -136,9 +135,7 @@ TEST(StoryTextsTest, BirthdayRowsAreChosenInOrder) {
         EXPECT_EQ(Paragraphs(text)[0], "　　生日到了，又长大了一岁。") << what;
         EXPECT_EQ(Paragraphs(text).size(), 3u) << what;
         break;
-      case kGift:
-        EXPECT_EQ(text, kGiftText) << what;
-        break;
+      case kGift: EXPECT_EQ(text, kGiftText) << what; break;
     }
   }
 }

@@ -182,15 +182,41 @@ const std::map<std::string, Placeholders>& ExpectedPlaceholders() {
 // Keys whose text is a message-box body; in Chinese these open with the paragraph indent.
 bool IsDialogBody(const std::string& key) {
   static const std::set<std::string> bodies = {
-      "Save.start1Info", "Save.start2Info", "Save.loadFailInfo", "Company.nameMustHas", "Tips.moneyLacking",
-      "Upgrade.upgradeHas", "Upgrade.upgradeNotFound", "Upgrade.moneyLess", "Upgrade.skillLess",
-      "Employee.PayMaxChangeInfo", "Employee.PayMinChangeInfo", "Employee.PayMaxChangeError1",
-      "Employee.PayMinChangeError1", "Employee.PayNotNumber", "Employee.recruitmentFairHas",
-      "Employee.recruitmentFairTicketHas", "Config.tutorialInfo", "needLoginInfo", "adShowTip",
-      "adLimitTip", "medicineUsedTip", "loanHasTip", "companySkillTip", "employeeTip",
-      "applicantTip", "fireTip", "systemTip", "privacyPolicy", "Config.buyDoneInfo",
-      "Config.loginEmptyInfo", "Config.buyAskInfo", "Config.buyAskUnpriced", "Config.buyShortInfo",
-      "Employee.dismissAskInfo", "Online.unreachableInfo",
+      "Save.start1Info",
+      "Save.start2Info",
+      "Save.loadFailInfo",
+      "Company.nameMustHas",
+      "Tips.moneyLacking",
+      "Upgrade.upgradeHas",
+      "Upgrade.upgradeNotFound",
+      "Upgrade.moneyLess",
+      "Upgrade.skillLess",
+      "Employee.PayMaxChangeInfo",
+      "Employee.PayMinChangeInfo",
+      "Employee.PayMaxChangeError1",
+      "Employee.PayMinChangeError1",
+      "Employee.PayNotNumber",
+      "Employee.recruitmentFairHas",
+      "Employee.recruitmentFairTicketHas",
+      "Config.tutorialInfo",
+      "needLoginInfo",
+      "adShowTip",
+      "adLimitTip",
+      "medicineUsedTip",
+      "loanHasTip",
+      "companySkillTip",
+      "employeeTip",
+      "applicantTip",
+      "fireTip",
+      "systemTip",
+      "privacyPolicy",
+      "Config.buyDoneInfo",
+      "Config.loginEmptyInfo",
+      "Config.buyAskInfo",
+      "Config.buyAskUnpriced",
+      "Config.buyShortInfo",
+      "Employee.dismissAskInfo",
+      "Online.unreachableInfo",
   };
   if (bodies.count(key) > 0) return true;
   return key.rfind("Event.", 0) == 0 && key.find("Info") != std::string::npos;
@@ -245,9 +271,7 @@ bool IsChineseWriting(char32_t cp) {
 
 TEST(TextKeysTest, ListHoldsNoKeyTwice) {
   std::set<std::string> seen;
-  for (std::string_view k : qf::i18keys::kAll) {
-    EXPECT_TRUE(seen.emplace(k).second) << "listed twice: " << k;
-  }
+  for (std::string_view k : qf::i18keys::kAll) { EXPECT_TRUE(seen.emplace(k).second) << "listed twice: " << k; }
 }
 
 TEST(TextKeysTest, ListHoldsTheJoinedKeys) {
@@ -270,9 +294,7 @@ TEST(TextKeysTest, ListHoldsTheJoinedKeys) {
     joined.insert("Upgrade.info" + std::to_string(n));
   }
   for (const char* t : {"holidayReturnPlan", "newStarPlan", "greenPlan", "normalSeparate"}) {
-    for (const char* s : {"", "Info", "C1", "C2", "C3", "C4"}) {
-      joined.insert("Tactics." + std::string(t) + s);
-    }
+    for (const char* s : {"", "Info", "C1", "C2", "C3", "C4"}) { joined.insert("Tactics." + std::string(t) + s); }
   }
   for (const char* h : {"eCPM", "economy", "moneyNew", "playerCount"}) joined.insert(std::string(h) + "Chart");
 
@@ -309,9 +331,7 @@ TEST(TextTablesTest, BothLanguagesHoldTheSameKeys) {
   const nlohmann::json& zh = Tables().at("zh-Hans.json");
   ASSERT_TRUE(en.is_object() && zh.is_object());
   for (const auto& [key, value] : en.items()) {
-    if (BuiltinTexts().count(key) == 0) {
-      EXPECT_TRUE(zh.contains(key)) << "only in English: " << key;
-    }
+    if (BuiltinTexts().count(key) == 0) { EXPECT_TRUE(zh.contains(key)) << "only in English: " << key; }
   }
   for (const auto& [key, value] : zh.items()) EXPECT_TRUE(en.contains(key)) << "only in Chinese: " << key;
 }
@@ -355,7 +375,8 @@ TEST(TextTablesTest, PlaceholdersAreBalancedAndMatchTheCallers) {
       EXPECT_TRUE(balanced) << name << ": unbalanced braces in " << key;
       const auto it = expected.find(key);
       Placeholders want = it == expected.end() ? Placeholders{} : it->second;
-      if (const auto b = BuiltinTexts().find(key); b != BuiltinTexts().end()) want = ScanPlaceholders(b->second, &balanced);
+      if (const auto b = BuiltinTexts().find(key); b != BuiltinTexts().end())
+        want = ScanPlaceholders(b->second, &balanced);
       EXPECT_EQ(found, want) << name << ": placeholders of " << key;
     }
   }
@@ -397,8 +418,9 @@ TEST(TextTablesTest, EveryServerTextTheGameShowsIsKnownToTheGame) {
   std::set<std::string> known;
   for (const qf::BuiltinText& t : qf::builtin::kServerReasons) known.emplace(t.zh);
   for (const qf::BuiltinText& t : qf::builtin::kAdCreatives) known.emplace(t.zh);
-  const std::vector<std::string> refusals = QuotedTexts(
-      "server/reply.h", [](const std::string& l) { return l.find("inline constexpr std::string_view k") != std::string::npos; });
+  const std::vector<std::string> refusals = QuotedTexts("server/reply.h", [](const std::string& l) {
+    return l.find("inline constexpr std::string_view k") != std::string::npos;
+  });
   bool inCreatives = false;
   const std::vector<std::string> creatives = QuotedTexts("server/adnet_service.cpp", [&](const std::string& l) {
     if (l.find("kCreatives = {{") != std::string::npos) inCreatives = true;
@@ -435,12 +457,8 @@ TEST(TextScanTest, RecognisesPlaceholdersAndStrayBraces) {
     bool balanced;
   };
   const Case cases[] = {
-      {"plain", {}, true},
-      {"{0} and {1}, {0}", {0, 1}, true},
-      {"{{literal}} {2}", {2}, true},
-      {"open { brace", {}, false},
-      {"close } brace", {}, false},
-      {"{x}", {}, false},
+      {"plain", {}, true},         {"{0} and {1}, {0}", {0, 1}, true}, {"{{literal}} {2}", {2}, true},
+      {"open { brace", {}, false}, {"close } brace", {}, false},       {"{x}", {}, false},
       {"{0", {}, false},
   };
   for (const Case& c : cases) {

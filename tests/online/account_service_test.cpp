@@ -155,8 +155,11 @@ TEST_F(AccountServiceTest, ALoginWhoseRefreshFailsStillShowsTheAccount) {
 TEST_F(AccountServiceTest, GuestsAreToldBeforeAnyRequest) {
   NewGame();
   const std::vector<std::function<void()>> presses = {
-      [&] { service->UploadSave(); }, [&] { service->DownloadSave(); }, [&] { service->Buy(2); },
-      [&] { service->SignOut(); },    [&] { service->DeleteAccount("pw"); },
+      [&] { service->UploadSave(); },
+      [&] { service->DownloadSave(); },
+      [&] { service->Buy(2); },
+      [&] { service->SignOut(); },
+      [&] { service->DeleteAccount("pw"); },
       [&] { service->WatchAdForPoints([] { ADD_FAILURE() << "no video for a guest"; }); }};
   for (const auto& press : presses) {
     press();

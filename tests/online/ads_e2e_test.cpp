@@ -48,7 +48,8 @@ class RewardedAdTest : public OnlineGameTest {
 };
 
 TEST_F(RewardedAdTest, SdkInitialisesAndLoadsForTheGuest) {
-  ASSERT_TRUE(WaitLine(std::string(17, '`') + "初始化" + std::string(6, '`') + "True-----desktop rewarded-video stand-in ready"));
+  ASSERT_TRUE(WaitLine(std::string(17, '`') + "初始化" + std::string(6, '`') +
+                       "True-----desktop rewarded-video stand-in ready"));
   EXPECT_GE(Line("加载广告！"), 0);
   ASSERT_TRUE(WaitLine("OnRewardVideoAdLoad"));
   EXPECT_GE(Line("OnRewardVideoCached"), 0);
@@ -158,11 +159,14 @@ TEST_F(RewardedAdTest, FailedLoadsAreRetriedWithAGrowingWait) {
   EXPECT_FALSE(panel->adButton()->isEnabled());
   // Each failure doubles the wait before the next try, up to its ceiling.
   std::vector<int> waits;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    const int w = panel->adObject().nextRetryMs();
-    if (waits.empty() || waits.back() != w) waits.push_back(w);
-    return Errors("OnRewardError: ") >= 4;
-  }, 10000)) << Errors("OnRewardError: ");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const int w = panel->adObject().nextRetryMs();
+        if (waits.empty() || waits.back() != w) waits.push_back(w);
+        return Errors("OnRewardError: ") >= 4;
+      },
+      10000))
+      << Errors("OnRewardError: ");
   EXPECT_TRUE(std::is_sorted(waits.begin(), waits.end()));
   EXPECT_NE(std::find(waits.begin(), waits.end(), 80), waits.end());
   EXPECT_EQ(waits.back(), 160);
@@ -262,10 +266,12 @@ TEST(DesktopAdSdkTest, EventsArriveOnTheirThreads) {
   // A guest's impression runs its length but the network has no account to credit.
   ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.ActivePlayer()->completed(); }, 10000));
   QTest::mouseClick(sdk.ActivePlayer()->closeButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    std::lock_guard<std::mutex> lock(record->m);
-    return !record->events.empty() && record->events.back().first == "close";
-  }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(record->m);
+        return !record->events.empty() && record->events.back().first == "close";
+      },
+      10000));
   std::lock_guard<std::mutex> lock(record->m);
   std::vector<std::string> names;
   for (const auto& [name, thread] : record->events) {
@@ -289,8 +295,8 @@ TEST_F(RewardedAdTest, WholeSessionLogsNoSecret) {
   const std::string token = dm->config.userToken;
   ASSERT_EQ(token.size(), 64u);
   for (const auto& step : std::vector<std::function<void()>>{
-           [&] { panel->OnClickRefresh(); }, [&] { panel->OnClickUploadSave(); },
-           [&] { panel->OnClickDownloadSave(); }, [&] { panel->OnClickBuy(2); }, [&] { panel->OnClickBuy(1); }}) {
+           [&] { panel->OnClickRefresh(); }, [&] { panel->OnClickUploadSave(); }, [&] { panel->OnClickDownloadSave(); },
+           [&] { panel->OnClickBuy(2); }, [&] { panel->OnClickBuy(1); }}) {
     step();
     ASSERT_TRUE(WaitIdle());
     while (Top()) CloseTop();

@@ -16,8 +16,8 @@ class OnlineCoreTest : public ::testing::Test, public FakePlatform {
  protected:
   void SetUp() override {
     sm = std::make_unique<SupportManager>();
-    dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})", "",
-                                       "https://game.test/");
+    dm = std::make_unique<DataManager>(ServicesWith(&store), R"({"Main.sureButton":"OK","Main.cancelButton":"Cancel"})",
+                                       "", "https://game.test/");
   }
   void TearDown() override {
     dm.reset();

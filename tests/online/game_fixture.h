@@ -57,7 +57,8 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
   void Build(const std::string& baseUrl, bool startPanel = true) {
     store = std::make_unique<FileGameStore>(files, credentials, log);
     sm = std::make_unique<SupportManager>();
-    dm = std::make_unique<DataManager>(ServicesWith(store.get()), TextTable("en.json"), TextTable("zh-Hans.json"), baseUrl);
+    dm = std::make_unique<DataManager>(ServicesWith(store.get()), TextTable("en.json"), TextTable("zh-Hans.json"),
+                                       baseUrl);
     window = new QWidget;
     window->resize(theme::kWindowWidth, theme::kWindowHeight);
     ui::SetDialogCanvas(window);
@@ -87,7 +88,9 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
     dm->SetTitleHold(false);
   }
 
-  bool WaitIdle(int ms = 15000) { return QTest::qWaitFor([&] { return !panel->inAsync(); }, ms); }
+  bool WaitIdle(int ms = 15000) {
+    return QTest::qWaitFor([&] { return !panel->inAsync(); }, ms);
+  }
 
   const Dialog* Top() const { return sm->Top(); }
   std::string TopTitle() const { return sm->Top() ? sm->Top()->title : std::string("(no dialog)"); }

@@ -60,9 +60,12 @@ TEST_F(MiddlewareTest, EachFailureEndsInItsDialog) {
   };
   const std::string b403 = R"({"message":"积分不足"})";
   const Case cases[] = {
-      {HttpOutcome::HttpError, "HTTP 403 Forbidden", b403, "有点问题", "积分不足", false, "403 中间件拦截：HTTP 403 Forbidden"},
-      {HttpOutcome::HttpError, "HTTP 403 Forbidden", "null", "有点问题", "HTTP 403 Forbidden", false, "403 中间件拦截："},
-      {HttpOutcome::HttpError, "HTTP 401 Unauthorized", "", "登录失效", "朋友，快去登录（在游戏的配置界面）！", true, ""},
+      {HttpOutcome::HttpError, "HTTP 403 Forbidden", b403, "有点问题", "积分不足", false,
+       "403 中间件拦截：HTTP 403 Forbidden"},
+      {HttpOutcome::HttpError, "HTTP 403 Forbidden", "null", "有点问题", "HTTP 403 Forbidden", false,
+       "403 中间件拦截："},
+      {HttpOutcome::HttpError, "HTTP 401 Unauthorized", "", "登录失效", "朋友，快去登录（在游戏的配置界面）！", true,
+       ""},
       {HttpOutcome::HttpError, "x 401 and 403", b403, "登录失效", "朋友，快去登录（在游戏的配置界面）！", true, ""},
       {HttpOutcome::HttpError, "HTTP 426 Upgrade Required", "", "版本已过期", "朋友，快去TapTap下载最新版吧。", false,
        "426 中间件拦截：HTTP 426 Upgrade Required"},
@@ -116,8 +119,9 @@ TEST_F(MiddlewareTest, NoAnswerIsToldInPlainWordsAndTheReasonIsLogged) {
   const std::string info = dm->i18->GetText("Online.unreachableInfo");
   ASSERT_TRUE(title == "No Connection" || title == "无法连接") << title;
   for (const char* reason : {"ConnectionRefusedError: Connection refused", "TimeoutError: the request ran out of time",
-                             "HostNotFoundError: Host not found", "SslHandshakeFailedError: The issuer certificate "
-                                                                  "of a locally looked up certificate could not be found",
+                             "HostNotFoundError: Host not found",
+                             "SslHandshakeFailedError: The issuer certificate "
+                             "of a locally looked up certificate could not be found",
                              "RemoteHostClosedError: Connection closed"}) {
     SCOPED_TRACE(reason);
     log.Clear();

@@ -227,9 +227,8 @@ TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
 
 TEST_F(ConfigPanelTest, GuestIsAskedToLogInFirst) {
   NewGame();
-  const std::function<void()> actions[] = {
-      [&] { panel->OnClickUploadSave(); }, [&] { panel->OnClickDownloadSave(); },
-      [&] { panel->OnClickBuy(2); },       [&] { panel->OnGetADPoint(); }};
+  const std::function<void()> actions[] = {[&] { panel->OnClickUploadSave(); }, [&] { panel->OnClickDownloadSave(); },
+                                           [&] { panel->OnClickBuy(2); }, [&] { panel->OnGetADPoint(); }};
   for (const auto& act : actions) {
     act();
     EXPECT_FALSE(panel->inAsync());
@@ -386,7 +385,8 @@ TEST_F(ConfigPanelTest, ShopRowsReadWholeInTheNarrowestWindow) {
   QCoreApplication::processEvents();
   for (int id = 1; id <= 4; ++id) {
     QPushButton* buy = panel->buyButton(id);
-    EXPECT_GE(buy->width(), buy->sizeHint().width()) << "item " << id << ": '" << buy->text().toStdString() << "' is cut";
+    EXPECT_GE(buy->width(), buy->sizeHint().width())
+        << "item " << id << ": '" << buy->text().toStdString() << "' is cut";
     const int nameEnd = panel->shopName(id)->geometry().right();
     EXPECT_LT(nameEnd, panel->shopPrice(id)->geometry().left()) << "item " << id;
     EXPECT_LE(panel->shopPrice(id)->mapTo(panel, QPoint(panel->shopPrice(id)->width(), 0)).x(),

@@ -118,11 +118,11 @@ TEST(ReplyRecordsTest, RefreshPricesAreKeptWholeOrNotAtAll) {
     const char* prices;
     std::map<int, int> kept;
   };
-  for (const Case& c : {Case{R"({"1":60,"2":20,"3":40,"4":40})", {{1, 60}, {2, 20}, {3, 40}, {4, 40}}},
-                        Case{R"({"2":0})", {{2, 0}}}, Case{R"({})", {}}, Case{R"([60,20])", {}},
-                        Case{R"({"1":60,"2":"20"})", {}}, Case{R"({"1":-5})", {}}, Case{R"({"1":2.5})", {}},
-                        Case{R"({"x":1})", {}}, Case{R"({"01":1})", {}}, Case{R"({"1":4294967296})", {}},
-                        Case{"null", {}}}) {
+  for (const Case& c :
+       {Case{R"({"1":60,"2":20,"3":40,"4":40})", {{1, 60}, {2, 20}, {3, 40}, {4, 40}}}, Case{R"({"2":0})", {{2, 0}}},
+        Case{R"({})", {}}, Case{R"([60,20])", {}}, Case{R"({"1":60,"2":"20"})", {}}, Case{R"({"1":-5})", {}},
+        Case{R"({"1":2.5})", {}}, Case{R"({"x":1})", {}}, Case{R"({"01":1})", {}}, Case{R"({"1":4294967296})", {}},
+        Case{"null", {}}}) {
     auto r = DecodeAPIRefresh(std::string(R"({"p":5,"prices":)") + c.prices + "}");
     ASSERT_TRUE(r) << c.prices;
     EXPECT_EQ(r->p, 5) << c.prices;
@@ -131,9 +131,8 @@ TEST(ReplyRecordsTest, RefreshPricesAreKeptWholeOrNotAtAll) {
 }
 
 TEST(ReplyRecordsTest, NoRecordForEmptyNullOrMalformedBodies) {
-  for (const char* body : {"", "null", "  null ", "1", "\"x\"", "[1,2]", "{", "<html>302</html>",
-                           R"({"id":"7"})", R"({"id":2147483648})", R"({"id":-2147483649})", R"({"id":1.5})",
-                           R"({"name":5})"}) {
+  for (const char* body : {"", "null", "  null ", "1", "\"x\"", "[1,2]", "{", "<html>302</html>", R"({"id":"7"})",
+                           R"({"id":2147483648})", R"({"id":-2147483649})", R"({"id":1.5})", R"({"name":5})"}) {
     EXPECT_FALSE(DecodeAPIAccount(body)) << body;
   }
   EXPECT_TRUE(DecodeAPIAccount(R"({"id":-2147483648})"));

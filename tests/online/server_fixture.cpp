@@ -25,8 +25,8 @@ const TestCerts& Certs() {
   static const TestCerts certs = [] {
     TestCerts c;
     c.dir = ScratchDir() + "/certs";
-    const int rc = QProcess::execute(QStringLiteral("bash"),
-                                     {QStringLiteral(QF_CERT_SCRIPT), QString::fromStdString(c.dir)});
+    const int rc =
+        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QF_CERT_SCRIPT), QString::fromStdString(c.dir)});
     EXPECT_EQ(rc, 0) << "make-dev-certs.sh failed";
     c.caFile = c.dir + "/ca.pem";
     c.serverCert = c.dir + "/server.pem";
@@ -43,13 +43,36 @@ ServerProcess::ServerProcess(const std::vector<std::string>& extraArgs) : proces
   const std::string dir = ScratchDir() + "/server" + std::to_string(++serial);
   QDir().mkpath(QString::fromStdString(dir));
   const std::string portFile = dir + "/port";
-  QStringList args = {
-      "--listen", "127.0.0.1", "--port", "0", "--port_file", QString::fromStdString(portFile),
-      "--data_dir", QString::fromStdString(dir), "--tls_cert", QString::fromStdString(certs.serverCert),
-      "--tls_key", QString::fromStdString(certs.serverKey), "--access_log", "off",
-      "--error_log", QString::fromStdString(dir + "/error.log"), "--threads", "2", "--hash_threads", "1",
-      "--pwhash_ops", "1", "--pwhash_mem_kib", "8", "--login_limit_address", "100000",
-      "--login_limit_account", "100000", "--adnet", "on"};
+  QStringList args = {"--listen",
+                      "127.0.0.1",
+                      "--port",
+                      "0",
+                      "--port_file",
+                      QString::fromStdString(portFile),
+                      "--data_dir",
+                      QString::fromStdString(dir),
+                      "--tls_cert",
+                      QString::fromStdString(certs.serverCert),
+                      "--tls_key",
+                      QString::fromStdString(certs.serverKey),
+                      "--access_log",
+                      "off",
+                      "--error_log",
+                      QString::fromStdString(dir + "/error.log"),
+                      "--threads",
+                      "2",
+                      "--hash_threads",
+                      "1",
+                      "--pwhash_ops",
+                      "1",
+                      "--pwhash_mem_kib",
+                      "8",
+                      "--login_limit_address",
+                      "100000",
+                      "--login_limit_account",
+                      "100000",
+                      "--adnet",
+                      "on"};
   for (const auto& a : extraArgs) args << QString::fromStdString(a);
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_->start(QStringLiteral(QF_SERVER_BIN), args);

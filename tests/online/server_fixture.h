@@ -62,12 +62,12 @@ class CaptureServer final : public QTcpServer {
   ~CaptureServer() override;
   std::string baseUrl() const;
 
-  QByteArray reply;                    ///< raw HTTP reply bytes; empty: never answer
-  std::vector<QByteArray> requests;    ///< every complete request to the game's routes, raw
-  int adnetRequests = 0;               ///< requests of the ad SDK stand-in, counted only
+  QByteArray reply;                  ///< raw HTTP reply bytes; empty: never answer
+  std::vector<QByteArray> requests;  ///< every complete request to the game's routes, raw
+  int adnetRequests = 0;             ///< requests of the ad SDK stand-in, counted only
   int connections = 0;
   int handshakesFailed = 0;
-  bool useCertificate = true;          ///< false: a self-signed certificate no client trusts
+  bool useCertificate = true;  ///< false: a self-signed certificate no client trusts
 
  protected:
   void incomingConnection(qintptr handle) override;

@@ -93,7 +93,7 @@ TEST(EnvelopeTest, DamagedFilesAreRefusedWithAReason) {
       {"library record", with(17, Bytes({0x0C})), "root object is not a string (record type 0x0C"},
       {"truncated string record", good.substr(0, 20), "truncated inside the string record"},
       {"string is not the root", with(18, Bytes({0x02})), "header names object 1, the string is object 2"},
-      {"object id zero", with(1, Bytes({0x00})) .replace(18, 1, Bytes({0x00})), "root object is not a string"},
+      {"object id zero", with(1, Bytes({0x00})).replace(18, 1, Bytes({0x00})), "root object is not a string"},
       {"truncated length", good.substr(0, 22) + Bytes({0x80}), "truncated inside the text length"},
       {"length sixth byte", good.substr(0, 22) + Bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), "7-bit"},
       {"length past the end", with(22, Bytes({0x05})), "runs past the end"},

@@ -280,7 +280,8 @@ TEST_F(FileGameStoreTest, KeptCopyOfUnreadableSettingsNeverHoldsAPlainToken) {
   };
   const Case cases[] = {
       {"{\"userToken\" : \"ab\\\"cd", "{\"userToken\" : \"******"},
-      {"{\"userToken\":\"sealed:v1:QUJD\",\"userToken\":\"x\"}", "{\"userToken\":\"sealed:v1:QUJD\",\"userToken\":\"*\"}"},
+      {"{\"userToken\":\"sealed:v1:QUJD\",\"userToken\":\"x\"}",
+       "{\"userToken\":\"sealed:v1:QUJD\",\"userToken\":\"*\"}"},
       {"{\"userToken\":null,\"userToken\":\"\"}", "{\"userToken\":null,\"userToken\":\"\"}"},
   };
   for (const Case& c : cases) {
@@ -297,8 +298,9 @@ TEST_F(FileGameStoreTest, KeptCopyOfUnreadableSettingsNeverHoldsAPlainToken) {
 }
 
 TEST_F(FileGameStoreTest, TemporaryFilesOfInterruptedWritesAreRemovedAtStart) {
-  const char* leftovers[] = {"/data/.save.data.tmpAb12Cd", "/data/.config.data.tmpzzzzzz", "/data/.save.data.tmp000000"};
-  const char* kept[] = {"/data/save.data", "/data/.save.data.tmp", "/data/.save.data.tmp1234567",
+  const char* leftovers[] = {"/data/.save.data.tmpAb12Cd", "/data/.config.data.tmpzzzzzz",
+                             "/data/.save.data.tmp000000"};
+  const char* kept[] = {"/data/save.data",           "/data/.save.data.tmp",       "/data/.save.data.tmp1234567",
                         "/data/save.data.tmpAb12Cd", "/data/.save.data.tmp-.;12a", "/data/config.data.broken-1",
                         "/data/analytics.jsonl"};
   for (const char* p : leftovers) files.files[p] = "partial";

@@ -66,8 +66,10 @@ TEST_F(SpecialFilesTest, WhatIsNoRegularFileIsRefusedAtOnceWithAReason) {
       {"directory", [](const std::string& p) { fs::create_directory(p); }, "save.data: it is a directory, not a file"},
       {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        "save.data: it is a named pipe (FIFO), not a file"},
-      {"device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "save.data: it is a device, not a file"},
-      {"huge", [](const std::string& p) {
+      {"device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "save.data: it is a device, not a file"},
+      {"huge",
+       [](const std::string& p) {
          const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT, 0600);
          ASSERT_GE(fd, 0);
          ASSERT_EQ(::ftruncate(fd, off_t(kMaxFileBytes) + 1), 0);  // sparse: nothing is really written
@@ -172,7 +174,8 @@ TEST_F(SpecialFilesTest, AnUnloadableSaveIsExplainedInThePlayersWords) {
       {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, LoadFault::CannotOpen,
        "cannot open", "named pipe"},
       {"text", write("hello"), LoadFault::NotAGame, "not a game", "serialization header"},
-      {"cut short", write(whole.substr(0, whole.size() / 2)), LoadFault::NotAGame, "not a game", "runs past the end of the file"},
+      {"cut short", write(whole.substr(0, whole.size() / 2)), LoadFault::NotAGame, "not a game",
+       "runs past the end of the file"},
       {"wrong record", write(EncodeEnvelope(R"({"company": 12})")), LoadFault::Damaged, "damaged", "company"},
       {"no JSON", write(EncodeEnvelope("{{{")), LoadFault::Damaged, "damaged", "save.data: "},
   };

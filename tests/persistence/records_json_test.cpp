@@ -40,13 +40,16 @@ TEST(RecordsJsonTest, MembersInDeclarationOrderAndLayouts) {
   c.userToken = "sealed:v1:abc";
   c.username = "玩家 One";
   c.notice = 5000000000;
-  EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Compact),
-            "{\"music\":0.6,\"sound\":0.6,\"language\":0,\"siteURL\":\"https://127.0.0.1:8443/\","
-            "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"email\":\"\",\"adLimit\":0,\"point\":0,\"userID\":0,"
-            "\"notice\":5000000000,\"tipsActive\":true,\"adTip\":true,\"lifetime\":0.0,\"speed\":1,\"eventPopUp\":0,\"uiScale\":1.0}");
+  EXPECT_EQ(
+      ConfigDataToJson(c, JsonLayout::Compact),
+      "{\"music\":0.6,\"sound\":0.6,\"language\":0,\"siteURL\":\"https://127.0.0.1:8443/\","
+      "\"userToken\":\"sealed:v1:abc\",\"username\":\"玩家 One\",\"email\":\"\",\"adLimit\":0,\"point\":0,\"userID\":0,"
+      "\"notice\":5000000000,\"tipsActive\":true,\"adTip\":true,\"lifetime\":0.0,\"speed\":1,\"eventPopUp\":0,"
+      "\"uiScale\":1.0}");
   EXPECT_EQ(ConfigDataToJson(c, JsonLayout::Indented),
             "{\n  \"music\": 0.6,\n  \"sound\": 0.6,\n  \"language\": 0,\n  \"siteURL\": \"https://127.0.0.1:8443/\",\n"
-            "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"email\": \"\",\n  \"adLimit\": 0,\n  \"point\": 0,\n"
+            "  \"userToken\": \"sealed:v1:abc\",\n  \"username\": \"玩家 One\",\n  \"email\": \"\",\n  \"adLimit\": "
+            "0,\n  \"point\": 0,\n"
             "  \"userID\": 0,\n  \"notice\": 5000000000,\n  \"tipsActive\": true,\n  \"adTip\": true,\n"
             "  \"lifetime\": 0.0,\n  \"speed\": 1,\n  \"eventPopUp\": 0,\n  \"uiScale\": 1.0\n}");
 }
@@ -57,8 +60,8 @@ TEST(RecordsJsonTest, NestedLayoutOfAFreshRecord) {
   s.world = std::make_unique<World>(World::Restored{}, 13000);
   const std::string text = SaveDataToJson(s, JsonLayout::Indented);
   EXPECT_EQ(text.rfind("{\n  \"lifetime\": 0.0,\n  \"ver\": 0,\n  \"applicant\": [],\n  \"employees\": [],\n"
-                      "  \"companys\": [],\n",
-                      0),
+                       "  \"companys\": [],\n",
+                       0),
             0u)
       << text;
   EXPECT_NE(text.find("\"company\": null,\n  \"world\": {\n    \"economy\": 13000,\n    \"economyTarget\": 0,\n"
@@ -174,7 +177,8 @@ TEST(RecordsJsonTest, ValuesTheFieldsCannotHoldAreRefused) {
       {R"({"company":{"price":1.5}})", "member 'price' of company: expected an integer, got a real number"},
       {R"({"ver":5000000000})", "member 'ver' of the game record: 5000000000 does not fit in a 32-bit integer"},
       {R"({"ver":-2147483649})", "does not fit in a 32-bit integer"},
-      {R"({"employees":[{"name":"A"},{"gender":2}]})", "member 'gender' of employees[1]: 2 is not one of the values 0 to 1"},
+      {R"({"employees":[{"name":"A"},{"gender":2}]})",
+       "member 'gender' of employees[1]: 2 is not one of the values 0 to 1"},
       {R"({"applicant":[{"status":-1}]})", "member 'status' of applicant[0]: -1 is not one of the values 0 to 4"},
       {R"({"employees":[{"section":4}]})", "member 'section' of employees[0]: 4 is not one of the values 0 to 3"},
       {R"({"world":{"economyTarget":3}})", "member 'economyTarget' of world: 3 is not one of"},
@@ -206,8 +210,10 @@ TEST(RecordsJsonTest, SettingsValuesAreCheckedToo) {
     const char* reason;
   };
   const Case cases[] = {
-      {R"({"notice":9223372036854775808})", "member 'notice' of the settings record: 9223372036854775808 does not fit in a 64-bit integer"},
-      {R"({"userID":2147483648})", "member 'userID' of the settings record: 2147483648 does not fit in a 32-bit integer"},
+      {R"({"notice":9223372036854775808})",
+       "member 'notice' of the settings record: 9223372036854775808 does not fit in a 64-bit integer"},
+      {R"({"userID":2147483648})",
+       "member 'userID' of the settings record: 2147483648 does not fit in a 32-bit integer"},
       {R"({"music":-1e39})", "number overflow parsing '-1e39'"},
       {R"({"userToken":7})", "member 'userToken' of the settings record: expected a string, got an integer"},
       {"", "not valid JSON"},
@@ -260,8 +266,9 @@ TEST(RecordsJsonTest, NewsAndTheWholeGameSeriesRoundTripAndOlderFilesLackThem) {
   ASSERT_TRUE(back) << error;
   ASSERT_EQ(back->news.lines().size(), 2u);
   const NewsLine& l = back->news.lines()[0];
-  EXPECT_EQ(std::make_tuple(l.year, l.month, l.day, l.key, l.args),
-            std::make_tuple(2, 5, 7, std::string("News.hire"), std::vector<std::string>{"李雷", "@Employee.sectionIt"}));
+  EXPECT_EQ(
+      std::make_tuple(l.year, l.month, l.day, l.key, l.args),
+      std::make_tuple(2, 5, 7, std::string("News.hire"), std::vector<std::string>{"李雷", "@Employee.sectionIt"}));
   EXPECT_EQ(*back->longHistory->Find("economy"), (std::vector<int>{13000, 13020}));
 
   // A file written before the log existed loads with no lines and no whole-game series.
@@ -272,7 +279,8 @@ TEST(RecordsJsonTest, NewsAndTheWholeGameSeriesRoundTripAndOlderFilesLackThem) {
 
   // A longer list than the cap (a file edited by hand) keeps its latest lines.
   std::string many = R"({"news":[)";
-  for (int i = 0; i < 310; ++i) many += (i ? "," : "") + std::string(R"({"key":"k","args":[")") + std::to_string(i) + "\"]}";
+  for (int i = 0; i < 310; ++i)
+    many += (i ? "," : "") + std::string(R"({"key":"k","args":[")") + std::to_string(i) + "\"]}";
   many += "]}";
   auto trimmed = SaveDataFromJson(many, &error);
   ASSERT_TRUE(trimmed) << error;
@@ -318,7 +326,8 @@ TEST(RecordsJsonTest, DeepNestingIsRefusedWithAReasonNotAStackOverflow) {
   }
   // Many members each holding a deep value: built once, never copied member by member.
   std::string wide = "{";
-  for (int i = 0; i < 3000; ++i) wide += "\"m" + std::to_string(i) + "\":" + std::string(120, '[') + std::string(120, ']') + ",";
+  for (int i = 0; i < 3000; ++i)
+    wide += "\"m" + std::to_string(i) + "\":" + std::string(120, '[') + std::string(120, ']') + ",";
   wide += "\"ver\":7}";
   auto s = Read(wide);
   ASSERT_TRUE(s);
@@ -426,20 +435,24 @@ TEST(RecordsJsonTest, TheBooksRoundTripAndAnOlderGameBeginsThemWhereItStands) {
 
   // Before the books were kept: they begin with the month in progress, from the day the game is at.
   auto old = SaveDataFromJson(R"({"day":12,"month":7,"year":3,"company":{"name":"Old","money":54321},)"
-                              R"("world":{"economy":13000}})", &error);
+                              R"("world":{"economy":13000}})",
+                              &error);
   ASSERT_TRUE(old) << error;
   const MonthStatement* m = old->company->ledger.current();
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(std::make_tuple(m->year, m->month, m->fromDay, m->opening, m->closing), std::make_tuple(3, 7, 12, 54321, 54321));
+  EXPECT_EQ(std::make_tuple(m->year, m->month, m->fromDay, m->opening, m->closing),
+            std::make_tuple(3, 7, 12, 54321, 54321));
   EXPECT_TRUE(old->company->ledger.dayOpenings.empty());
 
   // A kind this build does not know is passed over; a line that is not a number is refused.
   auto unknown = SaveDataFromJson(
       R"({"company":{"name":"A","money":5,"ledger":{"months":[{"year":1,"month":4,"opening":0,"closing":5,)"
-      R"("lines":{"earnings":5,"lottery":7}}]}}})", &error);
+      R"("lines":{"earnings":5,"lottery":7}}]}}})",
+      &error);
   ASSERT_TRUE(unknown) << error;
   EXPECT_EQ(unknown->company->ledger.current()->line(MoneyKind::Earnings), 5);
-  EXPECT_FALSE(SaveDataFromJson(R"({"company":{"name":"A","money":5,"ledger":{"months":[{"lines":{"earnings":"5"}}]}}})", &error));
+  EXPECT_FALSE(SaveDataFromJson(
+      R"({"company":{"name":"A","money":5,"ledger":{"months":[{"lines":{"earnings":"5"}}]}}})", &error));
   EXPECT_NE(error.find("earnings"), std::string::npos) << error;
 }
 

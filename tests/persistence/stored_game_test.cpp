@@ -70,8 +70,10 @@ TEST_F(StoredGameTest, GameRecordMembers) {
     ASSERT_NE(s.history->Find(key), nullptr) << key;
     EXPECT_EQ(*s.history->Find(key), values) << key;
   }
-  const std::pair<const char*, bool> tips[] = {{"companySkillTip", true}, {"employeeTip", false},
-                                               {"applicantTip", true},    {"fireTip", false},
+  const std::pair<const char*, bool> tips[] = {{"companySkillTip", true},
+                                               {"employeeTip", false},
+                                               {"applicantTip", true},
+                                               {"fireTip", false},
                                                {"systemTip", true}};
   EXPECT_EQ(s.tips.size(), 5u);
   for (const auto& [key, value] : tips) {
@@ -80,7 +82,8 @@ TEST_F(StoredGameTest, GameRecordMembers) {
   }
   ASSERT_EQ(s.news.lines().size(), 2u);
   const NewsLine& hire = s.news.lines()[0];
-  EXPECT_EQ(std::make_tuple(hire.year, hire.month, hire.day, hire.key), std::make_tuple(1, 5, 3, std::string("News.hire")));
+  EXPECT_EQ(std::make_tuple(hire.year, hire.month, hire.day, hire.key),
+            std::make_tuple(1, 5, 3, std::string("News.hire")));
   EXPECT_EQ(hire.args, (std::vector<std::string>{"敖思", "@Employee.sectionSell"}));
   EXPECT_EQ(s.news.lines()[1].key, "News.fairEnd");
   EXPECT_TRUE(s.news.lines()[1].args.empty());
@@ -120,7 +123,7 @@ TEST_F(StoredGameTest, CompanyMembers) {
   EXPECT_EQ(c.recruitmentRate, 10);
   EXPECT_EQ(c.recruitmentRate2, 2);
   EXPECT_EQ(c.sellSkill, 50);  // the base 12 and the seller at work
-  EXPECT_EQ(c.itSkill, 51);  // 30 and the one on notice, not the one on leave
+  EXPECT_EQ(c.itSkill, 51);    // 30 and the one on notice, not the one on leave
   EXPECT_EQ(c.serviceSkill, 15);
   EXPECT_EQ(c.upgrade, (std::map<int, int>{{1, 2}, {2, 1}, {3, 0}, {4, 3}, {5, 0}}));
   EXPECT_EQ(c.upgradeDay, 7);
@@ -156,9 +159,8 @@ TEST_F(StoredGameTest, WorldRankingAndPeople) {
     long long price, play;
     bool isSelf;
   };
-  const Rival ranking[] = {{"风景企划", 1932590, 2915770, false},
-                           {"Rival Media", 446951, 660295, false},
-                           {"晨光互动", 21060, 16302, true}};
+  const Rival ranking[] = {
+      {"风景企划", 1932590, 2915770, false}, {"Rival Media", 446951, 660295, false}, {"晨光互动", 21060, 16302, true}};
   ASSERT_EQ(s.companys.size(), std::size(ranking));
   for (std::size_t i = 0; i < std::size(ranking); ++i) {
     EXPECT_EQ(s.companys[i]->name, ranking[i].name) << i;

@@ -70,9 +70,9 @@ std::int64_t QueryInt(const std::string& database, const std::string& sql) {
 bool ExecSql(const std::string& database, const std::string& sql) {
   if (database.rfind("sqlite:", 0) == 0) {
     sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(database.c_str() + 7, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-                  SQLITE_OK &&
-              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok =
+        sqlite3_open_v2(database.c_str() + 7, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
   }
@@ -360,16 +360,18 @@ TEST_P(AccountOpsTest, UpgradeFromTheFirstSchemaKeepsTheLedger) {
   const auto& m = (sqlite ? sqliteMigrations() : postgresMigrations()).front();
   ASSERT_EQ(m.version, 1);
   const std::string schema =
-      sqlite ? "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER "
-               "NOT NULL); INSERT INTO schema_migrations VALUES (1, 'initial', 0);"
-             : "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at "
-               "TIMESTAMPTZ NOT NULL DEFAULT now()); INSERT INTO schema_migrations (version, name) VALUES (1, 'initial');";
-  ASSERT_TRUE(ExecSql(database_, std::string(m.sql) + ";" + schema +
-                                     "INSERT INTO accounts (email, name, password_hash, points, created_at) VALUES "
-                                     "('old@example.cn', 'old', 'x', 7, 1); "
-                                     "INSERT INTO purchases (account_id, item, price, created_at) VALUES (1, 2, 20, 1); "
-                                     "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
-                                     "VALUES ('t1', 1, 10, 1, 1);"));
+      sqlite
+          ? "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER "
+            "NOT NULL); INSERT INTO schema_migrations VALUES (1, 'initial', 0);"
+          : "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at "
+            "TIMESTAMPTZ NOT NULL DEFAULT now()); INSERT INTO schema_migrations (version, name) VALUES (1, 'initial');";
+  ASSERT_TRUE(
+      ExecSql(database_, std::string(m.sql) + ";" + schema +
+                             "INSERT INTO accounts (email, name, password_hash, points, created_at) VALUES "
+                             "('old@example.cn', 'old', 'x', 7, 1); "
+                             "INSERT INTO purchases (account_id, item, price, created_at) VALUES (1, 2, 20, 1); "
+                             "INSERT INTO ad_credits (transaction_id, account_id, points, day, created_at) "
+                             "VALUES ('t1', 1, 10, 1, 1);"));
   Start();
   EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), 3);
   EXPECT_EQ(Count("SELECT count(*) FROM purchases WHERE account_id = 1"), 1);
@@ -452,12 +454,20 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
       R"(qingfeng_http_requests_total{method="POST",route="/api/register",status="200"} 1)",
       R"(qingfeng_http_requests_total{method="GET",route="/api/qel/buy",status="403"} 1)",
       R"(qingfeng_http_requests_total{method="other",route="other",status="404"} 1)",
-      "qingfeng_ads_credited_total 1", "qingfeng_purchases_total 0", "qingfeng_http_request_duration_seconds_count ",
-      "qingfeng_http_open_connections ", "qingfeng_db_pool_in_use 0", "qingfeng_db_pool_waits_total ",
+      "qingfeng_ads_credited_total 1",
+      "qingfeng_purchases_total 0",
+      "qingfeng_http_request_duration_seconds_count ",
+      "qingfeng_http_open_connections ",
+      "qingfeng_db_pool_in_use 0",
+      "qingfeng_db_pool_waits_total ",
       "qingfeng_password_hash_queue 0",
       R"(qingfeng_http_route_request_duration_seconds_count{method="POST",route="/api/register"} 1)",
-      R"(qingfeng_http_refused_connections_total{reason="total"} 0)", "process_resident_memory_bytes ",
-      "process_open_fds ", "process_max_fds ", "process_cpu_seconds_total ", "process_start_time_seconds ",
+      R"(qingfeng_http_refused_connections_total{reason="total"} 0)",
+      "process_resident_memory_bytes ",
+      "process_open_fds ",
+      "process_max_fds ",
+      "process_cpu_seconds_total ",
+      "process_start_time_seconds ",
       R"(qingfeng_build_info{version=")"};
   // A request is counted once its answer is written, which may be a moment after the client read it.
   std::optional<std::string> text;
@@ -468,7 +478,8 @@ TEST_P(ServingOpsTest, MetricsParseAsPrometheusTextAndCountRequests) {
   });
   ASSERT_TRUE(text.has_value());
   // Every line is a comment or `name{labels} value`, and every sample's family was declared.
-  const std::regex sample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (-?[0-9.e+-]+|\+Inf|NaN)$)");
+  const std::regex sample(
+      R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (-?[0-9.e+-]+|\+Inf|NaN)$)");
   const std::regex type(R"(^# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram)$)");
   std::set<std::string> families;
   std::istringstream lines(*text);
@@ -603,7 +614,9 @@ TEST_P(ServingOpsTest, ALoginFloodIsShedAtOnceWith503) {
 }
 
 TEST_P(ServingOpsTest, WeakPasswordsAreRefusedWithTheReason) {
-  const Fields signUp{{"name", kName}, {"email", "weak@example.cn"}, {"password", "password123"},
+  const Fields signUp{{"name", kName},
+                      {"email", "weak@example.cn"},
+                      {"password", "password123"},
                       {"password_confirmation", "password123"}};
   const HttpResult r = Call("POST", "/api/register", "", &signUp);
   EXPECT_EQ(r.status, 403);

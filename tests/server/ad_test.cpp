@@ -74,9 +74,8 @@ TEST_P(AdTest, ParallelCallbacksRespectTheDailyLimit) {
   std::vector<int> statuses(kCallbacks, 0);
   std::vector<std::thread> senders;
   for (int i = 0; i < kCallbacks; ++i) {
-    senders.emplace_back([&, i] {
-      statuses[i] = Reward(RewardQuery(a.id, "parallel-" + std::to_string(i), NowSeconds())).status;
-    });
+    senders.emplace_back(
+        [&, i] { statuses[i] = Reward(RewardQuery(a.id, "parallel-" + std::to_string(i), NowSeconds())).status; });
   }
   for (auto& t : senders) t.join();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 9);
@@ -87,8 +86,7 @@ TEST_P(AdTest, ParallelCallbacksRespectTheDailyLimit) {
 
 TEST_P(AdTest, AdNetworkRefusals) {
   const Account a = Register("odd@example.cn");
-  EXPECT_EQ(Post("/adnet/v1/load", {{"slot", "999"}, {"user_id", std::to_string(a.id)}}).status, 403)
-      << "unknown slot";
+  EXPECT_EQ(Post("/adnet/v1/load", {{"slot", "999"}, {"user_id", std::to_string(a.id)}}).status, 403) << "unknown slot";
   EXPECT_EQ(Post("/adnet/v1/load", {{"slot", kSlot}}).status, 400) << "no user id";
   EXPECT_EQ(Post("/adnet/v1/load", {{"slot", kSlot}, {"user_id", "-3"}}).status, 400);
   EXPECT_EQ(Complete(std::string(32, 'a')).status, 403) << "never served";
@@ -126,8 +124,7 @@ TEST_P(AdTest, ForgedReplayedAndStaleCallbacksAreRefused) {
   const Row forged[] = {
       {"replay of a credited callback", good, 403, std::string(msg::kDuplicateReward)},
       {"signature altered", flipped, 403, badSignature},
-      {"signed with another key", RewardQuery(a.id, "tx-other-key-001", now, std::string(64, 'e')), 403,
-       badSignature},
+      {"signed with another key", RewardQuery(a.id, "tx-other-key-001", now, std::string(64, 'e')), 403, badSignature},
       {"user id changed after signing", otherUser, 403, badSignature},
       {"reward changed after signing", moreReward, 403, badSignature},
       {"stale timestamp", RewardQuery(a.id, "tx-stale-000001", now - 3600), 403, std::string(msg::kStaleCallback)},

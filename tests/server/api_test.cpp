@@ -72,8 +72,8 @@ TEST_P(ApiTest, SignUpRefusalsAre403WithAMessage) {
       {"name too long", std::string(33 * 3, 'n'), "new7@example.cn", "goodpass1", "goodpass1"},
   };
   for (const auto& c : cases) {
-    const Fields form{{"name", c.name}, {"email", c.email}, {"password", c.password},
-                      {"password_confirmation", c.confirmation}};
+    const Fields form{
+        {"name", c.name}, {"email", c.email}, {"password", c.password}, {"password_confirmation", c.confirmation}};
     ExpectRefusal(Call("POST", "/api/register", "", &form), 403, c.what);
   }
   // None of the refused sign-ups made an account.
@@ -120,7 +120,9 @@ TEST_P(ApiTest, LoginAndSignUpAttemptsAreLimitedPerAddress) {
   Register("fourth@example.cn");  // the fourth attempt from this address
   const Fields f{{"email", "fourth@example.cn"}, {"password", "goodpass1"}};
   ExpectRefusal(Call("POST", "/api/login", "", &f), 403, "fifth attempt from the address");
-  const Fields s{{"name", kName}, {"email", "sixth@example.cn"}, {"password", "goodpass1"},
+  const Fields s{{"name", kName},
+                 {"email", "sixth@example.cn"},
+                 {"password", "goodpass1"},
                  {"password_confirmation", "goodpass1"}};
   ExpectRefusal(Call("POST", "/api/register", "", &s), 403, "sign-up over the address limit");
 }
@@ -150,8 +152,8 @@ TEST_P(ApiTest, MissingUnknownOrMalformedTokensGet401) {
 
 TEST_P(ApiTest, VersionHeaderGatesEveryGameCall) {
   const Account a = Register("versions@example.cn");
-  const Fields signup{{"name", kName}, {"email", "late@example.cn"}, {"password", "goodpass1"},
-                      {"password_confirmation", "goodpass1"}};
+  const Fields signup{
+      {"name", kName}, {"email", "late@example.cn"}, {"password", "goodpass1"}, {"password_confirmation", "goodpass1"}};
   const Fields login{{"email", a.email}, {"password", a.password}};
   const Fields save{{"ver", "69"}, {"save", "{}"}};
   struct Call_ {
@@ -159,7 +161,7 @@ TEST_P(ApiTest, VersionHeaderGatesEveryGameCall) {
     const char* target;
     const Fields* form;
   };
-  const std::vector<Call_> calls = {{"POST", "/api/register", &signup}, {"POST", "/api/login", &login},
+  const std::vector<Call_> calls = {{"POST", "/api/register", &signup},   {"POST", "/api/login", &login},
                                     {"GET", "/api/qel/refresh", nullptr}, {"GET", "/api/qel/saved", nullptr},
                                     {"PUT", "/api/qel/saved", &save},     {"GET", "/api/qel/buy?id=2", nullptr}};
   for (const auto& c : calls) {
@@ -184,7 +186,8 @@ TEST_P(ApiTest, CloudSaveRoundTripsVerbatim) {
   EXPECT_EQ(none.status, 200);
   EXPECT_EQ(none.body, "") << "no save yet: an empty body";
 
-  const std::string game = R"({"ver":70,"company":{"name":"青枫广告 & co","money":12345},"note":"100% + more","list":[1,2.5,null,true]})";
+  const std::string game =
+      R"({"ver":70,"company":{"name":"青枫广告 & co","money":12345},"note":"100% + more","list":[1,2.5,null,true]})";
   const Fields upload{{"ver", "70"}, {"save", game}};
   const HttpResult put = Call("PUT", "/api/qel/saved", a.token, &upload);
   EXPECT_EQ(put.status, 200) << put.body;
@@ -274,11 +277,10 @@ TEST_P(ApiTest, ShopRefusalsChangeNothing) {
   Start({"--price-medicine", "30", "--points-per-ad", "20"});
   const Account a = Register("picky@example.cn");
   Credit(a.id);
+  // "id=1" asks 30 points against a balance of 20.
   const std::vector<std::pair<std::string, int>> cases = {
-      {"id=0", 403},          {"id=5", 403},       {"id=-1", 403}, {"id=99999999999", 403},
-      {"id=1", 403},  // 30 points against a balance of 20
-      {"id=abc", 400},        {"id=", 400},        {"", 400},      {"item=1", 400},
-      {"id=1&id=2", 400},     {"id=%ZZ", 400},     {"id=2.0", 400},
+      {"id=0", 403}, {"id=5", 403}, {"id=-1", 403},  {"id=99999999999", 403}, {"id=1", 403},   {"id=abc", 400},
+      {"id=", 400},  {"", 400},     {"item=1", 400}, {"id=1&id=2", 400},      {"id=%ZZ", 400}, {"id=2.0", 400},
   };
   for (const auto& [query, status] : cases) {
     ExpectRefusal(Call("GET", "/api/qel/buy" + (query.empty() ? "" : "?" + query), a.token), status, query);
@@ -332,7 +334,8 @@ TEST_P(ApiTest, ConcurrentCallsEachSeeTheirOwnAccount) {
         }
         const HttpResult r = Call("GET", "/api/qel/refresh", accounts[i].token);
         const auto j = nlohmann::json::parse(r.body, nullptr, false);
-        if (r.status != 200 || !j.is_object() || j.value("p", -1) != 10 * i) wrong[c] = std::to_string(r.status) + " " + r.body;
+        if (r.status != 200 || !j.is_object() || j.value("p", -1) != 10 * i)
+          wrong[c] = std::to_string(r.status) + " " + r.body;
       }
     });
   }

@@ -20,7 +20,6 @@
 namespace qf::server::testing {
 namespace {
 
-
 // One sample of the metrics listener, e.g. `qingfeng_http_open_connections`; -1 when absent.
 double Metric(unsigned short port, const std::string& series) {
   const auto text = HttpGet(port, "/metrics");
@@ -88,11 +87,13 @@ TEST_P(EdgeTest, AmbiguousFramingGetsOne400AndTheConnectionCloses) {
       {"identity", head + "Transfer-Encoding: identity\r\n\r\n" + smuggled},
       {"chunked, gzip", head + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n" + smuggled},
       {"xchunked", head + "Transfer-Encoding: xchunked\r\n\r\n" + smuggled},
-      {"two Transfer-Encoding fields", head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled},
+      {"two Transfer-Encoding fields",
+       head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled},
       {"Transfer-Encoding with Content-Length",
        head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled},
       {"folded header", head + "X-Note: one\r\n two\r\nContent-Length: 0\r\n\r\n" + smuggled},
-      {"folded with a tab", head + "Content-Length: 0\r\nX-Note: one\r\n\tTransfer-Encoding: chunked\r\n\r\n" + smuggled},
+      {"folded with a tab",
+       head + "Content-Length: 0\r\nX-Note: one\r\n\tTransfer-Encoding: chunked\r\n\r\n" + smuggled},
       {"lines ended without CR", "POST /api/login HTTP/1.1\nHost: x\nContent-Length: 0\n\n" + smuggled},
   };
   for (const auto& c : cases) {
@@ -173,8 +174,8 @@ TEST_P(EdgeStoreTest, ImpressionsPerAddressAreLimited) {
   Start({"--adnet-load-limit", "3"});
   const Fields load{{"slot", kSlot}, {"user_id", "0"}};
   for (int i = 0; i < 3; ++i) ASSERT_EQ(Post("/adnet/v1/load", load).status, 200) << i;
-  const HttpResult refused = Client().Send("POST", "/adnet/v1/load",
-                                           {{"Content-Type", "application/x-www-form-urlencoded"}}, Encode(load));
+  const HttpResult refused =
+      Client().Send("POST", "/adnet/v1/load", {{"Content-Type", "application/x-www-form-urlencoded"}}, Encode(load));
   EXPECT_EQ(refused.status, 429) << refused.body;
   EXPECT_GT(std::atoi(Header(refused, "Retry-After").c_str()), 0);
   EXPECT_NE(refused.body.find("message"), std::string::npos);
@@ -232,17 +233,20 @@ TEST_P(EdgeTest, SighupReopensTheLogsAfterARotation) {
 TEST_P(EdgeTest, TlsFileProblemsSayWhichFileAndWhy) {
   const std::string certs = CaFile().substr(0, CaFile().rfind('/'));
   const std::string otherKey = dir_ + "/other.key";
-  ASSERT_EQ(RunCommand({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", otherKey},
-                       dir_ + "/openssl.log"),
-            0);
+  ASSERT_EQ(
+      RunCommand({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", otherKey},
+                 dir_ + "/openssl.log"),
+      0);
   struct Case {
     std::vector<std::string> flags;
     std::string expected;
   };
   for (const Case& c : std::vector<Case>{
-           {{"--tls-cert", dir_ + "/missing.pem"}, "cannot read the TLS certificate " + dir_ + "/missing.pem: no such file"},
+           {{"--tls-cert", dir_ + "/missing.pem"},
+            "cannot read the TLS certificate " + dir_ + "/missing.pem: no such file"},
            {{"--tls-key", dir_ + "/missing.key"}, "cannot read the TLS key " + dir_ + "/missing.key: no such file"},
-           {{"--tls-key", otherKey}, "the TLS key " + otherKey + " and the certificate " + certs + "/server.pem differ"},
+           {{"--tls-key", otherKey},
+            "the TLS key " + otherKey + " and the certificate " + certs + "/server.pem differ"},
            {{"--tls-key", certs + "/server.pem"}, "is not an unencrypted PEM private key"},
        }) {
     std::string error;

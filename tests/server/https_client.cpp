@@ -202,8 +202,8 @@ double SecondsUntilClosedWithoutTls(unsigned short port, double limit) {
   return SecondsSince(start);
 }
 
-double SecondsUntilClosedTrickling(unsigned short port, const std::string& caFile, const std::string& header,
-                                   int gapMs, double limit) {
+double SecondsUntilClosedTrickling(unsigned short port, const std::string& caFile, const std::string& header, int gapMs,
+                                   double limit) {
   Connection c;
   std::string error;
   if (!c.Open(port, caFile, {}, error)) return 0;

@@ -12,17 +12,17 @@ namespace qf::server::testing {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpResult {
-  int status = 0;           ///< 0 when no reply came
+  int status = 0;  ///< 0 when no reply came
   std::string body;
   std::string contentType;
   std::string retryAfter;     ///< the Retry-After header, when sent
   std::string contentLength;  ///< the Content-Length header, when sent
-  std::string error;        ///< what went wrong when status is 0
-  Headers headers;          ///< of the reply (Send only)
+  std::string error;          ///< what went wrong when status is 0
+  Headers headers;            ///< of the reply (Send only)
 };
 
 struct TlsOptions {
-  int maxVersion = 0;       ///< e.g. TLS1_1_VERSION to offer only old protocols; 0 = library default
+  int maxVersion = 0;  ///< e.g. TLS1_1_VERSION to offer only old protocols; 0 = library default
 };
 
 // A plain-HTTP GET on loopback (the metrics listener); the body, or nothing when no 200 came.
@@ -52,8 +52,8 @@ class IdleConnection {
 // Connects and never starts TLS.
 double SecondsUntilClosedWithoutTls(unsigned short port, double limit);
 // Completes TLS, then sends `header` one byte every `gapMs` milliseconds.
-double SecondsUntilClosedTrickling(unsigned short port, const std::string& caFile, const std::string& header,
-                                   int gapMs, double limit);
+double SecondsUntilClosedTrickling(unsigned short port, const std::string& caFile, const std::string& header, int gapMs,
+                                   double limit);
 
 class HttpsClient {
  public:

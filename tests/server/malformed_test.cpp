@@ -86,12 +86,14 @@ TEST_P(MalformedTest, BrokenHttpIsRefused) {
       c.SendRaw("GET /api/qel/refresh HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(20000, 'a') + "\r\n\r\n");
   EXPECT_GE(bigHeader.status, 400) << bigHeader.error;
   EXPECT_LT(bigHeader.status, 500);
-  const HttpResult lying = c.SendRaw("POST /api/login HTTP/1.1\r\nHost: x\r\nv: 70\r\nContent-Length: 99999999\r\n\r\n");
+  const HttpResult lying =
+      c.SendRaw("POST /api/login HTTP/1.1\r\nHost: x\r\nv: 70\r\nContent-Length: 99999999\r\n\r\n");
   EXPECT_EQ(lying.status, 413) << lying.error;
   const HttpResult chunked = c.SendRaw(
       "POST /api/login HTTP/1.1\r\nHost: x\r\nv: 70\r\nTransfer-Encoding: chunked\r\n"
       "Content-Type: application/x-www-form-urlencoded\r\n\r\n"
-      "10000\r\n" + std::string(0x10000, 'a') + "\r\n0\r\n\r\n");
+      "10000\r\n" +
+      std::string(0x10000, 'a') + "\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.status, 413) << chunked.error;
   EXPECT_EQ(c.Send("GET", "/api/nothing", {{"v", "70"}}).status, 404);
   EXPECT_EQ(c.Send("DELETE", "/api/qel/saved", {{"v", "70"}}).status, 405);

@@ -73,8 +73,8 @@ TEST_P(OperationsTest, LogsNeverHoldPasswordsTokensOrSignatures) {
 
   const std::string logs = server_.ErrorLog() + server_.AccessLog() + ReadFile(dir_ + "/stdout.log");
   const std::string signature = query.substr(query.find("&signature=") + 11);
-  for (const std::string& secret : {a.password, std::string("Wrong-Pass-88"), a.token, token2, signature,
-                                    std::string(kTestKeyHex)}) {
+  for (const std::string& secret :
+       {a.password, std::string("Wrong-Pass-88"), a.token, token2, signature, std::string(kTestKeyHex)}) {
     EXPECT_EQ(logs.find(secret), std::string::npos) << "a secret reached the logs";
   }
   // The access log is one JSON object per request.
@@ -182,7 +182,8 @@ TEST_P(DatabaseRestartTest, AnOutageAnswers503AndIsLoggedOnce) {
   ASSERT_TRUE(started) << why;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && (status = Call("GET", "/api/qel/refresh", a.token).status) != 200) {
+  while (std::chrono::steady_clock::now() < deadline &&
+         (status = Call("GET", "/api/qel/refresh", a.token).status) != 200) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(status, 200) << "back with the database";

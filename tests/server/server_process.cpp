@@ -109,8 +109,9 @@ bool ServerProcess::Start(const std::string& binary, const std::string& dir, con
   dir_ = dir;
   const std::string portFile = dir + "/port";
   ::unlink(portFile.c_str());
-  std::vector<std::string> argv{binary, "--port", "0", "--port-file", portFile, "--error-log", dir + "/error.log",
-                                "--access-log", dir + "/access.log"};
+  std::vector<std::string> argv{
+      binary,         "--port",           "0", "--port-file", portFile, "--error-log", dir + "/error.log",
+      "--access-log", dir + "/access.log"};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = Spawn(argv, dir + "/stdout.log");
   if (pid_ < 0) {

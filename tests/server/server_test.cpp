@@ -83,8 +83,7 @@ std::string HmacHex(const std::string& keyHex, const std::string& message) {
 }
 
 std::int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
@@ -122,13 +121,19 @@ void ServerTest::TearDown() {
 
 bool ServerTest::TryStart(const std::vector<std::string>& extra, std::string& error) {
   const std::string certs = CertEnvironment::Dir();
-  std::vector<std::string> args{"--data-dir",      dir_ + "/data",  "--tls-cert",    certs + "/server.pem",
-                                "--tls-key",       certs + "/server.key", "--database", database_,
-                                "--pwhash-ops",    "1",             "--pwhash-mem-kib", "8",
-                                "--threads",       "2",             "--hash-threads", "2",
-                                "--ssv-key-file",  dir_ + "/ssv.key", "--ad-duration", "0",
-                                "--min-version",   "70",            "--notice",      "测试公告：欢迎来到青枫",
-                                "--adnet",         "on"};
+  std::vector<std::string> args{"--data-dir",       dir_ + "/data",
+                                "--tls-cert",       certs + "/server.pem",
+                                "--tls-key",        certs + "/server.key",
+                                "--database",       database_,
+                                "--pwhash-ops",     "1",
+                                "--pwhash-mem-kib", "8",
+                                "--threads",        "2",
+                                "--hash-threads",   "2",
+                                "--ssv-key-file",   dir_ + "/ssv.key",
+                                "--ad-duration",    "0",
+                                "--min-version",    "70",
+                                "--notice",         "测试公告：欢迎来到青枫",
+                                "--adnet",          "on"};
   args.insert(args.end(), extra.begin(), extra.end());
   lastExtra_ = extra;
   return server_.Start(QF_SERVER_BINARY, dir_, args, error);

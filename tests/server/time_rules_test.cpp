@@ -114,10 +114,9 @@ class TimeRulesTest : public ServerTest {
 
   Account SignUp(const std::string& email) {
     const std::string password = "goodpass1";
-    OwnedRequest r{"POST", "/api/register", "",
-                   Encode({{"name", kName}, {"email", email}, {"password", password},
-                           {"password_confirmation", password}}),
-                   ""};
+    OwnedRequest r{
+        "POST", "/api/register", "",
+        Encode({{"name", kName}, {"email", email}, {"password", password}, {"password_confirmation", password}}), ""};
     const Reply reply = Run(game_->Register(r.View()));
     EXPECT_EQ(reply.status, 200u) << reply.body;
     const auto j = json::parse(reply.body);
@@ -154,8 +153,8 @@ class TimeRulesTest : public ServerTest {
     return json::parse(r.body, nullptr, false);
   }
   Reply Callback(std::int64_t userId, std::int64_t timestamp) {
-    OwnedRequest r{"GET", "/api/ssv/reward",
-                   RewardQuery(userId, "clock-tx-" + std::to_string(++tx_), timestamp), "", ""};
+    OwnedRequest r{"GET", "/api/ssv/reward", RewardQuery(userId, "clock-tx-" + std::to_string(++tx_), timestamp), "",
+                   ""};
     return Run(game_->RewardCallback(r.View()));
   }
   Reply Buy(const std::string& token, int item) {
@@ -252,9 +251,7 @@ TEST_P(TimeRulesTest, RewardCallbackWindowIsFiveMinutesEachWay) {
   for (const auto& [timestamp, status] : cases) {
     const Reply r = Callback(a.id, timestamp);
     EXPECT_EQ(r.status, status) << "callback sent " << timestamp - now << " s from our clock: " << r.body;
-    if (status == 403) {
-      EXPECT_EQ(Message(r), msg::kStaleCallback);
-    }
+    if (status == 403) { EXPECT_EQ(Message(r), msg::kStaleCallback); }
   }
   EXPECT_EQ(RefreshBody(a.token).at("p"), 20);
 }
@@ -347,8 +344,8 @@ TEST_P(TimeRulesTest, PurchaseAtTheExactBalanceWritesOneLedgerRow) {
   ASSERT_EQ(bought.status, 200u) << "a balance equal to the price is accepted: " << bought.body;
   EXPECT_EQ(json::parse(bought.body).at("p"), 0);
   EXPECT_EQ(Count("SELECT count(*)" + mine), 1);
-  EXPECT_EQ(Count("SELECT count(*)" + mine + " AND item = 1 AND price = 10 AND created_at = " +
-                  std::to_string(clock_.NowSeconds())),
+  EXPECT_EQ(Count("SELECT count(*)" + mine +
+                  " AND item = 1 AND price = 10 AND created_at = " + std::to_string(clock_.NowSeconds())),
             1);
   EXPECT_EQ(Buy(a.token, 1).status, 403u);
   EXPECT_EQ(Count("SELECT count(*)" + mine), 1) << "a refusal writes no row";
@@ -373,7 +370,8 @@ TEST_P(TimeRulesTest, GuessesFromOneAddressDoNotLockTheOthersOut) {
   settings_.loginLimitAccount = 3;
   settings_.loginCeilingAccount = 8;
   const Account a = SignUp("owner@example.cn");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Message(Login(a.email, "guess-" + std::to_string(i), "203.0.113.5")), msg::kWrongLogin);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Message(Login(a.email, "guess-" + std::to_string(i), "203.0.113.5")), msg::kWrongLogin);
   EXPECT_EQ(Message(Login(a.email, a.password, "203.0.113.5")), msg::kTooManyAttempts) << "the guessing address";
   EXPECT_EQ(Login(a.email, a.password, "198.51.100.9").status, 200u) << "the owner elsewhere";
 
@@ -456,8 +454,9 @@ class DeletionRaceTest : public TimeRulesTest {
     std::thread commit([&] {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (std::chrono::steady_clock::now() < deadline && !waited) {
-        waited = exec(watcher, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                               "AND datname = current_database()") != "0";
+        waited = exec(watcher,
+                      "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                      "AND datname = current_database()") != "0";
       }
       exec(deleter, "COMMIT");
     });
@@ -487,8 +486,9 @@ TEST_P(DeletionRaceTest, CallsThatWaitedForTheDeletionFindNoAccount) {
 
   // The password is replaced (as ReplacePassword does) while a login with the old one waits.
   const Account changer = SignUp("changer@example.cn");
-  const Reply old = During("UPDATE accounts SET password_gen = password_gen + 1 WHERE id = " + std::to_string(changer.id),
-                           [&] { return Login(changer.email, changer.password); });
+  const Reply old =
+      During("UPDATE accounts SET password_gen = password_gen + 1 WHERE id = " + std::to_string(changer.id),
+             [&] { return Login(changer.email, changer.password); });
   EXPECT_EQ(Message(old), msg::kWrongLogin) << "no token for the replaced password: " << old.body;
 }
 

@@ -76,10 +76,17 @@ TEST(FormTest, DecodesEscapesPlusAndUtf8) {
 
 TEST(FormTest, RefusesBrokenInput) {
   const std::vector<std::pair<std::string, FormError>> cases = {
-      {"a=%G0", FormError::BadEscape},     {"a=%4", FormError::BadEscape},     {"a=%", FormError::BadEscape},
-      {"a=%FF", FormError::BadUtf8},       {"a=%C0%AF", FormError::BadUtf8},   {"a=%ED%A0%80", FormError::BadUtf8},
-      {"a=%F4%90%80%80", FormError::BadUtf8}, {"a=%E4%BD", FormError::BadUtf8}, {"a=1&a=2", FormError::Duplicate},
-      {"", FormError::Empty},              {"&&", FormError::Empty},
+      {"a=%G0", FormError::BadEscape},
+      {"a=%4", FormError::BadEscape},
+      {"a=%", FormError::BadEscape},
+      {"a=%FF", FormError::BadUtf8},
+      {"a=%C0%AF", FormError::BadUtf8},
+      {"a=%ED%A0%80", FormError::BadUtf8},
+      {"a=%F4%90%80%80", FormError::BadUtf8},
+      {"a=%E4%BD", FormError::BadUtf8},
+      {"a=1&a=2", FormError::Duplicate},
+      {"", FormError::Empty},
+      {"&&", FormError::Empty},
   };
   for (const auto& [text, expected] : cases) {
     Form f;
@@ -111,17 +118,17 @@ TEST(ClientAddressTest, ForwardedForIsBelievedFromTrustedPeersOnly) {
     const char* client;
   };
   for (const Case& c : std::vector<Case>{
-           {"203.0.113.9", "198.51.100.1", "203.0.113.9"},                // not a proxy: the header is ignored
-           {"10.1.2.3", "", "10.1.2.3"},                                  // a proxy's own request
+           {"203.0.113.9", "198.51.100.1", "203.0.113.9"},  // not a proxy: the header is ignored
+           {"10.1.2.3", "", "10.1.2.3"},                    // a proxy's own request
            {"10.1.2.3", "198.51.100.1", "198.51.100.1"},
-           {"10.1.2.3", "6.6.6.6, 198.51.100.1", "198.51.100.1"},        // the client cannot push in a hop of its choice
-           {"10.1.2.3", "198.51.100.1, 10.9.9.9", "198.51.100.1"},       // past a chain of trusted hops
-           {"192.168.1.5", "10.0.0.7", "10.0.0.7"},                      // all trusted: the oldest hop
-           {"10.1.2.3", "garbage", "10.1.2.3"},                          // broken: the proxy itself
+           {"10.1.2.3", "6.6.6.6, 198.51.100.1", "198.51.100.1"},   // the client cannot push in a hop of its choice
+           {"10.1.2.3", "198.51.100.1, 10.9.9.9", "198.51.100.1"},  // past a chain of trusted hops
+           {"192.168.1.5", "10.0.0.7", "10.0.0.7"},                 // all trusted: the oldest hop
+           {"10.1.2.3", "garbage", "10.1.2.3"},                     // broken: the proxy itself
            {"10.1.2.3", "198.51.100.1, garbage", "10.1.2.3"},
            {"10.1.2.3", "[2001:db8::1]", "2001:db8::1"},
            {"10.1.2.3", "198.51.100.1:4711", "198.51.100.1"},
-           {"::ffff:10.1.2.3", "::ffff:198.51.100.1", "198.51.100.1"},   // IPv4 seen through a dual-stack socket
+           {"::ffff:10.1.2.3", "::ffff:198.51.100.1", "198.51.100.1"},  // IPv4 seen through a dual-stack socket
            {"fd00::1", "2001:db8::2", "2001:db8::2"},
            {"192.168.1.6", "198.51.100.1", "192.168.1.6"},
        }) {
@@ -194,8 +201,8 @@ TEST(JsonCheckTest, AcceptsOnlyOneObjectWithinTheDepth) {
 
 TEST(AccountRulesTest, EmailsAreNormalisedOrRefused) {
   EXPECT_EQ(NormaliseEmail("Player.One+tag@Example.CN"), "player.one+tag@example.cn");
-  for (const char* bad : {"", "a", "a@b", "@b.cn", "a@.cn", "a@b.", "a@@b.cn", "a b@c.cn", "a@b..cn", "a@b_c.cn",
-                          "\xe4\xbd\x9a@b.cn"}) {
+  for (const char* bad :
+       {"", "a", "a@b", "@b.cn", "a@.cn", "a@b.", "a@@b.cn", "a b@c.cn", "a@b..cn", "a@b_c.cn", "\xe4\xbd\x9a@b.cn"}) {
     EXPECT_FALSE(NormaliseEmail(bad)) << bad;
   }
   EXPECT_FALSE(NormaliseEmail(std::string(250, 'a') + "@b.cn"));
@@ -205,7 +212,8 @@ TEST(AccountRulesTest, WeakPasswords) {
   for (const char* weak : {"", "1234567", "12345678", "PASSWORD", "zzzzzzzzzz", "\xe4\xbd\x9a\xe5\x90\x8d"}) {
     EXPECT_TRUE(IsWeakPassword(weak)) << weak;
   }
-  for (const char* fine : {"goodpass1", "青枫广告青枫广告", "correct horse"}) EXPECT_FALSE(IsWeakPassword(fine)) << fine;
+  for (const char* fine : {"goodpass1", "青枫广告青枫广告", "correct horse"})
+    EXPECT_FALSE(IsWeakPassword(fine)) << fine;
 }
 
 TEST(AccountRulesTest, WeakPasswordsAreRefusedWithTheReason) {
@@ -290,9 +298,10 @@ TEST(SettingsTest, FlagsOverrideTheConfigFile) {
   const std::string path = ::testing::TempDir() + "/qf-settings-test.conf";
   {
     std::FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs("# operator settings\nport = 9000  # behind the proxy\nnotice = \"两行\\n公告 #1\" # quoted\n"
-               "price_medicine=99\nadnet = off#no ads\n",
-               f);
+    std::fputs(
+        "# operator settings\nport = 9000  # behind the proxy\nnotice = \"两行\\n公告 #1\" # quoted\n"
+        "price_medicine=99\nadnet = off#no ads\n",
+        f);
     std::fclose(f);
   }
   Settings s;
@@ -309,9 +318,15 @@ TEST(SettingsTest, FlagsOverrideTheConfigFile) {
 }
 
 TEST(SettingsTest, BadValuesAreReported) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--port", "70000"}, {"--port", "x"}, {"--nonsense", "1"}, {"--adnet", "maybe"}, {"--ad-duration", "-1"},
-           {"--threads"}, {"stray"}, {"--config", "/nonexistent/qf.conf"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                             {"--port", "x"},
+                                             {"--nonsense", "1"},
+                                             {"--adnet", "maybe"},
+                                             {"--ad-duration", "-1"},
+                                             {"--threads"},
+                                             {"stray"},
+                                             {"--config", "/nonexistent/qf.conf"}}) {
     Settings s;
     std::string message;
     EXPECT_EQ(ParseSettings(args, s, message), ParseOutcome::Error) << args[0];
@@ -332,7 +347,8 @@ TEST(SettingsTest, ConfigFileMistakesNameTheirLine) {
            {"notice = \"ends in an escape\\\"\n", ":1: notice: unterminated quote"},
            {"notice = \"a\" b\n", ":1: notice: text after the closing quote"},
            {"port = 9000\n\nport = 9001\n", ":3: port is set twice (first on line 1)"},
-           {"port = 9000\nmax-connections = 5\nmax_connections = 6\n", ":3: max_connections is set twice (first on line 2)"},
+           {"port = 9000\nmax-connections = 5\nmax_connections = 6\n",
+            ":3: max_connections is set twice (first on line 2)"},
            {"listen = localhost\n", "setting listen: 'localhost' is not an IP address"},
            {"trusted_proxies = 10.0.0.0/8 bad\n", "setting trusted_proxies: bad address bad"},
        }) {

@@ -38,11 +38,16 @@ inline void ExpectNoChinese(QWidget* window, const SupportManager* sm, const std
   widgets.prepend(window);
   for (QWidget* w : widgets) {
     if (!w->isVisible()) continue;
-    QStringList texts{w->windowTitle(), w->toolTip(), w->accessibleName(), w->accessibleDescription(),
-                      w->property("text").toString(), w->property("placeholderText").toString()};
+    QStringList texts{w->windowTitle(),
+                      w->toolTip(),
+                      w->accessibleName(),
+                      w->accessibleDescription(),
+                      w->property("text").toString(),
+                      w->property("placeholderText").toString()};
     if (auto* e = qobject_cast<ui::ElidedLabel*>(w)) texts << e->fullText();
     if (auto* o = qobject_cast<panels::OutlinedLabel*>(w)) texts << o->text();
-    if (auto* row = qobject_cast<EmployeePrefab*>(w)) texts << row->Describe() << row->button1Text() << row->button2Text();
+    if (auto* row = qobject_cast<EmployeePrefab*>(w))
+      texts << row->Describe() << row->button1Text() << row->button2Text();
     if (auto* view = qobject_cast<QChartView*>(w); view && view->chart()) {
       texts << view->chart()->title();
       for (QAbstractAxis* axis : view->chart()->axes()) texts << axis->titleText();
@@ -60,7 +65,8 @@ inline void ExpectNoChinese(QWidget* window, const SupportManager* sm, const std
     std::vector<std::string> texts{d->title, d->info, d->placeholder, d->cancel, d->sure, d->columns[0], d->columns[1]};
     for (const auto& row : d->rows) texts.insert(texts.end(), row.begin(), row.end());
     for (const std::string& t : texts)
-      EXPECT_FALSE(HasChinese(QString::fromStdString(t))) << where << ": the box \"" << d->title << "\" shows \"" << t << "\"";
+      EXPECT_FALSE(HasChinese(QString::fromStdString(t)))
+          << where << ": the box \"" << d->title << "\" shows \"" << t << "\"";
   }
 }
 

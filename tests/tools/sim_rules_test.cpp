@@ -54,7 +54,8 @@ TEST_P(SimRulesTest, WholeLifeKeepsTheRules) {
     ASSERT_FALSE(books.empty());
     const qf::MonthStatement& now = *books.current();
     EXPECT_EQ(now.closing, s.company->money);
-    EXPECT_EQ(std::accumulate(now.lines.begin(), now.lines.end(), std::int64_t(0)), std::int64_t(now.closing) - now.opening);
+    EXPECT_EQ(std::accumulate(now.lines.begin(), now.lines.end(), std::int64_t(0)),
+              std::int64_t(now.closing) - now.opening);
     EXPECT_EQ(std::make_pair(now.year, now.month), std::make_pair(s.year, s.month));
     if (s.day == 1 && books.months.size() >= 2) {
       EXPECT_EQ(books.months[books.months.size() - 2].closing, now.opening);
@@ -98,9 +99,7 @@ TEST_P(SimRulesTest, WholeLifeKeepsTheRules) {
     if (HasFailure()) return;
   }
   EXPECT_EQ(floorViolations, 0) << "after each day step the economy is at least 8000";
-  if (game.ending() != 1) {
-    EXPECT_EQ(s.age, life) << "an old-age ending comes at the drawn life span";
-  }
+  if (game.ending() != 1) { EXPECT_EQ(s.age, life) << "an old-age ending comes at the drawn life span"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SimRulesTest,
@@ -118,8 +117,8 @@ int RunSim(const std::string& args, const std::string& out = "/dev/null") {
 }
 
 TEST(SimCommandLineTest, UsageErrorsExitWithTwo) {
-  for (const char* args : {"", "--days", "--days -1", "--days abc", "--days 5 --lives 2", "--frobnicate",
-                           "--lives 0", "--seed x --days 1", "--lives 2 --finances"}) {
+  for (const char* args : {"", "--days", "--days -1", "--days abc", "--days 5 --lives 2", "--frobnicate", "--lives 0",
+                           "--seed x --days 1", "--lives 2 --finances"}) {
     EXPECT_EQ(RunSim(args), 2) << "qingfeng-sim " << args;
   }
   EXPECT_EQ(RunSim("--lives 2 --jobs 0"), 2);
@@ -152,9 +151,7 @@ TEST(SimCommandLineTest, FinancesReconcileAndEndAtTheRecordsMoney) {
       std::int64_t sum = 0;
       for (const auto& [kind, amount] : m["lines"].items()) sum += amount.get<std::int64_t>();
       EXPECT_EQ(sum, m["closing"].get<std::int64_t>() - m["opening"].get<std::int64_t>()) << run << ", month " << i;
-      if (i) {
-        EXPECT_EQ(months[i - 1]["closing"], m["opening"]) << run << ", month " << i;
-      }
+      if (i) { EXPECT_EQ(months[i - 1]["closing"], m["opening"]) << run << ", month " << i; }
     }
     EXPECT_EQ(months.back()["closing"], record["company"]["money"]) << run;
   }

@@ -30,7 +30,8 @@ void Key(QWidget* target, Qt::Key key) {
 
 TEST_F(DialogsOnScreen, ATapOnAJustOpenedBoxIsIgnoredUntilItHasBeenUpAThirdOfASecond) {
   int answers = 0;
-  sm->SetConfirm("event", "", [&] { ++answers; }, [&] { ++answers; });
+  sm->SetConfirm(
+      "event", "", [&] { ++answers; }, [&] { ++answers; });
   Frame();
   QTest::mouseClick(Top()->sureButton(), Qt::LeftButton);  // the click meant for the button beneath
   QTest::keyClick(Top(), Qt::Key_Return);
@@ -45,8 +46,8 @@ TEST_F(DialogsOnScreen, ATapOnAJustOpenedBoxIsIgnoredUntilItHasBeenUpAThirdOfASe
 }
 
 TEST_F(DialogsOnScreen, AComparisonIsDrawnAsTwoColumnsUnderTheText) {
-  sm->SetCompare("which", "pick one", {"Left", "Right"}, {{"Cash", "¥1", "¥2"}, {"Age", "30", "41"}}, "Keep",
-                 "Take", [] {});
+  sm->SetCompare("which", "pick one", {"Left", "Right"}, {{"Cash", "¥1", "¥2"}, {"Age", "30", "41"}}, "Keep", "Take",
+                 [] {});
   Frame();
   ui::DialogSheet* sheet = Top();
   ASSERT_NE(sheet, nullptr);
@@ -96,8 +97,8 @@ TEST_F(DialogsOnScreen, ConfirmWhoseSureOpensAnAlertLeavesExactlyThatAlert) {
   };
   const Case cases[] = {{true, {"from sure"}}, {false, {"from cancel"}}};
   for (const Case& c : cases) {
-    sm->SetConfirm("ask", "sure?", [this] { sm->SetAlert("from sure", ""); },
-                   [this] { sm->SetAlert("from cancel", ""); });
+    sm->SetConfirm(
+        "ask", "sure?", [this] { sm->SetAlert("from sure", ""); }, [this] { sm->SetAlert("from cancel", ""); });
     Frame();
     ASSERT_EQ(DrawnTitles(), (std::vector<std::string>{"ask"}));
     EXPECT_EQ(Top()->cancelButton()->text().toStdString(), Text("Main.cancelButton"));
@@ -186,14 +187,17 @@ TEST_F(DialogsOnScreen, EnterConfirmsAndEscapeCancelsEveryKindOfBox) {
     Qt::Key key;
     const char* answer;
   };
-  const Case cases[] = {{0, Qt::Key_Return, "closed"}, {0, Qt::Key_Escape, "closed"}, {1, Qt::Key_Enter, "sure"},
+  const Case cases[] = {{0, Qt::Key_Return, "closed"}, {0, Qt::Key_Escape, "closed"},    {1, Qt::Key_Enter, "sure"},
                         {1, Qt::Key_Escape, "cancel"}, {2, Qt::Key_Return, "typed:Ada"}, {2, Qt::Key_Escape, "cancel"}};
   for (const Case& c : cases) {
     std::string answer;
     if (c.kind == 0) sm->SetAlert("a", "b", [&] { answer = "closed"; });
-    if (c.kind == 1) sm->SetConfirm("a", "b", [&] { answer = "sure"; }, [&] { answer = "cancel"; });
+    if (c.kind == 1)
+      sm->SetConfirm(
+          "a", "b", [&] { answer = "sure"; }, [&] { answer = "cancel"; });
     if (c.kind == 2)
-      sm->SetInputConfirm("a", "b", [&](const std::string& t) { answer = "typed:" + t; }, [&] { answer = "cancel"; });
+      sm->SetInputConfirm(
+          "a", "b", [&](const std::string& t) { answer = "typed:" + t; }, [&] { answer = "cancel"; });
     Frame();
     ASSERT_NE(Top(), nullptr);
     if (Top()->input()) Top()->input()->setText(QStringLiteral("Ada"));
@@ -221,11 +225,12 @@ TEST_F(DialogsOnScreen, ADestroyingBoxAnswersEnterWithCancel) {
     SCOPED_TRACE(std::string(c.compare ? "compare" : "confirm") + ", tabs " + std::to_string(c.tabs));
     std::string answer;
     if (c.compare) {
-      sm->SetCompare("which", "pick", {"Here", "Cloud"}, {{"Cash", "1", "2"}}, "Keep", "Replace",
-                     [&] { answer = "sure"; }, [&] { answer = "cancel"; }, /*destructive=*/true);
+      sm->SetCompare(
+          "which", "pick", {"Here", "Cloud"}, {{"Cash", "1", "2"}}, "Keep", "Replace", [&] { answer = "sure"; },
+          [&] { answer = "cancel"; }, /*destructive=*/true);
     } else {
-      sm->SetDestructiveConfirm("Delete?", "gone for good", "Delete", [&] { answer = "sure"; },
-                                [&] { answer = "cancel"; });
+      sm->SetDestructiveConfirm(
+          "Delete?", "gone for good", "Delete", [&] { answer = "sure"; }, [&] { answer = "cancel"; });
     }
     Frame();
     ASSERT_NE(Top(), nullptr);
@@ -241,7 +246,8 @@ TEST_F(DialogsOnScreen, ADestroyingBoxAnswersEnterWithCancel) {
   }
   // Any other confirmation keeps its sure as the answer to Enter.
   std::string answer;
-  sm->SetConfirm("Go?", "", [&] { answer = "sure"; }, [&] { answer = "cancel"; });
+  sm->SetConfirm(
+      "Go?", "", [&] { answer = "sure"; }, [&] { answer = "cancel"; });
   Frame();
   EXPECT_EQ(QApplication::focusWidget(), Top()->sureButton());
   Key(QApplication::focusWidget(), Qt::Key_Return);
@@ -254,7 +260,8 @@ TEST_F(DialogsOnScreen, TheFieldHasTheFocusAndTabStaysInsideTheBox) {
   auto* before = new QPushButton(QStringLiteral("before"), window.get());
   before->show();
   before->setFocus();
-  sm->SetInputConfirm("Name", "", [](const std::string&) {}, [] {});
+  sm->SetInputConfirm(
+      "Name", "", [](const std::string&) {}, [] {});
   Frame();
   ASSERT_NE(Top(), nullptr);
   EXPECT_EQ(QApplication::focusWidget(), Top()->input()) << "the naming field takes the keys at once";
@@ -263,8 +270,8 @@ TEST_F(DialogsOnScreen, TheFieldHasTheFocusAndTabStaysInsideTheBox) {
     Key(QApplication::focusWidget(), Qt::Key_Tab);
     seen.push_back(QApplication::focusWidget());
   }
-  EXPECT_EQ(seen, (std::vector<QWidget*>{Top()->cancelButton(), Top()->sureButton(), Top()->input(),
-                                         Top()->cancelButton()}));
+  EXPECT_EQ(seen,
+            (std::vector<QWidget*>{Top()->cancelButton(), Top()->sureButton(), Top()->input(), Top()->cancelButton()}));
   // Enter on the focused cancel button cancels rather than confirms.
   Key(QApplication::focusWidget(), Qt::Key_Return);
   Frame();

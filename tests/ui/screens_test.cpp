@@ -95,12 +95,10 @@ TEST_F(Screens, FirstFrameOfMainShowsOnlyTheOverviewAndTabsSwitchAsTheMenuSays) 
     int choice;
     std::vector<bool> shown;
   };
+  // The second step presses the tab already shown: nothing happens.
   const Step steps[] = {
-      {4, 4, {false, false, false, true}},
-      {4, 4, {false, false, false, true}},  // the tab already shown: nothing happens
-      {1, 1, {true, false, false, false}},
-      {3, 3, {false, false, true, false}},
-      {2, 2, {false, true, false, false}},
+      {4, 4, {false, false, false, true}}, {4, 4, {false, false, false, true}}, {1, 1, {true, false, false, false}},
+      {3, 3, {false, false, true, false}}, {2, 2, {false, true, false, false}},
   };
   for (const Step& s : steps) {
     QTest::mouseClick(menu->button(s.press), Qt::LeftButton);
@@ -195,7 +193,10 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
        }(),
        0, 1, 1},
       {"a tap on a dialog that has just opened",
-       {{Dialog}, {Frames, 1.0f / 60}, {Press}, {Frames, 1.0f / 60}, {Release}, {Frames, 0.1f}}, 0, 0, 0},
+       {{Dialog}, {Frames, 1.0f / 60}, {Press}, {Frames, 1.0f / 60}, {Release}, {Frames, 0.1f}},
+       0,
+       0,
+       0},
   };
   for (const Case& c : cases) {
     Frame(2.0f);  // lets any earlier press expire
@@ -207,7 +208,10 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
       switch (st.op) {
         case Press: QTest::keyPress(window.get(), Qt::Key_Escape); break;
         case Release: QTest::keyRelease(window.get(), Qt::Key_Escape); break;
-        case Dialog: sm->SetConfirm("event", "", [] {}, [&cancelled] { ++cancelled; }); break;
+        case Dialog:
+          sm->SetConfirm(
+              "event", "", [] {}, [&cancelled] { ++cancelled; });
+          break;
         case Frames:
           for (float t = 0; t < st.seconds - 1e-4f; t += 1.0f / 60) Frame(1.0f / 60);
           break;
@@ -226,7 +230,8 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
   ASSERT_NE(remind, nullptr);
   EXPECT_TRUE(remind->isVisible());
   EXPECT_NE(remind->findChild<QLabel*>(), nullptr);
-  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgainEsc")) << "the notice names the key pressed";
+  EXPECT_EQ(remind->findChild<QLabel*>()->text().toStdString(), Text("Main.quitAgainEsc"))
+      << "the notice names the key pressed";
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_EQ(ui::DialogCanvas()->findChild<QWidget*>(QStringLiteral("remind")), nullptr);
 }
@@ -406,7 +411,7 @@ TEST_F(Screens, TheHeaderShowsTheDaysChangeAndAShortRunway) {
   const Case cases[] = {
       {12000, 10500, 10000, "\u2212¥500", 0},  // 2000 in 30 days: 150 days left
       {15000, 10500, 10000, "\u2212¥500", 60},
-      {9000, 9900, 10000, "+¥100", 0},           // the cash grows
+      {9000, 9900, 10000, "+¥100", 0},  // the cash grows
       {40000, 10000, 10000, "+¥0", 10},
   };
   for (const Case& k : cases) {
@@ -423,8 +428,8 @@ TEST_F(Screens, TheHeaderShowsTheDaysChangeAndAShortRunway) {
 }
 
 TEST_F(Screens, PastLivesOnTheTitleScreenBestFirst) {
-  ASSERT_TRUE(store->WritePastLives({{"Small Co", 1, 2, 150000, 1700000000}, {"Big Co", 2, 55, 9000000, 1710000000}},
-                                    nullptr));
+  ASSERT_TRUE(
+      store->WritePastLives({{"Small Co", 1, 2, 150000, 1700000000}, {"Big Co", 2, 55, 9000000, 1710000000}}, nullptr));
   QTest::mouseClick(Index(*host)->pastLivesButton(), Qt::LeftButton);
   Frame();
   ASSERT_NE(Top(), nullptr);
@@ -494,8 +499,8 @@ void ExpectEverythingReads(QWidget* root, const std::string& where) {
     if (!w->isVisibleTo(root) || w->width() == 0) continue;
     const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
     EXPECT_GE(r.left(), 0) << where << ": " << w->metaObject()->className() << " " << w->objectName().toStdString();
-    EXPECT_LE(r.right(), root->width() - 1) << where << ": " << w->metaObject()->className() << " "
-                                            << w->objectName().toStdString();
+    EXPECT_LE(r.right(), root->width() - 1)
+        << where << ": " << w->metaObject()->className() << " " << w->objectName().toStdString();
     const auto* label = qobject_cast<QLabel*>(w);
     if (label && !label->wordWrap() && !qobject_cast<ui::ElidedLabel*>(w) && !label->text().isEmpty()) {
       EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
@@ -556,11 +561,11 @@ TEST(WindowFrame, InterfaceSizeStepsByTenthsBetweenOneAndTwo) {
     int step;
     float to;
   };
-  const Case cases[] = {{1.0f, 1, 1.1f}, {1.1f, -1, 1.0f}, {2.0f, 1, 2.0f}, {1.0f, -1, 1.0f}, {1.7f, 0, 1.0f},
-                        {5.0f, -1, 1.9f}, {0.5f, 1, 1.1f}, {0.8f, -1, 1.0f}, {std::nanf(""), 1, 1.0f}};
+  const Case cases[] = {{1.0f, 1, 1.1f},  {1.1f, -1, 1.0f}, {2.0f, 1, 2.0f},  {1.0f, -1, 1.0f},        {1.7f, 0, 1.0f},
+                        {5.0f, -1, 1.9f}, {0.5f, 1, 1.1f},  {0.8f, -1, 1.0f}, {std::nanf(""), 1, 1.0f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ui::NextUiScale(c.from, c.step), c.to) << c.from << " " << c.step;
-  for (auto [stored, used] : {std::pair{2.0f, 2.0f}, {1.0f, 1.0f}, {1.26f, 1.3f}, {0.5f, 1.0f}, {9.0f, 2.0f},
-                              {std::nanf(""), 1.0f}})
+  for (auto [stored, used] :
+       {std::pair{2.0f, 2.0f}, {1.0f, 1.0f}, {1.26f, 1.3f}, {0.5f, 1.0f}, {9.0f, 2.0f}, {std::nanf(""), 1.0f}})
     EXPECT_FLOAT_EQ(ui::UiScaleInRange(stored), used) << stored;
 }
 

@@ -40,8 +40,8 @@ QString Name(const QWidget* w) {
   const auto* b = qobject_cast<const QAbstractButton*>(w);
   QString text = b ? b->text() : QString();
   if (text.isEmpty()) text = w->accessibleName();
-  return QStringLiteral("%1 '%2' (%3)").arg(QString::fromLatin1(w->metaObject()->className()), text.simplified(),
-                                             w->objectName());
+  return QStringLiteral("%1 '%2' (%3)")
+      .arg(QString::fromLatin1(w->metaObject()->className()), text.simplified(), w->objectName());
 }
 
 // A button as a finger meets it on `root`: its whole size, and the part of it that shows (a list
@@ -74,8 +74,10 @@ std::vector<Pressable> PressableOn(QWidget* root) {
 int ExpectFingerSized(QWidget* root, const std::string& where) {
   const std::vector<Pressable> all = PressableOn(root);
   for (const Pressable& p : all) {
-    EXPECT_GE(p.size.width(), kFinger) << where << ": " << Name(p.button).toStdString() << " is " << p.size.width() << " wide";
-    EXPECT_GE(p.size.height(), kFinger) << where << ": " << Name(p.button).toStdString() << " is " << p.size.height() << " high";
+    EXPECT_GE(p.size.width(), kFinger) << where << ": " << Name(p.button).toStdString() << " is " << p.size.width()
+                                       << " wide";
+    EXPECT_GE(p.size.height(), kFinger) << where << ": " << Name(p.button).toStdString() << " is " << p.size.height()
+                                        << " high";
   }
   for (std::size_t i = 0; i < all.size(); ++i) {
     for (std::size_t j = i + 1; j < all.size(); ++j) {
@@ -166,7 +168,8 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
     dm->InitSave();
     Frame();
     measured += ExpectFingerSized(TopBox(), lang + ", naming box");
-    SupportManager::instance->SureInput(SupportManager::instance->Top()->id, language == 1 ? "Blue Sky Ads" : "青枫互动");
+    SupportManager::instance->SureInput(SupportManager::instance->Top()->id,
+                                        language == 1 ? "Blue Sky Ads" : "青枫互动");
     CloseAll();
     ui::MainScreen* main = Main(*host);
     ASSERT_NE(main, nullptr);
@@ -177,12 +180,9 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
     auto* employ = static_cast<EmployPanel*>(main->employPanel());
 
     const std::pair<std::string, std::function<void()>> views[] = {
-        {"overview", [&] { main->menu()->OnClickMenu(1); }},
-        {"upgrades", [&] { overall->OnClickUpgrade(); }},
-        {"ranking", [&] { overall->OnClickTopPanel(); }},
-        {"tactics", [&] { main->menu()->OnClickMenu(3); }},
-        {"staff", [&] { main->menu()->OnClickMenu(4); }},
-        {"applicants", [&] { employ->ChangeType(); }},
+        {"overview", [&] { main->menu()->OnClickMenu(1); }}, {"upgrades", [&] { overall->OnClickUpgrade(); }},
+        {"ranking", [&] { overall->OnClickTopPanel(); }},    {"tactics", [&] { main->menu()->OnClickMenu(3); }},
+        {"staff", [&] { main->menu()->OnClickMenu(4); }},    {"applicants", [&] { employ->ChangeType(); }},
         {"settings", [&] { main->menu()->OnClickMenu(2); }},
     };
     for (const auto& [name, show] : views) {
@@ -222,7 +222,8 @@ TEST_F(Touch, EveryControlOfEveryScreenTakesAFingertipInBothLanguages) {
       // Each level's two lines are drawn whole inside the button, wrapped where they must be.
       const panels::FillButton* b = chooser->levelButton(level);
       const QRect room = b->TextRoom();
-      const QRect needs = QFontMetrics(b->DrawnFont()).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, b->text());
+      const QRect needs =
+          QFontMetrics(b->DrawnFont()).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, b->text());
       EXPECT_TRUE(room.contains(needs)) << lang << ", fair level " << level << " '" << b->text().toStdString()
                                         << "' needs " << needs.width() << "×" << needs.height() << " in "
                                         << room.width() << "×" << room.height();
@@ -255,8 +256,10 @@ TEST_F(Touch, TheHeaderShowsTheCashAndTheCompanyNameWhole) {
     int width;
     const char* name;
   };
-  const Case cases[] = {{360, "青枫互动广告传媒集团有限公司"}, {360, "Blue Sky Advertising Partners"},
-                        {405, "青枫互动广告传媒"}, {540, "Blue Sky Ads"}};
+  const Case cases[] = {{360, "青枫互动广告传媒集团有限公司"},
+                        {360, "Blue Sky Advertising Partners"},
+                        {405, "青枫互动广告传媒"},
+                        {540, "Blue Sky Ads"}};
   for (const Case& c : cases) {
     StartNewGame(c.name);
     ui::MainScreen* main = Main(*host);
@@ -268,11 +271,12 @@ TEST_F(Touch, TheHeaderShowsTheCashAndTheCompanyNameWhole) {
     const std::string where = std::to_string(c.width) + " px, " + c.name;
     QLabel* money = main->header()->moneyText();
     // A longer sum widens the cash through a few passes of layout; the frames go on meanwhile.
-    (void)QTest::qWaitFor([&] { return money->width() >= money->fontMetrics().horizontalAdvance(money->text()); }, 5000);
+    (void)QTest::qWaitFor([&] { return money->width() >= money->fontMetrics().horizontalAdvance(money->text()); },
+                          5000);
     EXPECT_GE(money->width(), money->fontMetrics().horizontalAdvance(money->text())) << where << ": the cash is cut";
     EXPECT_NE(money->text().indexOf(QStringLiteral("182")), -1) << where;
-    EXPECT_TRUE(main->header()->companyText()->whole()) << where << ": the name reads '"
-                                                        << main->header()->companyText()->text().toStdString() << "'";
+    EXPECT_TRUE(main->header()->companyText()->whole())
+        << where << ": the name reads '" << main->header()->companyText()->text().toStdString() << "'";
     EXPECT_GE(main->header()->speedButton(3)->width(), kFinger) << where;
     dm->LoadScene("Index");
     Frame();

@@ -45,7 +45,12 @@ TEST_F(Widgets, ProgressBarFillsValueOverMaximum) {
   };
   const Case cases[] = {
       {"5 of 10", [](ui::ProgressBar& b) { b.SetValue(5, 10); }, 5, 10, 0.5f},
-      {"then 8, maximum kept", [](ui::ProgressBar& b) { b.SetValue(5, 10); b.SetValue(8); }, 8, 10, 0.8f},
+      {"then 8, maximum kept",
+       [](ui::ProgressBar& b) {
+         b.SetValue(5, 10);
+         b.SetValue(8);
+       },
+       8, 10, 0.8f},
       {"float 2.7 of 3", [](ui::ProgressBar& b) { b.SetValue(2.7f, 3); }, 2, 3, 0.9f},
       {"maximum never set", [](ui::ProgressBar& b) { b.SetValue(4); }, 4, 0, 0.0f},
       {"maximum set to 0", [](ui::ProgressBar& b) { b.SetValue(3.5f, 0); }, 3, 0, 0.0f},
@@ -163,8 +168,8 @@ TEST(LineBreaks, WrappedChineseFollowsTheRulesAtEveryWidth) {
         const QString start = lines[i].trimmed();
         const QString before = lines[i - 1].trimmed();
         if (start.isEmpty() || before.isEmpty()) continue;
-        const std::string where = "width " + std::to_string(width) + ": '" + before.toStdString() + "' / '" +
-                                  start.toStdString() + "'";
+        const std::string where =
+            "width " + std::to_string(width) + ": '" + before.toStdString() + "' / '" + start.toStdString() + "'";
         EXPECT_FALSE(kNoStart.contains(start.front())) << where;
         EXPECT_FALSE(kNoEnd.contains(before.back())) << where;
         EXPECT_FALSE(kUnits.contains(start.front()) && (before.back().isDigit() || before.back() == QChar(0x4E07)))

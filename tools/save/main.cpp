@@ -86,9 +86,10 @@ Kind KindOf(const std::string& path, std::string_view text) {
       if (j.names.count(k)) return true;
     return false;
   };
-  const bool game = any({"ver", "applicant", "employees", "companys", "company", "world", "ageInit", "age",
-                         "bornDay", "life", "deadCount", "day", "month", "year", "history", "medicine1",
-                         "recruitmentFair", "commonLoanTurn", "commonLoan", "heartLoanTurn", "heartLoan", "tips"});
+  const bool game = any({"ver",        "applicant",     "employees", "companys",  "company",         "world",
+                         "ageInit",    "age",           "bornDay",   "life",      "deadCount",       "day",
+                         "month",      "year",          "history",   "medicine1", "recruitmentFair", "commonLoanTurn",
+                         "commonLoan", "heartLoanTurn", "heartLoan", "tips"});
   const bool settings = any({"music", "sound", "language", "siteURL", "userToken", "username", "adLimit", "point",
                              "userID", "notice", "tipsActive", "adTip"});
   if (game && !settings) return Kind::Game;
@@ -152,10 +153,11 @@ int Check(qf::Files& files, const std::string& path) {
     case Kind::Game: {
       auto save = qf::SaveDataFromJson(*text, &why);
       if (!save || !qf::IsPlayableSave(*save, &why)) return Fail(path, "not a readable game record: " + why);
-      std::printf("%s: a readable game record (version %d): year %d, month %d, day %d; company \"%s\", %zu staff, "
-                  "%zu applicants\n",
-                  path.c_str(), save->ver, save->year, save->month, save->day, save->company->name.c_str(),
-                  save->employees.size(), save->applicant.size());
+      std::printf(
+          "%s: a readable game record (version %d): year %d, month %d, day %d; company \"%s\", %zu staff, "
+          "%zu applicants\n",
+          path.c_str(), save->ver, save->year, save->month, save->day, save->company->name.c_str(),
+          save->employees.size(), save->applicant.size());
       return kOk;
     }
     case Kind::Settings: {

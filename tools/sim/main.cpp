@@ -116,9 +116,7 @@ std::string StatementsJson(const std::vector<qf::MonthStatement>& months) {
   return o.str();
 }
 
-std::string Record(qf::SaveData& s) {
-  return qf::SaveDataToJson(s, qf::JsonLayout::Compact);
-}
+std::string Record(qf::SaveData& s) { return qf::SaveDataToJson(s, qf::JsonLayout::Compact); }
 
 double Quantile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
@@ -323,8 +321,7 @@ int main(int argc, char** argv) {
     if (summary) {
       const qf::Company& c = *s.company;
       std::printf("Qingfeng headless run: %ld days, now year %d month %d day %d\n", n, s.year, s.month, s.day);
-      std::printf("  money %d yuan, valuation %.0f, reputation %.1f\n", c.money, double(c.GetPrice()),
-                  double(c.honor));
+      std::printf("  money %d yuan, valuation %.0f, reputation %.1f\n", c.money, double(c.GetPrice()), double(c.honor));
       std::printf("  players %d, eCPM %.2f, advertisers %.1f, developers %.1f\n", c.GetPlayer(), double(c.eCPM),
                   double(c.monger), double(c.developer));
       std::printf("  staff %zu, applicants %zu, rivals in the ranking %zu, economy %d\n", s.employees.size(),

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kRate = 22050;
 constexpr double kTau = 2.0 * std::numbers::pi;
-constexpr double kNyquistGuard = 0.45 * kRate;  // partials above this are left out: they would alias
+constexpr double kNyquistGuard = 0.45 * kRate;     // partials above this are left out: they would alias
 const double kPeak = std::pow(10.0, -1.0 / 20.0);  // -1 dBFS
 
 // xorshift64*: our own generator, so the clips are the same on every standard library.
@@ -109,7 +109,10 @@ class Decay {
 class Envelope {
  public:
   Envelope(const Adsr& e, double gate)
-      : e_(e), attackEnd_(Samples(e.attack)), gateEnd_(Samples(gate)), releaseLength_(Samples(e.release)),
+      : e_(e),
+        attackEnd_(Samples(e.attack)),
+        gateEnd_(Samples(gate)),
+        releaseLength_(Samples(e.release)),
         fall_(e.decay) {}
   std::int64_t Length() const { return gateEnd_ + releaseLength_; }
   double Next() {
@@ -181,11 +184,11 @@ enum class Wave { Sine, Saw, Square, Flute };
 struct Patch {
   Wave wave = Wave::Sine;
   Adsr env{0.01, 0.3, 0.6, 0.2};
-  double cutoff = 0.0;  // 0: unfiltered
+  double cutoff = 0.0;     // 0: unfiltered
   double cutoffEnv = 0.0;  // extra cutoff at the note's start, falling with cutoffDecay
   double cutoffDecay = 0.1;
   double q = 0.7;
-  double detuneCents = 0.0;  // non-zero: two voices spread apart, for width and warmth
+  double detuneCents = 0.0;   // non-zero: two voices spread apart, for width and warmth
   double vibratoDepth = 0.0;  // semitones
   double vibratoDelay = 0.25;
 };
@@ -446,14 +449,13 @@ std::vector<double> City() {
   Humanize human(0xC17E5EEDULL);
 
   const std::vector<Chord> chords{
-      {0, 4, {57, 60, 64, 67}, 41},   {4, 4, {55, 59, 62, 64}, 40},   {8, 4, {53, 57, 60, 64}, 38},
-      {12, 4, {52, 55, 59, 62}, 36},  {16, 4, {57, 60, 64, 67}, 41},  {20, 4, {55, 59, 62, 64}, 40},
-      {24, 2, {53, 57, 60, 64}, 38},  {26, 2, {53, 57, 60, 62}, 43},  {28, 4, {52, 55, 59, 62}, 36},
-      {32, 4, {55, 60, 64, 69}, 45},  {36, 4, {53, 57, 60, 64}, 38},  {40, 4, {53, 57, 62, 65}, 46},
+      {0, 4, {57, 60, 64, 67}, 41},  {4, 4, {55, 59, 62, 64}, 40},  {8, 4, {53, 57, 60, 64}, 38},
+      {12, 4, {52, 55, 59, 62}, 36}, {16, 4, {57, 60, 64, 67}, 41}, {20, 4, {55, 59, 62, 64}, 40},
+      {24, 2, {53, 57, 60, 64}, 38}, {26, 2, {53, 57, 60, 62}, 43}, {28, 4, {52, 55, 59, 62}, 36},
+      {32, 4, {55, 60, 64, 69}, 45}, {36, 4, {53, 57, 60, 64}, 38}, {40, 4, {53, 57, 62, 65}, 46},
       {44, 4, {58, 60, 62, 65}, 36},
   };
-  const Patch padPatch{.wave = Wave::Saw, .env = {0.6, 1.0, 1.0, 0.9}, .cutoff = 900.0, .q = 0.6,
-                       .detuneCents = 14.0};
+  const Patch padPatch{.wave = Wave::Saw, .env = {0.6, 1.0, 1.0, 0.9}, .cutoff = 900.0, .q = 0.6, .detuneCents = 14.0};
   const Patch bassPatch{.wave = Wave::Flute, .env = {0.008, 0.35, 0.55, 0.09}};
   for (const Chord& c : chords) {
     const bool full = c.length >= 4.0;
@@ -483,23 +485,23 @@ std::vector<double> City() {
   }
 
   const std::vector<Note> melody{
-      {1.0, 0.5, 72},  {1.5, 0.5, 74},  {2.0, 1.5, 76},  {3.5, 0.5, 74},                   // bar 1
-      {4.0, 1.5, 71},  {6.0, 0.5, 67},  {6.5, 0.5, 69},  {7.0, 1.0, 71},                   // bar 2
+      {1.0, 0.5, 72},  {1.5, 0.5, 74},  {2.0, 1.5, 76},  {3.5, 0.5, 74},                    // bar 1
+      {4.0, 1.5, 71},  {6.0, 0.5, 67},  {6.5, 0.5, 69},  {7.0, 1.0, 71},                    // bar 2
       {8.5, 0.5, 69},  {9.0, 0.5, 72},  {9.5, 1.0, 74},  {10.5, 0.5, 77}, {11.0, 1.0, 76},  // bar 3
-      {12.0, 1.0, 74}, {13.0, 0.5, 71}, {13.5, 2.0, 67},                                   // bar 4
+      {12.0, 1.0, 74}, {13.0, 0.5, 71}, {13.5, 2.0, 67},                                    // bar 4
       {17.0, 0.5, 72}, {17.5, 0.5, 74}, {18.0, 0.5, 76}, {18.5, 1.0, 79}, {19.5, 0.5, 76},  // bar 5
       {20.0, 1.0, 74}, {21.0, 0.5, 76}, {21.5, 1.5, 71}, {23.0, 0.5, 67}, {23.5, 0.5, 69},  // bar 6
       {24.0, 0.5, 72}, {24.5, 0.5, 74}, {25.0, 1.0, 77}, {26.0, 0.5, 76}, {26.5, 0.5, 74},  // bar 7
-      {27.0, 0.5, 72}, {27.5, 0.5, 74},                                                    //
-      {28.0, 2.5, 76}, {31.0, 0.5, 74}, {31.5, 0.5, 72},                                   // bar 8
-      {32.0, 1.0, 72}, {33.0, 0.5, 76}, {33.5, 1.5, 79}, {35.0, 1.0, 76},                  // bar 9
+      {27.0, 0.5, 72}, {27.5, 0.5, 74},                                                     //
+      {28.0, 2.5, 76}, {31.0, 0.5, 74}, {31.5, 0.5, 72},                                    // bar 8
+      {32.0, 1.0, 72}, {33.0, 0.5, 76}, {33.5, 1.5, 79}, {35.0, 1.0, 76},                   // bar 9
       {36.0, 1.0, 77}, {37.0, 0.5, 76}, {37.5, 0.5, 74}, {38.0, 1.0, 72}, {39.0, 1.0, 69},  // bar 10
       {40.0, 1.5, 74}, {41.5, 0.5, 77}, {42.0, 1.0, 81}, {43.0, 0.5, 77}, {43.5, 0.5, 74},  // bar 11
       {44.0, 1.0, 79}, {45.0, 0.5, 77}, {45.5, 0.5, 74}, {46.0, 1.0, 72}, {47.0, 0.5, 70},  // bar 12
       {47.5, 1.0, 69},
   };
-  const Patch leadPatch{.wave = Wave::Flute, .env = {0.025, 0.5, 0.7, 0.22}, .vibratoDepth = 0.12,
-                        .vibratoDelay = 0.22};
+  const Patch leadPatch{
+      .wave = Wave::Flute, .env = {0.025, 0.5, 0.7, 0.22}, .vibratoDepth = 0.12, .vibratoDelay = 0.22};
   for (const Note& n : melody) {
     Play(lead, leadPatch, human.Time(grid.At(n.beat), 0.005), n.length * 60.0 / 90.0 * 0.92, n.midi,
          human.Velocity(0.8, 0.07));
@@ -554,15 +556,29 @@ std::vector<double> Fight() {
   const Harmony dm{38, {69, 74, 77, 81}, {57, 62, 65}};
   const std::array<Harmony, 12> bars{am, f, g, e, am, f, g, e, dm, am, f, e};
 
-  const Patch bassPatch{.wave = Wave::Saw, .env = {0.004, 0.12, 0.6, 0.05}, .cutoff = 320.0,
-                        .cutoffEnv = 1400.0, .cutoffDecay = 0.07, .q = 1.1};
-  const Patch arpPatch{.wave = Wave::Square, .env = {0.003, 0.08, 0.3, 0.05}, .cutoff = 1300.0,
-                       .cutoffEnv = 2200.0, .cutoffDecay = 0.04, .q = 0.9};
-  const Patch padPatch{.wave = Wave::Saw, .env = {0.25, 1.0, 1.0, 0.4}, .cutoff = 1500.0, .q = 0.6,
-                       .detuneCents = 16.0};
-  const Patch leadPatch{.wave = Wave::Saw, .env = {0.02, 0.3, 0.75, 0.12}, .cutoff = 1700.0,
-                        .cutoffEnv = 1800.0, .cutoffDecay = 0.12, .q = 1.0, .detuneCents = 9.0,
-                        .vibratoDepth = 0.15, .vibratoDelay = 0.3};
+  const Patch bassPatch{.wave = Wave::Saw,
+                        .env = {0.004, 0.12, 0.6, 0.05},
+                        .cutoff = 320.0,
+                        .cutoffEnv = 1400.0,
+                        .cutoffDecay = 0.07,
+                        .q = 1.1};
+  const Patch arpPatch{.wave = Wave::Square,
+                       .env = {0.003, 0.08, 0.3, 0.05},
+                       .cutoff = 1300.0,
+                       .cutoffEnv = 2200.0,
+                       .cutoffDecay = 0.04,
+                       .q = 0.9};
+  const Patch padPatch{
+      .wave = Wave::Saw, .env = {0.25, 1.0, 1.0, 0.4}, .cutoff = 1500.0, .q = 0.6, .detuneCents = 16.0};
+  const Patch leadPatch{.wave = Wave::Saw,
+                        .env = {0.02, 0.3, 0.75, 0.12},
+                        .cutoff = 1700.0,
+                        .cutoffEnv = 1800.0,
+                        .cutoffDecay = 0.12,
+                        .q = 1.0,
+                        .detuneCents = 9.0,
+                        .vibratoDepth = 0.15,
+                        .vibratoDelay = 0.3};
   static constexpr std::array<int, 16> arpOrder{0, 1, 2, 3, 2, 1, 0, 1, 0, 2, 1, 3, 2, 3, 1, 2};
 
   for (std::size_t bar = 0; bar < bars.size(); ++bar) {
@@ -604,14 +620,14 @@ std::vector<double> Fight() {
   }
 
   const std::vector<Note> motif{
-      {16.0, 1.5, 76}, {17.5, 0.5, 77}, {18.0, 1.0, 76}, {19.0, 1.0, 72},                  // bar 5
-      {20.0, 1.5, 69}, {21.5, 0.5, 72}, {22.0, 2.0, 77},                                   // bar 6
-      {24.0, 1.5, 79}, {25.5, 0.5, 77}, {26.0, 1.0, 74}, {27.0, 1.0, 71},                  // bar 7
-      {28.0, 1.0, 68}, {29.0, 1.0, 71}, {30.0, 2.0, 76},                                   // bar 8
-      {32.0, 1.5, 77}, {33.5, 0.5, 76}, {34.0, 1.0, 74}, {35.0, 1.0, 69},                  // bar 9
-      {36.0, 1.5, 76}, {37.5, 0.5, 72}, {38.0, 2.0, 69},                                   // bar 10
+      {16.0, 1.5, 76}, {17.5, 0.5, 77}, {18.0, 1.0, 76}, {19.0, 1.0, 72},                   // bar 5
+      {20.0, 1.5, 69}, {21.5, 0.5, 72}, {22.0, 2.0, 77},                                    // bar 6
+      {24.0, 1.5, 79}, {25.5, 0.5, 77}, {26.0, 1.0, 74}, {27.0, 1.0, 71},                   // bar 7
+      {28.0, 1.0, 68}, {29.0, 1.0, 71}, {30.0, 2.0, 76},                                    // bar 8
+      {32.0, 1.5, 77}, {33.5, 0.5, 76}, {34.0, 1.0, 74}, {35.0, 1.0, 69},                   // bar 9
+      {36.0, 1.5, 76}, {37.5, 0.5, 72}, {38.0, 2.0, 69},                                    // bar 10
       {40.0, 1.0, 81}, {41.0, 0.5, 79}, {41.5, 0.5, 77}, {42.0, 1.0, 76}, {43.0, 1.0, 72},  // bar 11
-      {44.0, 1.0, 71}, {45.0, 1.0, 74}, {46.0, 1.5, 80},                                   // bar 12
+      {44.0, 1.0, 71}, {45.0, 1.0, 74}, {46.0, 1.5, 80},                                    // bar 12
   };
   for (const Note& n : motif) {
     Play(lead, leadPatch, grid.At(n.beat), n.length * beatSeconds * 0.9, n.midi, human.Velocity(0.8, 0.05));
@@ -671,11 +687,19 @@ std::vector<double> FightEnd() {
 // Two quick rising blips, the familiar sound of a coin collected.
 std::vector<double> FightFit() {
   Buffer out(static_cast<std::size_t>(Samples(0.45)), false);
-  const Patch blip{.wave = Wave::Square, .env = {0.002, 0.08, 0.5, 0.02}, .cutoff = 2600.0,
-                   .cutoffEnv = 3000.0, .cutoffDecay = 0.05, .q = 0.8};
+  const Patch blip{.wave = Wave::Square,
+                   .env = {0.002, 0.08, 0.5, 0.02},
+                   .cutoff = 2600.0,
+                   .cutoffEnv = 3000.0,
+                   .cutoffDecay = 0.05,
+                   .q = 0.8};
   Play(out, blip, 0, 0.06, 83, 0.5);
-  const Patch ring{.wave = Wave::Square, .env = {0.002, 0.1, 0.0, 0.2}, .cutoff = 2600.0,
-                   .cutoffEnv = 3000.0, .cutoffDecay = 0.06, .q = 0.8};
+  const Patch ring{.wave = Wave::Square,
+                   .env = {0.002, 0.1, 0.0, 0.2},
+                   .cutoff = 2600.0,
+                   .cutoffEnv = 3000.0,
+                   .cutoffDecay = 0.06,
+                   .q = 0.8};
   Play(out, ring, Samples(0.07), 0.12, 88, 0.55);
   Bell(out, Samples(0.07), 88, 0.35, 0.07);
   Finish(out.Data(), false);
@@ -722,8 +746,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    std::fprintf(stderr, "qingfeng-synth: cannot create %s: %s\n", dir.string().c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "qingfeng-synth: cannot create %s: %s\n", dir.string().c_str(), ec.message().c_str());
     return 1;
   }
   struct Clip {

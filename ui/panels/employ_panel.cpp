@@ -128,8 +128,10 @@ void EmployPanel::Start() {
   titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.has"));
   RefreshEmployee(0);
   DrawFairButton();
-  DM().RegisterRefreshEvent("EmployPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
-  DM().RegisterDayEvent("EmployPanel", [this] { RefreshDay(); }, life_);
+  DM().RegisterRefreshEvent(
+      "EmployPanel", [this](const std::string& item) { RefreshNow(item); }, life_);
+  DM().RegisterDayEvent(
+      "EmployPanel", [this] { RefreshDay(); }, life_);
   // The staff hint belongs to the first sight of the tab, which may come long after the set-up.
   tipPending_ = true;
   if (isVisible()) ShowFirstTip();
@@ -206,7 +208,8 @@ void EmployPanel::DrawTabCounts() {
       if (person->section == kSections[i]) ++counts[i];
   }
   for (int i = 0; i < 3; ++i)
-    panels::SetText(tabs_[std::size_t(i)], Q(Format(RawText("Employee.sectionCount"), RawText(kTabKeys[i]), counts[i])));
+    panels::SetText(tabs_[std::size_t(i)],
+                    Q(Format(RawText("Employee.sectionCount"), RawText(kTabKeys[i]), counts[i])));
 }
 
 void EmployPanel::RefreshEmployee(int type) {
@@ -258,7 +261,8 @@ void EmployPanel::Rebuild() {
   if (employeeContent_->minimumHeight() != height || employeeContent_->maximumHeight() != height)
     employeeContent_->setFixedHeight(height);
   LayoutRows();
-  const bool empty = std::none_of(employeeList_.begin(), employeeList_.end(), [](EmployeePrefab* r) { return !r->free(); });
+  const bool empty =
+      std::none_of(employeeList_.begin(), employeeList_.end(), [](EmployeePrefab* r) { return !r->free(); });
   if (empty) panels::SetText(emptyText_, Text(showType_ == 2 ? "Employee.noApplicants" : "Employee.noStaff"));
   if (emptyText_->isHidden() == empty) emptyText_->setVisible(empty);
 }
@@ -336,17 +340,17 @@ void EmployPanel::DrawSortButtons() {
     panels::SortButton* b = orderTargets_[std::size_t(i)];
     b->SetActive(on);
     b->SetDescending(!on || descending);
-    const QString way = Text(!on ? "Employee.sortIdle" : descending ? "Employee.sortDescending" : "Employee.sortAscending");
+    const QString way = Text(!on          ? "Employee.sortIdle"
+                             : descending ? "Employee.sortDescending"
+                                          : "Employee.sortAscending");
     if (b->accessibleDescription() != way) b->setAccessibleDescription(way);
   }
 }
 
 void EmployPanel::DrawFairButton() {
   const Company& c = *DM().save->company;
-  if (c.recruitmentFairTime <= 0)
-    panels::SetText(timeButton_, Text("Employee.RecruitmentFairButton"));
-  else
-    panels::SetText(timeButton_, Q(Format(RawText("Employee.dayHas"), c.recruitmentFairTime)));
+  if (c.recruitmentFairTime <= 0) panels::SetText(timeButton_, Text("Employee.RecruitmentFairButton"));
+  else panels::SetText(timeButton_, Q(Format(RawText("Employee.dayHas"), c.recruitmentFairTime)));
 }
 
 void EmployPanel::DrawPayButtons() {

@@ -24,9 +24,8 @@ bool EmployeeBefore(const Employee& x, const Employee& y, int orderType) {
 void SortEmployees(std::vector<std::shared_ptr<Employee>>& list, int orderType) {
   if (orderType < 1 || orderType > 6) return;
   // Stable, so people of equal value keep their list order from day to day and rows don't shuffle.
-  std::stable_sort(list.begin(), list.end(), [orderType](const auto& a, const auto& b) {
-    return EmployeeBefore(*a, *b, orderType);
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [orderType](const auto& a, const auto& b) { return EmployeeBefore(*a, *b, orderType); });
 }
 
 namespace {

@@ -96,8 +96,11 @@ QAbstractButton* EmployeePrefab::action(int which) {
 }
 
 QString EmployeePrefab::Describe() const {
-  return QStringList{nameText_, genderText_, captions_[0] + QLatin1Char(' ') + payText_,
-                     captions_[1] + QLatin1Char(' ') + skillText_, captions_[2] + QLatin1Char(' ') + ageText_,
+  return QStringList{nameText_,
+                     genderText_,
+                     captions_[0] + QLatin1Char(' ') + payText_,
+                     captions_[1] + QLatin1Char(' ') + skillText_,
+                     captions_[2] + QLatin1Char(' ') + ageText_,
                      statusText_}
       .join(QStringLiteral(", "));
 }
@@ -193,8 +196,8 @@ void EmployeePrefab::AskToDismiss() {
   const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
   const std::string name = panels::ShownName(person->name).toStdString();
   SupportManager::instance->SetDestructiveConfirm(
-      Format(RawText("Employee.dismissAskTitle"), name),
-      Format(RawText("Employee.dismissAskInfo"), name, salary), RawText("Employee.dismiss"), [person, game] {
+      Format(RawText("Employee.dismissAskTitle"), name), Format(RawText("Employee.dismissAskInfo"), name, salary),
+      RawText("Employee.dismiss"), [person, game] {
         DataManager* d = DataManager::instance;
         if (!d || d->save.get() != game || person->status == Employee::Status::LEAVE) return;
         person->Dismiss(true);

@@ -134,15 +134,18 @@ void FinancePanel::Draw() {
   } else {
     runway_->setText(Text("Finance.runwaySafe"));
   }
-  runway_->setAccessibleName(Q(Format(RawText("Statistic.point"), RawText("Finance.runwayTitle"), runway_->text().toStdString())));
+  runway_->setAccessibleName(
+      Q(Format(RawText("Statistic.point"), RawText("Finance.runwayTitle"), runway_->text().toStdString())));
 
   const PayDayForecast pay = NextPayDay(s);
-  const QString due = Q(Format(RawText("Finance.payDue"), Q(Format(RawText("moneyVal"), panels::Money(double(pay.salaries)))).toStdString(),
+  const QString due = Q(Format(RawText("Finance.payDue"),
+                               Q(Format(RawText("moneyVal"), panels::Money(double(pay.salaries)))).toStdString(),
                                Q(Format(RawText("moneyVal"), panels::Money(double(pay.fixedCost)))).toStdString()));
   const QString when =
       pay.inDays == 0
           ? Q(Format(RawText("Finance.payDayToday"), Format(RawText("date"), s.year, s.month, SaveData::MONTH_DAYS)))
-          : Q(Format(RawText("Finance.payDay"), Format(RawText("date"), s.year, s.month, SaveData::MONTH_DAYS), pay.inDays));
+          : Q(Format(RawText("Finance.payDay"), Format(RawText("date"), s.year, s.month, SaveData::MONTH_DAYS),
+                     pay.inDays));
   payDay_->setText(when + QStringLiteral("\n") + due);
   payDay_->setAccessibleName(payDay_->text());
 
@@ -154,9 +157,10 @@ void FinancePanel::Draw() {
       const std::string name = RawText(l.heart ? "Config.shop3" : "Config.shop4");
       const std::string date = Format(RawText("date"), l.year, l.month, l.day);
       const std::string owed = Format(RawText("moneyVal"), panels::Money(double(l.owed)));
-      line->setText(l.lent > 0 ? Q(Format(RawText("Finance.loanLine"), name, Format(RawText("moneyVal"), panels::Money(double(l.lent))), owed,
-                                          date, l.inDays))
-                               : Q(Format(RawText("Finance.loanLineDueOnly"), name, owed, date, l.inDays)));
+      line->setText(l.lent > 0
+                        ? Q(Format(RawText("Finance.loanLine"), name,
+                                   Format(RawText("moneyVal"), panels::Money(double(l.lent))), owed, date, l.inDays))
+                        : Q(Format(RawText("Finance.loanLineDueOnly"), name, owed, date, l.inDays)));
       line->show();
     } else if (i == 0) {
       line->setText(Text("Finance.noLoans"));
@@ -188,9 +192,8 @@ void FinancePanel::Draw() {
   }
   rows.push_back({Text("Finance.income"), [](const MonthStatement& m, bool) { return Signed(m.Income()); }});
   rows.push_back({Text("Finance.spending"), [](const MonthStatement& m, bool) { return Signed(m.Spending()); }});
-  rows.push_back({Text("Finance.net"), [](const MonthStatement& m, bool) {
-                    return Signed(std::int64_t(m.closing) - m.opening);
-                  }});
+  rows.push_back(
+      {Text("Finance.net"), [](const MonthStatement& m, bool) { return Signed(std::int64_t(m.closing) - m.opening); }});
   rows.push_back({Text("Finance.closing"), [](const MonthStatement& m, bool) { return Money(m.closing); }});
   const QString cashNow = Text("Finance.cashNow");
 
@@ -208,9 +211,9 @@ void FinancePanel::Draw() {
       QLabel* v = AddCell(rows[r].value(*months[col], now), int(r) + 1, int(col) + 1, closingRow || r == 0);
       // Read out whole: which line, which month, how much.
       const QString line = closingRow && now ? cashNow : rows[r].name;
-      v->setAccessibleName(Q(Format(RawText("Finance.cellName"), line.toStdString(),
-                                    MonthName(*months[col], now).replace('\n', ' ').toStdString(),
-                                    v->text().toStdString())));
+      v->setAccessibleName(
+          Q(Format(RawText("Finance.cellName"), line.toStdString(),
+                   MonthName(*months[col], now).replace('\n', ' ').toStdString(), v->text().toStdString())));
     }
   }
 }

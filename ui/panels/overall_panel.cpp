@@ -109,7 +109,8 @@ void OverallPanel::Start() {
   topPanel_->Start();
   upgrade_->Start();
   RefreshDay();
-  DataManager::instance->RegisterDayEvent("OverallPanel", [this] { RefreshDay(); }, life_);
+  DataManager::instance->RegisterDayEvent(
+      "OverallPanel", [this] { RefreshDay(); }, life_);
   OnClickStatistic();
   DrawTopButton();
 }

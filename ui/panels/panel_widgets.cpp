@@ -18,10 +18,7 @@
 namespace qf::panels {
 
 FillButton::FillButton(QWidget* parent)
-    : QAbstractButton(parent),
-      fill_(theme::kPrimary),
-      textColor_(theme::kTextOnPrimary),
-      pixelSize_(theme::kFontBody) {
+    : QAbstractButton(parent), fill_(theme::kPrimary), textColor_(theme::kTextOnPrimary), pixelSize_(theme::kFontBody) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(theme::kTouch);
@@ -198,7 +195,8 @@ OutlinedLabel::OutlinedLabel(QWidget* parent) : QWidget(parent), color_(theme::k
 
 void OutlinedLabel::SetText(const QString& text) {
   if (text_ == text) return;
-  const bool grows = sizeHint().width() < QFontMetrics(theme::Font(theme::kFontLarge, QFont::Bold)).horizontalAdvance(text) + 8;
+  const bool grows =
+      sizeHint().width() < QFontMetrics(theme::Font(theme::kFontLarge, QFont::Bold)).horizontalAdvance(text) + 8;
   text_ = text;
   setAccessibleName(text);
   if (grows) updateGeometry();
@@ -244,7 +242,7 @@ void OutlinedLabel::paintEvent(QPaintEvent*) {
   // It is opaque: a light colour of the cycle (yellow, cyan) is read by its dark edge.
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(kOutline);
-  static constexpr QPointF kAround[] = {{-1.2, 0}, {1.2, 0}, {0, -1.2}, {0, 1.2},
+  static constexpr QPointF kAround[] = {{-1.2, 0},      {1.2, 0},      {0, -1.2},     {0, 1.2},
                                         {-0.85, -0.85}, {0.85, -0.85}, {-0.85, 0.85}, {0.85, 0.85}};
   for (const QPointF& d : kAround) p.drawText(QRectF(r).translated(d), flags, text_);
   p.setPen(color_);
@@ -337,7 +335,8 @@ class BadgeDot final : public QWidget {
     // The picture is centred across the button; under a tool button's picture lies its caption.
     const QSize icon = button_->icon().isNull() ? QSize(0, 0) : button_->iconSize();
     const bool captionUnder = button_->inherits("QToolButton");
-    const int x = icon.isEmpty() ? button_->width() - width() - 4 : button_->width() / 2 + icon.width() / 2 - width() / 2;
+    const int x =
+        icon.isEmpty() ? button_->width() - width() - 4 : button_->width() / 2 + icon.width() / 2 - width() / 2;
     const int y = icon.isEmpty() ? 4 : captionUnder ? 2 : (button_->height() - icon.height()) / 2 - height() / 3;
     move(std::max(0, x), std::max(0, y));
   }

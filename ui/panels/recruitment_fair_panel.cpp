@@ -89,9 +89,7 @@ void RecruitmentFairPanel::OnClickDownLength() {
   DrawLength();
 }
 
-void RecruitmentFairPanel::DrawLength() {
-  lengthText_->setText(Q(Format(RawText("Employee.keepLength"), length_)));
-}
+void RecruitmentFairPanel::DrawLength() { lengthText_->setText(Q(Format(RawText("Employee.keepLength"), length_))); }
 
 void RecruitmentFairPanel::LevelConfirm(int level) {
   if (closed()) return;
@@ -110,11 +108,10 @@ void RecruitmentFairPanel::LevelConfirm(int level) {
   const int tickets = Company::RecruitmentFairTickets(level);
   auto money = [](long long v) { return Format(RawText("moneyVal"), panels::ExactMoney(v)); };
   const std::string cashLeft = money((long long)c.money - cost);
-  const std::string info =
-      tickets > 0
-          ? Format(RawText("Fair.askTickets"), level, length, tickets, game->recruitmentFair - tickets, cashLeft)
-          : Format(RawText("Fair.askMoney"), level, length, money(Company::RecruitmentFairCost(1, level)),
-                   money(cost), cashLeft);
+  const std::string info = tickets > 0 ? Format(RawText("Fair.askTickets"), level, length, tickets,
+                                                game->recruitmentFair - tickets, cashLeft)
+                                       : Format(RawText("Fair.askMoney"), level, length,
+                                                money(Company::RecruitmentFairCost(1, level)), money(cost), cashLeft);
   QPointer<RecruitmentFairPanel> self(this);
   SupportManager::instance->SetConfirm(RawText("Fair.askTitle"), info, [self, game, length, level] {
     DataManager* d = DataManager::instance;

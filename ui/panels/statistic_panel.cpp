@@ -50,7 +50,9 @@ void FigureCell::SetValue(const QString& value) {
   update();
 }
 
-void FigureCell::Describe() { setAccessibleName(value_.isEmpty() ? caption_ : caption_ + QStringLiteral(": ") + value_); }
+void FigureCell::Describe() {
+  setAccessibleName(value_.isEmpty() ? caption_ : caption_ + QStringLiteral(": ") + value_);
+}
 
 QSize FigureCell::sizeHint() const { return {110, 50}; }
 QSize FigureCell::minimumSizeHint() const { return {60, 50}; }
@@ -246,7 +248,8 @@ void StatisticPanel::Start() {
   panels::SetText(rangeButtons_[1], Text("Statistic.rangeWhole"));
   ShowPoint(-1);
   RefreshDay();
-  DataManager::instance->RegisterDayEvent("StatisticPanel", [this] { RefreshDay(); }, life_);
+  DataManager::instance->RegisterDayEvent(
+      "StatisticPanel", [this] { RefreshDay(); }, life_);
 }
 
 void StatisticPanel::RefreshDay() {
@@ -402,8 +405,8 @@ void StatisticPanel::ShowPoint(int index) {
   const int value = drawnValues_[std::size_t(index)];
   shownDate_ = drawnDates_[std::size_t(index)];
   marker_->replace(QList<QPointF>{QPointF(double(index), double(value))});
-  const std::string figure = notChoiceHistory_ == "moneyNew" ? Format(RawText("moneyVal"), panels::Money(value))
-                                                               : std::to_string(value);
+  const std::string figure =
+      notChoiceHistory_ == "moneyNew" ? Format(RawText("moneyVal"), panels::Money(value)) : std::to_string(value);
   panels::SetText(pointText_, Q(Format(RawText("Statistic.point"), DateText(shownDate_, true).toStdString(), figure)));
   pointText_->setAccessibleName(pointText_->text());
 }

@@ -28,7 +28,8 @@ TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
   auto* box = panels::MakeCardRow(this, &card);
   titleText_ = MakeLabel(QString(), Role::Subtitle, card, false);
   infoText_ = MakeLabel(QString(), Role::Body, card, true);
-  infoText_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; line-height: 130%;").arg(Css(kTextMuted)).arg(kFontBody + 1));
+  infoText_->setStyleSheet(
+      QStringLiteral("color: %1; font-size: %2px; line-height: 130%;").arg(Css(kTextMuted)).arg(kFontBody + 1));
   infoText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   box->addWidget(titleText_);
   box->addWidget(infoText_, 1);
@@ -36,9 +37,8 @@ TacticPrefab::TacticPrefab(QWidget* parent) : QWidget(parent) {
   // The choices lie on a green strip so that their white backgrounds, dimmed or full, read clearly.
   auto* strip = new QFrame(card);
   strip->setObjectName(QStringLiteral("tacticStrip"));
-  strip->setStyleSheet(QStringLiteral("#tacticStrip { background: %1; border-radius: %2px; }")
-                           .arg(Css(kPrimary))
-                           .arg(kRadiusS + 2));
+  strip->setStyleSheet(
+      QStringLiteral("#tacticStrip { background: %1; border-radius: %2px; }").arg(Css(kPrimary)).arg(kRadiusS + 2));
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(4, 4, 4, 4);
   row->setSpacing(kTouchGap);

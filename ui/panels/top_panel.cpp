@@ -134,8 +134,8 @@ void TopCompanyPrefab::paintEvent(QPaintEvent*) {
     p.setFont(figFont);
     p.setPen(color);
     const qreal vx = x0 + cw + kSpaceXS;
-    p.drawText(QRectF(vx, numbersTop, std::max<qreal>(half - cw - kSpaceS, 0), 24),
-               Qt::AlignLeft | Qt::AlignVCenter, value);
+    p.drawText(QRectF(vx, numbersTop, std::max<qreal>(half - cw - kSpaceS, 0), 24), Qt::AlignLeft | Qt::AlignVCenter,
+               value);
   };
   figure(left, priceCaption_, priceText_, kAccentDark);
   figure(left + half, playCaption_, playText_, kPrimaryDark);
@@ -161,7 +161,8 @@ TopPanel::TopPanel(QWidget* parent) : QWidget(parent) {
 
 void TopPanel::Start() {
   RefreshDay();
-  DataManager::instance->RegisterDayEvent("TopPanel", [this] { RefreshDay(); }, life_);
+  DataManager::instance->RegisterDayEvent(
+      "TopPanel", [this] { RefreshDay(); }, life_);
 }
 
 void TopPanel::RefreshDay() {

@@ -87,8 +87,8 @@ void UpgradePrefab::SetData(int id) {
   id_ = id;
   const QString idText = QString::number(id);
   // Rendered for the sharpest screen: the row is made before it is first on one.
-  icon_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/upgrade") + idText + QStringLiteral(".svg"),
-                                    QSize(56, 56), qApp->devicePixelRatio()));
+  icon_->setPixmap(theme::SvgPixmap(QStringLiteral(":/images/upgrade") + idText + QStringLiteral(".svg"), QSize(56, 56),
+                                    qApp->devicePixelRatio()));
   title_->setText(Text("Upgrade.title" + std::to_string(id)));
   // Drawn once, with the level of this moment; it keeps that figure until the screen is rebuilt.
   const auto value = upgradeValue.find(id);
@@ -97,7 +97,8 @@ void UpgradePrefab::SetData(int id) {
   info_->setText(ui::KeepTogether(Q(Format(RawText("Upgrade.info" + std::to_string(id)), amount))));
   button_->setText(Text("Upgrade.button"));
   RefreshDay();
-  DataManager::instance->RegisterDayEvent("UpgradePrefab" + std::to_string(id), [this] { RefreshDay(); }, life_);
+  DataManager::instance->RegisterDayEvent(
+      "UpgradePrefab" + std::to_string(id), [this] { RefreshDay(); }, life_);
 }
 
 void UpgradePrefab::RefreshDay() {
@@ -134,10 +135,9 @@ void UpgradePrefab::OnClickUp() {
   // The price is asked first: what it costs in all, how long it takes and the cash it leaves.
   const int level = LevelOf(c, id_);
   const long long cost = TruncToInt(Company::UpgradePrice(level));
-  const std::string info =
-      Format(RawText("Upgrade.askInfo"), RawText("Upgrade.title" + std::to_string(id_)), level + 1,
-             c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::ExactMoney(cost)),
-             Format(RawText("moneyVal"), panels::ExactMoney((long long)c.money - cost)));
+  const std::string info = Format(RawText("Upgrade.askInfo"), RawText("Upgrade.title" + std::to_string(id_)), level + 1,
+                                  c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::ExactMoney(cost)),
+                                  Format(RawText("moneyVal"), panels::ExactMoney((long long)c.money - cost)));
   std::weak_ptr<int> alive = life_;
   SaveData* game = dm.save.get();
   SupportManager::instance->SetConfirm(RawText("Upgrade.askTitle"), info, [this, alive, game] {
@@ -173,8 +173,10 @@ void UpgradePanel::Start() {
   upgradeContent_->setFixedHeight(panels::kUpgradeRowHeight * int(upgradeList_.size()));
   LayoutRows();
   DataManager& dm = *DataManager::instance;
-  dm.RegisterRefreshEvent("UpgradePanel", [this](const std::string& item) { RefreshNow(item); }, life_);
-  dm.RegisterDayEvent("UpgradePanel", [this] { RefreshDay(); }, life_);
+  dm.RegisterRefreshEvent(
+      "UpgradePanel", [this](const std::string& item) { RefreshNow(item); }, life_);
+  dm.RegisterDayEvent(
+      "UpgradePanel", [this] { RefreshDay(); }, life_);
 }
 
 void UpgradePanel::RefreshNow(const std::string& item) {

@@ -125,7 +125,8 @@ TEST_F(EmployPanelTest, SortButtonSequences) {
     ++n;
     EXPECT_EQ(panel->orderType(), s.orderType) << "after press " << n;
     for (int i = 1; i <= 3; ++i)
-      EXPECT_EQ(panel->orderTarget(i)->rotation(), s.rotations[std::size_t(i - 1)]) << "arrow " << i << " after press " << n;
+      EXPECT_EQ(panel->orderTarget(i)->rotation(), s.rotations[std::size_t(i - 1)])
+          << "arrow " << i << " after press " << n;
     EXPECT_EQ(Shown(s.field), s.shown) << "after press " << n;
     const bool ascending = s.orderType % 2 == 0;
     EXPECT_EQ(panel->orderTarget(s.press)->accessibleDescription().toStdString(),
@@ -184,7 +185,8 @@ TEST_F(EmployPanelTest, LastNoticeDayIsHidden) {
   Start();
   ASSERT_EQ(panel->ShownRows().size(), 1u);
   EXPECT_NE(panel->ShownRows().front()->employee(), leaving);
-  EXPECT_EQ(panel->employeeContent()->height(), 2 * panels::kEmployeeRowHeight) << "the content still counts every listed person";
+  EXPECT_EQ(panel->employeeContent()->height(), 2 * panels::kEmployeeRowHeight)
+      << "the content still counts every listed person";
 }
 
 TEST_F(EmployPanelTest, AnEmptyListSaysSoAndTheTabsCountTheirPeople) {
@@ -364,8 +366,8 @@ TEST_F(EmployPanelTest, ApplicantDetailAnswersTheKeyboard) {
   };
   w().window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w().window.get()));
-  for (const Case c : {Case{Qt::Key_Escape, false, false}, Case{Qt::Key_Return, true, false},
-                       Case{Qt::Key_Return, false, true}}) {
+  for (const Case c :
+       {Case{Qt::Key_Escape, false, false}, Case{Qt::Key_Return, true, false}, Case{Qt::Key_Return, false, true}}) {
     auto a = w().Applicant(Section::SELL, 1800, 25, 28);
     Start();
     if (panel->showType() != 2) panel->ChangeType();
@@ -382,7 +384,8 @@ TEST_F(EmployPanelTest, ApplicantDetailAnswersTheKeyboard) {
     QTest::keyClick(target, c.key);
     EXPECT_TRUE(confirm->closed());
     EXPECT_EQ(w().dm->pause(), pause);
-    const bool hired = std::find(w().save().employees.begin(), w().save().employees.end(), a) != w().save().employees.end();
+    const bool hired =
+        std::find(w().save().employees.begin(), w().save().employees.end(), a) != w().save().employees.end();
     EXPECT_EQ(hired, c.hired) << "key " << c.key;
     w().save().applicant.clear();
     w().save().employees.clear();
@@ -419,8 +422,8 @@ TEST_F(EmployPanelTest, UnknownRowTypeIsLogged) {
 struct PayCase {
   bool isMax;
   std::string typed;
-  int salaryMax, salaryMin;   // after
-  const char* refusalKey;     // nullptr: accepted
+  int salaryMax, salaryMin;  // after
+  const char* refusalKey;    // nullptr: accepted
 };
 
 class SalaryRangeTest : public EmployPanelTest, public ::testing::WithParamInterface<PayCase> {};
@@ -450,20 +453,20 @@ TEST_P(SalaryRangeTest, TypedSalaryLimits) {
 constexpr const char* kNotNumber = "Employee.PayNotNumber";
 INSTANTIATE_TEST_SUITE_P(
     Limits, SalaryRangeTest,
-    ::testing::Values(PayCase{true, "1000", 1000, 1000, nullptr}, PayCase{true, "999", 2000, 1000, "Employee.PayMaxChangeError1"},
-                      PayCase{false, "2000", 2000, 2000, nullptr},
-                      PayCase{false, "2001", 2000, 1000, "Employee.PayMinChangeError1"},
-                      PayCase{true, " 3500 ", 3500, 1000, nullptr}, PayCase{true, "2147483647", 2147483647, 1000, nullptr},
-                      PayCase{false, "0", 2000, 0, nullptr}, PayCase{true, "abc", 2000, 1000, kNotNumber},
-                      PayCase{true, "3000元", 2000, 1000, kNotNumber}, PayCase{false, "-5", 2000, 1000, "Employee.PayNegative"},
-                      PayCase{true, " -3000 ", 2000, 1000, "Employee.PayNegative"}, PayCase{true, "-5x", 2000, 1000, kNotNumber},
-                      PayCase{true, "+3000", 2000, 1000, kNotNumber}, PayCase{true, "2500.5", 2000, 1000, kNotNumber},
-                      PayCase{true, "2147483648", 2000, 1000, kNotNumber},
-                      PayCase{true, "99999999999999999999", 2000, 1000, kNotNumber},
-                      // Typed through a Chinese input method: full-width digits, minus and space.
-                      PayCase{true, "５０００", 5000, 1000, nullptr}, PayCase{false, "　８００　", 2000, 800, nullptr},
-                      PayCase{true, "3０００", 3000, 1000, nullptr}, PayCase{false, "－５", 2000, 1000, "Employee.PayNegative"},
-                      PayCase{true, "５０００元", 2000, 1000, kNotNumber}));
+    ::testing::Values(
+        PayCase{true, "1000", 1000, 1000, nullptr}, PayCase{true, "999", 2000, 1000, "Employee.PayMaxChangeError1"},
+        PayCase{false, "2000", 2000, 2000, nullptr}, PayCase{false, "2001", 2000, 1000, "Employee.PayMinChangeError1"},
+        PayCase{true, " 3500 ", 3500, 1000, nullptr}, PayCase{true, "2147483647", 2147483647, 1000, nullptr},
+        PayCase{false, "0", 2000, 0, nullptr}, PayCase{true, "abc", 2000, 1000, kNotNumber},
+        PayCase{true, "3000元", 2000, 1000, kNotNumber}, PayCase{false, "-5", 2000, 1000, "Employee.PayNegative"},
+        PayCase{true, " -3000 ", 2000, 1000, "Employee.PayNegative"}, PayCase{true, "-5x", 2000, 1000, kNotNumber},
+        PayCase{true, "+3000", 2000, 1000, kNotNumber}, PayCase{true, "2500.5", 2000, 1000, kNotNumber},
+        PayCase{true, "2147483648", 2000, 1000, kNotNumber},
+        PayCase{true, "99999999999999999999", 2000, 1000, kNotNumber},
+        // Typed through a Chinese input method: full-width digits, minus and space.
+        PayCase{true, "５０００", 5000, 1000, nullptr}, PayCase{false, "　８００　", 2000, 800, nullptr},
+        PayCase{true, "3０００", 3000, 1000, nullptr}, PayCase{false, "－５", 2000, 1000, "Employee.PayNegative"},
+        PayCase{true, "５０００元", 2000, 1000, kNotNumber}));
 
 class FairTest : public EmployPanelTest {
  protected:
@@ -559,7 +562,11 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {3, 16, 0, 1893403, {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1,638,400", "Cash left: ¥255,003"}},
+      {3,
+       16,
+       0,
+       1893403,
+       {"Level 3 for 16 months", "¥102,400 a month", "Total cost: ¥1,638,400", "Cash left: ¥255,003"}},
       {5, 4, 7, 1000, {"Level 5 for 4 months", "Tickets used: 3 (left: 4)", "Cash left: ¥1,000"}},
   };
   for (const Case& c : cases) {
@@ -575,7 +582,8 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
     Dialog* ask = w().sm->Top();
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->title, "Open the Job Fair?");
-    for (const std::string& part : c.said) EXPECT_NE(ask->info.find(part), std::string::npos) << part << " in " << ask->info;
+    for (const std::string& part : c.said)
+      EXPECT_NE(ask->info.find(part), std::string::npos) << part << " in " << ask->info;
     w().sm->CancelConfirm(ask->id);
     EXPECT_FALSE(chooser->closed()) << "the chooser waits for another choice";
     EXPECT_EQ(w().dm->pause(), pause);

@@ -197,7 +197,8 @@ TEST_F(OverallPanelTest, NewsOpensTheLogNewestFirst) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, DialogKind::ScrollAlert);
   EXPECT_EQ(d->title, "News");
-  EXPECT_EQ(d->info, "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The job fair closed");
+  EXPECT_EQ(d->info,
+            "Year 1, Month 4, Day 3  Rival Co entered the ranking\nYear 1, Month 4, Day 2  The job fair closed");
   EXPECT_EQ(w().dm->pause(), pause + 1) << "reading the news holds the clock";
   w().CloseAll();
   EXPECT_EQ(w().dm->pause(), pause) << "and closing it lets it go";
@@ -246,8 +247,10 @@ TEST_F(OverallPanelTest, ChartLabelsAreNeverCutShort) {
       QApplication::processEvents();
       QStringList labels;
       for (QGraphicsItem* item : panel->statistic()->lineChart()->scene()->items())
-        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) labels << text->toPlainText();
-      EXPECT_TRUE(labels.contains(QStringLiteral("15000"))) << table << " " << width << ": " << labels.join(' ').toStdString();
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+          labels << text->toPlainText();
+      EXPECT_TRUE(labels.contains(QStringLiteral("15000")))
+          << table << " " << width << ": " << labels.join(' ').toStdString();
       for (const QString& l : labels)
         EXPECT_FALSE(l.contains(QChar(0x2026)) || l.contains(QStringLiteral("...")))
             << table << " " << width << ": " << l.toStdString();
@@ -382,7 +385,8 @@ TEST_F(RankingTest, APageButtonClosesTheRanking) {
     page->click();
     EXPECT_TRUE(top()->isHidden());
     EXPECT_EQ(panel->topButton()->fill(), theme::kAccent) << "the ranking button no longer shows it open";
-    EXPECT_TRUE((page == panel->button1() ? static_cast<QWidget*>(panel->statistic()) : panel->upgrade())->isVisibleTo(panel));
+    EXPECT_TRUE(
+        (page == panel->button1() ? static_cast<QWidget*>(panel->statistic()) : panel->upgrade())->isVisibleTo(panel));
   }
 }
 
@@ -407,9 +411,9 @@ TEST(NiceRangeTest, RoundStepsWithDistinctTicks) {
     double wantLo, wantHi;
     int ticks;
   };
-  for (const Case c : {Case{0, 0, 0, 1, 2}, Case{0, 3, 0, 3, 4}, Case{0, 41790, 0, 50000, 6},
-                       Case{12950, 13600, 12800, 13600, 5}, Case{-120, 80, -150, 100, 6},
-                       Case{0, 1400, 0, 1500, 4}, Case{0, 1445, 0, 1500, 4}}) {
+  for (const Case c :
+       {Case{0, 0, 0, 1, 2}, Case{0, 3, 0, 3, 4}, Case{0, 41790, 0, 50000, 6}, Case{12950, 13600, 12800, 13600, 5},
+        Case{-120, 80, -150, 100, 6}, Case{0, 1400, 0, 1500, 4}, Case{0, 1445, 0, 1500, 4}}) {
     const NiceRange r = NiceRangeOf(c.lo, c.hi);
     EXPECT_EQ(r.lo, c.wantLo) << c.lo << ".." << c.hi;
     EXPECT_EQ(r.hi, c.wantHi) << c.lo << ".." << c.hi;
@@ -469,7 +473,8 @@ TEST_F(OverallPanelTest, FinancesShowTheMonthsSideBySideInBothLanguages) {
     const int earnings = RowNamed(view, panels::Text("Finance.kind.earnings"));
     ASSERT_GT(earnings, 0);
     EXPECT_EQ(view->cell(earnings, 2)->accessibleName(), QString::fromUtf8(c.earnings));
-    EXPECT_EQ(view->cell(earnings, 1)->text(), panels::Text("moneyVal").replace(QStringLiteral("{0}"), panels::Q(panels::Money(0))))
+    EXPECT_EQ(view->cell(earnings, 1)->text(),
+              panels::Text("moneyVal").replace(QStringLiteral("{0}"), panels::Q(panels::Money(0))))
         << "no earnings yet this month";
     const int net = RowNamed(view, panels::Text("Finance.net"));
     ASSERT_GT(net, 0);

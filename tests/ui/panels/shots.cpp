@@ -82,7 +82,8 @@ void ShootLanguage(int language, const QString& dir) {
   tactics->Start();
   tactics->tacticList()[2]->OnClickTactic(2);
   Shoot(frame.get(), dir + "/panel-tactics-" + lang + ".png");
-  for (auto* area : tactics->findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  for (auto* area : tactics->findChildren<QScrollArea*>())
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
   Shoot(frame.get(), dir + "/panel-tactics-end-" + lang + ".png");
   tactics->hide();
 

@@ -157,7 +157,8 @@ TEST_F(TacticsPanelTest, PressedChoiceIsOpaqueAndTheOthersDimmed) {
   // The other rows keep their look: their option in force (option 1 of a new company) marked.
   for (int other : {0, 1, 3})
     for (int level = 1; level <= 4; ++level)
-      EXPECT_NEAR(row(other)->buttonOpacity(level), level == 1 ? 1.0 : 0.333, 0.003) << "row " << other << " keeps its look";
+      EXPECT_NEAR(row(other)->buttonOpacity(level), level == 1 ? 1.0 : 0.333, 0.003)
+          << "row " << other << " keeps its look";
   // Pressing it again sets the same option again; the marking stays.
   const float base = w().company().honorChangeBase;
   row(2)->OnClickTactic(3);
