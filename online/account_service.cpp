@@ -8,13 +8,14 @@
 #include "core/support_manager.h"
 #include "i18/builtin_texts.h"
 #include "i18/format.h"
-#include "online/api_records.h"
 #include "online/shop.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/log.h"
+#include "wire/names.h"
+#include "wire/records.h"
 
 namespace qf {
 namespace {
@@ -263,7 +264,7 @@ void AccountService::SignedIn(const std::string& token, const std::string& name,
   view_.AccountChanged();
 }
 
-void AccountService::ApplyRefresh(const APIRefresh& reply, bool notice) {
+void AccountService::ApplyRefresh(const wire::APIRefresh& reply, bool notice) {
   ConfigData& c = config();
   c.adLimit = reply.l;
   c.username = reply.n;
@@ -283,26 +284,24 @@ void AccountService::ApplyRefresh(const APIRefresh& reply, bool notice) {
 }
 
 void AccountService::ShowSignedIn(const HttpResult& figures) {
-  std::optional<APIRefresh> reply;
-  if (figures.done && online_.UseHttpMiddleware(figures)) reply = DecodeAPIRefresh(figures.body);
+  std::optional<wire::APIRefresh> reply;
+  if (figures.done && online_.UseHttpMiddleware(figures)) reply = wire::DecodeAPIRefresh(figures.body);
   if (reply) ApplyRefresh(*reply, false);
   else if (config().userID != 0) view_.ShowAccount();  // the sign-in's own figures, then
 }
 
 Routine AccountService::SignUpRoutine(std::string email, std::string password) {
   if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("name", std::string(builtin::kGuestName.zh));  // the server's default name, in every language
-  form.AddField("email", email);
-  form.AddField("password", password);
-  form.AddField("password_confirmation", password);
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/register", "POST", &form));
+  // The server's default name, in every language.
+  const wire::Form form =
+      wire::ToForm(wire::SignUpForm{std::string(builtin::kGuestName.zh), email, password, password});
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kRegister, "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIRegister(r.body)) {
+    if (auto reply = wire::DecodeAPIRegister(r.body)) {
       SignedIn(reply->api_token, reply->name, 0, reply->id, email);
       // The account line shows what a refresh would: the balance, the day's ads and the prices.
       HttpResult figures;
-      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest(wire::path::kRefresh, "GET"));
       ShowSignedIn(figures);
     }
   }
@@ -311,15 +310,13 @@ Routine AccountService::SignUpRoutine(std::string email, std::string password) {
 
 Routine AccountService::LoginRoutine(std::string email, std::string password) {
   if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("email", email);
-  form.AddField("password", password);
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/login", "POST", &form));
+  const wire::Form form = wire::ToForm(wire::LoginForm{email, password});
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kLogin, "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIAccount(r.body)) {
+    if (auto reply = wire::DecodeAPIAccount(r.body)) {
       SignedIn(reply->api_token, reply->name, reply->point, reply->id, email);
       HttpResult figures;
-      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+      if (config().userID != 0) figures = co_await Send(http_, online_.HttpRequest(wire::path::kRefresh, "GET"));
       ShowSignedIn(figures);
     }
   }
@@ -328,9 +325,9 @@ Routine AccountService::LoginRoutine(std::string email, std::string password) {
 
 Routine AccountService::RefreshPointRoutine() {
   if (!BeginAsync()) co_return;
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kRefresh, "GET"));
   if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIRefresh(r.body)) ApplyRefresh(*reply, true);
+    if (auto reply = wire::DecodeAPIRefresh(r.body)) ApplyRefresh(*reply, true);
   }
   EndAsync();
 }
@@ -339,10 +336,10 @@ Routine AccountService::RefreshPointRoutine() {
 // then the purchase is asked as it would have been.
 Routine AccountService::PricesThenAskRoutine(int id) {
   if (!BeginAsync()) co_return;
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/refresh", "GET"));
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kRefresh, "GET"));
   bool priced = false;
   if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIRefresh(r.body)) {
+    if (auto reply = wire::DecodeAPIRefresh(r.body)) {
       ApplyRefresh(*reply, false);
       priced = prices_.count(id) > 0;
       // A server that names no prices: the purchase is asked without one, as before it was told.
@@ -363,20 +360,19 @@ Routine AccountService::PricesThenAskRoutine(int id) {
 
 Routine AccountService::UploadSaveRoutine() {
   if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("ver", dm_.nowVer);
-  form.AddField("save", dm_.save ? SaveDataToJson(*dm_.save, JsonLayout::Compact) : std::string("null"));
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/saved", "PUT", &form));
+  const wire::Form form =
+      wire::ToForm(wire::SaveUpload{dm_.nowVer, dm_.save ? SaveDataToJson(*dm_.save, JsonLayout::Compact) : "null"});
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kSaved, "PUT", &form));
   if (online_.UseHttpMiddleware(r) && SupportManager::instance) {
     SupportManager::instance->SetAlert(dm_.Text(builtin::kCloudTitle),
-                                       dm_.Text(r.body == "1" ? builtin::kUploadDone : builtin::kUploadFailed));
+                                       dm_.Text(r.body == wire::kDone ? builtin::kUploadDone : builtin::kUploadFailed));
   }
   EndAsync();
 }
 
 Routine AccountService::DownloadSaveRoutine() {
   if (!BeginAsync()) co_return;
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/saved", "GET"));
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kSaved, "GET"));
   if (online_.UseHttpMiddleware(r)) {
     // The cloud copy must pass every check a save file passes before it replaces anything.
     std::string why;
@@ -385,7 +381,7 @@ Routine AccountService::DownloadSaveRoutine() {
     if (game) {
       AskToTakeDownload(std::move(game));
     } else {
-      if (!r.body.empty() && r.body != "null") dm_.log().Error("云存档无法读取：" + why);
+      if (!wire::HoldsNoSave(r.body)) dm_.log().Error("云存档无法读取：" + why);
       if (SupportManager::instance) {
         SupportManager::instance->SetAlert(dm_.Text(builtin::kDownloadFailedTitle),
                                            dm_.Text(builtin::kDownloadFailedInfo));
@@ -445,9 +441,9 @@ void AccountService::AskToTakeDownload(std::unique_ptr<SaveData> game) {
 
 Routine AccountService::BuyRoutine(int id) {
   if (!BeginAsync()) co_return;
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/buy?id=" + std::to_string(id), "GET"));
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::BuyTarget(id), "GET"));
   if (online_.UseHttpMiddleware(r)) {
-    if (auto reply = DecodeAPIRefresh(r.body)) {
+    if (auto reply = wire::DecodeAPIRefresh(r.body)) {
       // The game in play now (a cloud download may have replaced the one the panel started with).
       if (dm_.save) ApplyShopItem(*dm_.save, id, dm_.random().source());
       ConfigData& c = config();
@@ -465,10 +461,8 @@ Routine AccountService::BuyRoutine(int id) {
 
 Routine AccountService::ChangePasswordRoutine(std::string current, std::string fresh) {
   if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("password", current);
-  form.AddField("new_password", fresh);
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/account/password", "POST", &form));
+  const wire::Form form = wire::ToForm(wire::PasswordChange{current, fresh});
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kChangePassword, "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
     view_.CloseAccountForm();
     Alert("Config.passwordChangedTitle", "Config.passwordChangedInfo");
@@ -478,9 +472,8 @@ Routine AccountService::ChangePasswordRoutine(std::string current, std::string f
 
 Routine AccountService::DeleteAccountRoutine(std::string current) {
   if (!BeginAsync()) co_return;
-  Form form;
-  form.AddField("password", current);
-  HttpResult r = co_await Send(http_, online_.HttpRequest("api/account/delete", "POST", &form));
+  const wire::Form form = wire::ToForm(wire::AccountDeletion{current});
+  HttpResult r = co_await Send(http_, online_.HttpRequest(wire::path::kDeleteAccount, "POST", &form));
   if (online_.UseHttpMiddleware(r)) {
     view_.CloseAccountForm();
     SignOutHere();

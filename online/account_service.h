@@ -17,6 +17,9 @@
 #include "online/routine.h"
 
 namespace qf {
+namespace wire {
+struct APIRefresh;
+}
 
 class DataManager;
 class HttpClient;
@@ -105,7 +108,7 @@ class AccountService {
   // when the sign-in named no account), or the sign-in's own when that refresh failed.
   void ShowSignedIn(const HttpResult& figures);
   // A refresh or purchase answered: its figures and prices are kept; the notice only for a refresh.
-  void ApplyRefresh(const struct APIRefresh& reply, bool notice);
+  void ApplyRefresh(const wire::APIRefresh& reply, bool notice);
   void AskToBuy(int id);
   bool BeginAsync();
   void EndAsync();

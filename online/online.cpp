@@ -5,20 +5,22 @@
 #include "core/support_manager.h"
 #include "i18/builtin_texts.h"
 #include "i18/format.h"
-#include "online/api_records.h"
+#include "online/redact.h"
 #include "platform/log.h"
+#include "wire/names.h"
+#include "wire/records.h"
 
 namespace qf {
 
-PreparedRequest Online::HttpRequest(const std::string& URI, const std::string& method, const Form* form) const {
+PreparedRequest Online::HttpRequest(std::string_view URI, const std::string& method, const wire::Form* form) const {
   PreparedRequest r;
   r.method = method;
-  r.url = dm_.config.siteURL + URI;
+  r.url = dm_.config.siteURL + std::string(URI);
   dm_.log().Debug(RedactSecrets(r.url));
   if (form) {
     if (method == "POST" || method == "PUT") {
-      r.body = FormEncode(*form);
-      r.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+      r.body = form->Encode();
+      r.headers.emplace_back("Content-Type", wire::kFormContentType);
     } else {
       dm_.log().Error(method + "方法不适合添加 Form 表单");
     }
@@ -28,7 +30,7 @@ PreparedRequest Online::HttpRequest(const std::string& URI, const std::string& m
   r.timeLimitMs = timeLimitMs_;
   r.headers.emplace_back("Accept", "application/json");
   r.headers.emplace_back("Authorization", "Bearer " + dm_.config.userToken);
-  r.headers.emplace_back("v", std::to_string(dm_.nowVer));
+  r.headers.emplace_back(wire::kVersionHeader, std::to_string(dm_.nowVer));
   return r;
 }
 
@@ -50,7 +52,7 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
   // The server's reason (in the player's language when it is one the game knows), or (for a body
   // that carries none) the error text itself.
   auto reason = [&] {
-    auto m = DecodeForbiddenMessage(B);
+    auto m = wire::DecodeForbiddenMessage(B);
     if (!m) return E;
     for (const BuiltinText& known : builtin::kServerReasons)
       if (m->message == known.zh) return text(known);

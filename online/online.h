@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/http_types.h"
+#include "wire/form.h"
 
 namespace qf {
 
@@ -16,7 +18,7 @@ class Online {
 
   // A request for `URI` (relative to ConfigData.siteURL) that has not been sent. A form is attached
   // only to POST and PUT; any other method logs an error line and goes out without it.
-  PreparedRequest HttpRequest(const std::string& URI, const std::string& method, const Form* form = nullptr) const;
+  PreparedRequest HttpRequest(std::string_view URI, const std::string& method, const wire::Form* form = nullptr) const;
 
   // True when the caller may use the reply. Otherwise the failure has been shown (and a 401 has
   // signed the player out) and the caller must use nothing of it.

@@ -9,24 +9,6 @@
 
 namespace qf {
 
-// Named text fields in the order they were added; sent as application/x-www-form-urlencoded.
-class Form {
- public:
-  void AddField(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
-  void AddField(std::string name, int value) { AddField(std::move(name), std::to_string(value)); }
-  void AddField(std::string name, const char* value) { AddField(std::move(name), std::string(value)); }
-  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
-
- private:
-  std::vector<std::pair<std::string, std::string>> fields_;
-};
-
-// Percent-escapes everything but the unreserved characters (A-Z a-z 0-9 - . _ ~), byte by byte of
-// the UTF-8 text, with upper-case hex digits.
-std::string PercentEscape(std::string_view text);
-// name=value pairs in order, joined by '&', names and values escaped.
-std::string FormEncode(const Form& form);
-
 // Everything the HTTP client needs to send one request; built by Online::HttpRequest.
 struct PreparedRequest {
   std::string method;

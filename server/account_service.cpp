@@ -3,26 +3,29 @@
 // still the current one.
 #include "account_service.h"
 
-#include "form.h"
 #include "game_service.h"
 #include "metrics.h"
 #include "password_rules.h"
 #include "server_log.h"
 #include "store_reply.h"
 #include "unix_time.h"
+#include "wire/form.h"
+#include "wire/names.h"
+#include "wire/records.h"
+#include "wire/text.h"
 
 namespace qf::server {
 namespace {
 
 constexpr std::size_t kMaxPasswordChars = 128;
 
-std::optional<Form> ReadAccountForm(const Request& r) {
+std::optional<wire::Form> ReadAccountForm(const Request& r) {
   std::string ct(r.contentType.substr(0, r.contentType.find(';')));
   while (!ct.empty() && ct.back() == ' ') ct.pop_back();
   for (char& c : ct) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  if (ct != "application/x-www-form-urlencoded") return std::nullopt;
-  Form form;
-  if (form.Parse(r.body) != FormError::None) return std::nullopt;
+  if (ct != wire::kFormContentType) return std::nullopt;
+  wire::Form form;
+  if (form.Parse(r.body) != wire::FormError::None) return std::nullopt;
   return form;
 }
 
@@ -39,8 +42,10 @@ AccountService::AccountService(const Settings& settings, Store& store, ServerLog
 
 void AccountService::AddRoutes(Router& router) {
   const auto form = static_cast<std::size_t>(settings_.maxFormBytes);
-  router.Add({"POST", "/api/account/delete", form, true, [this](const Request& r) { return DeleteAccount(r); }});
-  router.Add({"POST", "/api/account/password", form, true, [this](const Request& r) { return ChangePassword(r); }});
+  router.Add({"POST", RoutePath(wire::path::kDeleteAccount), form, true,
+              [this](const Request& r) { return DeleteAccount(r); }});
+  router.Add({"POST", RoutePath(wire::path::kChangePassword), form, true,
+              [this](const Request& r) { return ChangePassword(r); }});
 }
 
 asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::CheckPassword(
@@ -77,11 +82,10 @@ asio::awaitable<std::variant<AccountService::Checked, Reply>> AccountService::Ch
 asio::awaitable<Reply> AccountService::DeleteAccount(const Request& request) {
   // The token is checked before the form, so a signed-out game learns that first.
   if (!GameService::TokenHash(request)) co_return ErrorReply(401, msg::kUnauthorized);
-  const auto form = ReadAccountForm(request);
-  if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* password = form->Get("password");
-  if (password == nullptr) co_return ErrorReply(400, msg::kBadRequest);
-  auto checking = CheckPassword(request, *password);
+  auto form = ReadAccountForm(request);
+  const auto deletion = form ? wire::ReadAccountDeletion(std::move(*form)) : std::nullopt;
+  if (!deletion) co_return ErrorReply(400, msg::kBadRequest);
+  auto checking = CheckPassword(request, deletion->password);
   auto checked = co_await std::move(checking);
   if (auto* reply = std::get_if<Reply>(&checked)) co_return std::move(*reply);
   const Checked c = std::get<Checked>(checked);
@@ -94,7 +98,7 @@ asio::awaitable<Reply> AccountService::DeleteAccount(const Request& request) {
   if (s != StoreStatus::Ok) co_return StoreTrouble(s);
   Metrics::Get().accountsDeleted.fetch_add(1, std::memory_order_relaxed);
   log_.Info("account " + std::to_string(c.accountId) + " deleted by its player");
-  Reply r = TextReply("1");
+  Reply r = TextReply(std::string(wire::kDone));
   r.account = c.accountId;
   co_return r;
 }
@@ -102,11 +106,11 @@ asio::awaitable<Reply> AccountService::DeleteAccount(const Request& request) {
 asio::awaitable<Reply> AccountService::ChangePassword(const Request& request) {
   const auto tokenHash = GameService::TokenHash(request);
   if (!tokenHash) co_return ErrorReply(401, msg::kUnauthorized);
-  const auto form = ReadAccountForm(request);
-  if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* password = form->Get("password");
-  const std::string* fresh = form->Get("new_password");
-  if (password == nullptr || fresh == nullptr) co_return ErrorReply(400, msg::kBadRequest);
+  auto form = ReadAccountForm(request);
+  const auto change = form ? wire::ReadPasswordChange(std::move(*form)) : std::nullopt;
+  if (!change) co_return ErrorReply(400, msg::kBadRequest);
+  const std::string& password = change->password;
+  const std::string& fresh = change->new_password;
   // The new password's rules come before the costly check of the old one, but only for a player
   // signed in: the judging takes a hashing thread, which a made-up token must not get.
   {
@@ -116,18 +120,18 @@ asio::awaitable<Reply> AccountService::ChangePassword(const Request& request) {
     if (found == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
     if (found != StoreStatus::Ok) co_return StoreTrouble(found);
   }
-  if (Utf8Length(*fresh) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
-  auto judging = hashes_.Run([pw = *fresh] { return PasswordWeakness(pw); });
+  if (wire::Utf8Length(fresh) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
+  auto judging = hashes_.Run([pw = fresh] { return PasswordWeakness(pw); });
   const auto weakness = co_await std::move(judging);
   if (!weakness) co_return Busy();
   if (*weakness) co_return ErrorReply(403, **weakness);
-  if (ConstantTimeEqual(*password, *fresh)) co_return ErrorReply(403, msg::kSamePassword);
-  auto checking = CheckPassword(request, *password);
+  if (ConstantTimeEqual(password, fresh)) co_return ErrorReply(403, msg::kSamePassword);
+  auto checking = CheckPassword(request, password);
   auto checked = co_await std::move(checking);
   if (auto* reply = std::get_if<Reply>(&checked)) co_return std::move(*reply);
   const Checked c = std::get<Checked>(checked);
 
-  auto hashing = hashes_.Run([this, pw = *fresh] { return hasher_.Hash(pw); });
+  auto hashing = hashes_.Run([this, pw = fresh] { return hasher_.Hash(pw); });
   const auto hash = co_await std::move(hashing);
   if (!hash) co_return Busy();
   if (!*hash) {
@@ -143,7 +147,7 @@ asio::awaitable<Reply> AccountService::ChangePassword(const Request& request) {
   if (s != StoreStatus::Ok) co_return StoreTrouble(s);
   auto clearing = store_.ClearAttempts(scope::kToken, c.tokenHash);
   co_await std::move(clearing);
-  Reply r = TextReply("1");
+  Reply r = TextReply(std::string(wire::kDone));
   r.account = c.accountId;
   co_return r;
 }

@@ -15,13 +15,14 @@
 #include <ctime>
 
 #include "crypto.h"
-#include "form.h"
 #include "game_service.h"
 #include "maintenance_store.h"
 #include "server_log.h"
 #include "settings.h"
 #include "store.h"
 #include "unix_time.h"
+#include "wire/form.h"
+#include "wire/text.h"
 
 namespace qf::server {
 namespace {
@@ -154,11 +155,12 @@ class Admin {
   }
 
   int Grant(const std::vector<std::string>& w, bool take) {
-    const auto amount = ParseDecimal(w[2], kMaxGrant);
+    const auto amount = wire::ParseDecimal(w[2], kMaxGrant);
     if (!amount || *amount == 0) return Failed("POINTS must be a whole number from 1 to 1000000000");
     std::string reason;
     for (std::size_t i = 3; i < w.size(); ++i) reason += (i > 3 ? " " : "") + w[i];
-    if (reason.empty() || !IsValidUtf8(reason) || Utf8Length(reason) > kMaxReasonChars || HasControl(reason)) {
+    if (reason.empty() || !wire::IsValidUtf8(reason) || wire::Utf8Length(reason) > kMaxReasonChars ||
+        wire::HasControl(reason)) {
       return Failed("REASON must be 1 to 200 characters without control characters");
     }
     AccountRecord a;
@@ -206,7 +208,7 @@ class Admin {
   }
 
   int Notice(const std::optional<std::string>& text) {
-    if (text && (!IsValidUtf8(*text) || Utf8Length(*text) > kMaxNoticeChars)) {
+    if (text && (!wire::IsValidUtf8(*text) || wire::Utf8Length(*text) > kMaxNoticeChars)) {
       return Failed("the notice must be UTF-8 text of at most 1000 characters");
     }
     if (store_->SetNotice(text, UnixSeconds()) != StoreStatus::Ok) return Failed("the database failed (see above)");

@@ -9,11 +9,13 @@
 
 #include "client_address.h"
 #include "crypto.h"
-#include "form.h"
 #include "server_log.h"
 #include "ssv.h"
 #include "store_reply.h"
 #include "unix_time.h"
+#include "wire/form.h"
+#include "wire/names.h"
+#include "wire/records.h"
 
 namespace qf::server {
 namespace {
@@ -39,10 +41,10 @@ bool IsImpressionId(std::string_view id) {
          std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::optional<Form> ReadBody(const Request& r) {
-  Form form;
-  if (r.contentType.substr(0, 33) != "application/x-www-form-urlencoded") return std::nullopt;
-  if (form.Parse(r.body) != FormError::None) return std::nullopt;
+std::optional<wire::Form> ReadBody(const Request& r) {
+  wire::Form form;
+  if (r.contentType.substr(0, wire::kFormContentType.size()) != wire::kFormContentType) return std::nullopt;
+  if (form.Parse(r.body) != wire::FormError::None) return std::nullopt;
   return form;
 }
 
@@ -60,9 +62,10 @@ AdnetService::AdnetService(const Settings& settings, Store& store, ServerLog& lo
 
 void AdnetService::AddRoutes(Router& router) {
   const std::size_t limit = 4096;
-  router.Add({"POST", "/adnet/v1/load", limit, false, [this](const Request& r) { return Load(r); }});
-  router.Add({"POST", "/adnet/v1/complete", limit, false, [this](const Request& r) { return Complete(r); }});
-  router.Add({"POST", "/adnet/v1/skip", limit, false, [this](const Request& r) { return Skip(r); }});
+  router.Add({"POST", RoutePath(wire::path::kAdLoad), limit, false, [this](const Request& r) { return Load(r); }});
+  router.Add(
+      {"POST", RoutePath(wire::path::kAdComplete), limit, false, [this](const Request& r) { return Complete(r); }});
+  router.Add({"POST", RoutePath(wire::path::kAdSkip), limit, false, [this](const Request& r) { return Skip(r); }});
 }
 
 asio::awaitable<void> AdnetService::PurgeOld(std::int64_t nowMs) {
@@ -76,10 +79,10 @@ asio::awaitable<void> AdnetService::PurgeOld(std::int64_t nowMs) {
 asio::awaitable<Reply> AdnetService::Load(const Request& request) {
   const auto form = ReadBody(request);
   if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* slot = form->Get("slot");
-  const std::string* user = form->Get("user_id");
+  const std::string* slot = form->Get(wire::field::kSlot);
+  const std::string* user = form->Get(wire::field::kUserId);
   if (slot == nullptr || user == nullptr) co_return ErrorReply(400, msg::kBadRequest);
-  const auto userId = ParseDecimal(*user, 2147483647);
+  const auto userId = wire::ParseDecimal(*user, 2147483647);
   if (!userId) co_return ErrorReply(400, msg::kBadRequest);
   if (*slot != settings_.adSlot) co_return ErrorReply(403, msg::kUnknownSlot);
 
@@ -102,22 +105,22 @@ asio::awaitable<Reply> AdnetService::Load(const Request& request) {
 
   const Creative& c = kCreatives[randombytes_uniform(static_cast<std::uint32_t>(kCreatives.size()))];
   nlohmann::ordered_json body;
-  body["impression_id"] = imp.id;
+  body[wire::member::kImpressionId] = imp.id;
   if (settings_.adDuration == std::floor(settings_.adDuration)) {
-    body["duration"] = static_cast<std::int64_t>(settings_.adDuration);
+    body[wire::member::kDuration] = static_cast<std::int64_t>(settings_.adDuration);
   } else {
-    body["duration"] = settings_.adDuration;
+    body[wire::member::kDuration] = settings_.adDuration;
   }
-  body["title"] = c.title;
-  body["advertiser"] = c.advertiser;
-  body["palette"] = static_cast<int>(randombytes_uniform(kPalettes));
+  body[wire::member::kTitle] = c.title;
+  body[wire::member::kAdvertiser] = c.advertiser;
+  body[wire::member::kPalette] = static_cast<int>(randombytes_uniform(kPalettes));
   co_return JsonReply(body);
 }
 
 asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   const auto form = ReadBody(request);
   if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* id = form->Get("impression_id");
+  const std::string* id = form->Get(wire::field::kImpressionId);
   if (id == nullptr) co_return ErrorReply(400, msg::kBadRequest);
   if (!IsImpressionId(*id)) co_return ErrorReply(403, msg::kUnknownImpression);
 
@@ -151,9 +154,11 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
   if (answer.status == 200) {
     const auto j = nlohmann::json::parse(answer.body, nullptr, false);
     nlohmann::ordered_json body;
-    body["rewarded"] = true;
-    body["points"] =
-        j.is_object() && j.contains("points") && j["points"].is_number_integer() ? j["points"].get<std::int64_t>() : 0;
+    body[wire::member::kRewarded] = true;
+    body[wire::member::kPoints] =
+        j.is_object() && j.contains(wire::member::kPoints) && j[wire::member::kPoints].is_number_integer()
+            ? j[wire::member::kPoints].get<std::int64_t>()
+            : 0;
     Reply r = JsonReply(body);
     r.account = imp.userId;
     co_return r;
@@ -164,17 +169,14 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
     co_return ErrorReply(503, msg::kBusy);
   }
   // A refusal of the game server (daily limit, unknown account) is passed on as it is.
-  const auto j = nlohmann::json::parse(answer.body, nullptr, false);
-  const std::string text = j.is_object() && j.contains("message") && j["message"].is_string()
-                               ? j["message"].get<std::string>()
-                               : std::string(msg::kInternal);
-  co_return ErrorReply(403, text);
+  const auto refusal = wire::DecodeForbiddenMessage(answer.body);
+  co_return ErrorReply(403, refusal && !refusal->message.empty() ? refusal->message : msg::kInternal);
 }
 
 asio::awaitable<Reply> AdnetService::Skip(const Request& request) {
   const auto form = ReadBody(request);
   if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* id = form->Get("impression_id");
+  const std::string* id = form->Get(wire::field::kImpressionId);
   if (id == nullptr) co_return ErrorReply(400, msg::kBadRequest);
   if (!IsImpressionId(*id)) co_return ErrorReply(403, msg::kUnknownImpression);
   const StoreStatus moved = co_await store_.MoveImpression(*id, ImpressionState::Served, ImpressionState::Skipped);
@@ -186,7 +188,7 @@ asio::awaitable<Reply> AdnetService::Skip(const Request& request) {
   }
   if (moved != StoreStatus::Ok) co_return StoreTrouble(moved);
   nlohmann::ordered_json body;
-  body["rewarded"] = false;
+  body[wire::member::kRewarded] = false;
   co_return JsonReply(body);
 }
 

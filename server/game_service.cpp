@@ -5,7 +5,6 @@
 #include <array>
 
 #include "client_address.h"
-#include "form.h"
 #include "json_check.h"
 #include "metrics.h"
 #include "offload.h"
@@ -14,6 +13,10 @@
 #include "ssv.h"
 #include "store_reply.h"
 #include "unix_time.h"
+#include "wire/form.h"
+#include "wire/names.h"
+#include "wire/records.h"
+#include "wire/text.h"
 
 namespace qf::server {
 namespace {
@@ -24,7 +27,7 @@ constexpr int kMaxSaveDepth = 64;
 
 bool IsFormBody(const Request& r) {
   const auto ct = r.contentType;
-  constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+  constexpr std::string_view kForm = wire::kFormContentType;
   if (ct.size() < kForm.size()) return false;
   for (std::size_t i = 0; i < kForm.size(); ++i) {
     const char c = ct[i] >= 'A' && ct[i] <= 'Z' ? static_cast<char>(ct[i] - 'A' + 'a') : ct[i];
@@ -34,14 +37,21 @@ bool IsFormBody(const Request& r) {
 }
 
 // The form of a POST or PUT body; nothing (and a 400) when it is missing or malformed.
-std::optional<Form> ReadForm(const Request& r) {
+std::optional<wire::Form> ReadForm(const Request& r) {
   if (!IsFormBody(r)) return std::nullopt;
-  Form form;
-  if (form.Parse(r.body) != FormError::None) return std::nullopt;
+  wire::Form form;
+  if (form.Parse(r.body) != wire::FormError::None) return std::nullopt;
   return form;
 }
 
-std::int64_t WireInt(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, kMaxWireInt); }
+// A count as the wire carries it: 32 bits, never below 0.
+int WireInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMaxWireInt)); }
+
+Reply AccountReply(std::string body, std::int64_t account) {
+  Reply r = JsonTextReply(std::move(body));
+  r.account = account;
+  return r;
+}
 
 }  // namespace
 
@@ -87,13 +97,14 @@ void GameService::AddRoutes(Router& router) {
   const auto form = static_cast<std::size_t>(settings_.maxFormBytes);
   // A save is percent-encoded on the wire: up to three bytes per byte, plus the "ver" field.
   const auto save = static_cast<std::size_t>(settings_.maxSaveBytes) * 3 + 1024;
-  router.Add({"POST", "/api/register", form, true, [this](const Request& r) { return Register(r); }});
-  router.Add({"POST", "/api/login", form, true, [this](const Request& r) { return Login(r); }});
-  router.Add({"GET", "/api/qel/refresh", 0, true, [this](const Request& r) { return Refresh(r); }});
-  router.Add({"PUT", "/api/qel/saved", save, true, [this](const Request& r) { return UploadSave(r); }});
-  router.Add({"GET", "/api/qel/saved", 0, true, [this](const Request& r) { return DownloadSave(r); }});
-  router.Add({"GET", "/api/qel/buy", 0, true, [this](const Request& r) { return Buy(r); }});
-  router.Add({"GET", "/api/ssv/reward", 0, false, [this](const Request& r) { return RewardCallback(r); }});
+  router.Add({"POST", RoutePath(wire::path::kRegister), form, true, [this](const Request& r) { return Register(r); }});
+  router.Add({"POST", RoutePath(wire::path::kLogin), form, true, [this](const Request& r) { return Login(r); }});
+  router.Add({"GET", RoutePath(wire::path::kRefresh), 0, true, [this](const Request& r) { return Refresh(r); }});
+  router.Add({"PUT", RoutePath(wire::path::kSaved), save, true, [this](const Request& r) { return UploadSave(r); }});
+  router.Add({"GET", RoutePath(wire::path::kSaved), 0, true, [this](const Request& r) { return DownloadSave(r); }});
+  router.Add({"GET", RoutePath(wire::path::kBuy), 0, true, [this](const Request& r) { return Buy(r); }});
+  router.Add({"GET", RoutePath(wire::path::kRewardCallback), 0, false,
+              [this](const Request& r) { return RewardCallback(r); }});
 }
 
 std::int64_t GameService::Price(std::int64_t item) const {
@@ -114,8 +125,8 @@ asio::awaitable<StoreStatus> GameService::Throttled(std::string_view scope, std:
   co_return s;
 }
 
-asio::awaitable<Reply> GameService::IssueToken(std::int64_t accountId, std::int64_t passwordGen,
-                                               nlohmann::ordered_json body) {
+asio::awaitable<std::variant<std::string, Reply>> GameService::IssueToken(std::int64_t accountId,
+                                                                          std::int64_t passwordGen) {
   const std::string token = RandomHex(32);
   const std::string hash = Sha256Hex(token);
   const std::int64_t expires = clock_.NowSeconds() + settings_.tokenTtl;
@@ -124,22 +135,15 @@ asio::awaitable<Reply> GameService::IssueToken(std::int64_t accountId, std::int6
   // checked is no longer a password of the account.
   if (s == StoreStatus::NotFound) co_return ErrorReply(403, msg::kWrongLogin);
   if (s != StoreStatus::Ok) co_return StoreTrouble(s);
-  body["api_token"] = token;
-  Reply r = JsonReply(body);
-  r.account = accountId;
-  co_return r;
+  co_return token;
 }
 
 asio::awaitable<Reply> GameService::Register(const Request& request) {
-  const auto form = ReadForm(request);
-  if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* name = form->Get("name");
-  const std::string* email = form->Get("email");
-  const std::string* password = form->Get("password");
-  const std::string* confirmation = form->Get("password_confirmation");
-  if (name == nullptr || email == nullptr || password == nullptr || confirmation == nullptr) {
-    co_return ErrorReply(400, msg::kBadRequest);
-  }
+  auto form = ReadForm(request);
+  const auto signUp = form ? wire::ReadSignUpForm(std::move(*form)) : std::nullopt;
+  if (!signUp) co_return ErrorReply(400, msg::kBadRequest);
+  const std::string& name = signUp->name;
+  const std::string& password = signUp->password;
   if (hashes_.Full()) co_return Busy();
   bool addressOver = false;
   const std::string peer = PeerKey(request.remote);  // an IPv6 host's /64 counts as one client
@@ -147,14 +151,14 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
       co_await Throttled(scope::kAddress, peer, settings_.loginLimitAddress, settings_.loginWindow, addressOver);
   if (counted != StoreStatus::Ok) co_return StoreTrouble(counted);
   if (addressOver) co_return ErrorReply(403, msg::kTooManyAttempts);
-  const std::size_t nameChars = Utf8Length(*name);
-  if (nameChars == 0 || nameChars > kMaxNameChars || HasControl(*name)) co_return ErrorReply(403, msg::kBadName);
-  auto normalised = NormaliseEmail(*email);
+  const std::size_t nameChars = wire::Utf8Length(name);
+  if (nameChars == 0 || nameChars > kMaxNameChars || wire::HasControl(name)) co_return ErrorReply(403, msg::kBadName);
+  auto normalised = NormaliseEmail(signUp->email);
   if (!normalised) co_return ErrorReply(403, msg::kBadEmail);
-  if (!ConstantTimeEqual(*password, *confirmation)) co_return ErrorReply(403, msg::kPasswordMismatch);
-  if (Utf8Length(*password) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
+  if (!ConstantTimeEqual(password, signUp->password_confirmation)) co_return ErrorReply(403, msg::kPasswordMismatch);
+  if (wire::Utf8Length(password) > kMaxPasswordChars) co_return ErrorReply(403, msg::kLongPassword);
   // The dictionary check reads files: on a hashing thread, like the hash.
-  auto judging = hashes_.Run([pw = *password] { return PasswordWeakness(pw); });
+  auto judging = hashes_.Run([pw = password] { return PasswordWeakness(pw); });
   const auto weakness = co_await std::move(judging);
   if (!weakness) co_return Busy();
   if (*weakness) co_return ErrorReply(403, **weakness);
@@ -165,31 +169,31 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
   if (found == StoreStatus::Ok) co_return ErrorReply(403, msg::kEmailTaken);
   if (found != StoreStatus::NotFound) co_return StoreTrouble(found);
 
-  auto hashing = hashes_.Run([this, pw = *password] { return hasher_.Hash(pw); });
+  auto hashing = hashes_.Run([this, pw = password] { return hasher_.Hash(pw); });
   auto hash = co_await std::move(hashing);
   if (!hash) co_return Busy();
   if (!*hash) {
     log_.Error("password hashing failed (out of memory?)");
     co_return Busy();
   }
-  NewAccount account{*normalised, *name, std::move(**hash), clock_.NowSeconds()};
+  NewAccount account{*normalised, name, std::move(**hash), clock_.NowSeconds()};
   std::int64_t id = 0;
   const StoreStatus created = co_await store_.CreateAccount(account, id);
   if (created == StoreStatus::Conflict) co_return ErrorReply(403, msg::kEmailTaken);
   if (created != StoreStatus::Ok) co_return StoreTrouble(created);
 
-  nlohmann::ordered_json body;
-  body["id"] = id;
-  body["name"] = *name;
-  co_return co_await IssueToken(id, 0, std::move(body));
+  auto issued = co_await IssueToken(id, 0);
+  if (auto* refusal = std::get_if<Reply>(&issued)) co_return std::move(*refusal);
+  co_return AccountReply(wire::Encode(wire::APIRegister{static_cast<int>(id), name, std::get<std::string>(issued)}),
+                         id);
 }
 
 asio::awaitable<Reply> GameService::Login(const Request& request) {
-  const auto form = ReadForm(request);
-  if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* email = form->Get("email");
-  const std::string* password = form->Get("password");
-  if (email == nullptr || password == nullptr) co_return ErrorReply(400, msg::kBadRequest);
+  auto form = ReadForm(request);
+  const auto login = form ? wire::ReadLoginForm(std::move(*form)) : std::nullopt;
+  if (!login) co_return ErrorReply(400, msg::kBadRequest);
+  const std::string& email = login->email;
+  const std::string& password = login->password;
   // Shed before the throttle's writes: a flood must not cost the database either.
   if (hashes_.Full()) co_return Busy();
 
@@ -197,8 +201,8 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   // address that guesses too much is refused for this account (and, past its own limit, for all);
   // the account's other addresses are not. All the guesses on the account together past their
   // ceiling only slow it down: one attempt a second gets through, so its player is never locked out.
-  const auto normalised = NormaliseEmail(*email);
-  const std::string emailKey = Sha256Hex(normalised ? *normalised : *email);
+  const auto normalised = NormaliseEmail(email);
+  const std::string emailKey = Sha256Hex(normalised ? *normalised : email);
   const std::string peer = PeerKey(request.remote);  // an IPv6 host's /64 counts as one client
   const std::string pairKey = emailKey + ":" + peer;
   bool addressOver = false;
@@ -226,9 +230,9 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
 
   Credentials cred;
   StoreStatus found = StoreStatus::NotFound;
-  if (normalised && password->size() <= kMaxPasswordChars * 4) found = co_await store_.FindLogin(*normalised, cred);
+  if (normalised && password.size() <= kMaxPasswordChars * 4) found = co_await store_.FindLogin(*normalised, cred);
   if (found != StoreStatus::Ok && found != StoreStatus::NotFound) co_return StoreTrouble(found);
-  const std::string pw = *password;
+  const std::string pw = password;
   const bool known = found == StoreStatus::Ok;
   const std::string hash = cred.passwordHash;
   auto checking = hashes_.Run([this, pw, hash, known] {
@@ -252,11 +256,11 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
   }
   co_await store_.DropExpiredTokens(cred.id, clock_.NowSeconds());
 
-  nlohmann::ordered_json body;
-  body["id"] = cred.id;
-  body["point"] = WireInt(cred.points);
-  body["name"] = cred.name;
-  co_return co_await IssueToken(cred.id, cred.passwordGen, std::move(body));
+  auto issued = co_await IssueToken(cred.id, cred.passwordGen);
+  if (auto* refusal = std::get_if<Reply>(&issued)) co_return std::move(*refusal);
+  co_return AccountReply(wire::Encode(wire::APIAccount{static_cast<int>(cred.id), WireInt(cred.points), cred.name,
+                                                       std::get<std::string>(issued)}),
+                         cred.id);
 }
 
 std::optional<std::string> GameService::TokenHash(const Request& request) {
@@ -285,19 +289,16 @@ asio::awaitable<std::variant<AccountView, Reply>> GameService::Authenticate(cons
 }
 
 Reply GameService::RefreshReply(const AccountView& a) const {
-  nlohmann::ordered_json body;
-  body["v"] = settings_.minVersion;
-  body["l"] = a.adDay == UtcDay(clock_.NowSeconds()) ? WireInt(a.adCount) : 0;
-  body["p"] = WireInt(a.points);
-  body["n"] = a.name;
-  if (notices_ != nullptr) body["t"] = *notices_->Text();
-  else body["t"] = settings_.notice;
+  wire::APIRefresh reply;
+  reply.v = settings_.minVersion;
+  reply.l = a.adDay == UtcDay(clock_.NowSeconds()) ? WireInt(a.adCount) : 0;
+  reply.p = WireInt(a.points);
+  reply.n = a.name;
+  reply.t = notices_ != nullptr ? *notices_->Text() : settings_.notice;
   // The shop's prices as this server charges them, keyed by item id: an addition that older games
   // ignore, so the shop shows what a purchase will cost.
-  body["prices"] = {{"1", Price(1)}, {"2", Price(2)}, {"3", Price(3)}, {"4", Price(4)}};
-  Reply r = JsonReply(body);
-  r.account = a.id;
-  return r;
+  for (int item = 1; item <= 4; ++item) reply.prices[item] = static_cast<int>(Price(item));
+  return AccountReply(wire::Encode(reply), a.id);
 }
 
 asio::awaitable<Reply> GameService::Refresh(const Request& request) {
@@ -310,20 +311,17 @@ asio::awaitable<Reply> GameService::UploadSave(const Request& request) {
   auto auth = co_await Authenticate(request);
   if (auto* reply = std::get_if<Reply>(&auth)) co_return std::move(*reply);
   const AccountView& account = std::get<AccountView>(auth);
-  const auto form = ReadForm(request);
-  if (!form) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* ver = form->Get("ver");
-  const std::string* save = form->Get("save");
-  if (ver == nullptr || save == nullptr) co_return ErrorReply(400, msg::kBadRequest);
-  const auto version = ParseDecimal(*ver, 2147483647);
-  if (!version) co_return ErrorReply(400, msg::kBadRequest);
-  if (static_cast<std::int64_t>(save->size()) > settings_.maxSaveBytes) co_return ErrorReply(413, msg::kSaveTooLarge);
-  if (!IsJsonObject(*save, kMaxSaveDepth)) co_return ErrorReply(400, msg::kBadSave);
-  const StoreStatus stored =
-      co_await store_.PutSave(account.id, static_cast<std::int32_t>(*version), *save, clock_.NowSeconds());
+  auto form = ReadForm(request);
+  const auto upload = form ? wire::ReadSaveUpload(std::move(*form)) : std::nullopt;
+  if (!upload) co_return ErrorReply(400, msg::kBadRequest);
+  if (static_cast<std::int64_t>(upload->save.size()) > settings_.maxSaveBytes) {
+    co_return ErrorReply(413, msg::kSaveTooLarge);
+  }
+  if (!IsJsonObject(upload->save, kMaxSaveDepth)) co_return ErrorReply(400, msg::kBadSave);
+  const StoreStatus stored = co_await store_.PutSave(account.id, upload->ver, upload->save, clock_.NowSeconds());
   if (stored == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);  // deleted meanwhile
   if (stored != StoreStatus::Ok) co_return StoreTrouble(stored);
-  Reply r = TextReply("1");
+  Reply r = TextReply(std::string(wire::kDone));
   r.account = account.id;
   co_return r;
 }
@@ -338,7 +336,7 @@ asio::awaitable<Reply> GameService::DownloadSave(const Request& request) {
   const StoreStatus s = co_await store_.AccountAndSaveByToken(*hash, clock_.NowSeconds(), account, r.body, hasSave);
   if (s == StoreStatus::NotFound) co_return ErrorReply(401, msg::kUnauthorized);
   if (s != StoreStatus::Ok) co_return StoreTrouble(s);
-  if (!hasSave) r = TextReply("");  // no game stored: the client reads an empty body as "nothing there"
+  if (!hasSave) r = TextReply("");  // no game stored: see wire::HoldsNoSave
   r.account = account.id;
   co_return r;
 }
@@ -347,9 +345,9 @@ asio::awaitable<Reply> GameService::Buy(const Request& request) {
   auto auth = co_await Authenticate(request);
   if (auto* reply = std::get_if<Reply>(&auth)) co_return std::move(*reply);
   AccountView account = std::get<AccountView>(auth);
-  Form query;
-  if (query.Parse(request.query) != FormError::None) co_return ErrorReply(400, msg::kBadRequest);
-  const std::string* idText = query.Get("id");
+  wire::Form query;
+  if (query.Parse(request.query) != wire::FormError::None) co_return ErrorReply(400, msg::kBadRequest);
+  const std::string* idText = query.Get(wire::field::kItem);
   if (idText == nullptr) co_return ErrorReply(400, msg::kBadRequest);
   // A number outside the shop is a refusal; text that is no number at all is a malformed request.
   const bool negative = !idText->empty() && idText->front() == '-';
@@ -357,7 +355,7 @@ asio::awaitable<Reply> GameService::Buy(const Request& request) {
   const bool numeric = !digits.empty() && digits.size() <= 18 &&
                        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!numeric) co_return ErrorReply(400, msg::kBadRequest);
-  const auto item = negative ? std::optional<std::int64_t>() : ParseDecimal(digits, 1000);
+  const auto item = negative ? std::optional<std::int64_t>() : wire::ParseDecimal(digits, 1000);
   const std::int64_t price = item ? Price(*item) : -1;
   if (price < 0) co_return ErrorReply(403, msg::kUnknownItem);
 
@@ -403,10 +401,10 @@ asio::awaitable<Reply> GameService::RewardCallback(const Request& request) {
   }
   Metrics::Get().adsCredited.fetch_add(1, std::memory_order_relaxed);
   nlohmann::ordered_json body;
-  body["credited"] = true;
-  body["points"] = settings_.pointsPerAd;
-  body["balance"] = WireInt(balance);
-  body["l"] = WireInt(count);
+  body[wire::member::kCredited] = true;
+  body[wire::member::kPoints] = settings_.pointsPerAd;
+  body[wire::member::kNewBalance] = WireInt(balance);
+  body[wire::member::kAdCount] = WireInt(count);
   Reply r = JsonReply(body);
   r.account = notice.userId;
   co_return r;

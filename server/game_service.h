@@ -51,7 +51,7 @@ class GameService {
   asio::awaitable<StoreStatus> Throttled(std::string_view scope, std::string_view key, int limit, std::int64_t window,
                                          bool& over);
   // Issues a token when the password checked (generation `passwordGen`) is still the current one.
-  asio::awaitable<Reply> IssueToken(std::int64_t accountId, std::int64_t passwordGen, nlohmann::ordered_json body);
+  asio::awaitable<std::variant<std::string, Reply>> IssueToken(std::int64_t accountId, std::int64_t passwordGen);
 
   const Settings& settings_;
   Store& store_;

@@ -30,10 +30,11 @@
 
 #include <sodium.h>
 
-#include "form.h"
 #include "metrics.h"
 #include "port_file.h"
 #include "server_log.h"
+#include "wire/form.h"
+#include "wire/names.h"
 
 namespace qf::server {
 
@@ -57,10 +58,9 @@ constexpr auto kTlsCloseTimeout = std::chrono::seconds(1);
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
 constexpr auto kSweepInterval = std::chrono::milliseconds(250);
 constexpr std::size_t kDrainLimit = 16u << 20;
-constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
 // Separators a form body may hold before it is refused unread: room for empty fields ("a=1&&b=2")
 // beside the most fields a form may have (Form::Parse counts those exactly).
-constexpr std::size_t kMaxFormSeparators = 4 * kMaxFormFields;
+constexpr std::size_t kMaxFormSeparators = 4 * wire::kMaxFormFields;
 
 // Mozilla's "intermediate" TLS 1.2 suites; TLS 1.3 uses OpenSSL's own (all strong).
 constexpr const char* kTls12Ciphers =
@@ -615,7 +615,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
           // A request without a body is complete with its header; skip the extra trip. A form's
           // fields are counted as it arrives: one with far more than any call takes is refused
           // before the rest of it costs anything.
-          const bool form = beast::iequals(header[http::field::content_type].substr(0, kFormType.size()), kFormType);
+          const bool form = beast::iequals(header[http::field::content_type].substr(0, wire::kFormContentType.size()),
+                                           wire::kFormContentType);
           std::size_t scanned = 0;
           std::size_t separators = 0;
           while (!parser.is_done() && !ec && !crowded) {
@@ -655,7 +656,7 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket, Lane& lane, std::s
       request.body = req.body();
       request.contentType = req[http::field::content_type];
       request.authorization = req[http::field::authorization];
-      if (const auto v = req.find("v"); v != req.end()) request.version = v->value();
+      if (const auto v = req.find(wire::kVersionHeader); v != req.end()) request.version = v->value();
       request.remote = remote;
       request.id = requestId;
       try {

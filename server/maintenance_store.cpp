@@ -1,7 +1,7 @@
 // Picks the maintenance backend named by the database setting, and reads operators' account names.
 #include "maintenance_store.h"
 
-#include "form.h"
+#include "wire/form.h"
 #include "game_service.h"
 
 namespace qf::server {
@@ -24,7 +24,7 @@ std::unique_ptr<MaintenanceStore> OpenMaintenanceStore(const std::string& databa
 std::optional<AccountRef> ParseAccountRef(std::string_view text) {
   AccountRef ref;
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
-    const auto id = ParseDecimal(text, 9223372036854775807LL);
+    const auto id = wire::ParseDecimal(text, 9223372036854775807LL);
     if (!id || *id == 0) return std::nullopt;
     ref.id = *id;
     return ref;

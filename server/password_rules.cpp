@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "form.h"
+#include "wire/text.h"
 #include "reply.h"
 
 namespace qf::server {
@@ -64,7 +64,7 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 }  // namespace
 
 std::optional<std::string_view> PasswordWeakness(std::string_view password) {
-  if (Utf8Length(password) < kMinPasswordChars) return msg::kWeakShort;
+  if (wire::Utf8Length(password) < kMinPasswordChars) return msg::kWeakShort;
   if (std::all_of(password.begin(), password.end(), [&](char c) { return c == password.front(); })) {
     return msg::kWeakRepeated;
   }

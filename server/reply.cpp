@@ -1,6 +1,8 @@
 // Building replies.
 #include "reply.h"
 
+#include "wire/records.h"
+
 namespace qf::server {
 
 Reply JsonReply(const nlohmann::ordered_json& body, unsigned status) {
@@ -8,6 +10,13 @@ Reply JsonReply(const nlohmann::ordered_json& body, unsigned status) {
   r.status = status;
   // Replacing bad bytes keeps dump() from throwing; stored texts are checked UTF-8 anyway.
   r.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return r;
+}
+
+Reply JsonTextReply(std::string body, unsigned status) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
   return r;
 }
 
@@ -19,9 +28,7 @@ Reply TextReply(std::string body, std::string_view contentType) {
 }
 
 Reply ErrorReply(unsigned status, std::string_view message) {
-  nlohmann::ordered_json j;
-  j["message"] = message;
-  return JsonReply(j, status);
+  return JsonTextReply(wire::Encode(wire::ForbiddenMessage{std::string(message)}), status);
 }
 
 Reply Busy(int retryAfterSeconds) {

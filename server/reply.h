@@ -19,6 +19,8 @@ struct Reply {
 
 Reply JsonReply(const nlohmann::ordered_json& body, unsigned status = 200);
 Reply TextReply(std::string body, std::string_view contentType = "text/plain; charset=utf-8");
+// A JSON body already written (a wire record).
+Reply JsonTextReply(std::string body, unsigned status = 200);
 // Every refusal and error: the status with {"message": text}.
 Reply ErrorReply(unsigned status, std::string_view message);
 // 503 with Retry-After: the request is shed at once (the server is overloaded or its database out

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "form.h"
+#include "wire/form.h"
 
 namespace qf::server {
 
@@ -36,7 +36,7 @@ asio::awaitable<Reply> Router::Dispatch(const Request& request) const {
     if (r.gameClient) {
       // Every game build sends its version; an old one is told to update before anything else.
       if (!request.version) co_return ErrorReply(400, msg::kBadRequest);
-      const auto v = ParseDecimal(*request.version, 2147483647);
+      const auto v = wire::ParseDecimal(*request.version, 2147483647);
       if (!v) co_return ErrorReply(400, msg::kBadRequest);
       if (*v < minVersion_) co_return ErrorReply(426, msg::kOutdated);
     }

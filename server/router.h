@@ -40,6 +40,9 @@ Handler Immediate(Fn fn) {
   return [fn = std::move(fn)](const Request& r) -> asio::awaitable<Reply> { co_return fn(r); };
 }
 
+// The route of a path that wire/names.h spells relative to the server's base address.
+inline std::string RoutePath(std::string_view path) { return "/" + std::string(path); }
+
 struct Route {
   std::string method;
   std::string path;

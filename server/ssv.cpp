@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "crypto.h"
-#include "form.h"
+#include "wire/form.h"
 
 namespace qf::server {
 namespace {
@@ -31,12 +31,12 @@ bool IsToken(std::string_view s, std::size_t min, std::size_t max) {
 
 std::string SignRewardQuery(const RewardNotice& n, std::string_view key) {
   std::string q;
-  q += "ad_unit=" + PercentEncode(n.adUnit);
+  q += "ad_unit=" + wire::PercentEncode(n.adUnit);
   q += "&reward_amount=" + std::to_string(n.rewardAmount);
   q += "&timestamp=" + std::to_string(n.timestamp);
-  q += "&transaction_id=" + PercentEncode(n.transactionId);
+  q += "&transaction_id=" + wire::PercentEncode(n.transactionId);
   q += "&user_id=" + std::to_string(n.userId);
-  q += "&key_id=" + PercentEncode(n.keyId);
+  q += "&key_id=" + wire::PercentEncode(n.keyId);
   const std::string signature = HmacSha256Hex(key, q);
   q += "&signature=" + signature;
   return q;
@@ -48,16 +48,16 @@ SsvError ReadRewardQuery(std::string_view query, std::string_view keyId, std::st
   if (pos == std::string_view::npos) return SsvError::Malformed;
   const std::string_view signedPart = query.substr(0, pos);
   const std::string_view signature = query.substr(pos + kSig.size());
-  Form form;
-  if (form.Parse(signedPart) != FormError::None || form.Fields().size() != kFieldOrder.size())
+  wire::Form form;
+  if (form.Parse(signedPart) != wire::FormError::None || form.fields().size() != kFieldOrder.size())
     return SsvError::Malformed;
   for (std::size_t i = 0; i < kFieldOrder.size(); ++i) {
-    if (form.Fields()[i].first != kFieldOrder[i]) return SsvError::Malformed;
+    if (form.fields()[i].first != kFieldOrder[i]) return SsvError::Malformed;
   }
-  const auto& f = form.Fields();
-  const auto reward = ParseDecimal(f[1].second, 1000000000);
-  const auto timestamp = ParseDecimal(f[2].second, 99999999999);
-  const auto user = ParseDecimal(f[4].second, 2147483647);
+  const auto& f = form.fields();
+  const auto reward = wire::ParseDecimal(f[1].second, 1000000000);
+  const auto timestamp = wire::ParseDecimal(f[2].second, 99999999999);
+  const auto user = wire::ParseDecimal(f[4].second, 2147483647);
   if (!IsToken(f[0].second, 1, 64) || !reward || !timestamp || !IsToken(f[3].second, 8, 128) || !user ||
       !IsToken(f[5].second, 1, 64) || signature.size() != 64) {
     return SsvError::Malformed;

@@ -14,6 +14,9 @@
 #include "platform/http_types.h"
 #include "platform/qt/ad_player.h"
 #include "platform/qt/qt_http_client.h"
+#include "wire/form.h"
+#include "wire/names.h"
+#include "wire/records.h"
 
 namespace qf::ads {
 namespace {
@@ -34,16 +37,17 @@ std::optional<Impression> ReadImpression(const std::string& body) {
   const auto j = nlohmann::json::parse(body, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   Impression imp;
-  auto id = j.find("impression_id");
-  auto duration = j.find("duration");
+  auto id = j.find(wire::member::kImpressionId);
+  auto duration = j.find(wire::member::kDuration);
   if (id == j.end() || !id->is_string() || duration == j.end() || !duration->is_number()) return std::nullopt;
   imp.id = id->get<std::string>();
   const double d = duration->get<double>();
   if (!std::isfinite(d) || d < 0 || d > kLongestAdSeconds || imp.id.empty()) return std::nullopt;
   imp.duration = d;
-  if (auto t = j.find("title"); t != j.end() && t->is_string()) imp.title = t->get<std::string>();
-  if (auto a = j.find("advertiser"); a != j.end() && a->is_string()) imp.advertiser = a->get<std::string>();
-  if (auto p = j.find("palette"); p != j.end() && p->is_number_integer()) {
+  if (auto t = j.find(wire::member::kTitle); t != j.end() && t->is_string()) imp.title = t->get<std::string>();
+  if (auto a = j.find(wire::member::kAdvertiser); a != j.end() && a->is_string())
+    imp.advertiser = a->get<std::string>();
+  if (auto p = j.find(wire::member::kPalette); p != j.end() && p->is_number_integer()) {
     const auto v = p->get<std::int64_t>();
     imp.palette = static_cast<int>(((v % 8) + 8) % 8);
   }
@@ -51,11 +55,8 @@ std::optional<Impression> ReadImpression(const std::string& body) {
 }
 
 std::string ServerMessage(const HttpResult& r) {
-  const auto j = nlohmann::json::parse(r.body, nullptr, false);
-  if (j.is_object()) {
-    auto m = j.find("message");
-    if (m != j.end() && m->is_string()) return r.error + ": " + m->get<std::string>();
-  }
+  const auto refusal = wire::DecodeForbiddenMessage(r.body);
+  if (refusal && !refusal->message.empty()) return r.error + ": " + refusal->message;
   return r.error;
 }
 
@@ -153,11 +154,11 @@ class Worker final : public QObject {
   }
 
   void Load(const AdSlot& slot, const std::shared_ptr<RewardVideoAdListener>& listener) {
-    Form f;
-    f.AddField("slot", slot.codeId);
-    f.AddField("user_id", slot.userID);
+    wire::Form f;
+    f.AddField(wire::field::kSlot, slot.codeId);
+    f.AddField(wire::field::kUserId, slot.userID);
     std::weak_ptr<DesktopAdSdk::Impl> weak = impl_.self;
-    Request("adnet/v1/load", f, [this, listener, weak](HttpResult r) {
+    Request(wire::path::kAdLoad, f, [this, listener, weak](HttpResult r) {
       std::optional<Impression> imp;
       int code = 0;
       std::string message;
@@ -203,9 +204,9 @@ class Worker final : public QObject {
       case AdState::Phase::Playing: {
         StopTimer(*s);
         s->phase = AdState::Phase::Closed;
-        Form f;
-        f.AddField("impression_id", s->imp.id);
-        Request("adnet/v1/skip", f, [](HttpResult) {});
+        wire::Form f;
+        f.AddField(wire::field::kImpressionId, s->imp.id);
+        Request(wire::path::kAdSkip, f, [](HttpResult) {});
         s->Tell([](RewardAdInteractionListener& l) { l.OnVideoSkip(); });
         Finish(s);
         break;
@@ -225,18 +226,18 @@ class Worker final : public QObject {
     if (s->phase != AdState::Phase::Playing) return;
     StopTimer(*s);
     s->phase = AdState::Phase::Completing;
-    Form f;
-    f.AddField("impression_id", s->imp.id);
+    wire::Form f;
+    f.AddField(wire::field::kImpressionId, s->imp.id);
     // The network credits the account by its own signed callback to the game server; we only
     // report that the impression ran its length.
-    Request("adnet/v1/complete", f, [this, s](HttpResult r) {
+    Request(wire::path::kAdComplete, f, [this, s](HttpResult r) {
       bool rewarded = false;
       int amount = 0;
       if (r.outcome == HttpOutcome::Success) {
         const auto j = nlohmann::json::parse(r.body, nullptr, false);
         if (j.is_object()) {
-          auto ok = j.find("rewarded");
-          auto points = j.find("points");
+          auto ok = j.find(wire::member::kRewarded);
+          auto points = j.find(wire::member::kPoints);
           rewarded = ok != j.end() && ok->is_boolean() && ok->get<bool>();
           if (rewarded && points != j.end() && points->is_number_integer()) {
             const auto v = points->get<std::int64_t>();
@@ -270,13 +271,13 @@ class Worker final : public QObject {
     s.timer = nullptr;
   }
 
-  void Request(const std::string& path, const Form& form, std::function<void(HttpResult)> done) {
+  void Request(std::string_view path, const wire::Form& form, std::function<void(HttpResult)> done) {
     if (!client_) return;
     PreparedRequest r;
     r.method = "POST";
-    r.url = impl_.options.baseUrl + path;
-    r.body = FormEncode(form);
-    r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
+    r.url = impl_.options.baseUrl + std::string(path);
+    r.body = form.Encode();
+    r.headers = {{"Content-Type", std::string(wire::kFormContentType)}, {"Accept", "application/json"}};
     r.timeLimitMs = impl_.options.requestTimeLimitMs;
     const int id = ++next_;
     pending_[id] = client_->Send(r, [this, id, done = std::move(done)](HttpResult res) {

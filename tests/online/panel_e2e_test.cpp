@@ -10,7 +10,7 @@
 
 #include "audio/sound_manager.h"
 #include "i18/format.h"
-#include "online/api_records.h"
+#include "wire/form.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/qt/tls_trust.h"
 #include "online/routine.h"
@@ -202,7 +202,7 @@ TEST_F(ConfigPanelTest, NothingStoredOrNoGameChangesNothing) {
 
   // A JSON object that is no game (the server keeps any object) is refused the same way.
   for (const char* notAGame : {"{}", R"({"company":{"name":"x","money":"lots"}})"}) {
-    Form form;
+    wire::Form form;
     form.AddField("ver", 70);
     form.AddField("save", notAGame);
     QtHttpClient client(online::GameTlsConfiguration());

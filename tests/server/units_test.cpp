@@ -16,7 +16,6 @@
 
 #include "client_address.h"
 #include "crypto.h"
-#include "form.h"
 #include "game_service.h"
 #include "json_check.h"
 #include "maintenance_store.h"
@@ -62,49 +61,6 @@ TEST(OperatorInputTest, MetricsListenAndAccountArguments) {
   for (const char* bad : {"0", "", "-3", "99999999999999999999", "not an address"}) {
     EXPECT_FALSE(ParseAccountRef(bad).has_value()) << bad;
   }
-}
-
-TEST(FormTest, DecodesEscapesPlusAndUtf8) {
-  Form f;
-  ASSERT_EQ(f.Parse("name=%E4%BD%9A%E5%90%8D&email=a%40b.cn&note=a+b%2Bc&empty="), FormError::None);
-  EXPECT_EQ(*f.Get("name"), "佚名");
-  EXPECT_EQ(*f.Get("email"), "a@b.cn");
-  EXPECT_EQ(*f.Get("note"), "a b+c");
-  EXPECT_EQ(*f.Get("empty"), "");
-  EXPECT_EQ(f.Get("missing"), nullptr);
-}
-
-TEST(FormTest, RefusesBrokenInput) {
-  const std::vector<std::pair<std::string, FormError>> cases = {
-      {"a=%G0", FormError::BadEscape},
-      {"a=%4", FormError::BadEscape},
-      {"a=%", FormError::BadEscape},
-      {"a=%FF", FormError::BadUtf8},
-      {"a=%C0%AF", FormError::BadUtf8},
-      {"a=%ED%A0%80", FormError::BadUtf8},
-      {"a=%F4%90%80%80", FormError::BadUtf8},
-      {"a=%E4%BD", FormError::BadUtf8},
-      {"a=1&a=2", FormError::Duplicate},
-      {"", FormError::Empty},
-      {"&&", FormError::Empty},
-  };
-  for (const auto& [text, expected] : cases) {
-    Form f;
-    EXPECT_EQ(f.Parse(text), expected) << text;
-  }
-}
-
-TEST(FormTest, AFieldBombIsRefusedAtTheFirstFieldTooMany) {
-  // 200,000 distinct names (1.6 MB) once took half a minute: each name was compared with all before it.
-  std::string bomb;
-  for (int i = 0; i < 200000; ++i) bomb += "f" + std::to_string(i) + "=&";
-  Form f;
-  EXPECT_EQ(f.Parse(bomb), FormError::TooManyFields);
-  EXPECT_EQ(f.Fields().size(), kMaxFormFields);
-  std::string most;
-  for (std::size_t i = 0; i < kMaxFormFields; ++i) most += "f" + std::to_string(i) + "=1&&";
-  EXPECT_EQ(f.Parse(most), FormError::None) << "empty parts between fields do not count";
-  EXPECT_EQ(f.Parse(most + "one=more"), FormError::TooManyFields);
 }
 
 TEST(ClientAddressTest, ForwardedForIsBelievedFromTrustedPeersOnly) {
@@ -171,19 +127,6 @@ TEST(RateLimitTest, APerMinuteLimitHoldsAcrossTheWindowEdge) {
   int later = 0;
   for (int i = 0; i < 400; ++i) later += limit.Take("a", start + 150000) == 0 ? 1 : 0;
   EXPECT_EQ(later, 300);
-}
-
-TEST(FormTest, ParseDecimalRejectsSignsOverflowAndJunk) {
-  EXPECT_EQ(ParseDecimal("70", 100), 70);
-  EXPECT_EQ(ParseDecimal("2147483647", 2147483647), 2147483647);
-  for (const char* bad : {"", "-1", "+1", "1.0", " 1", "2147483648", "99999999999999999999"}) {
-    EXPECT_FALSE(ParseDecimal(bad, 2147483647)) << bad;
-  }
-  // The bound itself is taken and one past it is not, also for bounds below ten.
-  for (const std::int64_t max : {std::int64_t{0}, std::int64_t{3}, std::int64_t{9}, std::int64_t{1000}}) {
-    EXPECT_EQ(ParseDecimal(std::to_string(max), max), max);
-    EXPECT_FALSE(ParseDecimal(std::to_string(max + 1), max)) << max;
-  }
 }
 
 TEST(JsonCheckTest, AcceptsOnlyOneObjectWithinTheDepth) {
