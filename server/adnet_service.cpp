@@ -104,17 +104,9 @@ asio::awaitable<Reply> AdnetService::Load(const Request& request) {
   if (added != StoreStatus::Ok) co_return StoreTrouble(added);
 
   const Creative& c = kCreatives[randombytes_uniform(static_cast<std::uint32_t>(kCreatives.size()))];
-  nlohmann::ordered_json body;
-  body[wire::member::kImpressionId] = imp.id;
-  if (settings_.adDuration == std::floor(settings_.adDuration)) {
-    body[wire::member::kDuration] = static_cast<std::int64_t>(settings_.adDuration);
-  } else {
-    body[wire::member::kDuration] = settings_.adDuration;
-  }
-  body[wire::member::kTitle] = c.title;
-  body[wire::member::kAdvertiser] = c.advertiser;
-  body[wire::member::kPalette] = static_cast<int>(randombytes_uniform(kPalettes));
-  co_return JsonReply(body);
+  const std::int64_t palette = randombytes_uniform(kPalettes);
+  co_return JsonTextReply(wire::Encode(
+      wire::AdImpression{imp.id, settings_.adDuration, std::string(c.title), std::string(c.advertiser), palette}));
 }
 
 asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
@@ -153,13 +145,11 @@ asio::awaitable<Reply> AdnetService::Complete(const Request& request) {
 
   if (answer.status == 200) {
     const auto j = nlohmann::json::parse(answer.body, nullptr, false);
-    nlohmann::ordered_json body;
-    body[wire::member::kRewarded] = true;
-    body[wire::member::kPoints] =
+    const std::int64_t points =
         j.is_object() && j.contains(wire::member::kPoints) && j[wire::member::kPoints].is_number_integer()
             ? j[wire::member::kPoints].get<std::int64_t>()
             : 0;
-    Reply r = JsonReply(body);
+    Reply r = JsonTextReply(wire::Encode(wire::AdOutcome{true, points}));
     r.account = imp.userId;
     co_return r;
   }
@@ -187,9 +177,7 @@ asio::awaitable<Reply> AdnetService::Skip(const Request& request) {
                                              : ErrorReply(403, msg::kImpressionClosed);
   }
   if (moved != StoreStatus::Ok) co_return StoreTrouble(moved);
-  nlohmann::ordered_json body;
-  body[wire::member::kRewarded] = false;
-  co_return JsonReply(body);
+  co_return JsonTextReply(wire::Encode(wire::AdOutcome{false, 0}));
 }
 
 }  // namespace qf::server

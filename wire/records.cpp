@@ -2,6 +2,7 @@
 // the server's writing and the game's reading can never drift apart.
 #include "wire/records.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -189,6 +190,22 @@ std::map<int, int> ReadPrices(const json& j) {
   return prices;
 }
 
+// A member read leniently: nothing when absent or of another type.
+template <class T>
+std::optional<T> Loose(const json& j, std::string_view key) {
+  auto it = j.find(std::string(key));
+  if (it == j.end()) return std::nullopt;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (it->is_string()) return it->get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (it->is_boolean()) return it->get<bool>();
+  } else {
+    static_assert(std::is_same_v<T, std::int64_t>);
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Form ToForm(const SignUpForm& r) { return WriteForm(r); }
@@ -225,6 +242,52 @@ std::optional<APIRefresh> DecodeAPIRefresh(std::string_view body) {
   if (!j) return std::nullopt;
   auto r = ReadObject<APIRefresh>(*j);
   if (r) r->prices = ReadPrices(*j);
+  return r;
+}
+
+std::string Encode(const AdImpression& r) {
+  ordered_json j;
+  j[std::string(member::kImpressionId)] = r.impression_id;
+  // A whole number of seconds is written as one ("15", not "15.0").
+  if (r.duration == std::floor(r.duration)) {
+    j[std::string(member::kDuration)] = static_cast<std::int64_t>(r.duration);
+  } else {
+    j[std::string(member::kDuration)] = r.duration;
+  }
+  j[std::string(member::kTitle)] = r.title;
+  j[std::string(member::kAdvertiser)] = r.advertiser;
+  j[std::string(member::kPalette)] = r.palette;
+  return Dump(j);
+}
+
+std::string Encode(const AdOutcome& r) {
+  ordered_json j;
+  j[std::string(member::kRewarded)] = r.rewarded;
+  if (r.rewarded) j[std::string(member::kPoints)] = r.points;
+  return Dump(j);
+}
+
+std::optional<AdImpression> DecodeAdImpression(std::string_view body) {
+  auto j = ParseObject(body);
+  if (!j) return std::nullopt;
+  auto id = Loose<std::string>(*j, member::kImpressionId);
+  auto duration = j->find(std::string(member::kDuration));
+  if (!id || duration == j->end() || !duration->is_number()) return std::nullopt;
+  AdImpression r;
+  r.impression_id = std::move(*id);
+  r.duration = duration->get<double>();
+  r.title = Loose<std::string>(*j, member::kTitle).value_or("");
+  r.advertiser = Loose<std::string>(*j, member::kAdvertiser).value_or("");
+  r.palette = Loose<std::int64_t>(*j, member::kPalette).value_or(0);
+  return r;
+}
+
+std::optional<AdOutcome> DecodeAdOutcome(std::string_view body) {
+  auto j = ParseObject(body);
+  if (!j) return std::nullopt;
+  AdOutcome r;
+  r.rewarded = Loose<bool>(*j, member::kRewarded).value_or(false);
+  r.points = Loose<std::int64_t>(*j, member::kPoints).value_or(0);
   return r;
 }
 

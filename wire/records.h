@@ -3,6 +3,7 @@
 // Encode and reads a form with its Read function; the game does the opposite.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -129,5 +130,34 @@ std::optional<APIRegister> DecodeAPIRegister(std::string_view body);
 std::optional<APIRefresh> DecodeAPIRefresh(std::string_view body);
 std::optional<APIAd> DecodeAPIAd(std::string_view body);
 std::optional<ForbiddenMessage> DecodeForbiddenMessage(std::string_view body);
+
+// ---------------------------------------------------------------------------------------------
+// The ad network's replies to the rewarded-video SDK. Their optional members are read leniently
+// (one of another type keeps its default): the SDK draws whatever the network sends.
+
+struct AdImpression {  ///< reply to path::kAdLoad
+  std::string impression_id;
+  double duration = 0;  ///< seconds the video runs; written as an integer when whole
+  std::string title;
+  std::string advertiser;
+  std::int64_t palette = 0;  ///< the colours to draw it in, by the network's numbering
+
+  bool operator==(const AdImpression&) const = default;
+};
+
+struct AdOutcome {  ///< reply to path::kAdComplete and path::kAdSkip
+  bool rewarded = false;
+  std::int64_t points = 0;  ///< what the account was credited; written only when rewarded
+
+  bool operator==(const AdOutcome&) const = default;
+};
+
+std::string Encode(const AdImpression& r);
+std::string Encode(const AdOutcome& r);
+// Nothing unless the body is an object whose impression_id is a string and duration a number.
+std::optional<AdImpression> DecodeAdImpression(std::string_view body);
+// Nothing unless the body is an object; rewarded counts only as the literal true, and points only
+// as an integer.
+std::optional<AdOutcome> DecodeAdOutcome(std::string_view body);
 
 }  // namespace qf::wire

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/http_types.h"
@@ -34,23 +33,16 @@ struct Impression {
 
 // A load reply of the ad network, checked: nothing unless every member is as the network sends it.
 std::optional<Impression> ReadImpression(const std::string& body) {
-  const auto j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
+  auto reply = wire::DecodeAdImpression(body);
+  if (!reply) return std::nullopt;
+  const double d = reply->duration;
+  if (!std::isfinite(d) || d < 0 || d > kLongestAdSeconds || reply->impression_id.empty()) return std::nullopt;
   Impression imp;
-  auto id = j.find(wire::member::kImpressionId);
-  auto duration = j.find(wire::member::kDuration);
-  if (id == j.end() || !id->is_string() || duration == j.end() || !duration->is_number()) return std::nullopt;
-  imp.id = id->get<std::string>();
-  const double d = duration->get<double>();
-  if (!std::isfinite(d) || d < 0 || d > kLongestAdSeconds || imp.id.empty()) return std::nullopt;
+  imp.id = std::move(reply->impression_id);
   imp.duration = d;
-  if (auto t = j.find(wire::member::kTitle); t != j.end() && t->is_string()) imp.title = t->get<std::string>();
-  if (auto a = j.find(wire::member::kAdvertiser); a != j.end() && a->is_string())
-    imp.advertiser = a->get<std::string>();
-  if (auto p = j.find(wire::member::kPalette); p != j.end() && p->is_number_integer()) {
-    const auto v = p->get<std::int64_t>();
-    imp.palette = static_cast<int>(((v % 8) + 8) % 8);
-  }
+  imp.title = std::move(reply->title);
+  imp.advertiser = std::move(reply->advertiser);
+  imp.palette = static_cast<int>(((reply->palette % 8) + 8) % 8);
   return imp;
 }
 
@@ -234,15 +226,10 @@ class Worker final : public QObject {
       bool rewarded = false;
       int amount = 0;
       if (r.outcome == HttpOutcome::Success) {
-        const auto j = nlohmann::json::parse(r.body, nullptr, false);
-        if (j.is_object()) {
-          auto ok = j.find(wire::member::kRewarded);
-          auto points = j.find(wire::member::kPoints);
-          rewarded = ok != j.end() && ok->is_boolean() && ok->get<bool>();
-          if (rewarded && points != j.end() && points->is_number_integer()) {
-            const auto v = points->get<std::int64_t>();
-            amount = v < 0 ? 0 : v > 1000000000 ? 1000000000 : static_cast<int>(v);
-          }
+        if (const auto outcome = wire::DecodeAdOutcome(r.body); outcome && outcome->rewarded) {
+          rewarded = true;
+          const std::int64_t v = outcome->points;
+          amount = v < 0 ? 0 : v > 1000000000 ? 1000000000 : static_cast<int>(v);
         }
       }
       s->phase = AdState::Phase::Completed;

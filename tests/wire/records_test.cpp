@@ -92,6 +92,32 @@ TEST(ReplyRecordsTest, NoRecordForEmptyNullOrMalformedBodies) {
   EXPECT_FALSE(DecodeForbiddenMessage("null"));
 }
 
+// The ad network's replies: a whole duration is written as an integer, and what the SDK only draws
+// is read leniently.
+TEST(AdRecordsTest, ImpressionsAndOutcomesAsTheNetworkWritesThem) {
+  const AdImpression whole{"0123456789abcdef0123456789abcdef", 15, "山间清茶", "云岭茶舍", 3};
+  EXPECT_EQ(Encode(whole), R"({"impression_id":"0123456789abcdef0123456789abcdef","duration":15,"title":"山间清茶",)"
+                           R"("advertiser":"云岭茶舍","palette":3})");
+  EXPECT_EQ(DecodeAdImpression(Encode(whole)), whole);
+  const AdImpression part{"i", 2.5, "", "", 0};
+  EXPECT_EQ(Encode(part), R"({"impression_id":"i","duration":2.5,"title":"","advertiser":"","palette":0})");
+  EXPECT_EQ(DecodeAdImpression(Encode(part)), part);
+
+  EXPECT_EQ(DecodeAdImpression(R"({"impression_id":"i","duration":1,"title":7,"palette":"x"})"),
+            (AdImpression{"i", 1, "", "", 0}))
+      << "members the SDK only draws keep their defaults when of another type";
+  for (const char* bad : {"", "null", "[]", R"({"duration":1})", R"({"impression_id":5,"duration":1})",
+                          R"({"impression_id":"i","duration":"1"})"}) {
+    EXPECT_FALSE(DecodeAdImpression(bad)) << bad;
+  }
+
+  EXPECT_EQ(Encode(AdOutcome{true, 10}), R"({"rewarded":true,"points":10})");
+  EXPECT_EQ(Encode(AdOutcome{false, 0}), R"({"rewarded":false})");
+  EXPECT_EQ(DecodeAdOutcome(R"({"rewarded":1,"points":10})"), (AdOutcome{false, 10}));
+  EXPECT_EQ(DecodeAdOutcome(R"({"rewarded":true,"points":"10"})"), (AdOutcome{true, 0}));
+  EXPECT_FALSE(DecodeAdOutcome("<html>"));
+}
+
 TEST(FormRecordsTest, FormsGoOutInOrderAndReadBack) {
   const SignUpForm signUp{"佚名", "a@b.cn", "p&w", "p&w"};
   EXPECT_EQ(ToForm(signUp).Encode(),
