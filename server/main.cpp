@@ -31,6 +31,7 @@
 #include "ssv.h"
 #include "store.h"
 #include "systemd_notify.h"
+#include "wire/names.h"
 
 namespace qs = qf::server;
 
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
         settings, *store, log, ssvKey, [&router, &access](std::string query) -> boost::asio::awaitable<qs::Reply> {
           qs::Request callback;
           callback.method = "GET";
-          callback.path = "/api/ssv/reward";
+          static const std::string kRewardRoute = qs::RoutePath(qf::wire::path::kRewardCallback);
+          callback.path = kRewardRoute;
           callback.query = query;
           callback.remote = "adnet";
           qs::Reply reply = co_await router.Dispatch(callback);
