@@ -47,6 +47,9 @@ std::optional<wire::Form> ReadForm(const Request& r) {
 // A count as the wire carries it: 32 bits, never below 0.
 int WireInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMaxWireInt)); }
 
+// Account ids are row numbers, far below 2^31; the wire carries them as the game reads them, in 32 bits.
+int WireId(std::int64_t id) { return static_cast<int>(id); }
+
 Reply AccountReply(std::string body, std::int64_t account) {
   Reply r = JsonTextReply(std::move(body));
   r.account = account;
@@ -184,8 +187,7 @@ asio::awaitable<Reply> GameService::Register(const Request& request) {
 
   auto issued = co_await IssueToken(id, 0);
   if (auto* refusal = std::get_if<Reply>(&issued)) co_return std::move(*refusal);
-  co_return AccountReply(wire::Encode(wire::APIRegister{static_cast<int>(id), name, std::get<std::string>(issued)}),
-                         id);
+  co_return AccountReply(wire::Encode(wire::APIRegister{WireId(id), name, std::get<std::string>(issued)}), id);
 }
 
 asio::awaitable<Reply> GameService::Login(const Request& request) {
@@ -258,9 +260,9 @@ asio::awaitable<Reply> GameService::Login(const Request& request) {
 
   auto issued = co_await IssueToken(cred.id, cred.passwordGen);
   if (auto* refusal = std::get_if<Reply>(&issued)) co_return std::move(*refusal);
-  co_return AccountReply(wire::Encode(wire::APIAccount{static_cast<int>(cred.id), WireInt(cred.points), cred.name,
-                                                       std::get<std::string>(issued)}),
-                         cred.id);
+  co_return AccountReply(
+      wire::Encode(wire::APIAccount{WireId(cred.id), WireInt(cred.points), cred.name, std::get<std::string>(issued)}),
+      cred.id);
 }
 
 std::optional<std::string> GameService::TokenHash(const Request& request) {

@@ -50,7 +50,8 @@ class GameService {
   // whether it went past `limit`.
   asio::awaitable<StoreStatus> Throttled(std::string_view scope, std::string_view key, int limit, std::int64_t window,
                                          bool& over);
-  // Issues a token when the password checked (generation `passwordGen`) is still the current one.
+  // Issues a token when the password checked (generation `passwordGen`) is still the current one:
+  // the token, or the reply that ends the request.
   asio::awaitable<std::variant<std::string, Reply>> IssueToken(std::int64_t accountId, std::int64_t passwordGen);
 
   const Settings& settings_;
