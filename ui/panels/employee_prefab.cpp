@@ -198,12 +198,13 @@ void EmployeePrefab::AskToDismiss() {
   SaveData* game = dm.save.get();
   const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
   const std::string name = panels::ShownName(person->name).toStdString();
+  auto dismiss = [person, game] {
+    DataManager* d = DataManager::instance;
+    if (d && d->save.get() == game) d->Execute(cmd::Dismiss{person});
+  };
   SupportManager::instance->SetDestructiveConfirm(Format(RawText("Employee.dismissAskTitle"), name),
                                                   Format(RawText("Employee.dismissAskInfo"), name, salary),
-                                                  RawText("Employee.dismiss"), [person, game] {
-                                                    DataManager* d = DataManager::instance;
-                                                    if (d && d->save.get() == game) d->Execute(cmd::Dismiss{person});
-                                                  });
+                                                  RawText("Employee.dismiss"), std::move(dismiss));
 }
 
 void EmployeePrefab::OnClickTwo() {
