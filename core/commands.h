@@ -1,7 +1,8 @@
 // The player's actions as values. Each command checks the game in a fixed order and gives the first
 // refusal (Check; a command that is never refused has none), or applies and says what changed
-// (Apply); `Run` does both, showing a refusal as the refusal box. `DataManager::Execute` is the door the screens use:
-// it builds the context, runs the command and raises the notifications from what changed.
+// (Apply); `Run` does both, showing a refusal as the refusal box. `DataManager::Execute` is the door
+// the screens use: it builds the context, runs the command and raises the notifications from what
+// changed.
 #pragma once
 
 #include <memory>
@@ -32,7 +33,8 @@ struct Refusal {
   std::string log;
 };
 
-// What an applied command changed, for the ones who show it: each flag is one notification.
+// What an applied command changed, for the ones who show it: `money`, `staff` and `pace` are one
+// refresh notification each; `settings` and `language` say what DataManager::Execute redoes.
 struct Changes {
   enum class Write { None, Soon, Now };
   bool money = false;  ///< the cash ("money": the header, the upgrade rows)
