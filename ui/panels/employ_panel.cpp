@@ -144,8 +144,7 @@ void EmployPanel::showEvent(QShowEvent* event) {
 
 void EmployPanel::ShowFirstTip() {
   tipPending_ = false;
-  if (DM().save->getTip("employeeTip", true))
-    SupportManager::instance->SetAlert(RawText("employeeTitle"), RawText("employeeTip"));
+  DM().ShowTip("employeeTip");
 }
 
 void EmployPanel::RefreshDay() {
@@ -161,13 +160,11 @@ void EmployPanel::RefreshNow(const std::string& item) {
 }
 
 void EmployPanel::ChangeType() {
-  SaveData& s = *DM().save;
   if (showType_ == 1) {
     showType_ = 2;
     titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.new"));
     wantButton_->setText(Text("Employee.employeeButton"));
-    if (s.getTip("applicantTip", true))
-      SupportManager::instance->SetAlert(RawText("applicantTitle"), RawText("applicantTip"));
+    DM().ShowTip("applicantTip");
   } else {
     showType_ = 1;
     titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.has"));
@@ -376,9 +373,8 @@ void EmployPanel::UpgradePay(bool isMax) {
           SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNotNumber"));
           return;
         }
-        Company& c = *game->company;
-        if (!(isMax ? c.SetSalaryMax(*a) : c.SetSalaryMin(*a))) return;
-        DrawPayButtons();
+        const Command set = isMax ? Command(cmd::SetSalaryMax{*a}) : Command(cmd::SetSalaryMin{*a});
+        if (DM().Execute(set).applied()) DrawPayButtons();
       },
       [] {});
 }
@@ -387,18 +383,9 @@ void EmployPanel::OpenRecruitmentFair() {
   if (DM().save->company->recruitmentFairTime > 0) return;
   auto* chooser = new RecruitmentFairPanel(panels::DialogLayerFor(this));
   std::weak_ptr<int> alive = life_;
-  chooser->InitText([this, alive] {
-    if (!alive.expired()) AfterFair();
+  chooser->InitText([this, alive](const Outcome& opened) {
+    if (!alive.expired() && opened.applied()) DrawFairButton();
   });
-}
-
-void EmployPanel::AfterFair() {
-  DataManager& dm = DM();
-  SaveData* game = dm.save.get();
-  if (game->company->recruitmentFairTime <= 0) return;  // the opening was refused
-  dm.RaiseRefreshEvent("money");
-  game->ShowFirstFairTip();
-  DrawFairButton();
 }
 
 }  // namespace qf
