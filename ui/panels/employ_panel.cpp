@@ -359,24 +359,24 @@ void EmployPanel::DrawPayButtons() {
 void EmployPanel::UpgradePay(bool isMax) {
   const std::string k = isMax ? "Employee.PayMaxChange" : "Employee.PayMinChange";
   std::weak_ptr<int> alive = life_;
-  SaveData* game = DM().save.get();
-  SupportManager::instance->SetInputConfirm(
+  // The answer belongs to the game in play: the stack drops it when another game has taken its place.
+  SupportManager::instance->SetInputConfirmForGame(
       RawText(k + "Title"), RawText(k + "Info"),
-      [this, alive, game, isMax](const std::string& typed) {
-        if (alive.expired() || DM().save.get() != game) return;
+      [this, alive, isMax](const DayContext& ctx, const std::string& typed) {
+        if (alive.expired() || !ctx.owner) return;
         const std::optional<int> a = panels::ParseSalary(typed);
         if (!a && panels::IsNegativeNumber(typed)) {
-          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNegative"));
+          ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), RawText("Employee.PayNegative"));
           return;
         }
         if (!a) {
-          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNotNumber"));
+          ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), RawText("Employee.PayNotNumber"));
           return;
         }
         const Command set = isMax ? Command(cmd::SetSalaryMax{*a}) : Command(cmd::SetSalaryMin{*a});
-        if (DM().Execute(set).applied()) DrawPayButtons();
+        if (ctx.owner->Execute(set).applied()) DrawPayButtons();
       },
-      [] {});
+      {});
 }
 
 void EmployPanel::OpenRecruitmentFair() {

@@ -190,21 +190,19 @@ void EmployeePrefab::OnClickOne() {
 
 // A dismissal cannot be taken back, so it is asked first, with the name and the salary; Cancel
 // is the box's default. The answer may come after the row has been given to someone else, so it
-// holds the person and the game, not the row.
+// holds the person, not the row; it belongs to the game in play, and the stack drops it when another
+// game has taken that one's place.
 void EmployeePrefab::AskToDismiss() {
   if (!offersButton(1) || !SupportManager::instance) return;
-  DataManager& dm = *DataManager::instance;
   std::shared_ptr<Employee> person = employee_;
-  SaveData* game = dm.save.get();
   const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
   const std::string name = panels::ShownName(person->name).toStdString();
-  auto dismiss = [person, game] {
-    DataManager* d = DataManager::instance;
-    if (d && d->save.get() == game) d->Execute(cmd::Dismiss{person});
+  auto dismiss = [person](const DayContext& ctx) {
+    if (ctx.owner) ctx.owner->Execute(cmd::Dismiss{person});
   };
-  SupportManager::instance->SetDestructiveConfirm(Format(RawText("Employee.dismissAskTitle"), name),
-                                                  Format(RawText("Employee.dismissAskInfo"), name, salary),
-                                                  RawText("Employee.dismiss"), std::move(dismiss));
+  SupportManager::instance->SetDestructiveConfirmForGame(Format(RawText("Employee.dismissAskTitle"), name),
+                                                         Format(RawText("Employee.dismissAskInfo"), name, salary),
+                                                         RawText("Employee.dismiss"), std::move(dismiss));
 }
 
 void EmployeePrefab::OnClickTwo() {

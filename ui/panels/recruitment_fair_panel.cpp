@@ -113,12 +113,12 @@ void RecruitmentFairPanel::LevelConfirm(int level) {
                                        : Format(RawText("Fair.askMoney"), level, length,
                                                 money(Company::RecruitmentFairCost(1, level)), money(cost), cashLeft);
   QPointer<RecruitmentFairPanel> self(this);
-  SupportManager::instance->SetConfirm(RawText("Fair.askTitle"), info, [self, game, length, level] {
-    DataManager* d = DataManager::instance;
-    if (!self || !d || d->save.get() != game || !self->Close()) return;
-    const Outcome opened = d->Execute(cmd::OpenFair{length, level});
-    if (self->callback_) self->callback_(opened);
-  });
+  SupportManager::instance->SetConfirmForGame(RawText("Fair.askTitle"), info,
+                                              [self, length, level](const DayContext& ctx) {
+                                                if (!self || !ctx.owner || !self->Close()) return;
+                                                const Outcome opened = ctx.owner->Execute(cmd::OpenFair{length, level});
+                                                if (self->callback_) self->callback_(opened);
+                                              });
 }
 
 void RecruitmentFairPanel::CancelConfirm() {

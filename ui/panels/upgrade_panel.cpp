@@ -139,12 +139,10 @@ void UpgradePrefab::OnClickUp() {
                                   c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::ExactMoney(cost)),
                                   Format(RawText("moneyVal"), panels::ExactMoney((long long)c.money - cost)));
   std::weak_ptr<int> alive = life_;
-  SaveData* game = dm.save.get();
-  SupportManager::instance->SetConfirm(RawText("Upgrade.askTitle"), info, [this, alive, game] {
-    DataManager* d = DataManager::instance;
-    if (alive.expired() || !d || d->save.get() != game) return;
+  SupportManager::instance->SetConfirmForGame(RawText("Upgrade.askTitle"), info, [this, alive](const DayContext& ctx) {
+    if (alive.expired() || !ctx.owner) return;
     // The price leaves the cash box: the header and the other rows are told at once.
-    if (d->Execute(cmd::StartUpgrade{id_}).applied()) RefreshDay();
+    if (ctx.owner->Execute(cmd::StartUpgrade{id_}).applied()) RefreshDay();
   });
 }
 
