@@ -2,6 +2,7 @@
 #include "core/data_manager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/safe_math.h"
 #include "core/support_manager.h"
@@ -22,6 +23,9 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
     return;
   }
   instance = this;
+  // The dialog service of this thread answers to this game from now on.
+  dialogs_ = SupportManager::instance;
+  if (dialogs_) dialogs_->SetAnswerSource(this);
   ConfigLoad loaded;
   if (services_.store) loaded = services_.store->ReadConfig();
   if (loaded.status == LoadStatus::Ok) {
@@ -41,12 +45,12 @@ DataManager::DataManager(Services services, std::string jsonI18En, std::string j
   InitI18();
   // A plain token is sealed, a sign-in that no longer opens dropped: the file is written again now.
   if (loaded.status == LoadStatus::Ok && loaded.rewrite) WriteConfigNow();
-  save = std::make_unique<SaveData>();
+  SetGame(std::make_unique<SaveData>());
   if (services_.host && services_.host->ActiveScene() != "Index") LoadScene("Index");
   // After the title screen is asked for (loading a screen closes every dialog). Told once: the
   // file no longer holds the sign-in.
-  if (loaded.status == LoadStatus::Ok && !loaded.signedOut.empty() && SupportManager::instance)
-    SupportManager::instance->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
+  if (loaded.status == LoadStatus::Ok && !loaded.signedOut.empty() && dialogs_)
+    dialogs_->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
 }
 
 int LanguageForLocale(std::string_view locale) {
@@ -57,7 +61,34 @@ int LanguageForLocale(std::string_view locale) {
 }
 
 DataManager::~DataManager() {
-  if (instance == this) instance = nullptr;
+  if (instance != this) return;
+  instance = nullptr;
+  if (dialogs_ && dialogs_->answerSource() == this) dialogs_->SetAnswerSource(nullptr);
+}
+
+namespace {
+// Generations are unique in the process, so a dialog left open across two owners (a test that
+// builds a second one) never takes the new owner's game for its own.
+std::uint64_t NextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+}  // namespace
+
+void DataManager::SetGame(std::unique_ptr<SaveData> game) {
+  save = std::move(game);
+  generation_ = NextGeneration();
+}
+
+void DataManager::BackToTitle() {
+  generation_ = NextGeneration();
+  LoadScene("Index");
+  SetTitleHold(true);
+}
+
+std::optional<DayContext> DataManager::AnswerContext() {
+  if (removed_ || !save || !dialogs_ || !i18 || !services_.log) return std::nullopt;
+  return Context();
 }
 
 void DataManager::FirstFrame() {
@@ -68,7 +99,7 @@ void DataManager::FirstFrame() {
 
 void DataManager::FrameStep(float dt) {
   if (removed_) return;
-  if (SupportManager::instance) SupportManager::instance->Advance(dt);
+  if (dialogs_) dialogs_->Advance(dt);
   if (wantQuitTime_ > 0) wantQuitTime_ -= dt;
   if (services_.host && services_.host->BackKeyPressed()) OnBackKey();
   if (configSavingTime_ > 0) {
@@ -92,7 +123,7 @@ void DataManager::FrameStep(float dt) {
 // A press, not a held key: one tap never quits. An open dialog takes the key as its cancel and
 // the game never quits from under it.
 void DataManager::OnBackKey() {
-  SupportManager* sm = SupportManager::instance;
+  SupportManager* sm = dialogs_;
   if (sm && sm->PressBack()) {
     wantQuitTime_ = 0;
     return;
@@ -154,18 +185,15 @@ void DataManager::InitI18() {
   i18 = std::make_shared<const I18>(I18::Build(config.language, jsonI18En_, jsonI18Chs_, services_.log));
 }
 
-void DataManager::SetSpeed(int newSpeed) {
-  if (save) save->paused = false;
-  if (ValidSpeed(newSpeed) != config.speed) {
-    config.speed = ValidSpeed(newSpeed);
-    SaveConfig(false);  // written shortly, once, however fast the player clicks
-  }
-  RaiseRefreshEvent("speed");
-}
-
-void DataManager::SetPlayerPaused(bool paused) {
-  if (save) save->paused = paused;
-  RaiseRefreshEvent("speed");
+Outcome DataManager::Execute(const Command& command) {
+  Outcome outcome = Run(command, CommandContext{Context(), config});
+  const Changes& c = outcome.changed;
+  if (c.settings != Changes::Write::None) SaveConfig(c.settings == Changes::Write::Now);
+  if (c.language) InitI18();
+  if (c.money) RaiseRefreshEvent("money");
+  if (c.staff) RaiseRefreshEvent("employee");
+  if (c.pace) RaiseRefreshEvent("speed");
+  return outcome;
 }
 
 void DataManager::RecordPastLife(int ending) {
@@ -195,7 +223,7 @@ void DataManager::RecordPastLife(int ending) {
 }
 
 void DataManager::LoadScene(const std::string& name) {
-  if (SupportManager::instance) SupportManager::instance->DropAll();
+  if (dialogs_) dialogs_->DropAll();
   if (services_.host) services_.host->LoadScene(name);
 }
 

@@ -212,14 +212,15 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
   std::shared_ptr<Employee> self;
   for (auto& e : ctx.game.employees)
     if (e.get() == this) self = e;
-  ctx.dialogs.SetConfirm(ctx.Text(builtin::kPleaTitle), text, "Employee.pleaGo", "Employee.pleaStay", [self, less] {
-    self->salary = SatSub(self->salary, less);
-    self->status = Status::WORKING;
-    self->statusText = "Employee.Status.Working";
-    self->quitting = -1;
-    if (DataManager::instance && DataManager::instance->save)
-      DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
-  });
+  // "Stay" keeps them in the game they were dismissed from; dropped once another has replaced it.
+  ctx.dialogs.SetConfirmForGame(ctx.Text(builtin::kPleaTitle), text, "Employee.pleaGo", "Employee.pleaStay",
+                                [self, less](const DayContext& now) {
+                                  self->salary = SatSub(self->salary, less);
+                                  self->status = Status::WORKING;
+                                  self->statusText = "Employee.Status.Working";
+                                  self->quitting = -1;
+                                  now.game.AddNews("News.dismissWithdrawn", {self->name});
+                                });
 }
 
 void Employee::Raises(const DayContext& ctx) {
@@ -243,7 +244,6 @@ void Employee::Employ(const DayContext& ctx) {
   enter = 0;
   Remove(s.applicant, this);
   s.employees.push_back(self);
-  if (ctx.owner) ctx.owner->RaiseRefreshEvent("employee");
   s.company->salaryCount = SatAdd(s.company->salaryCount, salary);
   SkillAdd(ctx, false);
   s.AddNews("News.hire", {name, NewsKeyArg(SectionKey(section))});
@@ -255,7 +255,6 @@ void Employee::Reject(const DayContext& ctx) {
   for (auto& e : ctx.game.applicant)
     if (e.get() == this) keep = e;  // keep this alive until the call returns
   Remove(ctx.game.applicant, this);
-  if (ctx.owner) ctx.owner->RaiseRefreshEvent("employee");
 }
 
 void Employee::AccidentDie(const DayContext& ctx) {
