@@ -137,7 +137,7 @@ class DataManager {
   std::unique_ptr<SaveData> save;
   ConfigData config;
   std::shared_ptr<const I18> i18;
-  const int nowVer = 70;
+  const int nowVer = kGameVersion;
   const std::string nowChannel = "TapTap";
   static constexpr float ONE_DAY = 1.4f;
   static constexpr float QUIT_WINDOW = 1.0f;  // seconds in which a second back press quits
