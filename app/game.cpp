@@ -33,7 +33,7 @@
 #include "ui/ui_context.h"
 #include "ui/window_frame.h"
 #include "i18/format.h"
-#include "online/config_panel.h"
+#include "ui/panels/config_panel.h"
 #include "persistence/envelope.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"
@@ -116,8 +116,6 @@ Game::Game(const GameOptions& options) {
     QObject::connect(shortcut, &QShortcut::activated, window_.get(), [this, step = step] { ChangeUiScale(step); });
   }
   ui::InstallScreens(*host_);
-  ui::SetConfigPanelMaker({[](QWidget* parent) -> QWidget* { return new ConfigPanel(parent); },
-                           [](QWidget* panel) { static_cast<ConfigPanel*>(panel)->Start(); }});
   host_->Attach(this);  // the services step before any screen object
 
   support_ = std::make_unique<SupportManager>();

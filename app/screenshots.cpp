@@ -15,7 +15,7 @@
 #include "app/game.h"
 #include "core/data_manager.h"
 #include "core/support_manager.h"
-#include "online/config_panel.h"
+#include "ui/panels/config_panel.h"
 #include "platform/log.h"
 #include "platform/qt/qt_frame_host.h"
 #include "ui/dialog_layer.h"

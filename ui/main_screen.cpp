@@ -9,6 +9,7 @@
 #include "core/data_manager.h"
 #include "ui/header.h"
 #include "ui/menu.h"
+#include "ui/panels/config_panel.h"
 #include "ui/panels/employ_panel.h"
 #include "ui/panels/overall_panel.h"
 #include "ui/panels/panel_common.h"
@@ -20,17 +21,10 @@
 namespace qf::ui {
 
 namespace {
-PanelMaker& ConfigMaker() {
-  static PanelMaker maker;
-  return maker;
-}
-
 void Cue(const char* scene) {
   if (SoundManager::instance) SoundManager::instance->PlaySoundByScene(scene);
 }
 }  // namespace
-
-void SetConfigPanelMaker(PanelMaker maker) { ConfigMaker() = std::move(maker); }
 
 MainScreen::MainScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("screenRoot"));
@@ -53,8 +47,9 @@ MainScreen::MainScreen(QWidget* parent) : QWidget(parent) {
   overall_ = overall;
   starts.push_back([overall] { overall->Start(); });
   onStatistic_ = [overall] { overall->OnClickStatistic(); };
-  config_ = ConfigMaker().make(content);  // throws when the application set no maker
-  if (ConfigMaker().start) starts.push_back([panel = config_] { ConfigMaker().start(panel); });
+  auto* config = new ConfigPanel(content);
+  config_ = config;
+  starts.push_back([config] { config->Start(); });
   auto* tactics = new TacticsPanel(content);
   tactics_ = tactics;
   starts.push_back([tactics] { tactics->Start(); });

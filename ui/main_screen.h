@@ -20,14 +20,6 @@ namespace qf::ui {
 class Header;
 class Menu;
 
-// How the settings panel (built by the online layer) is made and started; the application sets it
-// before the first main screen is made.
-struct PanelMaker {
-  std::function<QWidget*(QWidget* parent)> make;
-  std::function<void(QWidget* panel)> start;
-};
-void SetConfigPanelMaker(PanelMaker maker);
-
 class MainScreen final : public QWidget, public FrameObject {
   Q_OBJECT
 

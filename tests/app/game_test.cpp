@@ -23,7 +23,7 @@
 #include "core/data_manager.h"
 #include "core/save_data.h"
 #include "core/support_manager.h"
-#include "online/config_panel.h"
+#include "ui/panels/config_panel.h"
 #include "persistence/envelope.h"
 #include "persistence/file_game_store.h"
 #include "persistence/records_json.h"

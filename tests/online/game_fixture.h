@@ -12,7 +12,7 @@
 #include "core/data_manager.h"
 #include "core/support_manager.h"
 #include "online/ad_object.h"
-#include "online/config_panel.h"
+#include "ui/panels/config_panel.h"
 #include "platform/qt/desktop_ad_sdk.h"
 #include "persistence/file_game_store.h"
 #include "tests/support/fake_platform.h"

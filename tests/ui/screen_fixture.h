@@ -57,13 +57,6 @@ class ScreenTest : public ::testing::Test {
     host->SetQuitHandler([this] { ++quits; });
     host->SetBeforeExit([] { DataManager::instance->SaveBeforeExit(); });  // as the game wires it
     ui::InstallScreens(*host);
-    // The settings tab belongs to the online layer, tested in tests/online; here it is an empty page.
-    ui::SetConfigPanelMaker({[](QWidget* parent) {
-                               auto* page = new QWidget(parent);
-                               page->setObjectName(QStringLiteral("configPanel"));
-                               return page;
-                             },
-                             {}});
     host->Attach(&services);
     sm = std::make_unique<SupportManager>();
     sound = std::make_unique<SoundManager>(&music, &effects, std::vector<const AudioClip*>{&city, &fight},

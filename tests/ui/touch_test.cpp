@@ -12,7 +12,7 @@
 #include <QTest>
 #include <sstream>
 
-#include "online/config_panel.h"
+#include "ui/panels/config_panel.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/flick.h"
 #include "ui/elided_label.h"
@@ -98,9 +98,6 @@ class Touch : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    // The real settings tab, as the game makes it.
-    ui::SetConfigPanelMaker({[](QWidget* parent) -> QWidget* { return new ConfigPanel(parent); },
-                             [](QWidget* panel) { static_cast<ConfigPanel*>(panel)->Start(); }});
     window->resize(ui::kMinWindowWidth, ui::kMinWindowHeight);
     Frame();
   }

@@ -1,4 +1,4 @@
-# The four game panels of the main screen (overview, upgrades, tactics, employees) and their rows.
+# The panels of the main screen (overview, upgrades, tactics, employees, settings) and their rows.
 find_package(Qt6 REQUIRED COMPONENTS Charts)
 target_sources(qf_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/panel_common.cpp
@@ -16,5 +16,6 @@ target_sources(qf_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/employee_confirm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recruitment_fair_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/employee_order.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_panel.cpp
 )
-target_link_libraries(qf_ui PUBLIC Qt6::Charts qf_core)
+target_link_libraries(qf_ui PUBLIC Qt6::Charts qf_core qf_online)

@@ -1,5 +1,5 @@
 // The settings panel: its controls, its server routines and the rewarded ad for points.
-#include "online/config_panel.h"
+#include "ui/panels/config_panel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
