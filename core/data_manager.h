@@ -47,7 +47,7 @@ class DataManager {
   static constinit inline thread_local DataManager* instance = nullptr;
 
   // Creation: the first object becomes the instance; any later one removes itself.
-  DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs,
+  DataManager(const Services& services, std::string jsonI18En, std::string jsonI18Chs,
               std::string defaultSiteURL = "https://127.0.0.1:8443/");
   ~DataManager();
   DataManager(const DataManager&) = delete;
