@@ -157,7 +157,7 @@ class Worker final : public QObject {
     f.AddField("slot", slot.codeId);
     f.AddField("user_id", slot.userID);
     std::weak_ptr<DesktopAdSdk::Impl> weak = impl_.self;
-    Request("adnet/v1/load", f, [this, listener, weak](HttpResult r) {
+    Request("adnet/v1/load", f, [this, listener, weak](const HttpResult& r) {
       std::optional<Impression> imp;
       int code = 0;
       std::string message;
@@ -205,7 +205,7 @@ class Worker final : public QObject {
         s->phase = AdState::Phase::Closed;
         Form f;
         f.AddField("impression_id", s->imp.id);
-        Request("adnet/v1/skip", f, [](HttpResult) {});
+        Request("adnet/v1/skip", f, [](const HttpResult&) {});
         s->Tell([](RewardAdInteractionListener& l) { l.OnVideoSkip(); });
         Finish(s);
         break;
@@ -229,7 +229,7 @@ class Worker final : public QObject {
     f.AddField("impression_id", s->imp.id);
     // The network credits the account by its own signed callback to the game server; we only
     // report that the impression ran its length.
-    Request("adnet/v1/complete", f, [this, s](HttpResult r) {
+    Request("adnet/v1/complete", f, [this, s](const HttpResult& r) {
       bool rewarded = false;
       int amount = 0;
       if (r.outcome == HttpOutcome::Success) {
