@@ -2,6 +2,7 @@
 #include "core/data_manager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/safe_math.h"
 #include "core/support_manager.h"
@@ -23,6 +24,9 @@ DataManager::DataManager(const Services& services, std::string jsonI18En, std::s
     return;
   }
   instance = this;
+  // The dialog service of this thread answers to this game from now on.
+  dialogs_ = SupportManager::instance;
+  if (dialogs_) dialogs_->SetAnswerSource(this);
   ConfigLoad loaded;
   if (services_.store) loaded = services_.store->ReadConfig();
   if (loaded.status == LoadStatus::Ok) {
@@ -42,12 +46,12 @@ DataManager::DataManager(const Services& services, std::string jsonI18En, std::s
   InitI18();
   // A plain token is sealed, a sign-in that no longer opens dropped: the file is written again now.
   if (loaded.status == LoadStatus::Ok && loaded.rewrite) WriteConfigNow();
-  save = std::make_unique<SaveData>();
+  SetGame(std::make_unique<SaveData>());
   if (services_.host && services_.host->ActiveScene() != "Index") LoadScene("Index");
   // After the title screen is asked for (loading a screen closes every dialog). Told once: the
   // file no longer holds the sign-in.
-  if (loaded.status == LoadStatus::Ok && !loaded.signedOut.empty() && SupportManager::instance)
-    SupportManager::instance->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
+  if (loaded.status == LoadStatus::Ok && !loaded.signedOut.empty() && dialogs_)
+    dialogs_->SetAlert(i18->GetText("Config.signedOutTitle"), i18->GetText("Config.signedOutInfo"));
 }
 
 int LanguageForLocale(std::string_view locale) {
@@ -58,7 +62,34 @@ int LanguageForLocale(std::string_view locale) {
 }
 
 DataManager::~DataManager() {
-  if (instance == this) instance = nullptr;
+  if (instance != this) return;
+  instance = nullptr;
+  if (dialogs_ && dialogs_->answerSource() == this) dialogs_->SetAnswerSource(nullptr);
+}
+
+namespace {
+// Generations are unique in the process, so a dialog left open across two owners (a test that
+// builds a second one) never takes the new owner's game for its own.
+std::uint64_t NextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+}  // namespace
+
+void DataManager::SetGame(std::unique_ptr<SaveData> game) {
+  save = std::move(game);
+  generation_ = NextGeneration();
+}
+
+void DataManager::BackToTitle() {
+  generation_ = NextGeneration();
+  LoadScene("Index");
+  SetTitleHold(true);
+}
+
+std::optional<DayContext> DataManager::AnswerContext() {
+  if (removed_ || !save || !dialogs_ || !i18 || !services_.log) return std::nullopt;
+  return Context();
 }
 
 void DataManager::FirstFrame() {
@@ -69,7 +100,7 @@ void DataManager::FirstFrame() {
 
 void DataManager::FrameStep(float dt) {
   if (removed_) return;
-  if (SupportManager::instance) SupportManager::instance->Advance(dt);
+  if (dialogs_) dialogs_->Advance(dt);
   if (wantQuitTime_ > 0) wantQuitTime_ -= dt;
   if (services_.host && services_.host->BackKeyPressed()) OnBackKey();
   if (configSavingTime_ > 0) {
@@ -93,7 +124,7 @@ void DataManager::FrameStep(float dt) {
 // A press, not a held key: one tap never quits. An open dialog takes the key as its cancel and
 // the game never quits from under it.
 void DataManager::OnBackKey() {
-  SupportManager* sm = SupportManager::instance;
+  SupportManager* sm = dialogs_;
   if (sm && sm->PressBack()) {
     wantQuitTime_ = 0;
     return;
@@ -196,7 +227,7 @@ void DataManager::RecordPastLife(int ending) {
 }
 
 void DataManager::LoadScene(const std::string& name) {
-  if (SupportManager::instance) SupportManager::instance->DropAll();
+  if (dialogs_) dialogs_->DropAll();
   if (services_.host) services_.host->LoadScene(name);
 }
 

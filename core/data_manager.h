@@ -1,12 +1,15 @@
 // The one long-lived game object: owns the game, the settings and the texts; turns frame time into days.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/answer_source.h"
 #include "core/clock_hold.h"
 #include "core/config_data.h"
 #include "core/day_context.h"
@@ -41,7 +44,7 @@ int LanguageForLocale(std::string_view locale);
 // Panels hold one of these; a listener whose owner is gone is skipped and may be replaced.
 using Owner = std::weak_ptr<const void>;
 
-class DataManager {
+class DataManager : public AnswerSource {
  public:
   // One game per thread: the simulator plays lives on several threads, each with its own game.
   static constinit inline thread_local DataManager* instance = nullptr;
@@ -71,7 +74,7 @@ class DataManager {
   // Sets up a new game and asks for its name; nothing is written until the name is given
   // (StoreNewGame).
   // A built-in text in the language in use (its fixed Chinese form unless the table gives another).
-  std::string Text(const BuiltinText& text) const { return i18 ? i18->Text(text) : std::string(text.zh); }
+  std::string Text(const BuiltinText& text) const override { return i18 ? i18->Text(text) : std::string(text.zh); }
   void InitSave();
   // The named new game's first write. An unreadable save is moved aside first and the player told
   // where it is kept; when it cannot be moved aside nothing is written and false is returned.
@@ -102,7 +105,7 @@ class DataManager {
 
   // The clock stands while anything holds it: every open dialog, overlay, detail dialog and ad owns
   // one hold, given back when it closes (or is destroyed).
-  ClockHold HoldClock() { return ClockHold(holds_); }
+  ClockHold HoldClock() override { return ClockHold(holds_); }
   // The title screen holds the clock until a game is entered: held at start, after an ending and on
   // the way back to the title; let go when a loaded or new game starts.
   void SetTitleHold(bool held) { titleHold_ = held ? HoldClock() : ClockHold(); }
@@ -120,9 +123,22 @@ class DataManager {
 
   // What the game's operations work on; built at each entry point (the frame step, a panel's press,
   // a dialog's answer). Needs the game, the texts and the dialog service to exist.
-  DayContext Context() {
-    return DayContext{*save, draws_, *SupportManager::instance, *services_.log, *i18, config, this};
-  }
+  DayContext Context() { return DayContext{*save, draws_, *dialogs_, *services_.log, *i18, config, this}; }
+
+  // The game in play and the dialogs answered for it.
+  // The dialog service, found once at creation (the one of this thread); null when there is none.
+  SupportManager* dialogs() const { return dialogs_; }
+  // Puts `game` in play in place of the one before: the only way `save` is replaced, so the
+  // generation changes with it and answers to the old game's dialogs are dropped.
+  void SetGame(std::unique_ptr<SaveData> game);
+  // The way back to the title screen from a game (after its ending, after a download): the game
+  // is left, so its generation ends too; the title screen is loaded and holds the clock.
+  void BackToTitle();
+  // AnswerSource: the generation of the game in play, a fresh context for an answer (none without a
+  // game, texts or dialog service) and the captions in the language in use.
+  std::uint64_t GameGeneration() const override { return generation_; }
+  std::optional<DayContext> AnswerContext() override;
+  std::string Caption(std::string_view key) const override { return i18 ? i18->GetText(key) : std::string(); }
 
   // Platform access for the game's operations.
   // Draws from the shared random source (see Draws).
@@ -134,7 +150,7 @@ class DataManager {
   const std::string& jsonI18Chs() const { return jsonI18Chs_; }
   const std::string& defaultSiteURL() const { return defaultSiteURL_; }
 
-  std::unique_ptr<SaveData> save;
+  std::unique_ptr<SaveData> save;  ///< replaced only through SetGame
   ConfigData config;
   std::shared_ptr<const I18> i18;
   const int nowVer = kGameVersion;
@@ -189,6 +205,8 @@ class DataManager {
   ClockHold titleHold_ = HoldClock();
   bool playing_ = false;
   bool saveFailing_ = false;  // the last save failed: its notice has been shown
+  SupportManager* dialogs_ = nullptr;
+  std::uint64_t generation_ = 0;  // 0 until the first game; see SetGame
 };
 
 }  // namespace qf

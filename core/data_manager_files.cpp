@@ -10,7 +10,7 @@ namespace qf {
 void DataManager::NewGame() {
   if (removed_) return;
   GameStore* store = services_.store;
-  SupportManager* sm = SupportManager::instance;
+  SupportManager* sm = dialogs_;
   if (store && sm && store->SaveExists()) {
     SaveLoad existing = store->ReadSave();
     if (existing.status == LoadStatus::Ok && existing.save && existing.save->company) {
@@ -19,9 +19,11 @@ void DataManager::NewGame() {
           Format(i18->GetText("Save.replaceInfo"), old.company->name,
                  Format(i18->GetText("date"), old.year, old.month, old.day),
                  Format(i18->GetText("Main.MoneyText"), MoneyText(i18->language, old.company->money)));
-      sm->SetDestructiveConfirm(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"), [] {
-        if (DataManager::instance) DataManager::instance->InitSave();
-      });
+      // Answered for the game of the moment, as every answer that replaces it.
+      sm->SetDestructiveConfirmForGame(i18->GetText("Save.replaceTitle"), info, i18->GetText("Index.newGame"),
+                                       [](const DayContext& now) {
+                                         if (now.owner) now.owner->InitSave();
+                                       });
       return;
     }
   }
@@ -31,7 +33,7 @@ void DataManager::NewGame() {
 void DataManager::InitSave() {
   if (removed_) return;
   playing_ = false;  // the game being set up is not written until it has its name
-  save = std::make_unique<SaveData>();
+  SetGame(std::make_unique<SaveData>());
   save->ResetData(Context(), nowVer);
 }
 
@@ -46,9 +48,7 @@ bool DataManager::StoreNewGame(std::string* kept) {
     // The unreadable file may still hold the player's game: it is kept aside, never overwritten.
     *kept = store->SetAsideSave();
     if (kept->empty()) {
-      if (SupportManager::instance) {
-        SupportManager::instance->SetAlert(i18->GetText("Save.keepFailTitle"), i18->GetText("Save.keepFailInfo"));
-      }
+      if (dialogs_) dialogs_->SetAlert(i18->GetText("Save.keepFailTitle"), i18->GetText("Save.keepFailInfo"));
       return false;
     }
   }
@@ -81,17 +81,17 @@ void DataManager::LoadSave() {
     // The file holds the player's game: leave it exactly as it is and say why it can't be loaded,
     // in the player's words; the technical reason is for the log.
     log().Error("读取 save.data 失败：" + loaded.error);
-    if (SupportManager::instance) {
+    if (dialogs_) {
       const char* why = loaded.fault == LoadFault::CannotOpen ? "Save.faultCannotOpen"
                         : loaded.fault == LoadFault::NotAGame ? "Save.faultNotAGame"
                         : loaded.fault == LoadFault::Newer    ? "Save.faultNewer"
                                                               : "Save.faultDamaged";
-      SupportManager::instance->SetAlert(i18->GetText("Save.loadFailTitle"),
-                                         Format(i18->GetText("Save.loadFailInfo"), i18->GetText(why)));
+      dialogs_->SetAlert(i18->GetText("Save.loadFailTitle"),
+                         Format(i18->GetText("Save.loadFailInfo"), i18->GetText(why)));
     }
     return;
   }
-  save = std::move(loaded.save);
+  SetGame(std::move(loaded.save));
   save->ver = nowVer;
   // A game written before stories were named is named after its own file: every load of that file,
   // and every save written from it, names the same story.
@@ -127,9 +127,7 @@ void DataManager::SaveFailed(const std::string& error) {
   log().Error("写入 save.data 失败：" + error);
   if (saveFailing_) return;
   saveFailing_ = true;
-  if (SupportManager::instance && i18) {
-    SupportManager::instance->ShowNotice(Format(i18->GetText("Save.writeFail"), error), SAVE_FAIL_NOTICE_SECONDS);
-  }
+  if (dialogs_ && i18) dialogs_->ShowNotice(Format(i18->GetText("Save.writeFail"), error), SAVE_FAIL_NOTICE_SECONDS);
 }
 
 bool DataManager::ReplaceWithDownload(std::unique_ptr<SaveData> game, std::string* error) {
@@ -143,7 +141,7 @@ bool DataManager::ReplaceWithDownload(std::unique_ptr<SaveData> game, std::strin
       return false;
     }
   }
-  save = std::move(game);
+  SetGame(std::move(game));
   if (store && save->story.empty()) save->story = store->NewStoryName();  // uploaded by an older build
   StoreSave();
   return true;

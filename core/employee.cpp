@@ -212,14 +212,15 @@ void Employee::Dismiss(const DayContext& ctx, bool isExpel) {
   std::shared_ptr<Employee> self;
   for (auto& e : ctx.game.employees)
     if (e.get() == this) self = e;
-  ctx.dialogs.SetConfirm(ctx.Text(builtin::kPleaTitle), text, "Employee.pleaGo", "Employee.pleaStay", [self, less] {
-    self->salary = SatSub(self->salary, less);
-    self->status = Status::WORKING;
-    self->statusText = "Employee.Status.Working";
-    self->quitting = -1;
-    if (DataManager::instance && DataManager::instance->save)
-      DataManager::instance->save->AddNews("News.dismissWithdrawn", {self->name});
-  });
+  // "Stay" keeps them in the game they were dismissed from; dropped once another has replaced it.
+  ctx.dialogs.SetConfirmForGame(ctx.Text(builtin::kPleaTitle), text, "Employee.pleaGo", "Employee.pleaStay",
+                                [self, less](const DayContext& now) {
+                                  self->salary = SatSub(self->salary, less);
+                                  self->status = Status::WORKING;
+                                  self->statusText = "Employee.Status.Working";
+                                  self->quitting = -1;
+                                  now.game.AddNews("News.dismissWithdrawn", {self->name});
+                                });
 }
 
 void Employee::Raises(const DayContext& ctx) {

@@ -157,37 +157,37 @@ void SaveData::ResetData(const DayContext& ctx, int version) {
   news.Clear();
   longHistory.reset();
 
-  SaveData* game = this;
-  ctx.dialogs.SetInputConfirm(
+  // The name is asked of the game just set up; when another has replaced it meanwhile, the answer
+  // is dropped by the dialog stack.
+  ctx.dialogs.SetInputConfirmForGame(
       ctx.GetText("Save.start1Title"), ctx.GetText("Save.start1Info"),
-      [game](const std::string& typed) {
-        DataManager& m = *DataManager::instance;
-        if (m.save.get() != game) return;  // another game has replaced this one meanwhile
-        const std::shared_ptr<const I18> texts = m.i18;
-        game->company->name = typed;
-        if (TopCompany* entry = game->SelfEntry()) entry->name = typed;
+      [](const DayContext& now, const std::string& typed) {
+        SaveData& game = now.game;
+        game.company->name = typed;
+        if (TopCompany* entry = game.SelfEntry()) entry->name = typed;
+        if (!now.owner) return;
         // The first write of the new game: only now may it replace what is on disk.
         std::string kept;
-        if (!m.StoreNewGame(&kept)) return;
-        SupportManager::instance->SetAlert(texts->GetText("Save.start2Title"),
-                                           Format(texts->GetText("Save.start2Info"), game->age), [game] {
-                                             DataManager& d = *DataManager::instance;
-                                             if (d.save.get() != game) return;
-                                             d.LoadScene("Main");
-                                             d.RaiseRefreshEvent("company");
-                                             d.RaiseDayEvent();
-                                             d.SetTitleHold(false);
-                                           });
+        if (!now.owner->StoreNewGame(&kept)) return;
+        now.dialogs.SetAlertForGame(now.GetText("Save.start2Title"), Format(now.GetText("Save.start2Info"), game.age),
+                                    [](const DayContext& later) {
+                                      if (!later.owner) return;
+                                      DataManager& d = *later.owner;
+                                      d.LoadScene("Main");
+                                      d.RaiseRefreshEvent("company");
+                                      d.RaiseDayEvent();
+                                      d.SetTitleHold(false);
+                                    });
         // Above the welcome, so it is read first.
         if (!kept.empty()) {
-          const std::string dir = m.services().store ? m.services().store->DataDirectory() : std::string();
-          SupportManager::instance->SetAlert(texts->GetText("Save.keptBrokenTitle"),
-                                             Format(texts->GetText("Save.keptBrokenInfo"), kept, dir));
+          const GameStore* store = now.owner->services().store;
+          const std::string dir = store ? store->DataDirectory() : std::string();
+          now.dialogs.SetAlert(now.GetText("Save.keptBrokenTitle"),
+                               Format(now.GetText("Save.keptBrokenInfo"), kept, dir));
         }
       },
-      [] {
-        SupportManager::instance->SetAlert(DataManager::instance->Text(builtin::kRefusalTitle),
-                                           DataManager::instance->i18->GetText("Company.nameMustHas"));
+      [](const DayContext& now) {
+        now.dialogs.SetAlert(now.Text(builtin::kRefusalTitle), now.GetText("Company.nameMustHas"));
       });
 }
 
@@ -197,12 +197,10 @@ void SaveData::SortRanking() {
 
 bool SaveData::ShowFirstFairTip(const DayContext& ctx) {
   if (!getTip(ctx, "fireTip", true)) return false;
-  SaveData* game = this;
-  ctx.dialogs.SetAlert(ctx.GetText("fireTitle"), ctx.GetText("fireTip"), [game] {
-    DataManager& d = *DataManager::instance;
-    if (d.save.get() != game) return;  // a different game by now: the bonus belonged to the old one
-    game->company->AddMoney(MoneyKind::FairGift, 2500);
-    d.RaiseRefreshEvent("money");
+  // Paid to the game the tip was shown in; dropped when another has replaced it by the close.
+  ctx.dialogs.SetAlertForGame(ctx.GetText("fireTitle"), ctx.GetText("fireTip"), [](const DayContext& now) {
+    now.game.company->AddMoney(MoneyKind::FairGift, 2500);
+    if (now.owner) now.owner->RaiseRefreshEvent("money");
   });
   return true;
 }

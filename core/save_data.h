@@ -94,7 +94,7 @@ class SaveData {
   void WarnRunway(const DayContext& ctx);
 
   void DeadCheck(const DayContext& ctx);
-  void DeadCallback();  // the ending's answer
+  void DeadCallback(const DayContext& ctx);  // the ending's answer
 
   // Appends to a history series and drops the oldest values beyond `limit`. Inline, so that the
   // day step's literal keys are compared in place.

@@ -1,7 +1,7 @@
 // Random company, staff and market events: drawn during the day, applied when their box closes.
 #include <cmath>
 
-#include "core/data_manager.h"
+#include "core/config_data.h"
 #include "core/day_context.h"
 #include "core/name_readings.h"
 #include "core/news.h"
@@ -19,22 +19,20 @@ std::string EventTitle(int n) { return NewsKeyArg("Event.CompanyEventTitle" + st
 
 constexpr float kEventNoticeSeconds = 3.0f;
 
-// Opens an event's box, whose closing applies it; an event the pop-up setting leaves out (one that
+// Opens an event's box, whose closing applies it to the game of the moment (dropped when another
+// game has replaced the one it was drawn in); an event the pop-up setting leaves out (one that
 // changes neither money nor staff, one that changes no money, or every one) is applied at once and
 // told in a short notice that holds no clock.
-void OpenEvent(const DayContext& ctx, SaveData* game, const std::string& title, const std::string& body,
-               bool changesMoney, bool changesStaff, std::function<void(const DayContext&)> apply) {
+void OpenEvent(const DayContext& ctx, const std::string& title, const std::string& body, bool changesMoney,
+               bool changesStaff, SupportManager::GameAnswer apply) {
   if (!ctx.config.EventOpensBox(changesMoney, changesStaff)) {
     apply(ctx);
     // Every event's effect logs its line: the notice reads as that line, amount included.
-    const auto& lines = game->news.lines();
+    const auto& lines = ctx.game.news.lines();
     ctx.dialogs.ShowNotice(lines.empty() ? title : RenderNews(ctx.texts, lines.back()), kEventNoticeSeconds);
     return;
   }
-  ctx.dialogs.SetAlert(title, body, [game, apply = std::move(apply)] {
-    DataManager* owner = DataManager::instance;
-    if (owner && owner->save.get() == game) apply(owner->Context());
-  });
+  ctx.dialogs.SetAlertForGame(title, body, std::move(apply));
 }
 }  // namespace
 
@@ -64,17 +62,16 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
   const float v = c.GetPrice();
   int a = 0;
   int b = 0;
-  std::function<void(const DayContext&)> effect;
-  SaveData* game = this;
+  SupportManager::GameAnswer effect;
   std::string body;
   const std::string info = ctx.GetText("Event.CompanyEventInfo" + std::to_string(n));
   switch (n) {
     case 1:
       a = rng.Range(8, 37);
       body = Format(info, a);
-      effect = [game, a, n](const DayContext&) {
-        game->company->honor += float(a);
-        game->AddNews("News.eventHonorUp", {EventTitle(n), std::to_string(a)});
+      effect = [a, n](const DayContext& at) {
+        at.game.company->honor += float(a);
+        at.game.AddNews("News.eventHonorUp", {EventTitle(n), std::to_string(a)});
       };
       break;
     case 2: {
@@ -89,10 +86,10 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
       const int h = TruncToInt(c.honor);
       b = c.honor < 250 ? rng.Range(1, 6) : rng.Range(16, h / 10);
       body = Format(info, MoneyText(ctx.texts.language, a), b);
-      effect = [game, a, b, n](const DayContext&) {
-        game->company->AddMoney(MoneyKind::EventFine, -(long long)a);
-        game->company->honor -= float(b);
-        game->AddNews("News.eventFine", {EventTitle(n), std::to_string(a), std::to_string(b)});
+      effect = [a, b, n](const DayContext& at) {
+        at.game.company->AddMoney(MoneyKind::EventFine, -(long long)a);
+        at.game.company->honor -= float(b);
+        at.game.AddNews("News.eventFine", {EventTitle(n), std::to_string(a), std::to_string(b)});
       };
       break;
     }
@@ -100,50 +97,49 @@ void SaveData::RandomCompanyEvent(const DayContext& ctx) {
       const int h = TruncToInt(c.honor);
       a = c.honor < 250 ? rng.Range(1, 6) : rng.Range(22, h / 10);
       body = Format(info, a);
-      effect = [game, a, n](const DayContext&) {
-        game->company->honor -= float(a);
-        game->AddNews("News.eventHonorDown", {EventTitle(n), std::to_string(a)});
+      effect = [a, n](const DayContext& at) {
+        at.game.company->honor -= float(a);
+        at.game.AddNews("News.eventHonorDown", {EventTitle(n), std::to_string(a)});
       };
       break;
     }
     case 4:
       body = info;
-      effect = [game, n](const DayContext& at) {
+      effect = [n](const DayContext& at) {
         const int extra = at.draws.Range(8000, 160000);
-        game->company->playAdd = SatAdd(game->company->playAdd, extra);
-        game->AddNews("News.eventPlayers", {EventTitle(n), std::to_string(extra)});
+        at.game.company->playAdd = SatAdd(at.game.company->playAdd, extra);
+        at.game.AddNews("News.eventPlayers", {EventTitle(n), std::to_string(extra)});
       };
       break;
     case 5:
       a = rng.Range(3, 16);
       body = Format(info, a);
-      effect = [game, a, n](const DayContext&) {
-        game->company->developerAdd += float(a);
-        game->AddNews("News.eventDevelopersUp", {EventTitle(n), std::to_string(a)});
+      effect = [a, n](const DayContext& at) {
+        at.game.company->developerAdd += float(a);
+        at.game.AddNews("News.eventDevelopersUp", {EventTitle(n), std::to_string(a)});
       };
       break;
     case 6:
       a = rng.Range(2, 4);
       body = Format(info, a);
-      effect = [game, a, n](const DayContext&) {
-        game->company->developerAdd -= float(a);
-        game->AddNews("News.eventDevelopersDown", {EventTitle(n), std::to_string(a)});
+      effect = [a, n](const DayContext& at) {
+        at.game.company->developerAdd -= float(a);
+        at.game.AddNews("News.eventDevelopersDown", {EventTitle(n), std::to_string(a)});
       };
       break;
     case 7:
       a = rng.Range(3, 15);
       body = Format(info, a);
-      effect = [game, a, n](const DayContext&) {
-        game->company->developerAdd -= float(a);
-        game->AddNews("News.eventDevelopersDown", {EventTitle(n), std::to_string(a)});
+      effect = [a, n](const DayContext& at) {
+        at.game.company->developerAdd -= float(a);
+        at.game.AddNews("News.eventDevelopersDown", {EventTitle(n), std::to_string(a)});
       };
       break;
     default: ctx.log.Error("ID 不存在：" + std::to_string(n)); return;
   }
   lastDay.eventKind = 1;
   lastDay.eventNumber = n;
-  OpenEvent(ctx, game, ctx.GetText("Event.CompanyEventTitle" + std::to_string(n)), body, n == 2, false,
-            std::move(effect));
+  OpenEvent(ctx, ctx.GetText("Event.CompanyEventTitle" + std::to_string(n)), body, n == 2, false, std::move(effect));
 }
 
 void SaveData::RandomEmployEvent(const DayContext& ctx) {
@@ -157,16 +153,15 @@ void SaveData::RandomEmployEvent(const DayContext& ctx) {
   }
   lastDay.eventKind = 2;
   lastDay.eventNumber = n;
-  SaveData* game = this;
   const std::string title = ctx.GetText("Event.EmployEventTitle" + std::to_string(n));
   const std::string body = Format(ctx.GetText("Event.EmployEventInfo" + std::to_string(n)),
                                   ShownName(ctx.texts, employees[std::size_t(p)]->name));
   // The fatal accident costs a month's salary; the wish to quit changes only the staff.
-  OpenEvent(ctx, game, title, body, n == 1, n == 1 || n == 4, [game, n, p](const DayContext& at) {
+  OpenEvent(ctx, title, body, n == 1, n == 1 || n == 4, [n, p](const DayContext& at) {
     // The person found at that place when the box closes.
-    if (p >= int(game->employees.size())) return;
-    Employee& e = *game->employees[std::size_t(p)];
-    game->AddNews("News.eventStaff", {NewsKeyArg("Event.EmployEventTitle" + std::to_string(n)), e.name});
+    if (p >= int(at.game.employees.size())) return;
+    Employee& e = *at.game.employees[std::size_t(p)];
+    at.game.AddNews("News.eventStaff", {NewsKeyArg("Event.EmployEventTitle" + std::to_string(n)), e.name});
     if (n == 1) e.AccidentDie(at);
     if (n == 4) e.quitRate += at.draws.RangeF(0.3f, 4.0f);
   });
@@ -181,12 +176,11 @@ void SaveData::RandomWorldEvent(const DayContext& ctx) {
   }
   lastDay.eventKind = 3;
   lastDay.eventNumber = n;
-  SaveData* game = this;
-  OpenEvent(ctx, game, ctx.GetText("Event.WorldEventTitle" + std::to_string(n)),
-            ctx.GetText("Event.WorldEventInfo" + std::to_string(n)), false, false, [game, n](const DayContext& at) {
+  OpenEvent(ctx, ctx.GetText("Event.WorldEventTitle" + std::to_string(n)),
+            ctx.GetText("Event.WorldEventInfo" + std::to_string(n)), false, false, [n](const DayContext& at) {
               const Draws& r = at.draws;
-              World& w = *game->world;
-              game->AddNews("News.event", {NewsKeyArg("Event.WorldEventTitle" + std::to_string(n))});
+              World& w = *at.game.world;
+              at.game.AddNews("News.event", {NewsKeyArg("Event.WorldEventTitle" + std::to_string(n))});
               if (n == 1) w.ResetEconomy(at, World::EconomyTarget::Down, 0, r.Range(30, 60));
               if (n == 2) w.ResetEconomy(at, World::EconomyTarget::Up, 0, r.Range(30, 60));
               if (n == 3) w.ResetEconomy(at, World::EconomyTarget::UNKNOW, -15, r.Range(15, 40));

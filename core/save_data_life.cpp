@@ -37,15 +37,13 @@ std::string FillEnding(const DayContext& ctx, const BuiltinText& text, const Sav
 
 void SaveData::DeadCheck(const DayContext& ctx) {
   SupportManager& sm = ctx.dialogs;
-  SaveData* game = this;
-  auto close = [game] {
-    if (DataManager::instance && DataManager::instance->save.get() == game) game->DeadCallback();
-  };
+  // The ending's close, for the game that ended (dropped once another has replaced it).
+  auto close = [](const DayContext& now) { now.game.DeadCallback(now); };
   const bool bankrupt = company->money < 0;
   if (bankrupt) {
     lastDay.ending = 1;
     if (ctx.owner) ctx.owner->RecordPastLife(1);
-    sm.SetAlert(ctx.Text(story::kEndingTitle), FillEnding(ctx, story::Bankruptcy(), *this), close);
+    sm.SetAlertForGame(ctx.Text(story::kEndingTitle), FillEnding(ctx, story::Bankruptcy(), *this), close);
   }
   bornDay += 1;
   if (bornDay <= 360) return;
@@ -67,7 +65,7 @@ void SaveData::DeadCheck(const DayContext& ctx) {
       deadCount = 0;
     }
     if (!bankrupt && ctx.owner) ctx.owner->RecordPastLife(lastDay.ending);  // one story, one record
-    sm.SetAlert(ctx.Text(story::kEndingTitle), FillEnding(ctx, text, *this), close);
+    sm.SetAlertForGame(ctx.Text(story::kEndingTitle), FillEnding(ctx, text, *this), close);
     deadCount += 1;
   }
   bornDay = 0;
@@ -79,11 +77,10 @@ void SaveData::DeadCheck(const DayContext& ctx) {
   sm.SetAlert(ctx.Text(story::kBirthdayTitle), body);
 }
 
-void SaveData::DeadCallback() {
-  DataManager& dm = *DataManager::instance;
-  dm.EndPlay();  // the ended game is not written over the last save on the way out
-  dm.LoadScene("Index");
-  dm.SetTitleHold(true);
+void SaveData::DeadCallback(const DayContext& ctx) {
+  if (!ctx.owner) return;
+  ctx.owner->EndPlay();  // the ended game is not written over the last save on the way out
+  ctx.owner->BackToTitle();
 }
 
 }  // namespace qf

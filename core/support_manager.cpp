@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/data_manager.h"
+#include "core/day_context.h"
 #include "core/name_tables.h"
 #include "i18/builtin_texts.h"
 #include "platform/log.h"
@@ -24,12 +24,7 @@ SupportManager::~SupportManager() {
   if (instance == this) instance = nullptr;
 }
 
-namespace {
-std::string Caption(const std::string& key) {
-  if (DataManager::instance && DataManager::instance->i18) return DataManager::instance->i18->GetText(key);
-  return {};
-}
-}  // namespace
+std::string SupportManager::Caption(const std::string& key) const { return source_ ? source_->Caption(key) : ""; }
 
 Dialog& SupportManager::Open(DialogKind kind, const std::string& title, const std::string& info) {
   auto d = std::make_unique<Dialog>();
@@ -37,9 +32,67 @@ Dialog& SupportManager::Open(DialogKind kind, const std::string& title, const st
   d->kind = kind;
   d->title = title;
   d->info = info;
-  if (DataManager::instance) d->hold = DataManager::instance->HoldClock();
+  if (source_) d->hold = source_->HoldClock();
   dialogs_.push_back(std::move(d));
   return *dialogs_.back();
+}
+
+std::optional<DayContext> SupportManager::ContextFor(std::uint64_t generation) const {
+  if (!source_ || source_->GameGeneration() != generation) return std::nullopt;
+  return source_->AnswerContext();
+}
+
+// Generation 0 is never a game's: an answer bound while nobody owns the dialogs is always dropped.
+// The answer lives in one of this stack's dialogs, so it never outlives the stack it points to.
+std::function<void()> SupportManager::BindToGame(GameAnswer answer) const {
+  if (!answer) return {};
+  const std::uint64_t generation = source_ ? source_->GameGeneration() : 0;
+  return [this, generation, answer = std::move(answer)] {
+    if (const std::optional<DayContext> ctx = ContextFor(generation)) answer(*ctx);
+  };
+}
+
+std::function<void(const std::string&)> SupportManager::BindToGame(GameInputAnswer answer) const {
+  if (!answer) return {};
+  const std::uint64_t generation = source_ ? source_->GameGeneration() : 0;
+  return [this, generation, answer = std::move(answer)](const std::string& typed) {
+    if (const std::optional<DayContext> ctx = ContextFor(generation)) answer(*ctx, typed);
+  };
+}
+
+void SupportManager::SetAlertForGame(const std::string& titleText, const std::string& infoText, GameAnswer close) {
+  SetAlert(titleText, infoText, BindToGame(std::move(close)));
+}
+
+void SupportManager::SetConfirmForGame(const std::string& titleText, const std::string& infoText, GameAnswer sure,
+                                       GameAnswer cancel) {
+  SetConfirm(titleText, infoText, BindToGame(std::move(sure)), BindToGame(std::move(cancel)));
+}
+
+void SupportManager::SetConfirmForGame(const std::string& titleText, const std::string& infoText,
+                                       const std::string& cancelKey, const std::string& sureKey, GameAnswer sure,
+                                       GameAnswer cancel) {
+  SetConfirm(titleText, infoText, cancelKey, sureKey, BindToGame(std::move(sure)), BindToGame(std::move(cancel)));
+}
+
+void SupportManager::SetInputConfirmForGame(const std::string& titleText, const std::string& infoText,
+                                            GameInputAnswer sure, GameAnswer cancel, const std::string& placeholderText,
+                                            const std::string& cancelText, const std::string& sureText) {
+  SetInputConfirm(titleText, infoText, BindToGame(std::move(sure)), BindToGame(std::move(cancel)), placeholderText,
+                  cancelText, sureText);
+}
+
+void SupportManager::SetDestructiveConfirmForGame(const std::string& titleText, const std::string& infoText,
+                                                  const std::string& sureText, GameAnswer sure, GameAnswer cancel) {
+  SetDestructiveConfirm(titleText, infoText, sureText, BindToGame(std::move(sure)), BindToGame(std::move(cancel)));
+}
+
+void SupportManager::SetCompareForGame(const std::string& titleText, const std::string& infoText,
+                                       std::array<std::string, 2> columns, std::vector<std::array<std::string, 3>> rows,
+                                       const std::string& cancelText, const std::string& sureText, GameAnswer sure,
+                                       GameAnswer cancel, bool destructive) {
+  SetCompare(titleText, infoText, std::move(columns), std::move(rows), cancelText, sureText,
+             BindToGame(std::move(sure)), BindToGame(std::move(cancel)), destructive);
 }
 
 void SupportManager::SetAlert(const std::string& titleText, const std::string& infoText,
@@ -176,9 +229,8 @@ void SupportManager::SureInput(int id, const std::string& typed) {
   Dialog* d = Find(id);
   if (!d || d->kind != DialogKind::InputConfirm) return;
   if (typed.empty()) {
-    DataManager* dm = DataManager::instance;
-    SetAlert(dm ? dm->Text(builtin::kEmptyInputTitle) : std::string(builtin::kEmptyInputTitle.zh),
-             dm ? dm->Text(builtin::kEmptyInputInfo) : std::string(builtin::kEmptyInputInfo.zh));
+    SetAlert(source_ ? source_->Text(builtin::kEmptyInputTitle) : std::string(builtin::kEmptyInputTitle.zh),
+             source_ ? source_->Text(builtin::kEmptyInputInfo) : std::string(builtin::kEmptyInputInfo.zh));
     return;
   }
   auto owned = Take(id);

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/answer_source.h"
 #include "core/clock_hold.h"
 
 namespace qf {
@@ -42,7 +45,7 @@ struct Dialog {
 
 class SupportManager {
  public:
-  // Per thread, like DataManager::instance.
+  // Per thread, like the game's owner: the simulator plays lives on several threads.
   static constinit inline thread_local SupportManager* instance = nullptr;
 
   SupportManager();
@@ -51,6 +54,36 @@ class SupportManager {
   SupportManager& operator=(const SupportManager&) = delete;
   bool removed() const { return removed_; }
 
+  // The game's owner sets itself here once (and takes itself away when it goes): it holds the clock
+  // for every open dialog, gives the captions their texts and answers the game-bound dialogs below.
+  // Without one, dialogs hold no clock, captions stay empty and game-bound answers are dropped.
+  void SetAnswerSource(AnswerSource* source) { source_ = source; }
+  AnswerSource* answerSource() const { return source_; }
+
+  // Dialogs that belong to the game in play. The stack notes the game's generation when the dialog
+  // opens; when it is answered, the answer is handed a fresh context of the game in play, and it is
+  // dropped instead when that game has been replaced or left meanwhile (the answer would otherwise
+  // land on another game). Texts, captions and every other rule are those of the plain forms.
+  using GameAnswer = std::function<void(const DayContext&)>;
+  using GameInputAnswer = std::function<void(const DayContext&, const std::string&)>;
+  void SetAlertForGame(const std::string& titleText, const std::string& infoText, GameAnswer close);
+  void SetConfirmForGame(const std::string& titleText, const std::string& infoText, GameAnswer sure,
+                         GameAnswer cancel = {});
+  void SetConfirmForGame(const std::string& titleText, const std::string& infoText, const std::string& cancelKey,
+                         const std::string& sureKey, GameAnswer sure, GameAnswer cancel = {});
+  void SetInputConfirmForGame(const std::string& titleText, const std::string& infoText, GameInputAnswer sure,
+                              GameAnswer cancel, const std::string& placeholderText = "Main.inputTip",
+                              const std::string& cancelText = "Main.cancelButton",
+                              const std::string& sureText = "Main.sureButton");
+  void SetDestructiveConfirmForGame(const std::string& titleText, const std::string& infoText,
+                                    const std::string& sureText, GameAnswer sure, GameAnswer cancel = {});
+  void SetCompareForGame(const std::string& titleText, const std::string& infoText, std::array<std::string, 2> columns,
+                         std::vector<std::array<std::string, 3>> rows, const std::string& cancelText,
+                         const std::string& sureText, GameAnswer sure, GameAnswer cancel = {},
+                         bool destructive = false);
+
+  // Dialogs that belong to no game (the title screen, the settings, the account): the answer runs
+  // whatever game is in play by then.
   void SetAlert(const std::string& titleText, const std::string& infoText, std::function<void()> callback = {});
   void SetScrollAlert(const std::string& titleText, const std::string& infoText, std::function<void()> callback = {});
   void SetConfirm(const std::string& titleText, const std::string& infoText, std::function<void()> sureCallback,
@@ -122,10 +155,17 @@ class SupportManager {
 
  private:
   Dialog& Open(DialogKind kind, const std::string& title, const std::string& info);
+  std::string Caption(const std::string& key) const;
+  // A game-bound answer as a plain one: bound to the generation in play now.
+  std::function<void()> BindToGame(GameAnswer answer) const;
+  std::function<void(const std::string&)> BindToGame(GameInputAnswer answer) const;
+  // The context an answer bound to `generation` is handed: none when that game is no longer in play.
+  std::optional<DayContext> ContextFor(std::uint64_t generation) const;
   std::unique_ptr<Dialog> Take(int id);
   void Changed();
 
   bool removed_ = false;
+  AnswerSource* source_ = nullptr;
   int nextId_ = 1;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::map<int, Listener> listeners_;

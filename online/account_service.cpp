@@ -83,7 +83,7 @@ std::int64_t AccountService::Now() const {
 }
 
 void AccountService::Alert(const std::string& titleKey, const std::string& textKey) {
-  if (SupportManager::instance) SupportManager::instance->SetAlert(Text(titleKey), Text(textKey));
+  if (SupportManager* sm = dm_.dialogs()) sm->SetAlert(Text(titleKey), Text(textKey));
 }
 
 bool AccountService::IsGuest() {
@@ -162,7 +162,7 @@ void AccountService::Buy(int id) {
 // Points are spent for good: the item, its price and the balance it leaves are asked first. A
 // balance that does not cover the price is told here, with both figures, and nothing is sent.
 void AccountService::AskToBuy(int id) {
-  SupportManager* sm = SupportManager::instance;
+  SupportManager* sm = dm_.dialogs();
   const auto price = prices_.find(id);
   if (!sm || price == prices_.end()) return;
   const std::string item = Text("Config.shop" + std::to_string(id));
@@ -202,12 +202,11 @@ void AccountService::DeleteAccount(const std::string& current) {
   }
   // Deleting cannot be undone: one more question before the request.
   std::weak_ptr<AccountService*> self = self_;
-  if (SupportManager::instance) {
-    SupportManager::instance->SetDestructiveConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"),
-                                                    Text("Config.confirmDelete"), [self, current] {
-                                                      if (auto s = self.lock(); s && *s)
-                                                        (*s)->Keep((*s)->DeleteAccountRoutine(current));
-                                                    });
+  if (SupportManager* sm = dm_.dialogs()) {
+    sm->SetDestructiveConfirm(Text("Config.deleteConfirmTitle"), Text("Config.deleteConfirmInfo"),
+                              Text("Config.confirmDelete"), [self, current] {
+                                if (auto s = self.lock(); s && *s) (*s)->Keep((*s)->DeleteAccountRoutine(current));
+                              });
   }
 }
 
@@ -237,8 +236,8 @@ void AccountService::WatchAdForPoints(std::function<void()> show) {
   }
   if (config().adTip) {
     std::weak_ptr<AccountService*> self = self_;
-    if (SupportManager::instance) {
-      SupportManager::instance->SetConfirm(Text("adShowTitle"), Text("adShowTip"), [self, show = std::move(show)] {
+    if (SupportManager* sm = dm_.dialogs()) {
+      sm->SetConfirm(Text("adShowTitle"), Text("adShowTip"), [self, show = std::move(show)] {
         auto s = self.lock();
         if (!s || !*s) return;
         (*s)->config().adTip = false;
@@ -278,7 +277,7 @@ void AccountService::ApplyRefresh(const APIRefresh& reply, bool notice) {
   // notice + three days < now, written so that no stored value can overflow it.
   if (notice && !reply.t.empty() && c.notice < now - kNoticeInterval) {
     c.notice = now;
-    if (SupportManager::instance) SupportManager::instance->SetAlert(Text("noticeTitle"), reply.t);
+    if (SupportManager* sm = dm_.dialogs()) sm->SetAlert(Text("noticeTitle"), reply.t);
   }
 }
 
@@ -346,14 +345,15 @@ Routine AccountService::PricesThenAskRoutine(int id) {
       ApplyRefresh(*reply, false);
       priced = prices_.count(id) > 0;
       // A server that names no prices: the purchase is asked without one, as before it was told.
-      if (!priced && SupportManager::instance) {
+      SupportManager* sm = dm_.dialogs();
+      if (!priced && sm) {
         std::weak_ptr<AccountService*> self = self_;
         const std::string item = Text("Config.shop" + std::to_string(id));
-        SupportManager::instance->SetConfirm(Format(Text("Config.buyAskTitle"), item),
-                                             Format(Text("Config.buyAskUnpriced"), item, config().point), [self, id] {
-                                               auto s = self.lock();
-                                               if (s && *s && !(*s)->inAsync_) (*s)->Keep((*s)->BuyRoutine(id));
-                                             });
+        sm->SetConfirm(Format(Text("Config.buyAskTitle"), item),
+                       Format(Text("Config.buyAskUnpriced"), item, config().point), [self, id] {
+                         auto s = self.lock();
+                         if (s && *s && !(*s)->inAsync_) (*s)->Keep((*s)->BuyRoutine(id));
+                       });
       }
     }
   }
@@ -367,9 +367,9 @@ Routine AccountService::UploadSaveRoutine() {
   form.AddField("ver", dm_.nowVer);
   form.AddField("save", dm_.save ? SaveDataToJson(*dm_.save, JsonLayout::Compact) : std::string("null"));
   HttpResult r = co_await Send(http_, online_.HttpRequest("api/qel/saved", "PUT", &form));
-  if (online_.UseHttpMiddleware(r) && SupportManager::instance) {
-    SupportManager::instance->SetAlert(dm_.Text(builtin::kCloudTitle),
-                                       dm_.Text(r.body == "1" ? builtin::kUploadDone : builtin::kUploadFailed));
+  if (online_.UseHttpMiddleware(r) && dm_.dialogs()) {
+    dm_.dialogs()->SetAlert(dm_.Text(builtin::kCloudTitle),
+                            dm_.Text(r.body == "1" ? builtin::kUploadDone : builtin::kUploadFailed));
   }
   EndAsync();
 }
@@ -386,10 +386,8 @@ Routine AccountService::DownloadSaveRoutine() {
       AskToTakeDownload(std::move(game));
     } else {
       if (!r.body.empty() && r.body != "null") dm_.log().Error("云存档无法读取：" + why);
-      if (SupportManager::instance) {
-        SupportManager::instance->SetAlert(dm_.Text(builtin::kDownloadFailedTitle),
-                                           dm_.Text(builtin::kDownloadFailedInfo));
-      }
+      if (SupportManager* sm = dm_.dialogs())
+        sm->SetAlert(dm_.Text(builtin::kDownloadFailedTitle), dm_.Text(builtin::kDownloadFailedInfo));
     }
   }
   EndAsync();
@@ -416,29 +414,30 @@ std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, con
 
 // Nothing is replaced until the player has seen both games side by side and chosen the cloud one.
 void AccountService::AskToTakeDownload(std::unique_ptr<SaveData> game) {
-  SupportManager* sm = SupportManager::instance;
+  SupportManager* sm = dm_.dialogs();
   if (!sm || !dm_.i18) return;
   const I18& texts = *dm_.i18;
   auto rows = DownloadComparison(texts, dm_.save.get(), *game);
   auto held = std::make_shared<std::unique_ptr<SaveData>>(std::move(game));
   std::shared_ptr<const I18> keep = dm_.i18;
-  sm->SetCompare(
+  sm->SetCompareForGame(
       texts.GetText("Cloud.compareTitle"), texts.GetText("Cloud.compareInfo"),
       {texts.GetText("Cloud.local"), texts.GetText("Cloud.remote")}, std::move(rows), texts.GetText("Cloud.keep"),
       texts.GetText("Cloud.take"),
-      [held, keep] {
-        DataManager* d = DataManager::instance;
-        SupportManager* s = SupportManager::instance;
-        if (!d || !s || !*held) return;
+      // Taken in place of the game the comparison was drawn from; dropped once another has
+      // replaced that one. After the replacement `now.game` is gone: only the owner and the
+      // dialogs are used.
+      [held, keep](const DayContext& now) {
+        DataManager* d = now.owner;
+        SupportManager& s = now.dialogs;
+        if (!d || !*held) return;
         std::string why;
         if (!d->ReplaceWithDownload(std::move(*held), &why)) {
-          s->SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
+          s.SetAlert(keep->GetText("Cloud.keepFailTitle"), Format(keep->GetText("Cloud.keepFailInfo"), why));
           return;
         }
-        s->SetAlert(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [] {
-          if (!DataManager::instance) return;
-          DataManager::instance->LoadScene("Index");
-          DataManager::instance->SetTitleHold(true);
+        s.SetAlertForGame(d->Text(builtin::kCloudTitle), d->Text(builtin::kDownloadDone), [](const DayContext& later) {
+          if (later.owner) later.owner->BackToTitle();
         });
       },
       {}, /*destructive=*/dm_.save && dm_.save->company);
@@ -454,10 +453,9 @@ Routine AccountService::BuyRoutine(int id) {
       ConfigData& c = config();
       // The balance the server answered is shown at once, and the purchase says it went through.
       ApplyRefresh(*reply, false);
-      if (SupportManager::instance) {
-        SupportManager::instance->SetAlert(
-            Text("Config.buyDoneTitle"),
-            Format(Text("Config.buyDoneInfo"), Text("Config.shop" + std::to_string(id)), c.point));
+      if (SupportManager* sm = dm_.dialogs()) {
+        sm->SetAlert(Text("Config.buyDoneTitle"),
+                     Format(Text("Config.buyDoneInfo"), Text("Config.shop" + std::to_string(id)), c.point));
       }
     }
   }

@@ -51,7 +51,7 @@ class AccountView {
 
 class AccountService {
  public:
-  // `http` and `view` outlive the service. Dialogs go to SupportManager::instance.
+  // `http` and `view` outlive the service. Dialogs go to the data manager's dialog service.
   AccountService(DataManager& dm, HttpClient& http, AccountView& view);
   ~AccountService();
   AccountService(const AccountService&) = delete;

@@ -42,7 +42,7 @@ bool Online::UseHttpMiddleware(const HttpResult& request) {
       request.outcome != HttpOutcome::InProgress) {
     return true;
   }
-  SupportManager* sm = SupportManager::instance;
+  SupportManager* sm = dm_.dialogs();
   auto alert = [sm](const std::string& title, const std::string& info) {
     if (sm) sm->SetAlert(title, info);
   };

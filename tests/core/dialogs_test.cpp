@@ -1,5 +1,8 @@
-// The dialog stack: clock holds, stacking, the empty-input refusal and screen changes.
+// The dialog stack: clock holds, stacking, the empty-input refusal, screen changes and the game an
+// answer belongs to.
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "tests/core/fixture.h"
 
@@ -122,6 +125,85 @@ TEST_F(DialogsTest, AJustOpenedDialogIgnoresPressesForItsFirstThreeTenthsOfASeco
   // A dialog opened by that answer starts its own wait.
   sm->SetAlert("A", "");
   EXPECT_FALSE(sm->PressSure(sm->Top()->id));
+}
+
+// An answer belongs to the game its dialog was opened for. Answered in time, it changes that game;
+// answered after a new game has replaced it, it changes nothing (and still gives its hold back).
+TEST_F(DialogsTest, AnAnswerToAReplacedGameDoesNothing) {
+  std::shared_ptr<Employee> pleading;
+  struct Case {
+    const char* dialog;
+    std::function<void()> open;  // opens the dialog for the game in play
+    std::function<void(int id)> answer;
+  };
+  const auto close = [&](int id) { sm->CloseAlert(id); };
+  const Case cases[] = {
+      {"the dismissal plea's stay",
+       [&] {
+         pleading = Hire(Section::SELL, 10, 4000);
+         rng.PushInt(150);
+         pleading->Dismiss(ctx(), true);
+       },
+       [&](int id) { sm->SureConfirm(id); }},
+      {"an event box",
+       [&] {
+         rng.PushInts({1, 20});  // the reputation event, +20
+         save().RandomCompanyEvent(ctx());
+       },
+       close},
+      {"the first fair's gift", [&] { save().ShowFirstFairTip(ctx()); }, close},
+      {"the new game's name", [&] { dm->InitSave(); }, [&](int id) { sm->SureInput(id, "Old"); }},
+  };
+  // What an answer could have changed in the game in play.
+  const auto state = [&] {
+    return std::make_tuple(company().name, company().money, company().honor, save().news.lines().size(),
+                           save().employees.size(), store.saveWrites);
+  };
+  for (const Case& c : cases) {
+    for (const bool replaced : {false, true}) {
+      SCOPED_TRACE(std::string(c.dialog) + (replaced ? ", answered after a new game" : ", answered in time"));
+      Build();
+      NewGame();
+      c.open();
+      ASSERT_NE(sm->Top(), nullptr);
+      const int id = sm->Top()->id;
+      if (replaced) dm->InitSave();  // its naming box stays open above
+      const auto before = state();
+      const int holds = dm->pause();
+      const std::size_t open = sm->Dialogs().size();
+      c.answer(id);
+      EXPECT_EQ(sm->Find(id), nullptr);
+      EXPECT_EQ(state() == before, replaced);
+      if (replaced) {
+        EXPECT_EQ(sm->Dialogs().size(), open - 1) << "nothing opens";
+        EXPECT_EQ(dm->pause(), holds - 1) << "its hold is given back";
+      }
+      if (pleading) {
+        EXPECT_EQ(pleading->status == Employee::Status::WORKING, !replaced);
+        pleading.reset();
+      }
+    }
+  }
+}
+
+// The context an answer is handed is built when it is answered: the game in play and the texts of
+// the language chosen meanwhile.
+TEST_F(DialogsTest, AGameAnswerIsHandedAFreshContext) {
+  NewGame();
+  const SaveData* game = nullptr;
+  const I18* texts = nullptr;
+  DataManager* owner = nullptr;
+  sm->SetAlertForGame("A", "a", [&](const DayContext& now) {
+    game = &now.game;
+    texts = &now.texts;
+    owner = now.owner;
+  });
+  dm->config.language = 2;
+  dm->InitI18();
+  sm->CloseAlert(sm->Top()->id);
+  EXPECT_EQ(game, dm->save.get());
+  EXPECT_EQ(texts, dm->i18.get());
+  EXPECT_EQ(owner, dm.get());
 }
 
 }  // namespace

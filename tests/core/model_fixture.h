@@ -1,5 +1,6 @@
 // A game's model on its own: a game, a scripted random source, a dialog service, a captured log and
-// a few texts, handed to the operations as their context; no owner, no screens, no files.
+// a few texts, handed to the operations as their context; no owner, no screens, no files. The
+// dialogs' game-bound answers are handed the same context (the one game never changes here).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/answer_source.h"
 #include "core/config_data.h"
 #include "core/day_context.h"
 #include "core/save_data.h"
@@ -35,6 +37,7 @@ class ModelTest : public ::testing::Test {
 
   // A new game's set-up (founder, company, ranking, market) without its naming box.
   void SetUp() override {
+    sm->SetAnswerSource(&answers);
     game.ResetData(ctx(), 70);
     sm->DropAll();
   }
@@ -58,6 +61,18 @@ class ModelTest : public ::testing::Test {
     return c;
   }();
   SaveData game;
+
+ private:
+  struct Answers : AnswerSource {
+    explicit Answers(ModelTest& test) : test(test) {}
+    std::uint64_t GameGeneration() const override { return 1; }
+    std::optional<DayContext> AnswerContext() override { return test.ctx(); }
+    ClockHold HoldClock() override { return {}; }
+    std::string Caption(std::string_view key) const override { return test.texts.GetText(key); }
+    std::string Text(const BuiltinText& text) const override { return test.texts.Text(text); }
+    ModelTest& test;
+  };
+  Answers answers{*this};
 };
 
 }  // namespace qf::testing

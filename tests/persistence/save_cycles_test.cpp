@@ -46,7 +46,7 @@ TEST(SaveCyclesTest, SkillFlagsAndTotalsSurviveASaveAndLoadEveryDay) {
     ASSERT_TRUE(after) << "day " << day << ": " << error;
     ASSERT_EQ(Flags(*after), Flags(before)) << "day " << day << ": a skill flag was not restored truthfully";
     ASSERT_EQ(SaveDataToJson(*after, JsonLayout::Compact), SaveDataToJson(before, JsonLayout::Compact));
-    game.data().save = std::move(after);
+    game.data().SetGame(std::move(after));
     ASSERT_EQ(Offsets(game.save()), offsets) << "day " << day << ": section totals out of step with the staff";
   }
 }
