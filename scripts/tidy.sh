@@ -19,6 +19,7 @@ command -v run-clang-tidy >/dev/null || { echo "run-clang-tidy is missing (Debia
 # Regular-expression text of the source root, for both clang-tidy's and run-clang-tidy's patterns.
 escaped=$(printf '%s' "$root" | sed 's/[][\.*^$(){}+?|]/\\&/g')
 # The folders that hold the tree's sources: findings in their headers are shown, in others' not.
+# Each library's headers are seen through its links in $db/exports/<library>/, and named so.
 dirs=$(find . \( -path ./build -o -path ./.git -o -path './build-*' \) -prune -o -type f \
   \( -name '*.h' -o -name '*.cpp' \) -print | cut -d/ -f2 | sort -u | paste -sd'|')
 files="^$escaped/(?!build)${1:+.*$1}"
@@ -29,11 +30,11 @@ log=$db/tidy.log
 run-clang-tidy -p "$db" -j "$jobs" -quiet \
   -extra-arg=-Wno-unknown-warning-option \
   -extra-arg=-DBOOST_ASIO_HAS_CO_AWAIT=1 -extra-arg=-DBOOST_ASIO_HAS_STD_COROUTINE=1 \
-  -header-filter="^$escaped/($dirs)/" "$files" 2>&1 | sed -E 's/\x1b\[[0-9;]*m//g' >"$log"
+  -header-filter="^$escaped/($db/exports/[^/]+/)?($dirs)/" "$files" 2>&1 | sed -E 's/\x1b\[[0-9;]*m//g' >"$log"
 status=${PIPESTATUS[0]}
 
 checked=$(grep -c '^clang-tidy' "$log")
-findings=$(grep -E '^/.*:[0-9]+:[0-9]+: (error|warning): ' "$log" | sed "s|^$root/||" | sort -u)
+findings=$(grep -E '^/.*:[0-9]+:[0-9]+: (error|warning): ' "$log" | sed "s|^$root/||; s|^$db/exports/[^/]*/||" | sort -u)
 if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
   # Each finding once (a header's is reported by every source that includes it); the notes that
   # explain them are in the log.
