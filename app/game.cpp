@@ -246,9 +246,8 @@ Game::~Game() {
 }
 
 void Game::ChangeUiScale(int step) {
-  ConfigData& config = data_->config;
-  config.uiScale = ui::NextUiScale(config.uiScale, step);
-  data_->SaveConfig(true);
+  const ConfigData& config = data_->config;
+  data_->Execute(cmd::SetUiScale{ui::NextUiScale(config.uiScale, step)});
   const int percent = int(std::lround(config.uiScale * 100.0f));
   const bool now = CanReopenNow() || std::abs(config.uiScale - appliedScale_) < 0.001f;
   ui::ShowRemind(

@@ -74,15 +74,15 @@ class Company {
   static float UpgradePrice(int level);
   // How many days the next level of upgrade `id` takes (0 for an unknown id).
   int UpgradeDays(int id) const;
-  // The refusal key UpgradeLevelStart would show for `id`, or nullptr when it would start.
+  // The refusal key for starting upgrade `id` (one already running, an unknown id, the price, the
+  // skill points), or nullptr when it may start (cmd::StartUpgrade).
   const char* UpgradeRefusal(int id) const;
-  bool UpgradeLevelStart(const DayContext& ctx, int id);
-  bool UpgradeLevelStart(int id);  // a panel's press
+  // Pays the price and the skill points and starts the days; only once UpgradeRefusal(id) is null.
+  void StartUpgrade(int id);
   bool UpgradeLevel(const DayContext& ctx);
 
   // Tactics.
   void TermChange(const DayContext& ctx, const std::string& key, int choice);
-  void TermChange(const std::string& key, int choice);  // a panel's press
   void HolidayReturnPlanChoice(const DayContext& ctx, int choice);
   void NewStarPlanChoice(const DayContext& ctx, int choice);
   void GreenPlanChoice(const DayContext& ctx, int choice);
@@ -92,19 +92,17 @@ class Company {
   // What a fair of `length` months at `level` costs in money (0 for the ticket levels) and in tickets.
   static long long RecruitmentFairCost(int length, int level);
   static int RecruitmentFairTickets(int level);
-  // The refusal key OpenRecruitmentFair would show, or nullptr when the fair would open.
+  // The refusal key for opening a fair (one already running, too few tickets, too little money), or
+  // nullptr (cmd::OpenFair, which also refuses a level outside 1 to 6 without a word).
   const char* RecruitmentFairRefusal(const SaveData& game, int length, int level) const;
-  bool OpenRecruitmentFair(const DayContext& ctx, int length, int level);
-  bool OpenRecruitmentFair(int length, int level);  // a panel's press
+  // Takes the tickets and the money, raises the recruitment rates and says it in the news; only
+  // once no refusal stands and for a level from 1 to 6.
+  void StartRecruitmentFair(SaveData& game, int length, int level);
 
-  // The salary range new applicants ask within. The refusal key the setter would show (a maximum
-  // below the minimum, a minimum above the maximum), or nullptr when it would apply.
+  // The salary range new applicants ask within (`salaryMin`, `salaryMax`): the refusal key of a
+  // maximum below the minimum or a minimum above the maximum, or nullptr.
   const char* SalaryMaxRefusal(int amount) const;
   const char* SalaryMinRefusal(int amount) const;
-  bool SetSalaryMax(const DayContext& ctx, int amount);
-  bool SetSalaryMin(const DayContext& ctx, int amount);
-  bool SetSalaryMax(int amount);  // a panel's press
-  bool SetSalaryMin(int amount);
 
   int& SkillOf(Section s);  // only for SELL, IT, SERVICE
 

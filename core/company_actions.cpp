@@ -1,7 +1,6 @@
-// The player's company operations: upgrades, tactics, recruitment fairs and the salary range. Each checks in order,
-// refuses with an alert and changes nothing, or applies.
+// The player's company operations: upgrades, tactics, recruitment fairs and the salary range. The refusals are
+// queries that the commands (core/commands.cpp) check first; the operations here only apply.
 #include <cmath>
-#include <string_view>
 
 #include "core/company.h"
 #include "core/day_context.h"
@@ -64,12 +63,7 @@ const char* Company::UpgradeRefusal(int id) const {
   return ok ? nullptr : "Upgrade.skillLess";
 }
 
-bool Company::UpgradeLevelStart(const DayContext& ctx, int id) {
-  if (const char* refusal = UpgradeRefusal(id)) {
-    Refuse(ctx, refusal);
-    if (std::string_view(refusal) == "Upgrade.upgradeNotFound") ctx.log.Error(std::to_string(upgradeID));
-    return false;
-  }
+void Company::StartUpgrade(int id) {
   const int level = upgrade[id];
   const float cost = UpgradePrice(level);
   const UpgradeCost c = CostOf(id, level);
@@ -84,7 +78,6 @@ bool Company::UpgradeLevelStart(const DayContext& ctx, int id) {
   AddMoney(MoneyKind::Upgrades, -(long long)TruncToInt(cost));
   upgradeID = id;
   price = SatAdd(price, TruncToInt(cost * 1.2f));
-  return true;
 }
 
 bool Company::UpgradeLevel(const DayContext& ctx) {
@@ -228,13 +221,8 @@ const char* Company::RecruitmentFairRefusal(const SaveData& game, int length, in
   return nullptr;
 }
 
-bool Company::OpenRecruitmentFair(const DayContext& ctx, int length, int level) {
-  SaveData& s = ctx.game;
-  if (const char* refusal = RecruitmentFairRefusal(s, length, level)) {
-    Refuse(ctx, refusal);
-    return false;
-  }
-  if (level < 1 || level > 6) return false;  // the chooser offers only the six levels
+void Company::StartRecruitmentFair(SaveData& s, int length, int level) {
+  if (level < 1 || level > 6) return;
   const FairLevel& l = kFairLevels[level - 1];
   s.recruitmentFair -= l.tickets;
   recruitmentFairRate = l.rate;
@@ -244,7 +232,6 @@ bool Company::OpenRecruitmentFair(const DayContext& ctx, int length, int level) 
   recruitmentRate = SatAdd(recruitmentRate, recruitmentFairRate);
   recruitmentRate2 = SatAdd(recruitmentRate2, recruitmentFairRate2);
   s.AddNews("News.fairStart", {std::to_string(length)});
-  return true;
 }
 
 // ---- Salary range ----
@@ -255,24 +242,6 @@ const char* Company::SalaryMaxRefusal(int amount) const {
 
 const char* Company::SalaryMinRefusal(int amount) const {
   return amount > salaryMax ? "Employee.PayMinChangeError1" : nullptr;
-}
-
-bool Company::SetSalaryMax(const DayContext& ctx, int amount) {
-  if (const char* refusal = SalaryMaxRefusal(amount)) {
-    Refuse(ctx, refusal);
-    return false;
-  }
-  salaryMax = amount;
-  return true;
-}
-
-bool Company::SetSalaryMin(const DayContext& ctx, int amount) {
-  if (const char* refusal = SalaryMinRefusal(amount)) {
-    Refuse(ctx, refusal);
-    return false;
-  }
-  salaryMin = amount;
-  return true;
 }
 
 }  // namespace qf

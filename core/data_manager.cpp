@@ -186,18 +186,15 @@ void DataManager::InitI18() {
   i18 = std::make_shared<const I18>(I18::Build(config.language, jsonI18En_, jsonI18Chs_, services_.log));
 }
 
-void DataManager::SetSpeed(int newSpeed) {
-  if (save) save->paused = false;
-  if (ValidSpeed(newSpeed) != config.speed) {
-    config.speed = ValidSpeed(newSpeed);
-    SaveConfig(false);  // written shortly, once, however fast the player clicks
-  }
-  RaiseRefreshEvent("speed");
-}
-
-void DataManager::SetPlayerPaused(bool paused) {
-  if (save) save->paused = paused;
-  RaiseRefreshEvent("speed");
+Outcome DataManager::Execute(const Command& command) {
+  Outcome outcome = Run(command, CommandContext{Context(), config});
+  const Changes& c = outcome.changed;
+  if (c.settings != Changes::Write::None) SaveConfig(c.settings == Changes::Write::Now);
+  if (c.language) InitI18();
+  if (c.money) RaiseRefreshEvent("money");
+  if (c.staff) RaiseRefreshEvent("employee");
+  if (c.pace) RaiseRefreshEvent("speed");
+  return outcome;
 }
 
 void DataManager::RecordPastLife(int ending) {

@@ -11,6 +11,7 @@
 
 #include "core/answer_source.h"
 #include "core/clock_hold.h"
+#include "core/commands.h"
 #include "core/config_data.h"
 #include "core/day_context.h"
 #include "core/game_store.h"
@@ -95,13 +96,23 @@ class DataManager : public AnswerSource {
 
   // Game speed: days run at 1, 2, 4, 8 or 16 times the normal pace (kept in the settings), still at
   // most one day a frame; the player's own pause stops the clock too (kept with the game,
-  // SaveData::paused, so a game left paused comes back paused). Dialogs hold the clock (HoldClock)
-  // whatever these say.
+  // SaveData::paused, so a game left paused comes back paused). Both are set by commands
+  // (cmd::SetSpeed, cmd::SetPaused). Dialogs hold the clock (HoldClock) whatever these say.
   static int ValidSpeed(int speed) { return speed == 2 || speed == 4 || speed == 8 || speed == 16 ? speed : 1; }
   int speed() const { return ValidSpeed(config.speed); }
-  void SetSpeed(int speed);
   bool playerPaused() const { return save && save->paused; }
-  void SetPlayerPaused(bool paused);
+
+  // ---- The player's actions (core/commands.h) ----
+  // Runs `command` on the game in play: a refusal is shown (as the refusal box) and returned, and
+  // nothing changes; otherwise it applies, the settings are written as it says and the listeners
+  // hear what changed (the refresh notifications "money", "employee", "speed"; new texts).
+  Outcome Execute(const Command& command);
+  // The refusal `command` would meet now, for a screen that must know before it asks.
+  std::optional<Refusal> Check(const Command& command) const { return qf::Check(command, *save); }
+  // The one-time hints: shown once if due (ShowTip: whether it was shown), or only asked about.
+  bool ShowTip(const std::string& tip) { return save->ShowTip(Context(), tip); }
+  bool TipPending(const std::string& tip) { return save->getTip(Context(), tip, false); }
+  // ---- end of the player's actions ----
 
   // The clock stands while anything holds it: every open dialog, overlay, detail dialog and ad owns
   // one hold, given back when it closes (or is destroyed).

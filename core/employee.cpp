@@ -244,7 +244,6 @@ void Employee::Employ(const DayContext& ctx) {
   enter = 0;
   Remove(s.applicant, this);
   s.employees.push_back(self);
-  if (ctx.owner) ctx.owner->RaiseRefreshEvent("employee");
   s.company->salaryCount = SatAdd(s.company->salaryCount, salary);
   SkillAdd(ctx, false);
   s.AddNews("News.hire", {name, NewsKeyArg(SectionKey(section))});
@@ -256,7 +255,6 @@ void Employee::Reject(const DayContext& ctx) {
   for (auto& e : ctx.game.applicant)
     if (e.get() == this) keep = e;  // keep this alive until the call returns
   Remove(ctx.game.applicant, this);
-  if (ctx.owner) ctx.owner->RaiseRefreshEvent("employee");
 }
 
 void Employee::AccidentDie(const DayContext& ctx) {

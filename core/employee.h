@@ -45,11 +45,6 @@ class Employee {
   void Employ(const DayContext& ctx);
   void Reject(const DayContext& ctx);
   void Raises(const DayContext& ctx);
-  // A panel's presses.
-  void Dismiss(bool isExpel);
-  void Employ();
-  void Reject();
-  void Raises();
 
   // For a file written before the flag was kept; whether the skill is counted follows from the state:
   // working staff count, people on wedding or maternity leave don't, and a person serving notice

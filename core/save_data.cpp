@@ -35,6 +35,13 @@ bool SaveData::getTip(const DayContext& ctx, const std::string& tip, bool setFal
   return *entry;
 }
 
+bool SaveData::ShowTip(const DayContext& ctx, const std::string& tip) {
+  if (!getTip(ctx, tip, true)) return false;
+  const std::string_view name = std::string_view(tip).substr(0, tip.size() - (tip.ends_with("Tip") ? 3 : 0));
+  ctx.dialogs.SetAlert(ctx.GetText(std::string(name) + "Title"), ctx.GetText(tip));
+  return true;
+}
+
 void SaveData::SampleMonth() {
   if (!longHistory) {
     longHistory.emplace();

@@ -81,8 +81,12 @@ class SaveData {
   // New game setup: opens the naming dialog; the name's answer writes it.
   void ResetData(const DayContext& ctx, int version);
   void NewTurn(const DayContext& ctx);
+  // Whether the one-time hint `tip` is still due (hints on, not yet shown); with `setFalse` a due
+  // hint is marked shown. An unknown hint is logged and never due.
   bool getTip(const DayContext& ctx, const std::string& tip, bool setFalse);
-  bool getTip(const std::string& tip, bool setFalse);  // a panel's question
+  // Shows the hint `tip` ("employeeTip" under the title "employeeTitle") once, if it is due.
+  // Whether it was shown.
+  bool ShowTip(const DayContext& ctx, const std::string& tip);
 
   void RandomEvent(const DayContext& ctx);
   void RandomCompanyEvent(const DayContext& ctx);
@@ -133,7 +137,6 @@ class SaveData {
 
   // The first fair's hint, shown once: closing it pays a gift of 2500. Whether it was shown.
   bool ShowFirstFairTip(const DayContext& ctx);
-  bool ShowFirstFairTip();  // a panel's press
 
   // The shop's items, applied once the server has accepted the purchase. Loans: the amount lent
   // goes to the company and the sum owed is due in 360 days, both in a news line; products in

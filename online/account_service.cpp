@@ -449,7 +449,7 @@ Routine AccountService::BuyRoutine(int id) {
   if (online_.UseHttpMiddleware(r)) {
     if (auto reply = DecodeAPIRefresh(r.body)) {
       // The game in play now (a cloud download may have replaced the one the panel started with).
-      if (dm_.save) ApplyShopItem(*dm_.save, id, dm_.random().source());
+      if (dm_.save) ApplyShopItem(dm_, id);
       ConfigData& c = config();
       // The balance the server answered is shown at once, and the purchase says it went through.
       ApplyRefresh(*reply, false);

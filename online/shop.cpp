@@ -1,25 +1,30 @@
-// The point shop: its local refusals and which game operation each of its four items is.
+// The point shop: which game command each of its four items is.
 #include "online/shop.h"
 
-#include "core/save_data.h"
+#include "core/data_manager.h"
 
 namespace qf {
 
-std::optional<ShopRefusal> RefuseShopItem(const SaveData& save, int id) {
-  if (id == 4 && save.HasCommonLoan()) return ShopRefusal{"loanHasTitle", "loanHasTip"};
-  if (id == 3 && save.HasHeartLoan()) return ShopRefusal{"loanHasTitle", "loanHasTip"};
-  if (id == 1 && save.medicine1) return ShopRefusal{"medicineUsedTitle", "medicineUsedTip"};
-  return std::nullopt;
+std::optional<Command> ShopCommand(int id) {
+  switch (id) {
+    case 1: return cmd::TakeMedicine{};
+    case 2: return cmd::AddFairTicket{};
+    case 3: return cmd::TakeHeartLoan{};
+    case 4: return cmd::TakeCommonLoan{};
+    default: return std::nullopt;
+  }
 }
 
-void ApplyShopItem(SaveData& save, int id, Random& random) {
-  switch (id) {
-    case 1: save.TakeMedicine(); break;
-    case 2: save.AddFairTicket(); break;
-    case 3: save.TakeHeartLoan(); break;
-    case 4: save.TakeCommonLoan(random); break;
-    default: break;
-  }
+std::optional<ShopRefusal> RefuseShopItem(const SaveData& save, int id) {
+  const std::optional<Command> item = ShopCommand(id);
+  if (!item) return std::nullopt;
+  const std::optional<Refusal> refusal = Check(*item, save);
+  if (!refusal || !refusal->text || !refusal->title) return std::nullopt;  // the shop's refusals have both
+  return ShopRefusal{refusal->title, refusal->text};
+}
+
+void ApplyShopItem(DataManager& game, int id) {
+  if (const std::optional<Command> item = ShopCommand(id)) game.Execute(*item);
 }
 
 }  // namespace qf

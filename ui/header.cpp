@@ -62,8 +62,8 @@ Header::Header(QWidget* parent) : QFrame(parent) {
     connect(b, &QAbstractButton::toggled, this, [i] {
       DataManager* dm = DataManager::instance;
       if (!dm) return;
-      if (i == 0) dm->SetPlayerPaused(!dm->playerPaused());
-      else dm->SetSpeed(1 << (i - 1));
+      if (i == 0) dm->Execute(cmd::SetPaused{!dm->playerPaused()});
+      else dm->Execute(cmd::SetSpeed{1 << (i - 1)});
     });
     speedButtons_[std::size_t(i)] = b;
     speedRow->addWidget(b);
@@ -129,12 +129,9 @@ void Header::Start() {
       "Header", [this] { RefreshDay(); }, life_);
 
   if (!save_ || !i18_ || !SupportManager::instance) return;
-  SupportManager& sm = *SupportManager::instance;
-  if (save_->getTip("companySkillTip", true)) {
-    sm.SetAlert(i18_->GetText("companySkillTitle"), i18_->GetText("companySkillTip"));
-  }
-  if (save_->getTip("employeeTip", false)) return;  // the employee hint comes first
-  if (save_->getTip("systemTip", true)) sm.SetAlert(i18_->GetText("systemTitle"), i18_->GetText("systemTip"));
+  dm->ShowTip("companySkillTip");
+  if (dm->TipPending("employeeTip")) return;  // the employee hint comes first
+  dm->ShowTip("systemTip");
 }
 
 void Header::DrawMoney() {

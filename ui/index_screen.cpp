@@ -296,9 +296,7 @@ void IndexScreen::OnChangeLanguage(int index) {
   if (languagePanel_) languagePanel_->hide();
   DataManager* dm = DataManager::instance;
   if (!dm) return;
-  dm->config.language = index;
-  dm->SaveConfig(true);  // on disk before the screen is rebuilt in the new language
-  dm->InitI18();
+  dm->Execute(cmd::SetLanguage{index});  // written and the texts built again
   dm->LoadScene("Index");
 }
 

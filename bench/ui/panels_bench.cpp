@@ -159,7 +159,7 @@ void FourfoldDays(benchmark::State& state, int tab) {
   Screen screen(int(state.range(0)));
   screen.Show(tab == 0 ? static_cast<QWidget*>(screen.overall) : static_cast<QWidget*>(screen.employ));
   qf::DataManager& dm = *screen.w.dm;
-  dm.SetSpeed(4);
+  dm.Execute(qf::cmd::SetSpeed{4});
   dm.save->company->money = 100'000'000;
   for (auto _ : state) {
     const int day = dm.save->day;

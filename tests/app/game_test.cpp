@@ -125,7 +125,7 @@ class GameTest : public ::testing::Test {
 
   // The bankruptcy of the game in play: a day with no money left ends the story.
   void GoBankrupt() {
-    if (dm().playerPaused()) dm().SetPlayerPaused(false);
+    if (dm().playerPaused()) dm().Execute(cmd::SetPaused{false});
     dm().save->company->money = -1'000'000;
     ASSERT_TRUE(FramesUntil([&] { return sm().Top() != nullptr; }, 20, 1.5f)) << "no ending";
   }
@@ -157,7 +157,7 @@ TEST_F(GameTest, TheWindowSystemsCloseRequestWritesTheGameInPlay) {
   Start();
   NewGame("Blue Sky Ads");
   ASSERT_TRUE(FramesUntil([&] { return dm().save->day >= 4; }, 10, 1.5f));
-  dm().SetPlayerPaused(true);
+  dm().Execute(cmd::SetPaused{true});
   const int day = dm().save->day;
   ASSERT_NE(SaveOnDisk(), nullptr);
   ASSERT_LT(SaveOnDisk()->day, day) << "the fixture: the file is behind the game before the close";

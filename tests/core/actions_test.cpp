@@ -22,6 +22,8 @@ class ActionsTest : public CoreTest {
                                                {"fireTip", "a gift"}},
                                               {}});
   }
+  // Runs a command through the door; whether it applied.
+  bool Apply(const Command& command) { return dm->Execute(command).applied(); }
   std::string Refusal() {
     Dialog* d = sm->Top();
     std::string text = d ? d->info : "";
@@ -46,7 +48,7 @@ TEST_F(ActionsTest, UpgradePrices) {
     co.itSkill = 10000;
     co.money = 1000000;
     const int price = co.price;
-    ASSERT_TRUE(co.UpgradeLevelStart(1)) << Refusal();
+    ASSERT_TRUE(Apply(cmd::StartUpgrade{1})) << Refusal();
     EXPECT_EQ(1000000 - co.money, c.paid) << "level " << c.level;
     EXPECT_EQ(co.price - price, c.valuationGain) << "level " << c.level;
     EXPECT_EQ(co.upgradeDay, 20 * (c.level + 1));
@@ -56,21 +58,21 @@ TEST_F(ActionsTest, UpgradePrices) {
 TEST_F(ActionsTest, UpgradeRefusalOrder) {
   Company& co = company();
   co.upgradeDay = 3;
-  EXPECT_FALSE(co.UpgradeLevelStart(9));
+  EXPECT_FALSE(Apply(cmd::StartUpgrade{9}));
   EXPECT_EQ(Refusal(), "busy") << "the running check comes first, even for an invalid id";
   co.upgradeDay = 0;
-  EXPECT_FALSE(co.UpgradeLevelStart(9));
+  EXPECT_FALSE(Apply(cmd::StartUpgrade{9}));
   EXPECT_EQ(Refusal(), "none");
   co.upgrade[2] = 3;
   co.money = 64999;
-  EXPECT_FALSE(co.UpgradeLevelStart(2));
+  EXPECT_FALSE(Apply(cmd::StartUpgrade{2}));
   EXPECT_EQ(Refusal(), "money");
   co.money = 65000;
   co.itSkill = 180;  // needs more than ceil(20 × 9) = 180
-  EXPECT_FALSE(co.UpgradeLevelStart(2));
+  EXPECT_FALSE(Apply(cmd::StartUpgrade{2}));
   EXPECT_EQ(Refusal(), "skill");
   co.itSkill = 181;
-  EXPECT_TRUE(co.UpgradeLevelStart(2));
+  EXPECT_TRUE(Apply(cmd::StartUpgrade{2}));
   EXPECT_EQ(co.money, 1);
   EXPECT_EQ(co.itSkill, 1);
 }
@@ -81,10 +83,10 @@ TEST_F(ActionsTest, UpgradeFiveNeedsThreeInEverySection) {
   co.sellSkill = 3;
   co.itSkill = 3;
   co.serviceSkill = 2;
-  EXPECT_FALSE(co.UpgradeLevelStart(5));
+  EXPECT_FALSE(Apply(cmd::StartUpgrade{5}));
   EXPECT_EQ(Refusal(), "skill");
   co.serviceSkill = 3;
-  EXPECT_TRUE(co.UpgradeLevelStart(5));
+  EXPECT_TRUE(Apply(cmd::StartUpgrade{5}));
   EXPECT_EQ(co.sellSkill + co.itSkill + co.serviceSkill, 3);
 }
 
@@ -93,7 +95,7 @@ TEST_F(ActionsTest, UpgradeOneCompletes) {
   co.money = 1000000;
   co.itSkill = 10000;
   for (int expected : {156000, 215360}) {
-    ASSERT_TRUE(co.UpgradeLevelStart(1));
+    ASSERT_TRUE(Apply(cmd::StartUpgrade{1}));
     while (co.upgradeDay > 0) {
       save().NewTurn(ctx());
       CloseAll();
@@ -123,8 +125,8 @@ TEST_F(ActionsTest, TacticSwitchesAddTheNewAndTakeOffTheOldInSinglePrecision) {
   for (const Row& r : rows) {
     Company& co = company();
     co = Company("X", 100000000);
-    co.TermChange(r.key, r.first);
-    co.TermChange(r.key, r.second);
+    dm->Execute(cmd::ChangeTactic{r.key, r.first});
+    dm->Execute(cmd::ChangeTactic{r.key, r.second});
     CloseAll();
     EXPECT_EQ(co.*r.factor, r.expected) << r.key << " " << r.first << "→" << r.second;
   }
@@ -159,7 +161,7 @@ TEST_F(ActionsTest, EveryTacticOptionMovesItsFactorsByItsTableValues) {
     Company& co = company();
     co = Company("X", 100000000);
     const Company fresh = co;
-    co.TermChange(r.key, r.option);
+    dm->Execute(cmd::ChangeTactic{r.key, r.option});
     CloseAll();
     const std::string what = std::string(r.key) + " option " + std::to_string(r.option);
     EXPECT_NEAR(co.eCPMPercentage - fresh.eCPMPercentage, r.share, 1e-6f) << what;
@@ -195,13 +197,13 @@ TEST_F(ActionsTest, TacticExamples) {
 
 TEST_F(ActionsTest, UnknownTacticsAreLogged) {
   Company& co = company();
-  co.TermChange("nothing", 2);
+  dm->Execute(cmd::ChangeTactic{"nothing", 2});
   EXPECT_TRUE(log.HasError("没有这种条件"));
-  co.TermChange("greenPlan", 7);
+  dm->Execute(cmd::ChangeTactic{"greenPlan", 7});
   EXPECT_TRUE(log.HasError("没有这种条件选项：7"));
   EXPECT_EQ(co.greenPlan, 7);
   log.Clear();
-  co.TermChange("greenPlan", 1);
+  dm->Execute(cmd::ChangeTactic{"greenPlan", 1});
   EXPECT_TRUE(log.HasError("没有这种条件选项：7")) << "the stored option is reported on the next switch";
   EXPECT_EQ(co.greenPlan, 1);
 }
@@ -209,27 +211,27 @@ TEST_F(ActionsTest, UnknownTacticsAreLogged) {
 TEST_F(ActionsTest, FairPricesAndTickets) {
   Company& co = company();
   co.money = 204799;
-  co.OpenRecruitmentFair(2, 3);
+  Apply(cmd::OpenFair{2, 3});
   EXPECT_EQ(Refusal(), "money");
   EXPECT_EQ(co.money, 204799);
   co.money = 204800;
-  co.OpenRecruitmentFair(2, 3);
+  Apply(cmd::OpenFair{2, 3});
   EXPECT_EQ(co.money, 0);
   EXPECT_EQ(co.recruitmentFairTime, 60);
   EXPECT_EQ(co.recruitmentRate, 4 + 11);
   EXPECT_EQ(co.recruitmentRate2, 4);
-  co.OpenRecruitmentFair(1, 1);
+  Apply(cmd::OpenFair{1, 1});
   EXPECT_EQ(Refusal(), "fair");
 
   co.recruitmentFairTime = 0;
   co.recruitmentRate = 4;
   co.recruitmentRate2 = 0;
   save().recruitmentFair = 9;
-  co.OpenRecruitmentFair(5, 6);
+  Apply(cmd::OpenFair{5, 6});
   EXPECT_EQ(Refusal(), "tickets");
   EXPECT_EQ(save().recruitmentFair, 9);
   save().recruitmentFair = 10;
-  co.OpenRecruitmentFair(7, 6);
+  Apply(cmd::OpenFair{7, 6});
   EXPECT_EQ(save().recruitmentFair, 0);
   EXPECT_EQ(co.recruitmentFairTime, 210);
 }
@@ -253,7 +255,7 @@ TEST_F(ActionsTest, ARefusedFairChangesNothing) {
     const std::size_t news = save().news.lines().size();
     EXPECT_STREQ(co.RecruitmentFairRefusal(save(), c.length, c.level),
                  c.refusal == std::string("money") ? "Upgrade.moneyLess" : "Employee.recruitmentFairTicketHas");
-    EXPECT_FALSE(co.OpenRecruitmentFair(c.length, c.level));
+    EXPECT_FALSE(Apply(cmd::OpenFair{c.length, c.level}));
     EXPECT_EQ(Refusal(), c.refusal);
     EXPECT_EQ(save().recruitmentFair, c.tickets) << "the tickets stay with the player";
     EXPECT_EQ(co.money, c.money);
@@ -266,7 +268,7 @@ TEST_F(ActionsTest, ARefusedFairChangesNothing) {
   company().money = 0;
   save().recruitmentFair = 3;
   EXPECT_EQ(company().RecruitmentFairRefusal(save(), 16, 5), nullptr);
-  EXPECT_TRUE(company().OpenRecruitmentFair(16, 5));
+  EXPECT_TRUE(Apply(cmd::OpenFair{16, 5}));
   EXPECT_EQ(save().recruitmentFair, 0);
   EXPECT_EQ(company().recruitmentFairTime, 480);
 }
@@ -274,7 +276,7 @@ TEST_F(ActionsTest, ARefusedFairChangesNothing) {
 TEST_F(ActionsTest, FairEndRestoresTheRates) {
   Company& co = company();
   co.money = 10000;
-  co.OpenRecruitmentFair(1, 1);
+  Apply(cmd::OpenFair{1, 1});
   EXPECT_EQ(co.recruitmentRate, 10);
   for (int i = 0; i < 30; ++i) {
     save().NewTurn(ctx());
@@ -301,10 +303,11 @@ TEST_F(ActionsTest, SalaryRangeChecksThenSets) {
     Company& co = company();
     co.salaryMax = 2000;
     co.salaryMin = 1000;
-    const char* asked = c.max ? co.SalaryMaxRefusal(c.amount) : co.SalaryMinRefusal(c.amount);
-    const bool applied = c.max ? co.SetSalaryMax(c.amount) : co.SetSalaryMin(c.amount);
+    const Command set = c.max ? Command(cmd::SetSalaryMax{c.amount}) : Command(cmd::SetSalaryMin{c.amount});
+    const bool asked = dm->Check(set).has_value();
+    const bool applied = Apply(set);
     EXPECT_EQ(applied, *c.refusal == '\0');
-    EXPECT_EQ(asked == nullptr, applied) << "the refusal asked first is the one the setter shows";
+    EXPECT_EQ(asked, !applied) << "the refusal asked first is the one the setter shows";
     EXPECT_EQ(Refusal(), c.refusal);
     EXPECT_EQ(co.salaryMax, c.salaryMax);
     EXPECT_EQ(co.salaryMin, c.salaryMin);
@@ -313,13 +316,13 @@ TEST_F(ActionsTest, SalaryRangeChecksThenSets) {
 
 TEST_F(ActionsTest, FirstFairTipPaysItsGiftOnceWhenClosed) {
   const int money = company().money;
-  ASSERT_TRUE(save().ShowFirstFairTip());
+  ASSERT_TRUE(save().ShowFirstFairTip(ctx()));
   ASSERT_NE(sm->Top(), nullptr);
   EXPECT_EQ(sm->Top()->title, "First fair");
   EXPECT_EQ(company().money, money) << "paid when the hint is closed";
   sm->CloseAlert(sm->Top()->id);
   EXPECT_EQ(company().money, money + 2500);
-  EXPECT_FALSE(save().ShowFirstFairTip());
+  EXPECT_FALSE(save().ShowFirstFairTip(ctx()));
   EXPECT_EQ(sm->Top(), nullptr);
 }
 

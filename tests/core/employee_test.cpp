@@ -131,7 +131,7 @@ TEST_F(EmployeeRunTest, SkillTotalsStayInStepOverALongRun) {
   for (int day = 0; day < 1500; ++day) {
     save().NewTurn(ctx());
     CloseAll();
-    while (!save().applicant.empty()) save().applicant.front()->Employ();
+    while (!save().applicant.empty()) dm->Execute(cmd::Hire{save().applicant.front()});
     int sums[4] = {0, 12, 30, 15};
     for (auto& p : save().employees)
       if (p->skillAdd) sums[int(p->section)] += p->skill;
@@ -146,7 +146,7 @@ TEST_F(EmployeeRunTest, RestoredFlagsMatchWhatIsCounted) {
   for (int day = 0; day < 1500; ++day) {
     save().NewTurn(ctx());
     CloseAll();
-    while (!save().applicant.empty()) save().applicant.front()->Employ();
+    while (!save().applicant.empty()) dm->Execute(cmd::Hire{save().applicant.front()});
     if (company().money < 0) company().money = 1000000;
     if (day % 50 == 0) {
       for (auto& p : save().employees) {

@@ -16,6 +16,7 @@ class LedgerTest : public CoreTest {
   using CoreTest::CloseAll;
   using CoreTest::company;
   using CoreTest::ctx;
+  using CoreTest::dm;
   using CoreTest::Hire;
   using CoreTest::save;
 
@@ -58,8 +59,12 @@ TEST_F(LedgerTest, EveryKindIsBookedWhereTheMoneyChanges) {
          t.company().NewTurn(t.ctx());
        },
        -700},
-      {MoneyKind::Upgrades, [](LedgerTest& t) { ASSERT_TRUE(t.company().UpgradeLevelStart(t.ctx(), 1)); }, -5000},
-      {MoneyKind::Fairs, [](LedgerTest& t) { t.company().OpenRecruitmentFair(t.ctx(), 2, 1); }, -5000},
+      {MoneyKind::Upgrades, [](LedgerTest& t) { ASSERT_TRUE(t.dm->Execute(cmd::StartUpgrade{1}).applied()); }, -5000},
+      {MoneyKind::Fairs,
+       [](LedgerTest& t) {
+         t.dm->Execute(cmd::OpenFair{2, 1});
+       },
+       -5000},
       {MoneyKind::EventFine,
        [](LedgerTest& t) {
          // Company event 2 at valuation 11000 and money 16000: a fine drawn from 500 to 999.
@@ -222,7 +227,7 @@ TEST_F(LedgerTest, TheDaysChangeIsTheCashSinceTheDayBegan) {
   CloseAll();
   const int earned = save().history->Find("moneyNew")->back();
   EXPECT_EQ(company().ledger.DayChange(company().money), earned);
-  ASSERT_TRUE(company().UpgradeLevelStart(ctx(), 1));
+  ASSERT_TRUE(dm->Execute(cmd::StartUpgrade{1}).applied());
   EXPECT_EQ(company().ledger.DayChange(company().money), earned - 5000);
 }
 

@@ -33,7 +33,7 @@ TEST_F(LongViewTest, SpeedSetsHowManyFramesADayTakes) {
   };
   // 8× and 16× pass a day in every frame of 0.2 s: never more than one.
   for (Case c : {Case{1, 7}, Case{2, 4}, Case{4, 2}, Case{8, 1}, Case{16, 1}, Case{3, 7}, Case{32, 7}, Case{0, 7}}) {
-    dm->SetSpeed(c.speed);
+    dm->Execute(cmd::SetSpeed{c.speed});
     dm->turn = 0;
     int frames = 0;
     for (int before = days; days == before; ++frames) {
@@ -46,7 +46,7 @@ TEST_F(LongViewTest, SpeedSetsHowManyFramesADayTakes) {
 }
 
 TEST_F(LongViewTest, FourfoldStillRunsAtMostOneDayAFrameAndStopsUnderDialogs) {
-  dm->SetSpeed(4);
+  dm->Execute(cmd::SetSpeed{4});
   dm->FrameStep(10.0f);
   EXPECT_EQ(days, 1);
   EXPECT_EQ(store.lastConfig.speed, 4) << "the speed is kept in the settings";
@@ -54,10 +54,10 @@ TEST_F(LongViewTest, FourfoldStillRunsAtMostOneDayAFrameAndStopsUnderDialogs) {
   dm->FrameStep(10.0f);
   EXPECT_EQ(days, 1) << "an open dialog holds the clock at any speed";
   CloseAll();
-  dm->SetPlayerPaused(true);
+  dm->Execute(cmd::SetPaused{true});
   dm->FrameStep(10.0f);
   EXPECT_EQ(days, 1) << "the player's pause holds the clock";
-  dm->SetSpeed(2);
+  dm->Execute(cmd::SetSpeed{2});
   EXPECT_FALSE(dm->playerPaused()) << "choosing a speed resumes";
   dm->FrameStep(10.0f);
   EXPECT_EQ(days, 2);

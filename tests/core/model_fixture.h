@@ -19,7 +19,7 @@
 
 namespace qf::testing {
 
-// A person hired into the game of `ctx` as a panel's press hires them.
+// A person hired into the game of `ctx` as cmd::Hire applies it (told to nobody).
 inline std::shared_ptr<Employee> HireInto(const DayContext& ctx, Section section, int skill, int salary) {
   auto e = std::make_shared<Employee>();
   e->name = "测试员";

@@ -182,16 +182,25 @@ TEST_F(NewGameTest, TakingADownloadKeepsTheLocalGameFirstOrChangesNothing) {
   EXPECT_EQ(store.saveWrites, writes + 1);
 }
 
-TEST_F(NewGameTest, GetTip) {
+TEST_F(NewGameTest, EachHintIsShownOnce) {
   dm->InitSave();
-  EXPECT_TRUE(save().getTip("systemTip", true));
-  EXPECT_FALSE(save().getTip("systemTip", true));
-  EXPECT_TRUE(save().getTip("fireTip", false));
+  dm->i18 = std::make_shared<const I18>(I18{{{"systemTitle", "The system"}, {"systemTip", "How days pass"}}, {}});
+  const Dialog* naming = sm->Top();
+  ASSERT_TRUE(dm->ShowTip("systemTip"));
+  ASSERT_NE(sm->Top(), naming);
+  EXPECT_EQ(sm->Top()->title, "The system") << "under the hint's own title";
+  EXPECT_EQ(sm->Top()->info, "How days pass");
+  CloseAll();
+  EXPECT_FALSE(dm->ShowTip("systemTip"));
+  EXPECT_EQ(sm->Top(), nullptr);
+  EXPECT_TRUE(dm->TipPending("fireTip"));
+  EXPECT_TRUE(dm->TipPending("fireTip")) << "asking marks nothing";
   dm->config.tipsActive = false;
-  EXPECT_FALSE(save().getTip("employeeTip", true));
+  EXPECT_FALSE(dm->ShowTip("employeeTip"));
   dm->config.tipsActive = true;
-  EXPECT_TRUE(save().getTip("employeeTip", false)) << "nothing was marked while hints were off";
-  EXPECT_FALSE(save().getTip("noSuchTip", true));
+  EXPECT_TRUE(dm->TipPending("employeeTip")) << "nothing was marked while hints were off";
+  EXPECT_FALSE(dm->ShowTip("noSuchTip"));
+  EXPECT_EQ(sm->Top(), nullptr);
   EXPECT_EQ(log.errors.size(), 1u);
 }
 

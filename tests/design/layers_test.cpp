@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,13 +24,35 @@ struct SourceFile {
   std::string text;
 };
 
+// The words of `cell` between backticks that end in '/'.
 std::vector<std::string> BacktickedFolders(std::string_view cell) {
-  static const std::regex folder(R"(`([A-Za-z0-9_./-]+/)`)");
   std::vector<std::string> out;
-  const std::string text(cell);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), folder); it != std::sregex_iterator(); ++it)
-    out.push_back((*it)[1].str());
+  for (std::size_t open = cell.find('`'); open != std::string_view::npos;) {
+    const std::size_t close = cell.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view word = cell.substr(open + 1, close - open - 1);
+    if (!word.empty() && word.back() == '/') out.emplace_back(word);
+    open = cell.find('`', close + 1);
+  }
   return out;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The name of a quoted include (`#include "name"`, spaces allowed around '#'), or "".
+std::string_view IncludedName(std::string_view line) {
+  line = Trimmed(line);
+  if (!line.starts_with('#')) return {};
+  line = Trimmed(line.substr(1));
+  if (!line.starts_with("include")) return {};
+  line = Trimmed(line.substr(7));
+  if (!line.starts_with('"')) return {};
+  const auto close = line.find('"', 1);
+  return close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1);
 }
 
 // "a/b/../c.h" -> "a/c.h"; "" when it climbs above the root.
@@ -51,14 +72,17 @@ LayerTable ParseLayerTable(std::string_view design) {
   std::istringstream in{std::string(design)};
   std::string line;
   bool inSection = false;
-  static const std::regex row(R"(^\|\s*`([A-Za-z0-9_./-]+/)`\s*\|(.*)\|\s*$)");
   while (std::getline(in, line)) {
-    if (line.starts_with("## ")) inSection = line == "## Layers";
-    if (!inSection) continue;
-    std::smatch m;
-    if (!std::regex_match(line, m, row)) continue;
-    auto& allowed = table[m[1].str()];
-    for (std::string& folder : BacktickedFolders(m[2].str())) allowed.insert(std::move(folder));
+    if (line.starts_with("## ")) inSection = Trimmed(line) == "## Layers";
+    if (!inSection || !line.starts_with('|')) continue;
+    // | `folder/` | `a/`, `b/` |
+    const auto second = line.find('|', 1);
+    if (second == std::string::npos) continue;
+    const std::vector<std::string> folder = BacktickedFolders(line.substr(1, second - 1));
+    if (folder.size() != 1) continue;
+    auto& allowed = table[folder.front()];
+    for (std::string& below : BacktickedFolders(std::string_view(line).substr(second)))
+      allowed.insert(std::move(below));
   }
   return table;
 }
@@ -102,16 +126,14 @@ std::vector<std::string> TableProblems(const LayerTable& table) {
 // root is a file.
 std::vector<std::string> ForbiddenIncludes(const LayerTable& table, const std::vector<SourceFile>& files,
                                            const std::function<bool(const std::string&)>& exists) {
-  static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<std::string> found;
   for (const SourceFile& file : files) {
     const std::string from = RowOf(table, file.path);
     std::istringstream in(file.text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      std::smatch m;
-      if (line.find("include") == std::string::npos || !std::regex_search(line, m, include)) continue;
-      const std::string name = m[1].str();
+      const std::string name(IncludedName(line));
+      if (name.empty()) continue;
       const std::string where = file.path + ":" + std::to_string(number) + ": #include \"" + name + "\"";
       // As the compiler looks: beside the file, then below the root, then a bare name in a row's folder.
       std::string target;
@@ -158,8 +180,10 @@ std::vector<SourceFile> TreeSources() {
       it.disable_recursion_pending();
       continue;
     }
-    static const std::regex source(R"(.*\.(h|hpp|cpp|cc)$)");
-    if (!it->is_regular_file() || !std::regex_match(name, source)) continue;
+    const std::string extension = it->path().extension().string();
+    if (!it->is_regular_file() ||
+        (extension != ".h" && extension != ".hpp" && extension != ".cpp" && extension != ".cc"))
+      continue;
     files.push_back({std::filesystem::relative(it->path(), kRoot).generic_string(), ReadFile(it->path())});
   }
   return files;

@@ -443,13 +443,13 @@ TEST_F(ConfigPanelTest, TutorialBackToTitleAndTheOverlay) {
   QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
   EXPECT_FALSE(panel->blackPanel()->isVisible());
   EXPECT_FALSE(dm->playerPaused()) << "the overlay's resume resumes the header's pause too";
-  dm->SetPlayerPaused(true);  // the header's pause, then the settings' pause over it
+  dm->Execute(cmd::SetPaused{true});  // the header's pause, then the settings' pause over it
   QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
   ASSERT_TRUE(panel->blackPanel()->isVisible());
   QTest::mouseClick(panel->blackPanel(), Qt::LeftButton);
   EXPECT_FALSE(dm->playerPaused()) << "today's fault: the overlay closed and the header stayed paused";
   QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
-  dm->SetSpeed(2);  // resumed from the header (or its key) while the overlay is up
+  dm->Execute(cmd::SetSpeed{2});  // resumed from the header (or its key) while the overlay is up
   EXPECT_FALSE(panel->blackPanel()->isVisible()) << "the overlay shows the one pause and goes with it";
   EXPECT_EQ(dm->pause(), 0);
 

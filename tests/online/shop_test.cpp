@@ -42,14 +42,14 @@ TEST_F(ShopTest, RefusalsBeforeAnyRequest) {
 
 TEST_F(ShopTest, MedicineAndTicket) {
   const int life = save().life;
-  ApplyShopItem(save(), 1, rng);
+  ApplyShopItem(*dm, 1);
   EXPECT_EQ(save().life, life + 10);
   EXPECT_TRUE(save().medicine1);
   const int tickets = save().recruitmentFair;
-  ApplyShopItem(save(), 2, rng);
+  ApplyShopItem(*dm, 2);
   EXPECT_EQ(save().recruitmentFair, tickets + 1);
   save().recruitmentFair = std::numeric_limits<int>::max();
-  ApplyShopItem(save(), 2, rng);
+  ApplyShopItem(*dm, 2);
   EXPECT_EQ(save().recruitmentFair, std::numeric_limits<int>::max());
 }
 
@@ -60,7 +60,7 @@ TEST_F(ShopTest, HeartLoanInSinglePrecisionTruncated) {
   const float P = company().GetPrice();  // 8000.5
   ASSERT_EQ(P, 8000.5f);
   const int draws = rng.RealDraws();
-  ApplyShopItem(save(), 3, rng);
+  ApplyShopItem(*dm, 3);
   EXPECT_EQ(company().money, 16001 + 12400);  // 8000.5 × 0.3 + 10000 = 12400.15, truncated
   EXPECT_EQ(save().heartLoanTurn, 360);
   EXPECT_EQ(save().heartLoan, 13143);  // 1.06f is a little below 1.06: 13143.999 truncates down
@@ -82,7 +82,7 @@ TEST_F(ShopTest, CommonLoanDrawsItsRateOnce) {
     ASSERT_EQ(company().GetPrice(), 10100.0f);
     const int draws = rng.RealDraws();
     rng.PushReal(c.rate);
-    ApplyShopItem(save(), 4, rng);
+    ApplyShopItem(*dm, 4);
     EXPECT_EQ(rng.RealDraws(), draws + 1);
     EXPECT_EQ(company().money, 20000 + c.amount);
     EXPECT_EQ(save().commonLoanTurn, 360);
@@ -94,18 +94,18 @@ TEST_F(ShopTest, HugeAmountsSaturateInsteadOfOverflowing) {
   company().money = std::numeric_limits<int>::max() - 5;
   company().price = std::numeric_limits<int>::max();
   rng.PushReal(18.0f);
-  ApplyShopItem(save(), 4, rng);
+  ApplyShopItem(*dm, 4);
   EXPECT_EQ(company().money, std::numeric_limits<int>::max());
   EXPECT_EQ(save().commonLoan, std::numeric_limits<int>::max());
   save().life = std::numeric_limits<int>::max() - 3;
-  ApplyShopItem(save(), 1, rng);
+  ApplyShopItem(*dm, 1);
   EXPECT_EQ(save().life, std::numeric_limits<int>::max());
 }
 
 TEST_F(ShopTest, UnknownItemChangesNothing) {
   const int money = company().money;
-  ApplyShopItem(save(), 0, rng);
-  ApplyShopItem(save(), 5, rng);
+  ApplyShopItem(*dm, 0);
+  ApplyShopItem(*dm, 5);
   EXPECT_EQ(company().money, money);
   EXPECT_EQ(save().heartLoan, 0);
   EXPECT_EQ(save().commonLoan, 0);

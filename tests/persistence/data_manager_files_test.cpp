@@ -240,12 +240,12 @@ TEST_F(DataManagerFilesTest, PleaAcceptedDuringLeaveKeepsTheSkillTotalThroughSav
   e->skill = 40;
   e->salary = 5000;
   dm->save->applicant.push_back(e);
-  e->Employ();
+  dm->Execute(cmd::Hire{e});
   ASSERT_EQ(c.itSkill, base + 40);
   e->SkillLess(dm->Context(), false);  // as the day step does when the leave begins
   e->status = Employee::Status::MARRIAGE_LEAVE;
   e->holiday = 10;
-  e->Dismiss(true);
+  dm->Execute(cmd::Dismiss{e});
   Dialog* plea = sm->Top();
   ASSERT_TRUE(plea && plea->kind == DialogKind::Confirm);
   sm->SureConfirm(plea->id);
@@ -262,7 +262,7 @@ TEST_F(DataManagerFilesTest, PleaAcceptedDuringLeaveKeepsTheSkillTotalThroughSav
   EXPECT_FALSE(back->skillAdd);
   EXPECT_EQ(dm->save->company->itSkill, base);
   // Leaving after a later notice takes off nothing that was never counted.
-  back->Dismiss(false);
+  back->Dismiss(dm->Context(), false);
   for (int day = 0; day < 14; ++day) back->NewTurn(dm->Context());
   EXPECT_TRUE(dm->save->employees.empty());
   EXPECT_EQ(dm->save->company->itSkill, base);

@@ -96,16 +96,16 @@ TEST_F(EnglishScreens, NoScreenTabListOrDialogShowsChinese) {
     }
   }
   for (int i = 0; i < 6; ++i) {
-    save().applicant.front()->Employ();
+    dm->Execute(cmd::Hire{save().applicant.front()});
     LookAndCloseAll("hiring");
   }
   ASSERT_FALSE(save().employees.empty());
 
   // The staff's own dialogs: a raise, a plea after a dismissal (withdrawn), a resignation, a birthday.
-  save().employees[0]->Raises();
+  dm->Execute(cmd::Raise{save().employees[0]});
   LookAndCloseAll("a raise");
   save().employees[1]->salary = 6000;
-  save().employees[1]->Dismiss(true);
+  dm->Execute(cmd::Dismiss{save().employees[1]});
   Frame();
   ExpectNoChinese("the plea");
   sm->SureConfirm(sm->Top()->id);

@@ -46,27 +46,24 @@ void Game::AnswerDialogs() {
   }
 }
 
+// The player's presses go through the same commands the screens use.
 void Game::PlayerActions() {
   SaveData& s = *data_->save;
-  const DayContext ctx = data_->Context();
   if (options_.hireAll) {
-    while (!s.applicant.empty()) {
-      auto person = s.applicant.front();
-      person->Employ(ctx);
-    }
+    while (!s.applicant.empty()) data_->Execute(cmd::Hire{s.applicant.front()});
   }
   if (options_.upgrade && s.company->upgradeDay == 0) {
     int best = 0;
     float bestPrice = 0;
     for (int id = 1; id <= 5; ++id) {
-      if (s.company->UpgradeRefusal(id)) continue;
+      if (data_->Check(cmd::StartUpgrade{id})) continue;
       const float p = Company::UpgradePrice(s.company->upgrade[id]);
       if (best == 0 || p < bestPrice) {
         best = id;
         bestPrice = p;
       }
     }
-    if (best) s.company->UpgradeLevelStart(ctx, best);
+    if (best) data_->Execute(cmd::StartUpgrade{best});
   }
 }
 

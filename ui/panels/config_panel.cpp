@@ -616,8 +616,8 @@ const char* ConfigPanel::EventPopUpKey(int setting) {
 
 void ConfigPanel::OnClickEventPopUp() {
   // Each press takes the next choice: every event, money or staff, money only, none, and round.
-  config().eventPopUp = config().eventPopUp >= 0 && config().eventPopUp < 3 ? config().eventPopUp + 1 : 0;
-  DataManager::instance->SaveConfig(false);
+  const int now = config().eventPopUp;
+  DataManager::instance->Execute(cmd::SetEventPopUp{now >= 0 && now < 3 ? now + 1 : 0});
   eventPopUp_->setText(Q(Text(EventPopUpKey(config().eventPopUp))));
   eventPopUp_->setAccessibleName(eventPopUpLabel_->text() + QStringLiteral(": ") + eventPopUp_->text());
 }
@@ -639,29 +639,25 @@ void ConfigPanel::OnBackIndex() {
 // either resumes both.
 void ConfigPanel::OnOpenBlackPanel() {
   if (!blackPanel_ || blackPanel_->isVisible()) return;
-  DataManager::instance->SetPlayerPaused(true);
+  DataManager::instance->Execute(cmd::SetPaused{true});
   ui::ShowOnCanvas(blackPanel_);
 }
 
 void ConfigPanel::OnCloseBlackPanel() {
   if (!blackPanel_ || !blackPanel_->isVisible()) return;
   blackPanel_->hide();
-  DataManager::instance->SetPlayerPaused(false);
+  DataManager::instance->Execute(cmd::SetPaused{false});
 }
 
 void ConfigPanel::OnChangeMusic(int percent) {
-  // Players expect the volume controls to work: they set the setting, apply it and keep it.
-  ConfigData& c = config();
-  c.music = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-  if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
-  DataManager::instance->SaveConfig(false);
+  // Players expect the volume controls to work: they set the setting, keep it and apply it.
+  DataManager::instance->Execute(cmd::SetVolume{cmd::SetVolume::Of::Music, percent});
+  if (SoundManager::instance) SoundManager::instance->SetVolumes(config().music, config().sound);
 }
 
 void ConfigPanel::OnChangeSound(int percent) {
-  ConfigData& c = config();
-  c.sound = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-  if (SoundManager::instance) SoundManager::instance->SetVolumes(c.music, c.sound);
-  DataManager::instance->SaveConfig(false);
+  DataManager::instance->Execute(cmd::SetVolume{cmd::SetVolume::Of::Sound, percent});
+  if (SoundManager::instance) SoundManager::instance->SetVolumes(config().music, config().sound);
 }
 
 void ConfigPanel::SetBusy(bool busy) {

@@ -144,8 +144,7 @@ void EmployPanel::showEvent(QShowEvent* event) {
 
 void EmployPanel::ShowFirstTip() {
   tipPending_ = false;
-  if (DM().save->getTip("employeeTip", true))
-    SupportManager::instance->SetAlert(RawText("employeeTitle"), RawText("employeeTip"));
+  DM().ShowTip("employeeTip");
 }
 
 void EmployPanel::RefreshDay() {
@@ -161,13 +160,11 @@ void EmployPanel::RefreshNow(const std::string& item) {
 }
 
 void EmployPanel::ChangeType() {
-  SaveData& s = *DM().save;
   if (showType_ == 1) {
     showType_ = 2;
     titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.new"));
     wantButton_->setText(Text("Employee.employeeButton"));
-    if (s.getTip("applicantTip", true))
-      SupportManager::instance->SetAlert(RawText("applicantTitle"), RawText("applicantTip"));
+    DM().ShowTip("applicantTip");
   } else {
     showType_ = 1;
     titleText_->setText(Text("Menu.employee") + QStringLiteral(" | ") + Text("Employee.has"));
@@ -362,43 +359,33 @@ void EmployPanel::DrawPayButtons() {
 void EmployPanel::UpgradePay(bool isMax) {
   const std::string k = isMax ? "Employee.PayMaxChange" : "Employee.PayMinChange";
   std::weak_ptr<int> alive = life_;
-  SaveData* game = DM().save.get();
-  SupportManager::instance->SetInputConfirm(
+  // The answer belongs to the game in play: the stack drops it when another game has taken its place.
+  SupportManager::instance->SetInputConfirmForGame(
       RawText(k + "Title"), RawText(k + "Info"),
-      [this, alive, game, isMax](const std::string& typed) {
-        if (alive.expired() || DM().save.get() != game) return;
+      [this, alive, isMax](const DayContext& ctx, const std::string& typed) {
+        if (alive.expired() || !ctx.owner) return;
         const std::optional<int> a = panels::ParseSalary(typed);
         if (!a && panels::IsNegativeNumber(typed)) {
-          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNegative"));
+          ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), RawText("Employee.PayNegative"));
           return;
         }
         if (!a) {
-          SupportManager::instance->SetAlert(DM().Text(builtin::kRefusalTitle), RawText("Employee.PayNotNumber"));
+          ctx.dialogs.SetAlert(ctx.Text(builtin::kRefusalTitle), RawText("Employee.PayNotNumber"));
           return;
         }
-        Company& c = *game->company;
-        if (!(isMax ? c.SetSalaryMax(*a) : c.SetSalaryMin(*a))) return;
-        DrawPayButtons();
+        const Command set = isMax ? Command(cmd::SetSalaryMax{*a}) : Command(cmd::SetSalaryMin{*a});
+        if (ctx.owner->Execute(set).applied()) DrawPayButtons();
       },
-      [] {});
+      {});
 }
 
 void EmployPanel::OpenRecruitmentFair() {
   if (DM().save->company->recruitmentFairTime > 0) return;
   auto* chooser = new RecruitmentFairPanel(panels::DialogLayerFor(this));
   std::weak_ptr<int> alive = life_;
-  chooser->InitText([this, alive] {
-    if (!alive.expired()) AfterFair();
+  chooser->InitText([this, alive](const Outcome& opened) {
+    if (!alive.expired() && opened.applied()) DrawFairButton();
   });
-}
-
-void EmployPanel::AfterFair() {
-  DataManager& dm = DM();
-  SaveData* game = dm.save.get();
-  if (game->company->recruitmentFairTime <= 0) return;  // the opening was refused
-  dm.RaiseRefreshEvent("money");
-  game->ShowFirstFairTip();
-  DrawFairButton();
 }
 
 }  // namespace qf

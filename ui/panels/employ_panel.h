@@ -73,7 +73,6 @@ class EmployPanel : public QWidget {
   void DrawSortButtons();
   void DrawFairButton();
   void DrawPayButtons();
-  void AfterFair();
   void ShowFirstTip();
 
  protected:

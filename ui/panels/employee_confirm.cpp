@@ -107,7 +107,7 @@ void EmployeeConfirm::InitText(std::shared_ptr<Employee> employee) {
 
 void EmployeeConfirm::SureConfirm() {
   if (!Close()) return;
-  if (employee_) employee_->Employ();
+  if (employee_ && DataManager::instance) DataManager::instance->Execute(cmd::Hire{employee_});
 }
 
 void EmployeeConfirm::RejectConfirm() {

@@ -106,9 +106,12 @@ QString EmployeePrefab::Describe() const {
 }
 
 bool EmployeePrefab::offersButton(int which) const {
-  // Someone already leaving can be neither dismissed again nor kept by a raise.
-  if (type_ == 1 && employee_ && employee_->status == Employee::Status::LEAVE) return false;
-  return which == 1 || which == 2;
+  if (which != 1 && which != 2) return false;
+  // A member of staff's buttons are offered while the game would take them (someone already
+  // leaving can be neither dismissed again nor kept by a raise).
+  if (type_ != 1 || !employee_ || !DataManager::instance) return true;
+  const Command press = which == 1 ? Command(cmd::Dismiss{employee_}) : Command(cmd::Raise{employee_});
+  return !DataManager::instance->Check(press);
 }
 
 void EmployeePrefab::PlaceActions() {
@@ -187,30 +190,27 @@ void EmployeePrefab::OnClickOne() {
 
 // A dismissal cannot be taken back, so it is asked first, with the name and the salary; Cancel
 // is the box's default. The answer may come after the row has been given to someone else, so it
-// holds the person and the game, not the row.
+// holds the person, not the row; it belongs to the game in play, and the stack drops it when another
+// game has taken that one's place.
 void EmployeePrefab::AskToDismiss() {
   if (!offersButton(1) || !SupportManager::instance) return;
-  DataManager& dm = *DataManager::instance;
   std::shared_ptr<Employee> person = employee_;
-  SaveData* game = dm.save.get();
   const std::string salary = Format(RawText("moneyVal"), panels::ExactMoney(person->salary));
   const std::string name = panels::ShownName(person->name).toStdString();
-  SupportManager::instance->SetDestructiveConfirm(
-      Format(RawText("Employee.dismissAskTitle"), name), Format(RawText("Employee.dismissAskInfo"), name, salary),
-      RawText("Employee.dismiss"), [person, game] {
-        DataManager* d = DataManager::instance;
-        if (!d || d->save.get() != game || person->status == Employee::Status::LEAVE) return;
-        person->Dismiss(true);
-        d->RaiseRefreshEvent("employee");  // the list shows the notice at once
-      });
+  auto dismiss = [person](const DayContext& ctx) {
+    if (ctx.owner) ctx.owner->Execute(cmd::Dismiss{person});
+  };
+  SupportManager::instance->SetDestructiveConfirmForGame(Format(RawText("Employee.dismissAskTitle"), name),
+                                                         Format(RawText("Employee.dismissAskInfo"), name, salary),
+                                                         RawText("Employee.dismiss"), std::move(dismiss));
 }
 
 void EmployeePrefab::OnClickTwo() {
   if (!employee_) return;
+  DataManager& dm = *DataManager::instance;
   if (type_ == 2) {
-    employee_->Reject();
-  } else if (type_ == 1 && offersButton(2)) {
-    employee_->Raises();
+    dm.Execute(cmd::Reject{employee_});
+  } else if (type_ == 1 && dm.Execute(cmd::Raise{employee_}).applied()) {
     UpdateTurn();
   }
 }

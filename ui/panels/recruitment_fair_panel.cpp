@@ -71,7 +71,7 @@ RecruitmentFairPanel::RecruitmentFairPanel(QWidget* layer) : PanelDialog(layer) 
   connect(cancel_, &QPushButton::clicked, this, [this] { CancelConfirm(); });
 }
 
-void RecruitmentFairPanel::InitText(std::function<void()> callback) {
+void RecruitmentFairPanel::InitText(std::function<void(const Outcome&)> callback) {
   HoldClock();
   callback_ = std::move(callback);
   DrawLength();
@@ -95,11 +95,11 @@ void RecruitmentFairPanel::LevelConfirm(int level) {
   if (closed()) return;
   DataManager& dm = *DataManager::instance;
   SaveData* game = dm.save.get();
-  Company& c = *game->company;
-  if (c.RecruitmentFairRefusal(*game, length_, level) || level < 1 || level > 6 || !SupportManager::instance) {
+  const Company& c = *game->company;
+  if (dm.Check(cmd::OpenFair{length_, level}) || !SupportManager::instance) {
     if (!Close()) return;
-    c.OpenRecruitmentFair(length_, level);  // shows why not
-    if (callback_) callback_();
+    const Outcome refused = dm.Execute(cmd::OpenFair{length_, level});  // shows why not
+    if (callback_) callback_(refused);
     return;
   }
   // What the fair takes is asked first; cancelling it leaves the chooser open for another choice.
@@ -113,12 +113,12 @@ void RecruitmentFairPanel::LevelConfirm(int level) {
                                        : Format(RawText("Fair.askMoney"), level, length,
                                                 money(Company::RecruitmentFairCost(1, level)), money(cost), cashLeft);
   QPointer<RecruitmentFairPanel> self(this);
-  SupportManager::instance->SetConfirm(RawText("Fair.askTitle"), info, [self, game, length, level] {
-    DataManager* d = DataManager::instance;
-    if (!self || !d || d->save.get() != game || !self->Close()) return;
-    game->company->OpenRecruitmentFair(length, level);
-    if (self->callback_) self->callback_();
-  });
+  SupportManager::instance->SetConfirmForGame(RawText("Fair.askTitle"), info,
+                                              [self, length, level](const DayContext& ctx) {
+                                                if (!self || !ctx.owner || !self->Close()) return;
+                                                const Outcome opened = ctx.owner->Execute(cmd::OpenFair{length, level});
+                                                if (self->callback_) self->callback_(opened);
+                                              });
 }
 
 void RecruitmentFairPanel::CancelConfirm() {

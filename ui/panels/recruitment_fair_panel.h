@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "core/commands.h"
 #include "ui/panels/panel_dialog.h"
 
 class QLabel;
@@ -19,8 +20,9 @@ class RecruitmentFairPanel : public panels::PanelDialog {
   Q_OBJECT
  public:
   explicit RecruitmentFairPanel(QWidget* layer);
-  // Holds the clock until a button closes the chooser; `callback` runs after a level was chosen.
-  void InitText(std::function<void()> callback);
+  // Holds the clock until a button closes the chooser; `callback` runs after a level was chosen,
+  // with what the opening of the fair came to (refused or applied).
+  void InitText(std::function<void(const Outcome&)> callback);
   void OnClickUpLength();
   void OnClickDownLength();
   void LevelConfirm(int level);
@@ -37,7 +39,7 @@ class RecruitmentFairPanel : public panels::PanelDialog {
  private:
   void DrawLength();
 
-  std::function<void()> callback_;
+  std::function<void(const Outcome&)> callback_;
   int length_ = 1;
   QLabel* lengthText_ = nullptr;
   QPushButton* up_ = nullptr;

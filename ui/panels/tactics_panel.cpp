@@ -64,7 +64,7 @@ void TacticPrefab::SetData(const std::string& key) {
 }
 
 void TacticPrefab::OnClickTactic(int level) {
-  DataManager::instance->save->company->TermChange(key_, level);
+  DataManager::instance->Execute(cmd::ChangeTactic{key_, level});
   DrawInForce();
 }
 

@@ -127,9 +127,9 @@ void UpgradePrefab::RefreshDay() {
 void UpgradePrefab::OnClickUp() {
   DataManager& dm = *DataManager::instance;
   dm.log().Debug("升级点击");
-  Company& c = *dm.save->company;
-  if (c.UpgradeRefusal(id_) || !SupportManager::instance) {
-    c.UpgradeLevelStart(id_);  // shows why not
+  const Company& c = *dm.save->company;
+  if (dm.Check(cmd::StartUpgrade{id_}) || !SupportManager::instance) {
+    dm.Execute(cmd::StartUpgrade{id_});  // shows why not
     return;
   }
   // The price is asked first: what it costs in all, how long it takes and the cash it leaves.
@@ -139,15 +139,10 @@ void UpgradePrefab::OnClickUp() {
                                   c.UpgradeDays(id_), Format(RawText("moneyVal"), panels::ExactMoney(cost)),
                                   Format(RawText("moneyVal"), panels::ExactMoney((long long)c.money - cost)));
   std::weak_ptr<int> alive = life_;
-  SaveData* game = dm.save.get();
-  SupportManager::instance->SetConfirm(RawText("Upgrade.askTitle"), info, [this, alive, game] {
-    DataManager* d = DataManager::instance;
-    if (alive.expired() || !d || d->save.get() != game) return;
-    if (game->company->UpgradeLevelStart(id_)) {
-      RefreshDay();
-      // The price left the cash box; the header (and the other rows) show it at once.
-      d->RaiseRefreshEvent("money");
-    }
+  SupportManager::instance->SetConfirmForGame(RawText("Upgrade.askTitle"), info, [this, alive](const DayContext& ctx) {
+    if (alive.expired() || !ctx.owner) return;
+    // The price leaves the cash box: the header and the other rows are told at once.
+    if (ctx.owner->Execute(cmd::StartUpgrade{id_}).applied()) RefreshDay();
   });
 }
 

@@ -244,7 +244,7 @@ TEST_F(EmployPanelTest, APersonAlreadyLeavingIsNotOfferedForDismissal) {
   QTest::mouseClick(row, Qt::LeftButton, {}, row->ButtonRect(2).center());
   row->action(2)->click();
   row->OnClickTwo();
-  e->Raises();
+  EXPECT_TRUE(w().dm->Execute(cmd::Raise{e}).refused);
   EXPECT_EQ(e->salary, salary);
   EXPECT_EQ(w().sm->Top(), nullptr) << "no text promising that the person stays";
 }

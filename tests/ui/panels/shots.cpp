@@ -29,7 +29,7 @@ void Play(GameWorld& w, int days) {
   for (int d = 0; d < days; ++d) {
     w.save().NewTurn(w.dm->Context());
     w.CloseAll();
-    if (d % 9 == 4 && !w.save().applicant.empty()) w.save().applicant.front()->Employ();
+    if (d % 9 == 4 && !w.save().applicant.empty()) w.dm->Execute(qf::cmd::Hire{w.save().applicant.front()});
   }
   w.CloseAll();
 }
@@ -54,7 +54,7 @@ void ShootLanguage(int language, const QString& dir) {
     e->gender = i % 2 ? qf::Employee::Gender::WOMAN : qf::Employee::Gender::MAN;
   }
   for (int i = 0; i < 4; ++i) w.Applicant(qf::Section::SELL, 1500 + 150 * i, 30 + i, 25 + i)->enter = 3 + 4 * i;
-  w.save().employees.back()->Dismiss(false);
+  w.save().employees.back()->Dismiss(w.dm->Context(), false);  // a resignation's notice
   w.CloseAll();
 
   auto frame = std::make_unique<QWidget>();
