@@ -80,7 +80,8 @@ void ProcessSeries(std::string& out) {
     for (std::string w; in >> w;) f.push_back(w);
     // f[0] is field 3 (state): utime 14, stime 15, starttime 22, vsize 23, rss 24.
     if (f.size() > 21) {
-      const double cpu = (std::strtod(f[11].c_str(), nullptr) + std::strtod(f[12].c_str(), nullptr)) / ticks;
+      const double cpu =
+          (std::strtod(f[11].c_str(), nullptr) + std::strtod(f[12].c_str(), nullptr)) / static_cast<double>(ticks);
       Gauge(out, "process_cpu_seconds_total", "counter", "User and system CPU time spent in seconds.", cpu);
       Gauge(out, "process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.",
             std::strtod(f[20].c_str(), nullptr));
@@ -91,7 +92,7 @@ void ProcessSeries(std::string& out) {
         if (line.rfind("btime ", 0) != 0) continue;
         const double boot = std::strtod(line.c_str() + 6, nullptr);
         Gauge(out, "process_start_time_seconds", "gauge", "Start time of the process since the Unix epoch in seconds.",
-              boot + std::strtod(f[19].c_str(), nullptr) / ticks);
+              boot + std::strtod(f[19].c_str(), nullptr) / static_cast<double>(ticks));
         break;
       }
     }

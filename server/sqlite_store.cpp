@@ -202,7 +202,7 @@ class Committer {
         log_(log),
         committed_(std::move(committed)),
         lastTruncate_(std::chrono::steady_clock::now()),
-        thread_([this](std::stop_token stop) { Loop(stop); }) {}
+        thread_([this](const std::stop_token& stop) { Loop(stop); }) {}
 
   void Submit(Work work, Done done) {
     {
@@ -225,7 +225,7 @@ class Committer {
     return q->Step() == SQLITE_DONE;
   }
 
-  void Loop(std::stop_token stop) {
+  void Loop(const std::stop_token& stop) {
     sqlite3_wal_hook(conn_->db(), &Committer::WalHook, this);
     std::vector<Job> batch;
     for (;;) {
