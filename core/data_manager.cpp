@@ -12,7 +12,8 @@
 
 namespace qf {
 
-DataManager::DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs, std::string defaultSiteURL)
+DataManager::DataManager(const Services& services, std::string jsonI18En, std::string jsonI18Chs,
+                         std::string defaultSiteURL)
     : services_(services),
       draws_(services.random),
       jsonI18En_(std::move(jsonI18En)),

@@ -51,7 +51,7 @@ class DataManager : public AnswerSource {
   static constinit inline thread_local DataManager* instance = nullptr;
 
   // Creation: the first object becomes the instance; any later one removes itself.
-  DataManager(Services services, std::string jsonI18En, std::string jsonI18Chs,
+  DataManager(const Services& services, std::string jsonI18En, std::string jsonI18Chs,
               std::string defaultSiteURL = "https://127.0.0.1:8443/");
   ~DataManager();
   DataManager(const DataManager&) = delete;
@@ -164,7 +164,7 @@ class DataManager : public AnswerSource {
   std::unique_ptr<SaveData> save;  ///< replaced only through SetGame
   ConfigData config;
   std::shared_ptr<const I18> i18;
-  const int nowVer = 70;
+  const int nowVer = kGameVersion;
   const std::string nowChannel = "TapTap";
   static constexpr float ONE_DAY = 1.4f;
   static constexpr float QUIT_WINDOW = 1.0f;  // seconds in which a second back press quits

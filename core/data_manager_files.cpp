@@ -84,6 +84,7 @@ void DataManager::LoadSave() {
     if (dialogs_) {
       const char* why = loaded.fault == LoadFault::CannotOpen ? "Save.faultCannotOpen"
                         : loaded.fault == LoadFault::NotAGame ? "Save.faultNotAGame"
+                        : loaded.fault == LoadFault::Newer    ? "Save.faultNewer"
                                                               : "Save.faultDamaged";
       dialogs_->SetAlert(i18->GetText("Save.loadFailTitle"),
                          Format(i18->GetText("Save.loadFailInfo"), i18->GetText(why)));

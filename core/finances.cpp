@@ -24,7 +24,8 @@ PayDayForecast NextPayDay(const SaveData& game) {
 namespace {
 // The date `steps` day steps after the one the game shows (months of 30 days, years of 12).
 void DateAfter(const SaveData& game, int steps, LoanInForce& loan) {
-  const std::int64_t index = (std::int64_t(game.year) - 1) * 360 + (game.month - 1) * 30 + (game.day - 1) + steps;
+  const std::int64_t index =
+      (std::int64_t(game.year) - 1) * 360 + std::int64_t(game.month - 1) * 30 + (game.day - 1) + steps;
   loan.year = int(index / 360) + 1;
   loan.month = int(index % 360 / 30) + 1;
   loan.day = int(index % 30) + 1;

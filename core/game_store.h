@@ -20,6 +20,7 @@ enum class LoadFault {
   CannotOpen,  ///< the file could not be read at all (not an ordinary file, too large, no access)
   NotAGame,    ///< it is not a file of this game, or it was cut short
   Damaged,     ///< a file of this game whose record is broken or holds values a game cannot have
+  Newer,       ///< a game saved by a later version of the game, which this one would partly lose
 };
 
 struct ConfigLoad {

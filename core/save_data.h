@@ -29,6 +29,10 @@ struct DayReport {
 
 struct DayContext;
 
+// The version of this build: every game it starts, loads or stores carries it in `ver`, and every
+// request to the server names it. The save file's reader brings a game of an older version up to it.
+inline constexpr int kGameVersion = 70;
+
 class SaveData {
  public:
   static constexpr int MONTH_DAYS = 30;

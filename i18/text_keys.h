@@ -54,6 +54,7 @@ inline constexpr std::string_view kAll[] = {
     "Save.faultCannotOpen",
     "Save.faultNotAGame",
     "Save.faultDamaged",
+    "Save.faultNewer",
     "Save.replaceTitle",
     "Save.replaceInfo",
     "Save.keptBrokenTitle",

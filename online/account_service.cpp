@@ -238,7 +238,7 @@ void AccountService::WatchAdForPoints(std::function<void()> show) {
   if (config().adTip) {
     std::weak_ptr<AccountService*> self = self_;
     if (SupportManager* sm = dm_.dialogs()) {
-      sm->SetConfirm(Text("adShowTitle"), Text("adShowTip"), [self, show] {
+      sm->SetConfirm(Text("adShowTitle"), Text("adShowTip"), [self, show = std::move(show)] {
         auto s = self.lock();
         if (!s || !*s) return;
         (*s)->config().adTip = false;
@@ -403,6 +403,7 @@ std::vector<std::array<std::string, 3>> DownloadComparison(const I18& texts, con
   };
   const char* labels[] = {"Cloud.company", "Cloud.date", "Cloud.money", "Cloud.valuation", "Cloud.age"};
   std::vector<std::array<std::string, 3>> rows;
+  rows.reserve(std::size(labels));
   for (int r = 0; r < 5; ++r) rows.push_back({texts.GetText(labels[r]), side(local, r), side(&cloud, r)});
   return rows;
 }

@@ -247,8 +247,9 @@ SaveLoad FileGameStore::ReadSave() {
     if (reason.empty()) return out;  // Missing
     return unreadable(reason);
   }
-  out.fault = LoadFault::Damaged;
-  auto save = SaveDataFromJson(*text, &reason);
+  bool newer = false;
+  auto save = SaveDataFromJson(*text, &reason, &newer);
+  out.fault = newer ? LoadFault::Newer : LoadFault::Damaged;
   if (!save) return unreadable(reason);
   if (!IsPlayableSave(*save, &reason)) return unreadable(reason);
   out.story = save->story.empty() ? "file-" + TextDigest(*text) : save->story;

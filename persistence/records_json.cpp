@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "persistence/real_text.h"
+#include "persistence/save_versions.h"
 #include "persistence/utf8.h"
 
 namespace qf {
@@ -185,6 +186,21 @@ void SaveDataFields(S& s, F&& f) {
   f("story", WhenSet(s.story));
   f("paused", WhenSet(s.paused));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Versions of the game record. A file of an older version than kGameVersion is brought up to it by
+// these steps, oldest first, before its members are read. A change that older files cannot simply
+// be read into (a member renamed, a value kept in other units) is made here: a step for the version
+// before the change, turning that version's document into the new form, and kGameVersion moves on.
+// A member that is only added needs no step (a missing member keeps its constructor's value).
+
+// The record as builds of that version wrote it is read as it is.
+void SameRecord(Json& /*record*/) {}
+
+constexpr LoadingStep<Json> kSaveSteps[] = {
+    // Written before the record carried its version: the members it has mean what they mean now.
+    {kUnversionedSave, SameRecord},
+};
 
 template <class N, class F>
 void NewsLineFields(N& n, F&& f) {
@@ -1017,6 +1033,28 @@ bool ParseObject(std::string_view text, const char* record, Json& root, std::str
   return true;
 }
 
+// Reads the record's "ver" and runs the loading steps from it. A record of a later version than
+// this build is refused: it may hold what this build would misread or drop at its next save, and
+// the later build can still read it as long as it is left alone. A "ver" that is not a 32-bit
+// integer is left for the member reading, which refuses it with its usual reason.
+bool BringToCurrentVersion(Json& root, std::string* error, bool* newer) {
+  int version = kUnversionedSave;
+  if (const Json* ver = FindMember(root, "ver")) {
+    ReadState st;
+    ReadValue(*ver, Place::Member("ver", "the game record"), version, st);
+    if (st.failed) return true;
+  }
+  if (version > kGameVersion) {
+    if (error)
+      *error = "the game record is of version " + std::to_string(version) + ", later than this game's (" +
+               std::to_string(kGameVersion) + ")";
+    if (newer) *newer = true;
+    return false;
+  }
+  RunLoadingSteps(root, version, kGameVersion, kSaveSteps);
+  return true;
+}
+
 }  // namespace
 
 std::string SaveDataToJson(const SaveData& save, JsonLayout layout) {
@@ -1033,9 +1071,11 @@ std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout) {
   return out;
 }
 
-std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error) {
+std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error, bool* newer) {
+  if (newer) *newer = false;
   Json root;
   if (!ParseObject(json, "a game record", root, error)) return nullptr;
+  if (!BringToCurrentVersion(root, error, newer)) return nullptr;
   ReadState st;
   auto save = std::make_unique<SaveData>();
   SaveDataFields(*save, MemberReader{root, "the game record", st});

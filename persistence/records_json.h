@@ -29,7 +29,10 @@ std::string ConfigDataToJson(const ConfigData& config, JsonLayout layout);
 // saturated to their bounds instead. An integer too large for 64 bits is reported as such.
 // A member of staff read from a file without "skillAdd" has the flag derived from its state; an
 // applicant's flag is always false. Objects and arrays nested deeper than 128 levels are refused.
-std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error);
+// A game record of an older version is brought up to the current one first (its `ver` is kept as
+// the file says, 0 when missing); one of a later version than this build is refused, with `newer`
+// set when given.
+std::unique_ptr<SaveData> SaveDataFromJson(std::string_view json, std::string* error, bool* newer = nullptr);
 std::optional<ConfigData> ConfigDataFromJson(std::string_view json, std::string* error);
 
 // The record of past lives: {"lives": [...]}, oldest first.

@@ -79,7 +79,7 @@ bool PasswordHasher::Valid() const {
 
 bool PasswordHasher::MeetsOwasp() const {
   // OWASP lists equivalent Argon2id settings; the weakest are m=19 MiB t=2 and m=46 MiB t=1.
-  const std::size_t mib = memBytes_ / (1024 * 1024);
+  const std::size_t mib = memBytes_ / (std::size_t{1024} * 1024);
   return (mib >= 19 && ops_ >= 2) || (mib >= 46 && ops_ >= 1);
 }
 

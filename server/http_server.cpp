@@ -195,7 +195,7 @@ struct HttpServer::Connection {
 
 // Where a connection comes from, counted against the per-peer cap until it closes.
 struct HttpServer::Peer {
-  Peer(std::shared_ptr<PeerTable> t, asio::ip::address a, std::string k)
+  Peer(std::shared_ptr<PeerTable> t, const asio::ip::address& a, std::string k)
       : table(std::move(t)), address(a), key(std::move(k)) {}
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
@@ -393,7 +393,7 @@ void HttpServer::Admit(tcp::socket socket, Lane& lane) {
   peers_->open.fetch_add(1, std::memory_order_relaxed);
   auto peer = std::make_shared<Peer>(peers_, address, std::move(key));
   socket.set_option(tcp::no_delay(true), ec);
-  asio::co_spawn(lane.context, Session(std::move(socket), lane, std::move(peer)), [this](std::exception_ptr e) {
+  asio::co_spawn(lane.context, Session(std::move(socket), lane, std::move(peer)), [this](const std::exception_ptr& e) {
     if (!e) return;
     try {
       std::rethrow_exception(e);

@@ -75,6 +75,9 @@ void KeepFreedHeap() {
 
 }  // namespace
 
+// An exception that escapes (out of memory while starting) ends the process through std::terminate,
+// which names it; every failure the server expects is an exit status.
+// NOLINTNEXTLINE(bugprone-exception-escape): ending there is the intended outcome
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // A file that reaches its size limit then fails the write (and is reported) instead of killing us.

@@ -80,7 +80,8 @@ void ProcessSeries(std::string& out) {
     for (std::string w; in >> w;) f.push_back(w);
     // f[0] is field 3 (state): utime 14, stime 15, starttime 22, vsize 23, rss 24.
     if (f.size() > 21) {
-      const double cpu = (std::strtod(f[11].c_str(), nullptr) + std::strtod(f[12].c_str(), nullptr)) / ticks;
+      const double cpu =
+          (std::strtod(f[11].c_str(), nullptr) + std::strtod(f[12].c_str(), nullptr)) / static_cast<double>(ticks);
       Gauge(out, "process_cpu_seconds_total", "counter", "User and system CPU time spent in seconds.", cpu);
       Gauge(out, "process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.",
             std::strtod(f[20].c_str(), nullptr));
@@ -91,7 +92,7 @@ void ProcessSeries(std::string& out) {
         if (line.rfind("btime ", 0) != 0) continue;
         const double boot = std::strtod(line.c_str() + 6, nullptr);
         Gauge(out, "process_start_time_seconds", "gauge", "Start time of the process since the Unix epoch in seconds.",
-              boot + std::strtod(f[19].c_str(), nullptr) / ticks);
+              boot + std::strtod(f[19].c_str(), nullptr) / static_cast<double>(ticks));
         break;
       }
     }
@@ -124,6 +125,56 @@ Metrics::Metrics() {
   other->method = "other";
   other->path = "other";
   routes_.push_back(std::move(other));
+}
+
+PoolGauges& Metrics::DbPool(std::string_view store) {
+  std::lock_guard lock(poolsMutex_);
+  for (const auto& p : pools_) {
+    if (p->store == store) return *p;
+  }
+  pools_.push_back(std::make_unique<PoolGauges>());
+  pools_.back()->store = store;
+  return *pools_.back();
+}
+
+// Each pool series twice: the sum over every store's pools without a label (the series as it was
+// before pools were told apart), then one sample per store.
+void Metrics::PoolSeries(std::string& out) const {
+  struct Series {
+    const char* name;
+    const char* type;
+    const char* help;
+    std::int64_t (*value)(const PoolGauges&);
+    bool micros;  ///< shown in seconds
+  };
+  static constexpr Series kSeries[] = {
+      {"qingfeng_db_pool_size", "gauge", "Database connections the pool may open.",
+       [](const PoolGauges& g) { return g.size.load(std::memory_order_relaxed); }, false},
+      {"qingfeng_db_pool_open", "gauge", "Database connections open now.",
+       [](const PoolGauges& g) { return g.open.load(std::memory_order_relaxed); }, false},
+      {"qingfeng_db_pool_in_use", "gauge", "Database connections lent to a request now.",
+       [](const PoolGauges& g) { return g.inUse.load(std::memory_order_relaxed); }, false},
+      {"qingfeng_db_pool_waiting", "gauge", "Requests waiting for a free database connection now.",
+       [](const PoolGauges& g) { return g.waiting.load(std::memory_order_relaxed); }, false},
+      {"qingfeng_db_pool_waits_total", "counter", "Times a request waited for a free database connection.",
+       [](const PoolGauges& g) { return static_cast<std::int64_t>(g.waits.load(std::memory_order_relaxed)); }, false},
+      {"qingfeng_db_pool_wait_seconds_total", "counter", "Time spent waiting for a free database connection.",
+       [](const PoolGauges& g) { return static_cast<std::int64_t>(g.waitMicros.load(std::memory_order_relaxed)); },
+       true},
+  };
+  auto text = [](const Series& s, std::int64_t v) {
+    return s.micros ? Number(static_cast<double>(v) / 1e6) : std::to_string(v);
+  };
+  std::lock_guard lock(poolsMutex_);
+  for (const Series& s : kSeries) {
+    Head(out, s.name, s.type, s.help);
+    std::int64_t total = 0;
+    for (const auto& p : pools_) total += s.value(*p);
+    out += std::string(s.name) + ' ' + text(s, total) + '\n';
+    for (const auto& p : pools_) {
+      out += std::string(s.name) + "{store=\"" + Label(p->store) + "\"} " + text(s, s.value(*p)) + '\n';
+    }
+  }
 }
 
 void Metrics::AddRoute(std::string_view method, std::string_view path) {
@@ -214,14 +265,7 @@ std::string Metrics::Render() const {
          std::to_string(refusedConnections.load(std::memory_order_relaxed)) + '\n';
   out += "qingfeng_http_refused_connections_total{reason=\"address\"} " +
          std::to_string(refusedConnectionsPerAddress.load(std::memory_order_relaxed)) + '\n';
-  Single(out, "qingfeng_db_pool_size", "gauge", "Database connections the pool may open.", dbPoolSize);
-  Single(out, "qingfeng_db_pool_open", "gauge", "Database connections open now.", dbPoolOpen);
-  Single(out, "qingfeng_db_pool_in_use", "gauge", "Database connections lent to a request now.", dbPoolInUse);
-  Single(out, "qingfeng_db_pool_waits_total", "counter", "Times a request waited for a free database connection.",
-         dbPoolWaits);
-  Head(out, "qingfeng_db_pool_wait_seconds_total", "counter", "Time spent waiting for a free database connection.");
-  out += "qingfeng_db_pool_wait_seconds_total " +
-         Number(static_cast<double>(dbPoolWaitMicros.load(std::memory_order_relaxed)) / 1e6) + '\n';
+  PoolSeries(out);
   Single(out, "qingfeng_ads_credited_total", "counter", "Rewarded ads credited.", adsCredited);
   Single(out, "qingfeng_purchases_total", "counter", "Shop purchases charged.", purchases);
   Single(out, "qingfeng_purchase_points_total", "counter", "Points spent in the shop.", pointsSpent);

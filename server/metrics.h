@@ -5,11 +5,23 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qf::server {
+
+// The gauges and counters of the connection pools of one store (server/pool.h).
+struct PoolGauges {
+  std::string store;                     ///< the label value: "sqlite", "postgresql"
+  std::atomic<std::int64_t> size{0};     ///< places the pools may fill
+  std::atomic<std::int64_t> open{0};     ///< places taken: connections open or being opened
+  std::atomic<std::int64_t> inUse{0};    ///< connections lent to a call now
+  std::atomic<std::int64_t> waiting{0};  ///< calls waiting for a connection now
+  std::atomic<std::uint64_t> waits{0};
+  std::atomic<std::uint64_t> waitMicros{0};
+};
 
 class Metrics {
  public:
@@ -22,11 +34,9 @@ class Metrics {
   std::atomic<std::int64_t> openConnections{0};
   std::atomic<std::uint64_t> refusedConnections{0};            ///< closed at accept: max_connections
   std::atomic<std::uint64_t> refusedConnectionsPerAddress{0};  ///< closed at accept: per-address cap
-  std::atomic<std::int64_t> dbPoolSize{0};
-  std::atomic<std::int64_t> dbPoolOpen{0};
-  std::atomic<std::int64_t> dbPoolInUse{0};
-  std::atomic<std::uint64_t> dbPoolWaits{0};
-  std::atomic<std::uint64_t> dbPoolWaitMicros{0};
+  // The pool series of one store, made on first use; it lives as long as the process.
+  PoolGauges& DbPool(std::string_view store);
+
   std::atomic<std::uint64_t> adsCredited{0};
   std::atomic<std::uint64_t> purchases{0};
   std::atomic<std::uint64_t> pointsSpent{0};
@@ -51,7 +61,10 @@ class Metrics {
     std::atomic<std::uint64_t> latencyMicros{0};
   };
   Metrics();
+  void PoolSeries(std::string& out) const;
 
+  mutable std::mutex poolsMutex_;
+  std::vector<std::unique_ptr<PoolGauges>> pools_;      ///< in the order first used
   std::vector<std::unique_ptr<RouteCounters>> routes_;  ///< fixed once serving starts; the last is "other"
   std::array<std::atomic<std::uint64_t>, kBuckets.size() + 1> latency_{};
   std::atomic<std::uint64_t> latencyMicros_{0};

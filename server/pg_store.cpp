@@ -33,8 +33,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "metrics.h"
 #include "migrations.h"
+#include "pool.h"
 #include "server_log.h"
 #include "store_rules.h"
 
@@ -252,6 +252,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   PGconn* get() const { return c_; }
   bool Healthy() const { return PQstatus(c_) == CONNECTION_OK; }
+  // A connection left inside a transaction or with a reply unread is not lent again.
+  bool Reusable() const { return Healthy() && PQtransactionStatus(c_) == PQTRANS_IDLE; }
 
   // Registers the socket with the reactor of the caller's I/O thread; a connection lent to another
   // thread than last time, or whose socket changed, is registered anew.
@@ -415,161 +417,8 @@ class Connection {
 
 // Lends connections without holding a thread: a caller finding none free is resumed (on its own
 // executor) when one is handed back or a place to open a new one frees up.
-class Pool {
- public:
-  explicit Pool(int size) : capacity_(size > 0 ? size : 1) {
-    Metrics::Get().dbPoolSize.fetch_add(capacity_, std::memory_order_relaxed);
-  }
-  ~Pool() {
-    Metrics::Get().dbPoolSize.fetch_sub(capacity_, std::memory_order_relaxed);
-    std::lock_guard lock(mutex_);
-    Metrics::Get().dbPoolOpen.fetch_sub(open_, std::memory_order_relaxed);
-  }
-
-  // An idle connection, or an empty one with leave to open a connection in its place.
-  struct Grant {
-    std::unique_ptr<Connection> conn;
-  };
-
-  asio::awaitable<Grant> Take() {
-    auto ex = co_await asio::this_coro::executor;
-    const asio::execution_context* ctx = &asio::query(ex, asio::execution::context);
-    {
-      std::lock_guard lock(mutex_);
-      if (auto g = TakeLocked(ctx)) co_return std::move(*g);
-    }
-    auto home = asio::prefer(ex, asio::execution::outstanding_work.tracked);
-    auto initiation = [this, home, ctx](auto handler) {
-      auto h = std::make_shared<decltype(handler)>(std::move(handler));
-      const auto since = std::chrono::steady_clock::now();
-      auto resume = [home, h, since](Grant g) {
-        const auto waited = std::chrono::steady_clock::now() - since;
-        Metrics::Get().dbPoolWaitMicros.fetch_add(
-            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(waited).count()),
-            std::memory_order_relaxed);
-        asio::post(home, [h, g = std::make_shared<Grant>(std::move(g))]() mutable { std::move (*h)(std::move(*g)); });
-      };
-      std::unique_lock lock(mutex_);
-      if (auto g = TakeLocked(ctx)) {
-        lock.unlock();
-        resume(std::move(*g));
-        return;
-      }
-      Metrics::Get().dbPoolWaits.fetch_add(1, std::memory_order_relaxed);
-      waiters_.push_back(std::move(resume));
-    };
-    auto op =
-        asio::async_initiate<decltype(asio::use_awaitable), void(Grant)>(std::move(initiation), asio::use_awaitable);
-    co_return co_await std::move(op);
-  }
-
-  // An idle connection or a place to open one, without waiting.
-  std::optional<Grant> TryTake(const asio::execution_context* home) {
-    std::lock_guard lock(mutex_);
-    return TakeLocked(home);
-  }
-
-  // Back to the pool, or straight to the longest waiter.
-  void Give(std::unique_ptr<Connection> conn) {
-    std::unique_lock lock(mutex_);
-    if (waiters_.empty()) {
-      idle_.push_back(std::move(conn));
-      return;
-    }
-    auto w = std::move(waiters_.front());
-    waiters_.pop_front();
-    lock.unlock();
-    w(Grant{std::move(conn)});
-  }
-
-  // A connection was closed (or could not be opened): its place goes to a waiter, who opens one.
-  void Forget() {
-    std::unique_lock lock(mutex_);
-    if (waiters_.empty()) {
-      --open_;
-      Metrics::Get().dbPoolOpen.fetch_sub(1, std::memory_order_relaxed);
-      return;
-    }
-    auto w = std::move(waiters_.front());
-    waiters_.pop_front();
-    lock.unlock();
-    w(Grant{});
-  }
-
-  // A place for a connection kept out of the pool (a thread's pipeline); one place always stays
-  // for the pool, so that transactions can run.
-  bool TakePlace() {
-    std::lock_guard lock(mutex_);
-    if (open_ >= capacity_ - 1) return false;
-    ++open_;
-    Metrics::Get().dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
-    return true;
-  }
-
-  // The connection opened at start-up, so that a bad setting is reported then.
-  void Seed(std::unique_ptr<Connection> conn) {
-    std::lock_guard lock(mutex_);
-    ++open_;
-    Metrics::Get().dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
-    idle_.push_back(std::move(conn));
-  }
-
- private:
-  // Prefers a connection already registered with the caller's thread: moving a socket to another
-  // thread's reactor costs two system calls.
-  std::optional<Grant> TakeLocked(const asio::execution_context* home) {
-    if (!idle_.empty()) {
-      std::size_t pick = idle_.size() - 1;
-      for (std::size_t i = idle_.size(); i-- > 0;) {
-        if (idle_[i]->Home() == home) {
-          pick = i;
-          break;
-        }
-      }
-      Grant g{std::move(idle_[pick])};
-      idle_[pick] = std::move(idle_.back());
-      idle_.pop_back();
-      return g;
-    }
-    if (open_ < capacity_) {
-      ++open_;
-      Metrics::Get().dbPoolOpen.fetch_add(1, std::memory_order_relaxed);
-      return Grant{};
-    }
-    return std::nullopt;
-  }
-
-  const int capacity_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  std::deque<std::function<void(Grant)>> waiters_;
-  int open_ = 0;
-};
-
-// One connection lent to one store call; handed back (or, when broken, forgotten) at the end.
-class Lease {
- public:
-  Lease() = default;
-  Lease(Pool* pool, std::unique_ptr<Connection> conn) : pool_(pool), conn_(std::move(conn)) {
-    Metrics::Get().dbPoolInUse.fetch_add(1, std::memory_order_relaxed);
-  }
-  Lease(Lease&& o) noexcept : pool_(std::exchange(o.pool_, nullptr)), conn_(std::move(o.conn_)) {}
-  Lease& operator=(Lease&&) = delete;
-  ~Lease() {
-    if (pool_ == nullptr) return;
-    Metrics::Get().dbPoolInUse.fetch_sub(1, std::memory_order_relaxed);
-    // A connection left inside a transaction or with a reply unread is not lent again.
-    if (conn_ && conn_->Healthy() && PQtransactionStatus(conn_->get()) == PQTRANS_IDLE) pool_->Give(std::move(conn_));
-    else pool_->Forget();
-  }
-  explicit operator bool() const { return conn_ != nullptr; }
-  Connection* operator->() const { return conn_.get(); }
-  Connection& operator*() const { return *conn_; }
-
- private:
-  Pool* pool_ = nullptr;
-  std::unique_ptr<Connection> conn_;
-};
+using ConnPool = Pool<Connection>;
+using Lease = ConnPool::Lease;
 
 // One I/O thread's pipeline: a connection in libpq's pipeline mode that carries the single
 // statements of every request on that thread at once. Each statement is sent with its own sync
@@ -742,7 +591,7 @@ enum class Retry { Safe, Never };
 class PgStore final : public Store {
  public:
   PgStore(std::string conninfo, int poolSize, ServerLog& log)
-      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize), outage_(log) {}
+      : conninfo_(std::move(conninfo)), log_(log), pool_(poolSize, "postgresql"), outage_(log) {}
 
   // Opens and prepares a connection without blocking the thread (libpq's non-blocking connect).
   asio::awaitable<std::unique_ptr<Connection>> Connect(std::string* error) {
@@ -1045,12 +894,16 @@ class PgStore final : public Store {
   // With `wait` false, an empty lease at once when no connection is free and none may be opened.
   asio::awaitable<Lease> Acquire(bool wait = true) {
     auto ex = co_await asio::this_coro::executor;
-    Pool::Grant g;
+    // Prefers a connection already registered with the caller's thread: moving a socket to
+    // another thread's reactor costs two system calls.
+    const asio::execution_context* home = &asio::query(ex, asio::execution::context);
+    auto here = [home](const Connection& c) { return c.Home() == home; };
+    ConnPool::Grant g;
     if (wait) {
-      auto taking = pool_.Take();
+      auto taking = pool_.TakeAsync(here);
       g = co_await std::move(taking);
     } else {
-      auto free = pool_.TryTake(&asio::query(ex, asio::execution::context));
+      auto free = pool_.TryTake(here);
       if (!free) co_return Lease();
       g = std::move(*free);
     }
@@ -1069,7 +922,7 @@ class PgStore final : public Store {
       }
     }
     g.conn->Bind(ex);
-    co_return Lease(&pool_, std::move(g.conn));
+    co_return pool_.Lend(std::move(g.conn));
   }
 
   // One statement on a pooled connection. A read whose connection broke under it is sent once
@@ -1315,7 +1168,7 @@ class PgStore final : public Store {
 
   std::string conninfo_;
   ServerLog& log_;
-  Pool pool_;
+  ConnPool pool_;
   Outage outage_;
   std::mutex linesMutex_;
   std::unordered_map<const asio::execution_context*, std::unique_ptr<Line>> lines_;

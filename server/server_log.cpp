@@ -11,7 +11,7 @@ namespace qf::server {
 
 namespace {
 std::atomic<std::uint64_t> nextSinkSerial{1};
-constexpr std::size_t kThreadBufferLimit = 64 * 1024;
+constexpr std::size_t kThreadBufferLimit = std::size_t{64} * 1024;
 }  // namespace
 
 std::unique_ptr<LogSink> LogSink::Open(const std::string& target, std::FILE* standard, bool buffered,
@@ -29,7 +29,7 @@ std::unique_ptr<LogSink> LogSink::Open(const std::string& target, std::FILE* sta
 LogSink::LogSink(std::FILE* file, bool owned, bool buffered, std::string path)
     : file_(file), path_(std::move(path)), owned_(owned), buffered_(buffered), serial_(nextSinkSerial++) {
   if (file_ != nullptr && buffered_) {
-    flusher_ = std::jthread([this](std::stop_token st) { FlushLoop(st); });
+    flusher_ = std::jthread([this](const std::stop_token& st) { FlushLoop(st); });
   }
 }
 
@@ -68,7 +68,7 @@ void LogSink::Drain(Buffer& buffer) {
   std::fwrite(text.data(), 1, text.size(), file_);
 }
 
-void LogSink::FlushLoop(std::stop_token stop) {
+void LogSink::FlushLoop(const std::stop_token& stop) {
   std::mutex m;
   std::unique_lock lock(m);
   while (!stop.stop_requested()) {

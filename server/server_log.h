@@ -41,7 +41,7 @@ class LogSink {
   LogSink(std::FILE* file, bool owned, bool buffered, std::string path = {});
   Buffer& Local();
   void Drain(Buffer& buffer);
-  void FlushLoop(std::stop_token stop);
+  void FlushLoop(const std::stop_token& stop);
 
   std::atomic<std::FILE*> file_;  ///< swapped by Reopen; written to under fileMutex_ only
   std::string path_;              ///< set for files the sink opened itself

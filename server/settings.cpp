@@ -99,7 +99,7 @@ const std::vector<Option>& Options() {
        &Settings::loginLimitAddress,
        {1, 1000000},
        "login and sign-up attempts per address per window (60)"},
-      {"login_window", &Settings::loginWindow, {1, 86400 * 7}, "seconds of the throttling window (900)"},
+      {"login_window", &Settings::loginWindow, {1, std::int64_t{86400} * 7}, "seconds of the throttling window (900)"},
       {"max_save_bytes", &Settings::maxSaveBytes, {1024, 64LL << 20}, "largest cloud save in bytes (1048576)"},
       {"max_form_bytes", &Settings::maxFormBytes, {1024, 1 << 20}, "largest body of other requests (16384)"},
       {"ssv_key_file", &Settings::ssvKeyFile, {}, "hex key for reward callbacks (DATA_DIR/ssv.key, created 0600)"},

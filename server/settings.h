@@ -30,15 +30,15 @@ struct Settings {
   std::string errorLog = "-";             ///< "-" standard error, or a file
 
   // Game
-  int minVersion = 70;                 ///< lowest client version ("v" header) still served
-  int priceMedicine = 60;              ///< shop item 1
-  int priceFairTicket = 20;            ///< shop item 2
-  int priceHeartLoan = 40;             ///< shop item 3
-  int priceCommonLoan = 40;            ///< shop item 4
-  int pointsPerAd = 10;                ///< points credited for one watched rewarded ad
-  int adDailyLimit = 9;                ///< rewarded ads credited per account and UTC day
-  std::string notice;                  ///< notice text players see (the `t` of a refresh)
-  std::int64_t tokenTtl = 30 * 86400;  ///< seconds a login token stays valid
+  int minVersion = 70;                               ///< lowest client version ("v" header) still served
+  int priceMedicine = 60;                            ///< shop item 1
+  int priceFairTicket = 20;                          ///< shop item 2
+  int priceHeartLoan = 40;                           ///< shop item 3
+  int priceCommonLoan = 40;                          ///< shop item 4
+  int pointsPerAd = 10;                              ///< points credited for one watched rewarded ad
+  int adDailyLimit = 9;                              ///< rewarded ads credited per account and UTC day
+  std::string notice;                                ///< notice text players see (the `t` of a refresh)
+  std::int64_t tokenTtl = std::int64_t{30} * 86400;  ///< seconds a login token stays valid
 
   // Security
   std::uint64_t pwhashOps = 2;          ///< Argon2id passes

@@ -7,6 +7,7 @@
 
 #include "maintenance_store.h"
 #include "server_log.h"
+#include "sqlite_statement.h"
 
 namespace qf::server {
 
@@ -16,36 +17,6 @@ namespace {
 
 constexpr const char* kNoticeName = "notice";
 
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) { ok_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) == SQLITE_OK; }
-  ~Stmt() { sqlite3_finalize(s_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  bool ok() const { return ok_; }
-  Stmt& Int(int i, std::int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
-    return *this;
-  }
-  Stmt& Text(int i, std::string_view v) {
-    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  int Step() { return ok_ ? sqlite3_step(s_) : SQLITE_ERROR; }
-  std::int64_t ColInt(int i) const { return sqlite3_column_int64(s_, i); }
-  std::string ColText(int i) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-    return p == nullptr ? std::string() : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
-  }
-  bool IsNull(int i) const { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
-  int Changes() const { return sqlite3_changes(db_); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* s_ = nullptr;
-  bool ok_ = false;
-};
-
 class SqliteMaintenance final : public MaintenanceStore {
  public:
   SqliteMaintenance(sqlite3* db, ServerLog& log) : db_(db), log_(log) {}
@@ -53,19 +24,19 @@ class SqliteMaintenance final : public MaintenanceStore {
 
   StoreStatus FindAccount(const AccountRef& ref, AccountRecord& out) override {
     std::lock_guard lock(mutex_);
-    Stmt q(db_,
-           "SELECT a.id, a.email, a.name, a.points, a.created_at, a.ad_day, a.ad_count, "
-           "s.ver, length(CAST(s.body AS BLOB)), s.updated_at, "
-           "(SELECT count(*) FROM tokens t WHERE t.account_id = a.id AND t.expires_at > ?3), "
-           "(SELECT count(*) FROM purchases p WHERE p.account_id = a.id), "
-           "(SELECT count(*) FROM ad_credits c WHERE c.account_id = a.id), "
-           "(SELECT COALESCE(sum(g.points), 0) FROM point_grants g WHERE g.account_id = a.id) "
-           "FROM accounts a LEFT JOIN saves s ON s.account_id = a.id "
-           "WHERE (?1 <> 0 AND a.id = ?1) OR (?1 = 0 AND a.email = ?2)");
+    SqliteStatement q(db_,
+                      "SELECT a.id, a.email, a.name, a.points, a.created_at, a.ad_day, a.ad_count, "
+                      "s.ver, length(CAST(s.body AS BLOB)), s.updated_at, "
+                      "(SELECT count(*) FROM tokens t WHERE t.account_id = a.id AND t.expires_at > ?3), "
+                      "(SELECT count(*) FROM purchases p WHERE p.account_id = a.id), "
+                      "(SELECT count(*) FROM ad_credits c WHERE c.account_id = a.id), "
+                      "(SELECT COALESCE(sum(g.points), 0) FROM point_grants g WHERE g.account_id = a.id) "
+                      "FROM accounts a LEFT JOIN saves s ON s.account_id = a.id "
+                      "WHERE (?1 <> 0 AND a.id = ?1) OR (?1 = 0 AND a.email = ?2)");
     q.Int(1, ref.id).Text(2, ref.email).Int(3, static_cast<std::int64_t>(std::time(nullptr)));
     const int rc = q.Step();
     if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return Fail("find account");
+    if (rc != SQLITE_ROW) return Fail(q, "find account");
     out.id = q.ColInt(0);
     out.email = q.ColText(1);
     out.name = q.ColText(2);
@@ -90,35 +61,37 @@ class SqliteMaintenance final : public MaintenanceStore {
     if (!Exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
     StoreStatus result = StoreStatus::Ok;
     {
-      Stmt q(db_, "SELECT points FROM accounts WHERE id = ?1");
+      SqliteStatement q(db_, "SELECT points FROM accounts WHERE id = ?1");
       q.Int(1, accountId);
       const int rc = q.Step();
       if (rc == SQLITE_DONE) result = StoreStatus::NotFound;
-      else if (rc != SQLITE_ROW) result = Fail("grant: balance");
+      else if (rc != SQLITE_ROW) result = Fail(q, "grant: balance");
       else balance = q.ColInt(0);
     }
     if (result == StoreStatus::Ok && balance + delta < 0) result = StoreStatus::Short;
     if (result == StoreStatus::Ok) {
-      Stmt q(db_, "UPDATE accounts SET points = MIN(points + ?2, 2147483647) WHERE id = ?1 RETURNING points");
+      SqliteStatement q(db_,
+                        "UPDATE accounts SET points = MIN(points + ?2, 2147483647) WHERE id = ?1 RETURNING points");
       q.Int(1, accountId).Int(2, delta);
-      if (q.Step() != SQLITE_ROW) result = Fail("grant: update");
+      if (q.Step() != SQLITE_ROW) result = Fail(q, "grant: update");
       else balance = q.ColInt(0);
     }
     if (result == StoreStatus::Ok) {
-      Stmt q(db_, "INSERT INTO point_grants (account_id, points, reason, created_at) VALUES (?1, ?2, ?3, ?4)");
+      SqliteStatement q(db_,
+                        "INSERT INTO point_grants (account_id, points, reason, created_at) VALUES (?1, ?2, ?3, ?4)");
       q.Int(1, accountId).Int(2, delta).Text(3, reason).Int(4, now);
-      if (q.Step() != SQLITE_DONE) result = Fail("grant: record");
+      if (q.Step() != SQLITE_DONE) result = Fail(q, "grant: record");
     }
     return Finish(result);
   }
 
   StoreStatus GetNotice(std::string& text, bool& isSet) override {
     std::lock_guard lock(mutex_);
-    Stmt q(db_, "SELECT value FROM server_values WHERE name = ?1");
+    SqliteStatement q(db_, "SELECT value FROM server_values WHERE name = ?1");
     q.Text(1, kNoticeName);
     const int rc = q.Step();
     isSet = rc == SQLITE_ROW;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("get notice");
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(q, "get notice");
     text = isSet ? q.ColText(0) : std::string();
     return StoreStatus::Ok;
   }
@@ -126,26 +99,26 @@ class SqliteMaintenance final : public MaintenanceStore {
   StoreStatus SetNotice(const std::optional<std::string>& text, std::int64_t now) override {
     std::lock_guard lock(mutex_);
     if (!text) {
-      Stmt q(db_, "DELETE FROM server_values WHERE name = ?1");
+      SqliteStatement q(db_, "DELETE FROM server_values WHERE name = ?1");
       q.Text(1, kNoticeName);
-      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail("clear notice");
+      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(q, "clear notice");
     }
-    Stmt q(db_,
-           "INSERT INTO server_values (name, value, updated_at) VALUES (?1, ?2, ?3) "
-           "ON CONFLICT (name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
+    SqliteStatement q(db_,
+                      "INSERT INTO server_values (name, value, updated_at) VALUES (?1, ?2, ?3) "
+                      "ON CONFLICT (name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
     q.Text(1, kNoticeName).Text(2, *text).Int(3, now);
-    return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail("set notice");
+    return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(q, "set notice");
   }
 
   StoreStatus Counts(std::int64_t day, ServerCounts& out) override {
     std::lock_guard lock(mutex_);
-    Stmt q(db_,
-           "SELECT (SELECT count(*) FROM accounts), (SELECT count(*) FROM saves), "
-           "(SELECT count(*) FROM ad_credits WHERE day = ?1), "
-           "(SELECT count(*) FROM purchases WHERE created_at >= ?1 * 86400), "
-           "(SELECT COALESCE(sum(price), 0) FROM purchases WHERE created_at >= ?1 * 86400)");
+    SqliteStatement q(db_,
+                      "SELECT (SELECT count(*) FROM accounts), (SELECT count(*) FROM saves), "
+                      "(SELECT count(*) FROM ad_credits WHERE day = ?1), "
+                      "(SELECT count(*) FROM purchases WHERE created_at >= ?1 * 86400), "
+                      "(SELECT COALESCE(sum(price), 0) FROM purchases WHERE created_at >= ?1 * 86400)");
     q.Int(1, day);
-    if (q.Step() != SQLITE_ROW) return Fail("counts");
+    if (q.Step() != SQLITE_ROW) return Fail(q, "counts");
     out.accounts = q.ColInt(0);
     out.saves = q.ColInt(1);
     out.adsToday = q.ColInt(2);
@@ -175,10 +148,10 @@ class SqliteMaintenance final : public MaintenanceStore {
          closedBeforeMs, servedBeforeMs, &out.impressions},
     };
     for (const Step& s : steps) {
-      Stmt q(db_, s.sql);
+      SqliteStatement q(db_, s.sql);
       q.Int(1, s.a).Int(3, limit);
       if (s.b != 0) q.Int(2, s.b);
-      if (q.Step() != SQLITE_DONE) return Fail("purge");
+      if (q.Step() != SQLITE_DONE) return Fail(q, "purge");
       *s.count = q.Changes();
     }
     return StoreStatus::Ok;
@@ -224,6 +197,10 @@ class SqliteMaintenance final : public MaintenanceStore {
   }
 
  private:
+  StoreStatus Fail(const SqliteStatement& q, const char* what) {
+    log_.Error(std::string("sqlite: ") + what + ": " + q.Error());
+    return StoreStatus::Failed;
+  }
   StoreStatus Fail(const char* what) {
     log_.Error(std::string("sqlite: ") + what + ": " + sqlite3_errmsg(db_));
     return StoreStatus::Failed;

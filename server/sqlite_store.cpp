@@ -21,9 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "connection_pool.h"
 #include "migrations.h"
+#include "pool.h"
 #include "server_log.h"
+#include "sqlite_statement.h"
 #include "store_rules.h"
 
 namespace qf::server {
@@ -126,15 +127,32 @@ constexpr std::array<const char*, kSqlCount> kSql = {
 
 class Connection {
  public:
-  Connection(sqlite3* db, std::array<sqlite3_stmt*, kSqlCount> stmts) : db_(db), stmts_(stmts) {}
+  explicit Connection(sqlite3* db) : db_(db) {}
   ~Connection() {
-    for (auto* s : stmts_) sqlite3_finalize(s);
+    stmts_.clear();  // finalized before the database is closed
     sqlite3_close(db_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   sqlite3* db() const { return db_; }
-  sqlite3_stmt* stmt(Sql which) const { return stmts_[which]; }
+  SqliteStatement& stmt(Sql which) { return stmts_[which]; }
+
+  // Prepares every statement once, for the connection's life; the reason in `error` when one fails.
+  bool PrepareAll(std::string& error) {
+    stmts_.reserve(kSqlCount);
+    for (std::size_t i = 0; i < kSqlCount; ++i) {
+      stmts_.emplace_back(db_, kSql[i], SQLITE_PREPARE_PERSISTENT);
+      if (!stmts_.back().Prepared()) {
+        error = "cannot prepare statement " + std::to_string(i) + ": " + stmts_.back().Error();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A connection is lent again unless a transaction was left open on it by a call that failed
+  // half-way; a read's snapshot is kept on purpose.
+  bool Reusable() const { return snapshotOpen || sqlite3_get_autocommit(db_) != 0; }
 
   // A read connection keeps its read transaction, and so its snapshot, from one call to the next
   // while nothing was committed: beginning and ending one costs file locks under a process-wide mutex.
@@ -144,40 +162,14 @@ class Connection {
 
  private:
   sqlite3* db_;
-  std::array<sqlite3_stmt*, kSqlCount> stmts_;
+  std::vector<SqliteStatement> stmts_;
 };
 
-// Binds, steps and reads one prepared statement, and resets it for the next caller.
-class Query {
+// One statement of a connection for one call: bound, stepped and read through `->`, and reset for
+// the next caller when the call is done with it.
+class Query : public SqliteStatement::Use {
  public:
-  Query(Connection& c, Sql which) : db_(c.db()), s_(c.stmt(which)) {}
-  ~Query() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-
-  Query& Int(int index, std::int64_t v) {
-    sqlite3_bind_int64(s_, index, v);
-    return *this;
-  }
-  Query& Text(int index, std::string_view v) {
-    sqlite3_bind_text(s_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  int Step() { return sqlite3_step(s_); }
-  std::int64_t ColInt(int i) const { return sqlite3_column_int64(s_, i); }
-  std::string ColText(int i) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-    return p == nullptr ? std::string() : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
-  }
-  bool IsNull(int i) const { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
-  int Changes() const { return sqlite3_changes(db_); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* s_;
+  Query(Connection& c, Sql which) : Use(c.stmt(which)) {}
 };
 
 // The write-ahead log is kept small. SQLite's own checkpoints (after every 1000 pages) copy the
@@ -210,7 +202,7 @@ class Committer {
         log_(log),
         committed_(std::move(committed)),
         lastTruncate_(std::chrono::steady_clock::now()),
-        thread_([this](std::stop_token stop) { Loop(stop); }) {}
+        thread_([this](const std::stop_token& stop) { Loop(stop); }) {}
 
   void Submit(Work work, Done done) {
     {
@@ -230,10 +222,10 @@ class Committer {
 
   bool Step(Sql which) {
     Query q(*conn_, which);
-    return q.Step() == SQLITE_DONE;
+    return q->Step() == SQLITE_DONE;
   }
 
-  void Loop(std::stop_token stop) {
+  void Loop(const std::stop_token& stop) {
     sqlite3_wal_hook(conn_->db(), &Committer::WalHook, this);
     std::vector<Job> batch;
     for (;;) {
@@ -342,7 +334,7 @@ class Committer {
 };
 
 // The account columns that the token look-ups select first, in this order.
-void ReadAccount(const Query& q, AccountView& out) {
+void ReadAccount(const SqliteStatement& q, AccountView& out) {
   out.id = q.ColInt(0);
   out.name = q.ColText(1);
   out.points = q.ColInt(2);
@@ -353,7 +345,7 @@ void ReadAccount(const Query& q, AccountView& out) {
 class SqliteStore final : public Store {
  public:
   SqliteStore(std::string path, int poolSize, ServerLog& log)
-      : path_(std::move(path)), log_(log), pool_(poolSize, [this] { return Open(nullptr); }) {}
+      : path_(std::move(path)), log_(log), pool_(poolSize, "sqlite") {}
 
   std::unique_ptr<Connection> Open(std::string* error) {
     sqlite3* db = nullptr;
@@ -376,14 +368,15 @@ class SqliteStore final : public Store {
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
       return fail("cannot set pragmas");
     }
-    std::array<sqlite3_stmt*, kSqlCount> stmts{};
-    for (std::size_t i = 0; i < kSqlCount; ++i) {
-      if (sqlite3_prepare_v3(db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts[i], nullptr) != SQLITE_OK) {
-        for (auto* s : stmts) sqlite3_finalize(s);
-        return fail("cannot prepare statement " + std::to_string(i));
-      }
+    auto conn = std::make_unique<Connection>(db);
+    std::string why;
+    if (!conn->PrepareAll(why)) {
+      const std::string msg = "sqlite: " + why;
+      if (error != nullptr) *error = msg;
+      else log_.Error(msg);
+      return nullptr;  // the connection closes its database
     }
-    return std::make_unique<Connection>(db, stmts);
+    return conn;
   }
 
   // Opens the first connection, checks the journal mode and brings the schema up to date.
@@ -417,49 +410,49 @@ class SqliteStore final : public Store {
   StoreCall CreateAccount(const NewAccount& a, std::int64_t& id) override {
     return Write([this, &a, &id](Connection& c) {
       Query q(c, kInsertAccount);
-      q.Text(1, a.email).Text(2, a.name).Text(3, a.passwordHash).Int(4, a.now);
-      const int rc = q.Step();
+      q->Text(1, a.email).Text(2, a.name).Text(3, a.passwordHash).Int(4, a.now);
+      const int rc = q->Step();
       if (rc == SQLITE_ROW) {
-        id = q.ColInt(0);
+        id = q->ColInt(0);
         return StoreStatus::Ok;
       }
       if (rc == SQLITE_CONSTRAINT_UNIQUE) return StoreStatus::Conflict;
-      return Fail(c, "insert account");
+      return Fail(*q, "insert account");
     });
   }
 
   StoreCall FindLogin(std::string_view email, Credentials& out) override {
     return Done(Read([&](Connection& c) {
       Query q(c, kFindLogin);
-      q.Text(1, email);
-      const int rc = q.Step();
+      q->Text(1, email);
+      const int rc = q->Step();
       if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-      if (rc != SQLITE_ROW) return Fail(c, "find login");
-      out.id = q.ColInt(0);
-      out.name = q.ColText(1);
-      out.passwordHash = q.ColText(2);
-      out.points = q.ColInt(3);
-      out.passwordGen = q.ColInt(4);
+      if (rc != SQLITE_ROW) return Fail(*q, "find login");
+      out.id = q->ColInt(0);
+      out.name = q->ColText(1);
+      out.passwordHash = q->ColText(2);
+      out.points = q->ColInt(3);
+      out.passwordGen = q->ColInt(4);
       return StoreStatus::Ok;
     }));
   }
 
   StoreCall SetPasswordHash(std::int64_t accountId, std::string_view hash, std::int64_t passwordGen) override {
     return Exec(kSetHash, "set password hash",
-                [=](Query& q) { q.Int(1, accountId).Text(2, hash).Int(3, passwordGen); });
+                [=](SqliteStatement& q) { q.Int(1, accountId).Text(2, hash).Int(3, passwordGen); });
   }
 
   StoreCall LoginOf(std::int64_t accountId, Credentials& out, std::string& email) override {
     return Done(Read([&](Connection& c) {
       Query q(c, kLoginOf);
-      q.Int(1, accountId);
-      const int rc = q.Step();
+      q->Int(1, accountId);
+      const int rc = q->Step();
       if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-      if (rc != SQLITE_ROW) return Fail(c, "login of");
+      if (rc != SQLITE_ROW) return Fail(*q, "login of");
       out.id = accountId;
-      email = q.ColText(0);
-      out.passwordHash = q.ColText(1);
-      out.passwordGen = q.ColInt(2);
+      email = q->ColText(0);
+      out.passwordHash = q->ColText(1);
+      out.passwordGen = q->ColInt(2);
       return StoreStatus::Ok;
     }));
   }
@@ -469,13 +462,13 @@ class SqliteStore final : public Store {
     return Write([=, this](Connection& c) {
       {
         Query q(c, kReplacePassword);
-        q.Int(1, accountId).Text(2, hash).Int(3, expectGen);
-        if (q.Step() != SQLITE_DONE) return Fail(c, "replace password");
-        if (q.Changes() == 0) return Missing(c, accountId);
+        q->Int(1, accountId).Text(2, hash).Int(3, expectGen);
+        if (q->Step() != SQLITE_DONE) return Fail(*q, "replace password");
+        if (q->Changes() == 0) return Missing(c, accountId);
       }
       Query q(c, kRevokeTokens);
-      q.Int(1, accountId).Text(2, keepTokenHash);
-      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, "revoke tokens");
+      q->Int(1, accountId).Text(2, keepTokenHash);
+      return q->Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(*q, "revoke tokens");
     });
   }
 
@@ -484,18 +477,18 @@ class SqliteStore final : public Store {
       // The save and the tokens go with the account, the ledger's links are cleared (foreign keys).
       {
         Query q(c, kDeleteAccount);
-        q.Int(1, accountId).Int(2, expectGen);
-        if (q.Step() != SQLITE_DONE) return Fail(c, "delete account");
-        if (q.Changes() == 0) return Missing(c, accountId);
+        q->Int(1, accountId).Int(2, expectGen);
+        if (q->Step() != SQLITE_DONE) return Fail(*q, "delete account");
+        if (q->Changes() == 0) return Missing(c, accountId);
       }
       {
         Query q(c, kDeleteImpressionsOf);
-        q.Int(1, accountId);
-        if (q.Step() != SQLITE_DONE) return Fail(c, "delete impressions");
+        q->Int(1, accountId);
+        if (q->Step() != SQLITE_DONE) return Fail(*q, "delete impressions");
       }
       Query q(c, kClearLoginAttempts);
-      q.Text(1, emailKey);
-      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, "delete attempts");
+      q->Text(1, emailKey);
+      return q->Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(*q, "delete attempts");
     });
   }
 
@@ -503,20 +496,20 @@ class SqliteStore final : public Store {
                      std::int64_t expiresAt) override {
     return Write([=, this](Connection& c) {
       Query q(c, kAddToken);
-      q.Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt).Int(4, passwordGen);
-      if (q.Step() != SQLITE_DONE) return Fail(c, "add token");
-      return q.Changes() == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
+      q->Text(1, tokenHash).Int(2, accountId).Int(3, expiresAt).Int(4, passwordGen);
+      if (q->Step() != SQLITE_DONE) return Fail(*q, "add token");
+      return q->Changes() == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
     });
   }
 
   StoreCall AccountByToken(std::string_view tokenHash, std::int64_t now, AccountView& out) override {
     return Done(Read([&](Connection& c) {
       Query q(c, kAccountByToken);
-      q.Text(1, tokenHash).Int(2, now);
-      const int rc = q.Step();
+      q->Text(1, tokenHash).Int(2, now);
+      const int rc = q->Step();
       if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-      if (rc != SQLITE_ROW) return Fail(c, "account by token");
-      ReadAccount(q, out);
+      if (rc != SQLITE_ROW) return Fail(*q, "account by token");
+      ReadAccount(*q, out);
       return StoreStatus::Ok;
     }));
   }
@@ -525,49 +518,49 @@ class SqliteStore final : public Store {
                                   bool& hasSave) override {
     return Done(Read([&](Connection& c) {
       Query q(c, kAccountAndSaveByToken);
-      q.Text(1, tokenHash).Int(2, now);
-      const int rc = q.Step();
+      q->Text(1, tokenHash).Int(2, now);
+      const int rc = q->Step();
       if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-      if (rc != SQLITE_ROW) return Fail(c, "account and save by token");
-      ReadAccount(q, out);
-      hasSave = !q.IsNull(5);
-      save = hasSave ? q.ColText(5) : std::string();
+      if (rc != SQLITE_ROW) return Fail(*q, "account and save by token");
+      ReadAccount(*q, out);
+      hasSave = !q->IsNull(5);
+      save = hasSave ? q->ColText(5) : std::string();
       return StoreStatus::Ok;
     }));
   }
 
   StoreCall DropExpiredTokens(std::int64_t accountId, std::int64_t now) override {
-    return Exec(kDropExpiredTokens, "drop tokens", [=](Query& q) { q.Int(1, accountId).Int(2, now); });
+    return Exec(kDropExpiredTokens, "drop tokens", [=](SqliteStatement& q) { q.Int(1, accountId).Int(2, now); });
   }
 
   StoreCall CountAttempt(std::string_view scope, std::string_view key, std::int64_t now, std::int64_t window,
                          std::int64_t& count) override {
     return Write([=, this, &count](Connection& c) {
       Query q(c, kCountAttempt);
-      q.Text(1, scope).Text(2, key).Int(3, now).Int(4, window);
-      if (q.Step() != SQLITE_ROW) return Fail(c, "count attempt");
-      count = q.ColInt(0);
+      q->Text(1, scope).Text(2, key).Int(3, now).Int(4, window);
+      if (q->Step() != SQLITE_ROW) return Fail(*q, "count attempt");
+      count = q->ColInt(0);
       return StoreStatus::Ok;
     });
   }
 
   StoreCall ClearAttempts(std::string_view scope, std::string_view key) override {
-    return Exec(kClearAttempts, "clear attempts", [=](Query& q) { q.Text(1, scope).Text(2, key); });
+    return Exec(kClearAttempts, "clear attempts", [=](SqliteStatement& q) { q.Text(1, scope).Text(2, key); });
   }
 
   StoreCall ClearLoginAttempts(std::string_view emailKey) override {
-    return Exec(kClearLoginAttempts, "clear login attempts", [=](Query& q) { q.Text(1, emailKey); });
+    return Exec(kClearLoginAttempts, "clear login attempts", [=](SqliteStatement& q) { q.Text(1, emailKey); });
   }
 
   StoreCall PutSave(std::int64_t accountId, std::int32_t ver, std::string_view save, std::int64_t now) override {
     return Write([=, this](Connection& c) {
       Query q(c, kPutSave);
-      q.Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now);
-      const int rc = q.Step();
+      q->Int(1, accountId).Int(2, ver).Text(3, save).Int(4, now);
+      const int rc = q->Step();
       if (rc == SQLITE_DONE) return StoreStatus::Ok;
       // The account was deleted after the request's token was checked.
       if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return StoreStatus::NotFound;
-      return Fail(c, "put save");
+      return Fail(*q, "put save");
     });
   }
 
@@ -587,7 +580,7 @@ class SqliteStore final : public Store {
   }
 
   StoreCall AddImpression(const Impression& i) override {
-    return Exec(kAddImpression, "add impression", [&i](Query& q) {
+    return Exec(kAddImpression, "add impression", [&i](SqliteStatement& q) {
       q.Text(1, i.id).Text(2, i.slot).Int(3, i.userId).Int(4, i.servedAtMs).Int(5, i.durationMs);
     });
   }
@@ -595,16 +588,16 @@ class SqliteStore final : public Store {
   StoreCall GetImpression(std::string_view id, Impression& out) override {
     return Done(Read([&](Connection& c) {
       Query q(c, kGetImpression);
-      q.Text(1, id);
-      const int rc = q.Step();
+      q->Text(1, id);
+      const int rc = q->Step();
       if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-      if (rc != SQLITE_ROW) return Fail(c, "get impression");
+      if (rc != SQLITE_ROW) return Fail(*q, "get impression");
       out.id = std::string(id);
-      out.slot = q.ColText(0);
-      out.userId = q.ColInt(1);
-      out.servedAtMs = q.ColInt(2);
-      out.durationMs = q.ColInt(3);
-      out.state = static_cast<ImpressionState>(q.ColInt(4));
+      out.slot = q->ColText(0);
+      out.userId = q->ColInt(1);
+      out.servedAtMs = q->ColInt(2);
+      out.durationMs = q->ColInt(3);
+      out.state = static_cast<ImpressionState>(q->ColInt(4));
       return StoreStatus::Ok;
     }));
   }
@@ -612,28 +605,34 @@ class SqliteStore final : public Store {
   StoreCall MoveImpression(std::string_view id, ImpressionState from, ImpressionState to) override {
     return Write([=, this](Connection& c) {
       Query q(c, kMoveImpression);
-      q.Text(1, id).Int(2, static_cast<int>(from)).Int(3, static_cast<int>(to));
-      if (q.Step() != SQLITE_DONE) return Fail(c, "move impression");
-      return q.Changes() == 1 ? StoreStatus::Ok : StoreStatus::Conflict;
+      q->Text(1, id).Int(2, static_cast<int>(from)).Int(3, static_cast<int>(to));
+      if (q->Step() != SQLITE_DONE) return Fail(*q, "move impression");
+      return q->Changes() == 1 ? StoreStatus::Ok : StoreStatus::Conflict;
     });
   }
 
   StoreCall PurgeImpressions(std::int64_t servedBeforeMs) override {
-    return Exec(kPurgeImpressions, "purge impressions", [=](Query& q) { q.Int(1, servedBeforeMs); });
+    return Exec(kPurgeImpressions, "purge impressions", [=](SqliteStatement& q) { q.Int(1, servedBeforeMs); });
   }
 
   StoreCall Probe(std::int64_t now) override {
-    return Exec(kProbe, "readiness probe", [=](Query& q) { q.Int(1, now); });
+    return Exec(kProbe, "readiness probe", [=](SqliteStatement& q) { q.Int(1, now); });
   }
 
  private:
-  using Pool = ConnectionPool<Connection>;
+  using ConnPool = Pool<Connection>;
 
-  // Reads run at once on the caller's thread: WAL readers never wait for the writer.
-  Pool::Lease Lease() {
-    auto lease = pool_.Acquire();
-    if (!lease) log_.Error("sqlite: no database connection");
-    return lease;
+  // Reads run at once on the caller's thread: WAL readers never wait for the writer. When all
+  // connections are lent the thread waits for one; a free place gets a new connection.
+  ConnPool::Lease Lease() {
+    auto g = pool_.Take();
+    if (!g.conn) g.conn = Open(nullptr);
+    if (!g.conn) {
+      pool_.Forget();
+      log_.Error("sqlite: no database connection");
+      return {};
+    }
+    return pool_.Lend(std::move(g.conn));
   }
 
   // Another process writing the same file bumps no generation here; its commits are seen once a
@@ -645,7 +644,7 @@ class SqliteStore final : public Store {
     c.snapshotOpen = false;
     if (sqlite3_get_autocommit(c.db()) == 0) {
       Query q(c, kCommit);
-      q.Step();
+      q->Step();
     }
   }
 
@@ -659,7 +658,7 @@ class SqliteStore final : public Store {
     }
     EndSnapshot(c);
     Query q(c, kBeginRead);
-    if (q.Step() == SQLITE_DONE) {
+    if (q->Step() == SQLITE_DONE) {
       c.snapshotOpen = true;
       c.snapshotGeneration = generation;
       c.snapshotStart = now;
@@ -686,19 +685,19 @@ class SqliteStore final : public Store {
     return s;
   }
 
-  StoreStatus Fail(Connection& c, const char* what) {
-    log_.Error(std::string("sqlite: ") + what + ": " + sqlite3_errmsg(c.db()));
+  StoreStatus Fail(const SqliteStatement& q, const char* what) {
+    log_.Error(std::string("sqlite: ") + what + ": " + q.Error());
     return StoreStatus::Failed;
   }
 
   // Why a conditional change of an account touched no row: it is gone, or its password changed.
   StoreStatus Missing(Connection& c, std::int64_t accountId) {
     Query q(c, kAccountExists);
-    q.Int(1, accountId);
-    const int rc = q.Step();
+    q->Int(1, accountId);
+    const int rc = q->Step();
     if (rc == SQLITE_ROW) return StoreStatus::Conflict;
     if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    return Fail(c, "account exists");
+    return Fail(*q, "account exists");
   }
 
   // The steps of the point rules (store_rules.h) on the writer's connection. The writer holds the
@@ -715,51 +714,51 @@ class SqliteStore final : public Store {
     Call<StoreStatus> ChargeAndRecord(const PurchaseOrder& o, Charge& out) {
       {
         Query charge(c_, kCharge);
-        charge.Int(1, o.accountId).Int(2, o.price);
-        const int rc = charge.Step();
-        if (rc == SQLITE_ROW) out.charged = charge.ColInt(0);
-        else if (rc != SQLITE_DONE) return Answer(store_.Fail(c_, "charge"));
+        charge->Int(1, o.accountId).Int(2, o.price);
+        const int rc = charge->Step();
+        if (rc == SQLITE_ROW) out.charged = charge->ColInt(0);
+        else if (rc != SQLITE_DONE) return Answer(store_.Fail(*charge, "charge"));
       }
       if (!out.charged) {
         Query b(c_, kBalance);
-        b.Int(1, o.accountId);
-        const int rc = b.Step();
-        if (rc == SQLITE_ROW) out.held = b.ColInt(0);
-        else if (rc != SQLITE_DONE) return Answer(store_.Fail(c_, "balance"));
+        b->Int(1, o.accountId);
+        const int rc = b->Step();
+        if (rc == SQLITE_ROW) out.held = b->ColInt(0);
+        else if (rc != SQLITE_DONE) return Answer(store_.Fail(*b, "balance"));
         return Answer(StoreStatus::Ok);
       }
       Query p(c_, kInsertPurchase);
-      p.Int(1, o.accountId).Int(2, o.item).Int(3, o.price).Int(4, o.now);
-      return Answer(p.Step() == SQLITE_DONE ? StoreStatus::Ok : store_.Fail(c_, "record purchase"));
+      p->Int(1, o.accountId).Int(2, o.item).Int(3, o.price).Int(4, o.now);
+      return Answer(p->Step() == SQLITE_DONE ? StoreStatus::Ok : store_.Fail(*p, "record purchase"));
     }
 
     Call<StoreStatus> LockAdState(std::int64_t accountId, AdState& out) {
       Query s(c_, kAdState);
-      s.Int(1, accountId);
-      const int rc = s.Step();
+      s->Int(1, accountId);
+      const int rc = s->Step();
       if (rc == SQLITE_DONE) return Answer(StoreStatus::NotFound);
-      if (rc != SQLITE_ROW) return Answer(store_.Fail(c_, "ad state"));
-      out.day = s.ColInt(0);
-      out.count = s.ColInt(1);
+      if (rc != SQLITE_ROW) return Answer(store_.Fail(*s, "ad state"));
+      out.day = s->ColInt(0);
+      out.count = s->ColInt(1);
       return Answer(StoreStatus::Ok);
     }
 
     Call<StoreStatus> RecordCredit(const AdCredit& credit) {
       Query ins(c_, kInsertCredit);
-      ins.Text(1, credit.transactionId)
+      ins->Text(1, credit.transactionId)
           .Int(2, credit.accountId)
           .Int(3, credit.points)
           .Int(4, credit.day)
           .Int(5, credit.now);
-      if (ins.Step() != SQLITE_DONE) return Answer(store_.Fail(c_, "insert credit"));
-      return Answer(ins.Changes() == 0 ? StoreStatus::Conflict : StoreStatus::Ok);
+      if (ins->Step() != SQLITE_DONE) return Answer(store_.Fail(*ins, "insert credit"));
+      return Answer(ins->Changes() == 0 ? StoreStatus::Conflict : StoreStatus::Ok);
     }
 
     Call<StoreStatus> ApplyCredit(const AdCredit& credit, std::int64_t newCount, std::int64_t& balance) {
       Query u(c_, kApplyCredit);
-      u.Int(1, credit.accountId).Int(2, credit.points).Int(3, credit.day).Int(4, newCount).Int(5, kMaxWireInt);
-      if (u.Step() != SQLITE_ROW) return Answer(store_.Fail(c_, "apply credit"));
-      balance = u.ColInt(0);
+      u->Int(1, credit.accountId).Int(2, credit.points).Int(3, credit.day).Int(4, newCount).Int(5, kMaxWireInt);
+      if (u->Step() != SQLITE_ROW) return Answer(store_.Fail(*u, "apply credit"));
+      balance = u->ColInt(0);
       return Answer(StoreStatus::Ok);
     }
 
@@ -790,22 +789,17 @@ class SqliteStore final : public Store {
   StoreCall Exec(Sql which, const char* what, BindFn bind) {
     return Write([this, which, what, bind](Connection& c) {
       Query q(c, which);
-      bind(q);
-      return q.Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(c, what);
+      bind(*q);
+      return q->Step() == SQLITE_DONE ? StoreStatus::Ok : Fail(*q, what);
     });
   }
 
   // The readiness probe's write, at start: a full disk is found before the port opens.
   bool WriteProbe(sqlite3* db, std::string& error) {
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, kSql[kProbe], -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_int64(s, 1, static_cast<std::int64_t>(std::time(nullptr)));
-      rc = sqlite3_step(s);
-    }
-    sqlite3_finalize(s);
-    if (rc == SQLITE_DONE) return true;
-    error = "sqlite: the database " + path_ + " does not take writes: " + sqlite3_errmsg(db);
+    SqliteStatement probe(db, kSql[kProbe]);
+    probe.Int(1, static_cast<std::int64_t>(std::time(nullptr)));
+    if (probe.Step() == SQLITE_DONE) return true;
+    error = "sqlite: the database " + path_ + " does not take writes: " + probe.Error();
     return false;
   }
 
@@ -824,14 +818,12 @@ class SqliteStore final : public Store {
     }
     // The write lock keeps a second server process from applying the same migration.
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("lock");
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations", -1, &s, nullptr) !=
-        SQLITE_OK) {
-      return fail("read version");
-    }
     std::int64_t current = 0;
-    if (sqlite3_step(s) == SQLITE_ROW) current = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
+    {
+      SqliteStatement version(db, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+      if (!version.Prepared()) return fail("read version");
+      if (version.Step() == SQLITE_ROW) current = version.ColInt(0);
+    }
     const auto& list = sqliteMigrations();
     if (!list.empty() && current > list.back().version) {
       error = "the database schema (version " + std::to_string(current) + ") is newer than this server";
@@ -844,16 +836,13 @@ class SqliteStore final : public Store {
       if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         return fail("migration " + std::to_string(m.version));
       }
-      if (sqlite3_prepare_v2(db,
-                             "INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, "
-                             "CAST(strftime('%s','now') AS INTEGER))",
-                             -1, &s, nullptr) != SQLITE_OK) {
-        return fail("record migration");
+      int rc = SQLITE_ERROR;
+      {
+        SqliteStatement record(db,
+                               "INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, "
+                               "CAST(strftime('%s','now') AS INTEGER))");
+        rc = record.Int(1, m.version).Text(2, m.name).Step();
       }
-      sqlite3_bind_int(s, 1, m.version);
-      sqlite3_bind_text(s, 2, m.name.data(), static_cast<int>(m.name.size()), SQLITE_TRANSIENT);
-      const int rc = sqlite3_step(s);
-      sqlite3_finalize(s);
       if (rc != SQLITE_DONE) return fail("record migration");
     }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("commit");
@@ -862,7 +851,7 @@ class SqliteStore final : public Store {
 
   std::string path_;
   ServerLog& log_;
-  Pool pool_;
+  ConnPool pool_;
   std::atomic<std::uint64_t> generation_{0};  ///< batches committed by this process's writer
   std::unique_ptr<Committer> committer_;
 };

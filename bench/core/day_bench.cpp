@@ -2,6 +2,7 @@
 // and of whole passive lives.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/data_manager.h"
@@ -93,7 +94,7 @@ std::pair<int, int> DrawsPerDay(int staff) {
     w.dm->save->NewTurn(w.dm->Context());
     w.CloseAll();
   }
-  return {int(double(w.rng.ints - i0) / 360 + 0.5), int(double(w.rng.reals - r0) / 360 + 0.5)};
+  return {int(std::lround(double(w.rng.ints - i0) / 360)), int(std::lround(double(w.rng.reals - r0) / 360))};
 }
 
 void BM_DayStep(benchmark::State& state) {

@@ -150,7 +150,7 @@ class Worker final : public QObject {
     f.AddField(wire::field::kSlot, slot.codeId);
     f.AddField(wire::field::kUserId, slot.userID);
     std::weak_ptr<DesktopAdSdk::Impl> weak = impl_.self;
-    Request(wire::path::kAdLoad, f, [this, listener, weak](HttpResult r) {
+    Request(wire::path::kAdLoad, f, [this, listener, weak](const HttpResult& r) {
       std::optional<Impression> imp;
       int code = 0;
       std::string message;
@@ -198,7 +198,7 @@ class Worker final : public QObject {
         s->phase = AdState::Phase::Closed;
         wire::Form f;
         f.AddField(wire::field::kImpressionId, s->imp.id);
-        Request(wire::path::kAdSkip, f, [](HttpResult) {});
+        Request(wire::path::kAdSkip, f, [](const HttpResult&) {});
         s->Tell([](RewardAdInteractionListener& l) { l.OnVideoSkip(); });
         Finish(s);
         break;
@@ -222,7 +222,7 @@ class Worker final : public QObject {
     f.AddField(wire::field::kImpressionId, s->imp.id);
     // The network credits the account by its own signed callback to the game server; we only
     // report that the impression ran its length.
-    Request(wire::path::kAdComplete, f, [this, s](HttpResult r) {
+    Request(wire::path::kAdComplete, f, [this, s](const HttpResult& r) {
       bool rewarded = false;
       int amount = 0;
       if (r.outcome == HttpOutcome::Success) {

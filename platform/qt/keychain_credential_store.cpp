@@ -130,7 +130,7 @@ std::optional<std::string> KeychainCredentialStore::FileRead(const std::string& 
     }
     if (n == 0) break;
     out.append(buf, std::size_t(n));
-    if (out.size() > 64 * 1024) {  // a key file is tiny; anything this large is not ours
+    if (out.size() > std::size_t{64} * 1024) {  // a key file is tiny; anything this large is not ours
       ::close(fd);
       return std::nullopt;
     }

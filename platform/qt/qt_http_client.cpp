@@ -65,8 +65,8 @@ std::string DescribeFailure(QNetworkReply& reply) {
 
 }  // namespace
 
-QtHttpClient::QtHttpClient(QSslConfiguration tls)
-    : manager_(std::make_unique<QNetworkAccessManager>()), tls_(std::move(tls)) {
+QtHttpClient::QtHttpClient(const QSslConfiguration& tls)
+    : manager_(std::make_unique<QNetworkAccessManager>()), tls_(tls) {
   manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   manager_->setAutoDeleteReplies(false);
 }

@@ -14,7 +14,7 @@ namespace qf {
 
 class QtHttpClient final : public HttpClient {
  public:
-  explicit QtHttpClient(QSslConfiguration tls);
+  explicit QtHttpClient(const QSslConfiguration& tls);
   ~QtHttpClient() override;
   std::unique_ptr<PendingRequest> Send(const PreparedRequest& request, Done done) override;
 

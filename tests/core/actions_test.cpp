@@ -240,7 +240,7 @@ TEST_F(ActionsTest, FairPricesAndTickets) {
 TEST_F(ActionsTest, ARefusedFairChangesNothing) {
   struct Case {
     int level, tickets, length;
-    long long money;
+    int money;
     const char* refusal;
   };
   for (const Case c : {Case{4, 1, 1, -1, "money"}, Case{5, 3, 16, -500000, "money"}, Case{6, 10, 2, -1, "money"},

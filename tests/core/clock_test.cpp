@@ -71,6 +71,7 @@ TEST_F(ClockTest, HoldsStopTheClockUntilTheLastIsGivenBack) {
     dm->turn = 0;
     {
       std::vector<ClockHold> held;
+      held.reserve(holds);
       for (int i = 0; i < holds; ++i) held.push_back(dm->HoldClock());
       EXPECT_EQ(dm->pause(), holds);
       dm->FrameStep(1.4f);

@@ -120,7 +120,7 @@ class OnlineGameTest : public ::testing::Test, public FakePlatform {
 
   // Signs up a new account through the panel; gives its e-mail address.
   std::string SignUp() {
-    const std::string email = FreshEmail();
+    std::string email = FreshEmail();
     panel->email()->setText(QString::fromStdString(email));
     panel->password()->setText(kPassword);
     panel->OnClickRegister();

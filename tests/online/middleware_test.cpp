@@ -120,6 +120,7 @@ TEST_F(MiddlewareTest, NoAnswerIsToldInPlainWordsAndTheReasonIsLogged) {
   ASSERT_TRUE(title == "No Connection" || title == "无法连接") << title;
   for (const char* reason : {"ConnectionRefusedError: Connection refused", "TimeoutError: the request ran out of time",
                              "HostNotFoundError: Host not found",
+                             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one reason, split in two
                              "SslHandshakeFailedError: The issuer certificate "
                              "of a locally looked up certificate could not be found",
                              "RemoteHostClosedError: Connection closed"}) {

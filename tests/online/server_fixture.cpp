@@ -188,7 +188,7 @@ void CaptureServer::Read(QSslSocket* socket) {
   QByteArray& buf = buffers_[socket->property("slot").toULongLong()];
   buf += socket->readAll();
   for (;;) {
-    const int end = buf.indexOf("\r\n\r\n");
+    const qsizetype end = buf.indexOf("\r\n\r\n");
     if (end < 0) return;
     qsizetype length = 0;
     for (const QByteArray& line : buf.left(end).split('\n')) {

@@ -72,12 +72,12 @@ TEST(EnvelopeTest, MultiByteUtf8IsKept) {
 
 TEST(EnvelopeTest, DamagedFilesAreRefusedWithAReason) {
   const std::string good = EncodeEnvelope("{}");
-  auto with = [&](std::size_t at, std::string bytes) {
+  auto with = [&](std::size_t at, const std::string& bytes) {
     std::string f = good;
     f.replace(at, bytes.size(), bytes);
     return f;
   };
-  auto text = [](std::string t) { return EncodeEnvelope(t); };
+  auto text = [](const std::string& t) { return EncodeEnvelope(t); };
   struct Case {
     const char* name;
     std::string file;

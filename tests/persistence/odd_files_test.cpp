@@ -178,6 +178,8 @@ TEST_F(SpecialFilesTest, AnUnloadableSaveIsExplainedInThePlayersWords) {
        "runs past the end of the file"},
       {"wrong record", write(EncodeEnvelope(R"({"company": 12})")), LoadFault::Damaged, "damaged", "company"},
       {"no JSON", write(EncodeEnvelope("{{{")), LoadFault::Damaged, "damaged", "save.data: "},
+      {"newer game", write(EncodeEnvelope(R"({"ver":71,"company":{"name":"A"},"world":{}})")), LoadFault::Newer,
+       "newer", "version 71"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +192,7 @@ TEST_F(SpecialFilesTest, AnUnloadableSaveIsExplainedInThePlayersWords) {
     SupportManager sm;
     DataManager dm(platform.ServicesWith(&store),
                    R"({"Save.loadFailInfo":"Not loaded. Reason: {0}","Save.faultCannotOpen":"cannot open",)"
-                   R"("Save.faultNotAGame":"not a game","Save.faultDamaged":"damaged"})",
+                   R"("Save.faultNotAGame":"not a game","Save.faultDamaged":"damaged","Save.faultNewer":"newer"})",
                    "");
     EXPECT_EQ(store.ReadSave().fault, c.fault);
     dm.LoadSave();

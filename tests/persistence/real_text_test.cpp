@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <bit>
 #include <cstring>
 #include <random>
 
@@ -38,7 +39,8 @@ TEST(RealTextTest, Table) {
   for (const Case& c : cases) {
     EXPECT_EQ(RealText(c.value), c.text);
     float back = std::strtof(c.text, nullptr);
-    EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << c.text << " does not read back";
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(c.value))
+        << c.text << " does not read back";
   }
 }
 
@@ -58,7 +60,7 @@ TEST(RealTextTest, RandomBitPatternsReadBackExactly) {
     const std::string t = RealText(v);
     ASSERT_NE(t.find('.'), std::string::npos) << t;
     const float back = std::strtof(t.c_str(), nullptr);
-    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << t << " for bits " << bits;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(v)) << t << " for bits " << bits;
   }
 }
 

@@ -94,6 +94,7 @@ inline std::unique_ptr<SaveData> SampleGame(int staff = 12) {
   const std::pair<const char*, int> series[] = {{"eCPM", 128}, {"economy", 64}, {"moneyNew", 64}, {"playerCount", 64}};
   for (auto [key, n] : series) {
     std::vector<int> v;
+    v.reserve(n);
     for (int i = 0; i < n; ++i) v.push_back(i * 37 - 100);
     s->history->Set(key, std::move(v));
   }

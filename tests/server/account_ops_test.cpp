@@ -540,6 +540,7 @@ TEST_P(ServingOpsTest, SighupSwapsTheCertificateWithoutDroppingConnections) {
 TEST_P(ServingOpsTest, BackupUnderWriteLoadHoldsEveryAcknowledgedSave) {
   constexpr int kAccounts = 8;
   std::vector<Account> accounts;
+  accounts.reserve(kAccounts);
   for (int i = 0; i < kAccounts; ++i) accounts.push_back(Register("saver" + std::to_string(i) + "@example.cn"));
   std::array<std::atomic<int>, kAccounts> acked{};
   std::atomic<bool> stop{false};
@@ -597,6 +598,7 @@ TEST_P(ServingOpsTest, ALoginFloodIsShedAtOnceWith503) {
   const Account a = Register("flooded@example.cn");
   std::vector<HttpResult> results(16);
   std::vector<std::thread> logins;
+  logins.reserve(results.size());
   for (auto& r : results) logins.emplace_back([&] { r = Login(a.email, a.password); });
   for (auto& t : logins) t.join();
   int ok = 0;

@@ -73,6 +73,7 @@ TEST_P(AdTest, ParallelCallbacksRespectTheDailyLimit) {
   constexpr int kCallbacks = 30;
   std::vector<int> statuses(kCallbacks, 0);
   std::vector<std::thread> senders;
+  senders.reserve(kCallbacks);
   for (int i = 0; i < kCallbacks; ++i) {
     senders.emplace_back(
         [&, i] { statuses[i] = Reward(RewardQuery(a.id, "parallel-" + std::to_string(i), NowSeconds())).status; });

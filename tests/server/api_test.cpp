@@ -69,7 +69,7 @@ TEST_P(ApiTest, SignUpRefusalsAre403WithAMessage) {
       {"one repeated character", kName, "new4@example.cn", "aaaaaaaaaa", "aaaaaaaaaa"},
       {"password too long", kName, "new5@example.cn", std::string(129, 'x') + "1", std::string(129, 'x') + "1"},
       {"empty name", "", "new6@example.cn", "goodpass1", "goodpass1"},
-      {"name too long", std::string(33 * 3, 'n'), "new7@example.cn", "goodpass1", "goodpass1"},
+      {"name too long", std::string(std::size_t{33} * 3, 'n'), "new7@example.cn", "goodpass1", "goodpass1"},
   };
   for (const auto& c : cases) {
     const Fields form{
@@ -296,6 +296,7 @@ TEST_P(ApiTest, ParallelPurchasesNeverOverspend) {
   constexpr int kBuyers = 50;
   std::vector<int> statuses(kBuyers, 0);
   std::vector<std::thread> buyers;
+  buyers.reserve(kBuyers);
   for (int i = 0; i < kBuyers; ++i) {
     buyers.emplace_back([&, i] { statuses[i] = Call("GET", "/api/qel/buy?id=2", a.token).status; });
   }
@@ -323,6 +324,7 @@ TEST_P(ApiTest, ConcurrentCallsEachSeeTheirOwnAccount) {
   constexpr int kRounds = 20;
   std::vector<std::string> wrong(kCallers);
   std::vector<std::thread> callers;
+  callers.reserve(kCallers);
   for (int c = 0; c < kCallers; ++c) {
     callers.emplace_back([&, c] {
       const int i = c / 2;

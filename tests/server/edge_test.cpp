@@ -142,6 +142,7 @@ TEST_P(EdgeStoreTest, SigtermAnswersEveryRequestAlreadyReceived) {
   const Fields login{{"email", a.email}, {"password", a.password}};
   constexpr int kLogins = 8;
   std::vector<std::future<HttpResult>> logins;
+  logins.reserve(kLogins);
   for (int i = 0; i < kLogins; ++i) {
     logins.push_back(std::async(std::launch::async, [&] {
       return Client().Send("POST", "/api/login", {{"Content-Type", "application/x-www-form-urlencoded"}, {"v", "70"}},

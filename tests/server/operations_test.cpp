@@ -127,6 +127,7 @@ TEST_P(DatabaseRestartTest, PooledConnectionsOutliveADatabaseRestart) {
   auto burst = [&] {
     std::atomic<int> failed{0};
     std::vector<std::thread> callers;
+    callers.reserve(6);
     for (int i = 0; i < 6; ++i) {
       callers.emplace_back([&] {
         for (int k = 0; k < 4; ++k) {

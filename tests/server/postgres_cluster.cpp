@@ -24,7 +24,7 @@ std::string FindBinDir() {
   const char* env = std::getenv("QF_PG_BIN");
   if (env != nullptr && std::filesystem::exists(std::string(env) + "/pg_ctl")) return env;
   for (const char* v : {"17", "16", "15", "14", "13"}) {
-    const std::string dir = std::string("/usr/lib/postgresql/") + v + "/bin";
+    std::string dir = std::string("/usr/lib/postgresql/") + v + "/bin";
     if (std::filesystem::exists(dir + "/pg_ctl") && std::filesystem::exists(dir + "/initdb")) return dir;
   }
   return {};

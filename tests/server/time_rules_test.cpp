@@ -460,7 +460,7 @@ class DeletionRaceTest : public TimeRulesTest {
       }
       exec(deleter, "COMMIT");
     });
-    const Reply r = call();
+    Reply r = call();
     commit.join();
     PQfinish(watcher);
     PQfinish(deleter);

@@ -172,7 +172,7 @@ TEST_F(Screens, TheBackKeyCountsPressesAndQuitsOnASecondWithinASecond) {
     int cancelled;
   };
   const Step tap[] = {{Press}, {Frames, 1.0f / 60}, {Release}};
-  auto taps = [&](std::vector<Step> between) {
+  auto taps = [&](const std::vector<Step>& between) {
     std::vector<Step> out(std::begin(tap), std::end(tap));
     for (const Step& st : between) {
       out.push_back(st);

@@ -360,7 +360,7 @@ TEST_F(Touch, AFlickRunsOnAfterTheFingerLifts) {
   const QPointF from(180, 250);
   scroller->handleInput(QScroller::InputPress, from, 0);
   ASSERT_EQ(scroller->state(), QScroller::Pressed);
-  for (int i = 1; i <= 4; ++i) scroller->handleInput(QScroller::InputMove, from - QPointF(0, 40.0 * i), 10 * i);
+  for (int i = 1; i <= 4; ++i) scroller->handleInput(QScroller::InputMove, from - QPointF(0, 40.0 * i), qint64{10} * i);
   scroller->handleInput(QScroller::InputRelease, from - QPointF(0, 160), 45);
   ASSERT_EQ(scroller->state(), QScroller::Scrolling) << "the stroke became a flick";
   const int atRelease = bar->value();

@@ -75,7 +75,7 @@ TEST_F(Widgets, EnglishPunctuationIsDrawnAtLatinWidth) {
     QFont font = theme::Font(theme::kFontBody);
     font.setFamilies(theme::FontFamiliesFor(language));
     const QFontMetricsF m(font);
-    const qreal width = m.horizontalAdvance(marks) / marks.size();
+    const qreal width = m.horizontalAdvance(marks) / qreal(marks.size());
     if (language == 1) EXPECT_LT(width, m.horizontalAdvance(QStringLiteral("M"))) << "English marks are full width";
     else EXPECT_GE(width, theme::kFontBody * 0.95) << "Chinese marks lost their full width";
   }

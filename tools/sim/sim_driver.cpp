@@ -40,7 +40,7 @@ void Game::AnswerDialogs() {
     switch (d->kind) {
       case DialogKind::Alert:
       case DialogKind::ScrollAlert: support_->CloseAlert(d->id); break;
-      case DialogKind::Confirm: support_->CancelConfirm(d->id); break;
+      case DialogKind::Confirm:
       case DialogKind::InputConfirm: support_->CancelConfirm(d->id); break;
     }
   }

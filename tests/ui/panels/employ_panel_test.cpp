@@ -558,7 +558,7 @@ TEST_F(FairTest, TheFairAsksWhatItCostsAndWhatIsLeft) {
   w().dm->config.tipsActive = false;
   struct Case {
     int level, months, tickets;
-    long long money;
+    int money;
     std::vector<std::string> said;
   };
   const Case cases[] = {

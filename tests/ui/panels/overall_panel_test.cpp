@@ -1,4 +1,6 @@
 // The overview: date colour cycle, figures and their number forms, the chart, the ranking.
+#include <cmath>
+
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
@@ -391,10 +393,10 @@ TEST_F(RankingTest, APageButtonClosesTheRanking) {
 }
 
 TEST_F(OverallPanelTest, EveryPanelListensToTheDay) {
-  const int g = int(panel->g() * 100 + 0.5f);
+  const int g = int(std::lround(panel->g() * 100));
   const int coolBefore = panel->topPanel()->cool();
   w().dm->RaiseDayEvent();
-  EXPECT_EQ(int(panel->g() * 100 + 0.5f), g + 1);
+  EXPECT_EQ(int(std::lround(panel->g() * 100)), g + 1);
   EXPECT_NE(panel->topPanel()->cool(), coolBefore);
   EXPECT_FALSE(w().log.HasError("事件重复注册！"));
 }
