@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dead_address.h"
+
 class QProcess;
 class QSslSocket;
 
@@ -77,9 +79,5 @@ class CaptureServer final : public QTcpServer {
   bool tls_;
   std::vector<QByteArray> buffers_;
 };
-
-// An address on which nothing listens: a loopback port bound for the whole test process and never
-// listened on, so that no other program can take it in the meantime.
-std::string DeadBaseUrl();
 
 }  // namespace qf::testing

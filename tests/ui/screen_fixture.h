@@ -29,6 +29,7 @@
 #include "ui/screens.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
+#include "tests/support/dead_address.h"
 
 namespace qf::testing {
 
@@ -68,7 +69,8 @@ class ScreenTest : public ::testing::Test {
     s.clock = &clock;
     s.analytics = &analytics;
     s.store = store.get();
-    dm = std::make_unique<DataManager>(s, ui::TextTableEn(), ui::TextTableChs());
+    // The settings tab asks the server for an ad: here nobody answers, whatever runs on this machine.
+    dm = std::make_unique<DataManager>(s, ui::TextTableEn(), ui::TextTableChs(), DeadBaseUrl());
     window->show();
     Frame();
   }
