@@ -258,5 +258,20 @@ TEST(Layers, EveryIncludeFollowsTheTable) {
   EXPECT_EQ(Lines(ForbiddenIncludes(table, files, exists)), "");
 }
 
+// The model is handed everything it works on (the context, the answer source): no file of core/
+// reads a per-thread instance, apart from the game's owner, which sets itself up (data_manager*).
+TEST(Layers, TheModelReadsNoSingleton) {
+  std::vector<std::string> reads;
+  for (const SourceFile& file : TreeSources()) {
+    if (!file.path.starts_with("core/") || file.path.starts_with("core/data_manager")) continue;
+    std::istringstream lines(file.text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number)
+      if (line.find("::instance") != std::string::npos)
+        reads.push_back(file.path + ":" + std::to_string(number) + ": " + std::string(Trimmed(line)));
+  }
+  EXPECT_EQ(Lines(reads), "");
+}
+
 }  // namespace
 }  // namespace qf::design
