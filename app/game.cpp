@@ -237,6 +237,7 @@ void Game::ShowWindow() {
 Game::~Game() {
   host_->StopLoop();
   host_->Detach(this);
+  if (sound_) sound_->FinishLoading(2000);  // a clip still decoding would hang the process's end
   // The screen goes before the services it talks to.
   host_.reset();
   window_.reset();

@@ -1,6 +1,8 @@
 // QSoundEffect-backed audio channels and the game's five clips.
 #include "audio/qt_sound.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSoundEffect>
@@ -52,6 +54,12 @@ void QtAudioChannel::Play() {
   effect->play();
 }
 
+bool QtAudioChannel::loading() const {
+  for (const auto& [clip, effect] : effects_)
+    if (effect->status() == QSoundEffect::Loading) return true;
+  return false;
+}
+
 void QtAudioChannel::SetVolume(float volume) {
   volume_ = volume;
   for (auto& [clip, effect] : effects_) effect->setVolume(volume_);
@@ -84,6 +92,11 @@ QtSound::QtSound(const QString& clipFolder) {
 void QtSound::Activate() {
   music_.Activate();
   sound_.Activate();
+}
+
+void QtSound::FinishLoading(int ms) {
+  const QDeadlineTimer deadline(ms);
+  while (loading() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
 }
 
 QtSound::~QtSound() { manager_.reset(); }

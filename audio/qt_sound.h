@@ -46,6 +46,8 @@ class QtAudioChannel final : public AudioChannel {
 
   const QtAudioClip* clip() const { return clip_; }
   bool loop() const { return loop_; }
+  // A clip of this channel is still being decoded.
+  bool loading() const;
   float volume() const { return volume_; }
 
  private:
@@ -74,6 +76,14 @@ class QtSound {
 
   // Where the clips are: the bundled resource if it is there, else the folder the build wrote.
   static QString DefaultClipFolder();
+
+  // Whether a clip is still being decoded.
+  bool loading() const { return music_.loading() || sound_.loading(); }
+  // Waits (handling events, at most `ms` milliseconds) until no clip is being decoded. Qt's sample
+  // cache, at the end of the process, waits for its decoding thread while it holds the lock that
+  // thread takes when a clip is done: a clip still decoding then hangs the exit for good. So the
+  // program lets its clips finish before it ends.
+  void FinishLoading(int ms);
 
  private:
   std::vector<std::unique_ptr<QtAudioClip>> clips_;

@@ -122,6 +122,9 @@ TEST(QtSound, PlaysTheBundledClipsEvenWithoutAnAudioDevice) {
   EXPECT_FALSE(sound.soundChannel().loop());
   sound.manager().PlayMusicByScene("Nowhere");
   EXPECT_EQ(sound.musicChannel().clip(), nullptr);
+  // Decoding ends (with a device or without), so nothing is left for the process's end to wait on.
+  sound.FinishLoading(30000);
+  EXPECT_FALSE(sound.loading());
 }
 
 }  // namespace
