@@ -39,6 +39,7 @@ struct HttpResult {
   int status = 0;     ///< the reply's status code, 0 without a reply
   std::string error;  ///< empty on success; holds the three-digit status for HttpError
   std::string body;
+  int retryAfterSeconds = 0;  ///< a Retry-After of whole seconds on an error reply; 0 without one
 };
 
 }  // namespace qf

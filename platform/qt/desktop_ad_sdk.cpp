@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr double kLongestAdSeconds = 600;
 constexpr int kCompletionMarginMs = 250;
+constexpr int kCompletionRetries = 3;      ///< asks after a 503 before the outcome counts
+constexpr int kLongestRetryWaitMs = 5000;  ///< the most of a Retry-After the completion honours
 
 struct Impression {
   std::string id;
@@ -218,11 +221,22 @@ class Worker final : public QObject {
     if (s->phase != AdState::Phase::Playing) return;
     StopTimer(*s);
     s->phase = AdState::Phase::Completing;
+    SendCompletion(s, 0);
+  }
+
+  // Reports that the impression ran its length; `retries` asks went before and were shed.
+  void SendCompletion(const std::shared_ptr<AdState>& s, int retries) {
     wire::Form f;
     f.AddField(wire::field::kImpressionId, s->imp.id);
     // The network credits the account by its own signed callback to the game server; we only
     // report that the impression ran its length.
-    Request(wire::path::kAdComplete, f, [this, s](const HttpResult& r) {
+    Request(wire::path::kAdComplete, f, [this, s, retries](const HttpResult& r) {
+      // A 503 is shed before the network acts on it, so the impression is still open and asking
+      // again is safe. Any other failure (a timeout too) may have reached it and stands.
+      if (r.status == 503 && retries < kCompletionRetries) {
+        RetryCompletion(s, retries, r.retryAfterSeconds);
+        return;
+      }
       bool rewarded = false;
       int amount = 0;
       if (r.outcome == HttpOutcome::Success) {
@@ -240,6 +254,22 @@ class Worker final : public QObject {
       });
       if (s->closeWanted) Finish(s);
     });
+  }
+
+  // Asks again after a wait that doubles with each ask, or as long as the server said (within
+  // bounds). The phase stays Completing meanwhile, so a close waits for the outcome as before; the
+  // timer is the worker's child, so it dies with the worker.
+  void RetryCompletion(const std::shared_ptr<AdState>& s, int retries, int retryAfterSeconds) {
+    const int waitMs = retryAfterSeconds > 0 ? std::min(retryAfterSeconds, kLongestRetryWaitMs / 1000) * 1000
+                                             : std::max(impl_.options.completeRetryDelayMs, 0) * (1 << retries);
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, s, retries] {
+      StopTimer(*s);
+      SendCompletion(s, retries + 1);
+    });
+    timer->start(waitMs);
+    s->timer = timer;
   }
 
   void Finish(const std::shared_ptr<AdState>& s) {

@@ -27,6 +27,9 @@ struct DesktopAdSdkOptions {
   /// when unset, the count replaces "{0}" in `text`'s caption.
   std::function<std::string(std::string_view, long long)> countText;
   AdPlayerLooks looks;  ///< the video's texts and buttons in the game's look
+  /// The wait before asking again when the network sheds a completion with 503; doubled for each
+  /// further ask. A Retry-After of the reply takes its place.
+  int completeRetryDelayMs = 1000;
 };
 
 class DesktopAdSdk final : public AdSdk {

@@ -119,6 +119,9 @@ HttpResult QtHttpClient::ResultOf(QNetworkReply& reply, bool timedOut) {
   } else if (r.status >= 400) {
     r.outcome = HttpOutcome::HttpError;
     r.error = statusLine;
+    bool number = false;
+    const int retryAfter = reply.rawHeader("Retry-After").trimmed().toInt(&number);  // an HTTP date is ignored
+    if (number && retryAfter > 0) r.retryAfterSeconds = retryAfter;
   } else if (reply.error() != QNetworkReply::NoError || r.status == 0) {
     r.outcome = HttpOutcome::ConnectionError;
     r.error = reply.error() != QNetworkReply::NoError ? DescribeFailure(reply) : "no reply";

@@ -9,6 +9,7 @@
 #include "platform/qt/ad_player.h"
 #include "platform/qt/tls_trust.h"
 #include "tests/online/game_fixture.h"
+#include "wire/records.h"
 
 namespace qf::testing {
 namespace {
@@ -210,38 +211,55 @@ TEST_F(RewardedAdTest, DailyLimitRefusesTheNinthAndMore) {
   EXPECT_EQ(TopTitle(), T("adShowTitle"));
 }
 
+// The playback events of one impression, in order, with the thread each came on.
+struct Record : ads::RewardAdInteractionListener {
+  void Note(const char* what) {
+    std::lock_guard<std::mutex> lock(m);
+    events.emplace_back(what, QThread::currentThread());
+  }
+  void OnAdShow() override { Note("show"); }
+  void OnAdVideoBarClick() override { Note("bar"); }
+  void OnAdClose() override { Note("close"); }
+  void OnVideoComplete() override { Note("complete"); }
+  void OnVideoError() override { Note("error"); }
+  void OnRewardVerify(bool ok, int points, const std::string&) override {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      amount = points;
+    }
+    Note(ok && points == 0 ? "verify-0" : ok ? "verify" : "verify-false");
+  }
+  void OnVideoSkip() override { Note("skip"); }
+  bool Closed() {
+    std::lock_guard<std::mutex> lock(m);
+    return !events.empty() && events.back().first == "close";
+  }
+  std::vector<std::string> Names() {
+    std::lock_guard<std::mutex> lock(m);
+    std::vector<std::string> names;
+    for (const auto& e : events) names.push_back(e.first);
+    return names;
+  }
+  std::mutex m;
+  std::vector<std::pair<std::string, QThread*>> events;
+  int amount = -1;
+};
+struct Load : ads::RewardVideoAdListener {
+  void OnError(int, const std::string& m) override { error = m; }
+  void OnRewardVideoAdLoad(std::shared_ptr<ads::RewardVideoAd> a) override {
+    ad = std::move(a);
+    thread = QThread::currentThread();
+  }
+  void OnRewardVideoCached() override {}
+  std::shared_ptr<ads::RewardVideoAd> ad;
+  std::string error;
+  QThread* thread = nullptr;
+};
+
 // Playback events come on the SDK's own thread; load results on the frame thread.
 TEST(DesktopAdSdkTest, EventsArriveOnTheirThreads) {
   Certs();
   ASSERT_TRUE(MainServer().running()) << MainServer().failure();
-  struct Record : ads::RewardAdInteractionListener {
-    void Note(const char* what) {
-      std::lock_guard<std::mutex> lock(m);
-      events.emplace_back(what, QThread::currentThread());
-    }
-    void OnAdShow() override { Note("show"); }
-    void OnAdVideoBarClick() override { Note("bar"); }
-    void OnAdClose() override { Note("close"); }
-    void OnVideoComplete() override { Note("complete"); }
-    void OnVideoError() override { Note("error"); }
-    void OnRewardVerify(bool ok, int amount, const std::string&) override {
-      Note(ok && amount == 0 ? "verify-0" : ok ? "verify" : "verify-false");
-    }
-    void OnVideoSkip() override { Note("skip"); }
-    std::mutex m;
-    std::vector<std::pair<std::string, QThread*>> events;
-  };
-  struct Load : ads::RewardVideoAdListener {
-    void OnError(int, const std::string& m) override { error = m; }
-    void OnRewardVideoAdLoad(std::shared_ptr<ads::RewardVideoAd> a) override {
-      ad = std::move(a);
-      thread = QThread::currentThread();
-    }
-    void OnRewardVideoCached() override {}
-    std::shared_ptr<ads::RewardVideoAd> ad;
-    std::string error;
-    QThread* thread = nullptr;
-  };
   QWidget host;
   host.resize(405, 720);
   ads::DesktopAdSdkOptions o;
@@ -266,12 +284,7 @@ TEST(DesktopAdSdkTest, EventsArriveOnTheirThreads) {
   // A guest's impression runs its length but the network has no account to credit.
   ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.ActivePlayer()->completed(); }, 10000));
   QTest::mouseClick(sdk.ActivePlayer()->closeButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        std::lock_guard<std::mutex> lock(record->m);
-        return !record->events.empty() && record->events.back().first == "close";
-      },
-      10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return record->Closed(); }, 10000));
   std::lock_guard<std::mutex> lock(record->m);
   std::vector<std::string> names;
   for (const auto& [name, thread] : record->events) {
@@ -279,6 +292,59 @@ TEST(DesktopAdSdkTest, EventsArriveOnTheirThreads) {
     EXPECT_NE(thread, QThread::currentThread()) << name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"show", "verify-false", "complete", "close"}));
+}
+
+// A completion the network sheds with 503 never reached it: the SDK asks again after a growing wait,
+// at most three times, and reports the answer that counts. A close meanwhile follows that answer.
+TEST(DesktopAdSdkTest, ShedCompletionIsAskedAgain) {
+  Certs();
+  const auto answer = [](const std::string& status, const std::string& body) {
+    return QByteArray::fromStdString("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  const QByteArray impression = answer("200 OK", wire::Encode(wire::AdImpression{"imp-7", 0.2, "Tea", "Shop", 3}));
+  const QByteArray busy = answer("503 Service Unavailable", wire::Encode(wire::ForbiddenMessage{"busy"}));
+  const QByteArray rewarded = answer("200 OK", wire::Encode(wire::AdOutcome{true, 10}));
+  const struct {
+    std::vector<QByteArray> completions;  ///< the network's answers to the completion, in turn
+    std::string verify;
+    int amount;
+  } cases[] = {
+      {{busy, rewarded}, "verify", 10}, {{busy, busy, busy, busy}, "verify-false", 0},  // the fourth 503 stands
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.completions.size());
+    CaptureServer server;
+    server.adnetReplies.push_back(impression);
+    server.adnetReplies.insert(server.adnetReplies.end(), c.completions.begin(), c.completions.end());
+    QWidget host;
+    host.resize(405, 720);
+    ads::DesktopAdSdkOptions o;
+    o.baseUrl = server.baseUrl();
+    o.tls = online::GameTlsConfiguration();
+    o.skipAfterSeconds = 0.1;
+    o.hostWindow = [&] { return &host; };
+    o.completeRetryDelayMs = 50;
+    ads::DesktopAdSdk sdk(o);
+    auto load = std::make_shared<Load>();
+    sdk.CreateAdNative()->LoadRewardVideoAd(ads::AdSlot{}, load);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load->ad || !load->error.empty(); }, 10000));
+    ASSERT_TRUE(load->ad) << load->error;
+    auto record = std::make_shared<Record>();
+    load->ad->SetRewardAdInteractionListener(record);
+    load->ad->ShowRewardVideoAd();
+    ASSERT_NE(sdk.ActivePlayer(), nullptr);
+    // Once the first completion is out, the player's close waits for the outcome.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.adnetTargets.size() >= 2; }, 10000));
+    sdk.ActivePlayer()->onClose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record->Closed(); }, 10000));
+    EXPECT_EQ(record->Names(), (std::vector<std::string>{"show", c.verify, "complete", "close"}));
+    EXPECT_EQ(record->amount, c.amount);
+    std::vector<std::string> targets{"/adnet/v1/load"};
+    targets.insert(targets.end(), c.completions.size(), "/adnet/v1/complete");
+    EXPECT_EQ(server.adnetTargets, targets);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sdk.ActivePlayer() == nullptr; }, 10000));
+  }
 }
 
 TEST_F(RewardedAdTest, WholeSessionLogsNoSecret) {

@@ -196,9 +196,19 @@ void CaptureServer::Read(QSslSocket* socket) {
     }
     if (buf.size() < end + 4 + length) return;
     const QByteArray request = buf.left(end + 4 + length);
-    if (request.contains(" /adnet/")) ++adnetRequests;
-    else requests.push_back(request);
     buf.remove(0, end + 4 + length);
+    if (request.contains(" /adnet/")) {
+      ++adnetRequests;
+      const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
+      adnetTargets.push_back(requestLine.size() > 1 ? requestLine[1].toStdString() : std::string());
+      if (!adnetReplies.empty()) {
+        socket->write(adnetReplies.front());
+        adnetReplies.pop_front();
+        continue;
+      }
+    } else {
+      requests.push_back(request);
+    }
     if (!reply.isEmpty()) socket->write(reply);
   }
 }

@@ -7,6 +7,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,7 +57,8 @@ class ServerProcess {
 ServerProcess& MainServer();
 inline constexpr const char* kNotice = "今晚十点维护一小时。";
 
-// Records each whole request it receives and answers with `reply` (or never, when it is empty).
+// Records each whole request it receives and answers with `reply` (or never, when it is empty); the
+// ad SDK's requests are answered from `adnetReplies` first.
 class CaptureServer final : public QTcpServer {
  public:
   // `tls` false: plain HTTP (only for the redirect target, which must never be reached).
@@ -64,9 +66,11 @@ class CaptureServer final : public QTcpServer {
   ~CaptureServer() override;
   std::string baseUrl() const;
 
-  QByteArray reply;                  ///< raw HTTP reply bytes; empty: never answer
-  std::vector<QByteArray> requests;  ///< every complete request to the game's routes, raw
-  int adnetRequests = 0;             ///< requests of the ad SDK stand-in, counted only
+  QByteArray reply;                       ///< raw HTTP reply bytes; empty: never answer
+  std::vector<QByteArray> requests;       ///< every complete request to the game's routes, raw
+  int adnetRequests = 0;                  ///< requests of the ad SDK stand-in, counted
+  std::deque<QByteArray> adnetReplies;    ///< answers to the ad SDK's requests in turn; once used up, `reply`
+  std::vector<std::string> adnetTargets;  ///< the target of each ad SDK request, as "/adnet/v1/load"
   int connections = 0;
   int handshakesFailed = 0;
   bool useCertificate = true;  ///< false: a self-signed certificate no client trusts
