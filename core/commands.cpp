@@ -23,45 +23,44 @@ std::optional<Refusal> Refused(const char* text) {
 }
 // A refusal the screens never let the player meet: nothing is shown.
 std::optional<Refusal> Silently() { return Refusal{}; }
+
+// An applicant is answered once, while still on the list.
+std::optional<Refusal> OnApplicantList(const std::shared_ptr<Employee>& person, const SaveData& game) {
+  if (!person || !person->IsApplicant(game)) return Silently();
+  return std::nullopt;
+}
+
+// Dismissing and raising act on a member of staff who is not already leaving: a raise keeps no one
+// who is, and a dismissal is not given twice; the notice runs as it is.
+std::optional<Refusal> StayingStaff(const std::shared_ptr<Employee>& person, const SaveData& game) {
+  if (!person || person->status == Employee::Status::LEAVE || !person->IsEmployee(game)) return Silently();
+  return std::nullopt;
+}
 }  // namespace
 
 namespace cmd {
 
 // ---- Staff ----
 
-std::optional<Refusal> Hire::Check(const SaveData& game) const {
-  if (!person || !person->IsApplicant(game)) return Silently();
-  return std::nullopt;
-}
+std::optional<Refusal> Hire::Check(const SaveData& game) const { return OnApplicantList(person, game); }
 Changes Hire::Apply(const CommandContext& ctx) const {
   person->Employ(ctx);
   return {.staff = true};
 }
 
-std::optional<Refusal> Reject::Check(const SaveData& game) const {
-  if (!person || !person->IsApplicant(game)) return Silently();
-  return std::nullopt;
-}
+std::optional<Refusal> Reject::Check(const SaveData& game) const { return OnApplicantList(person, game); }
 Changes Reject::Apply(const CommandContext& ctx) const {
   person->Reject(ctx);
   return {.staff = true};
 }
 
-// Nobody already leaving may be dismissed (again): the notice runs as it is.
-std::optional<Refusal> Dismiss::Check(const SaveData& game) const {
-  if (!person || person->status == Employee::Status::LEAVE || !person->IsEmployee(game)) return Silently();
-  return std::nullopt;
-}
+std::optional<Refusal> Dismiss::Check(const SaveData& game) const { return StayingStaff(person, game); }
 Changes Dismiss::Apply(const CommandContext& ctx) const {
   person->Dismiss(ctx, true);
   return {.staff = true};  // the list shows the notice at once
 }
 
-// A raise keeps no one who is already leaving: the notice runs on whatever the pay.
-std::optional<Refusal> Raise::Check(const SaveData& game) const {
-  if (!person || person->status == Employee::Status::LEAVE || !person->IsEmployee(game)) return Silently();
-  return std::nullopt;
-}
+std::optional<Refusal> Raise::Check(const SaveData& game) const { return StayingStaff(person, game); }
 Changes Raise::Apply(const CommandContext& ctx) const {
   person->Raises(ctx);
   return {};  // the row draws the new pay itself; the list keeps its order until the day's redraw

@@ -105,10 +105,9 @@ QString EmployeePrefab::Describe() const {
       .join(QStringLiteral(", "));
 }
 
-bool EmployeePrefab::offersButton(int which) const {
-  if (which != 1 && which != 2) return false;
-  // A member of staff's buttons are offered while the game would take them (someone already
-  // leaving can be neither dismissed again nor kept by a raise).
+// A member of staff's buttons are offered while the game would take them. The row is repainted and
+// hit-tested far more often than its person changes, so this is asked only when the drawn state does.
+bool EmployeePrefab::GameTakes(int which) const {
   if (type_ != 1 || !employee_ || !DataManager::instance) return true;
   const Command press = which == 1 ? Command(cmd::Dismiss{employee_}) : Command(cmd::Raise{employee_});
   return !DataManager::instance->Check(press);
@@ -167,8 +166,10 @@ void EmployeePrefab::UpdateTurn() {
     DataManager::instance->log().Error("未知 Key");
   }
   drawn_ = std::move(now);
-  if (!offersButton(1)) button1Text_.clear();
-  if (!offersButton(2)) button2Text_.clear();
+  offered_[0] = GameTakes(1);
+  offered_[1] = GameTakes(2);
+  if (!offered_[0]) button1Text_.clear();
+  if (!offered_[1]) button2Text_.clear();
   if (QAccessible::isActive()) EnsureActions();  // a screen reader lists the buttons of every row
   if (actions_[0]) {
     actions_[0]->setText(button1Text_);

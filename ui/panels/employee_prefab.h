@@ -39,8 +39,9 @@ class EmployeePrefab : public BasePrefab {
   const QString& button2Text() const { return button2Text_; }
   // Where the two buttons are drawn, in row coordinates.
   QRect ButtonRect(int which) const;
-  // Whether the first button is offered: a person already leaving cannot be dismissed again.
-  bool offersButton(int which) const;
+  // Whether a button is offered: a person already leaving can be neither dismissed again nor kept
+  // by a raise. Asked of the game whenever the row's person or status changes, and kept.
+  bool offersButton(int which) const { return (which == 1 || which == 2) && offered_[which - 1]; }
   // The row's two buttons for the keyboard and screen readers (the row paints them). They are
   // made on first need (a screen reader, the Tab key), so a long list costs no extra widgets.
   QAbstractButton* action(int which);
@@ -57,6 +58,7 @@ class EmployeePrefab : public BasePrefab {
 
  private:
   void AskToDismiss();
+  bool GameTakes(int which) const;
   int HitButton(const QPoint& pos) const;
   void PlaceActions();
   void EnsureActions();
@@ -65,7 +67,8 @@ class EmployeePrefab : public BasePrefab {
   std::shared_ptr<Employee> employee_;
   QString nameText_, payText_, skillText_, ageText_, statusText_, genderText_;
   QString button1Text_, button2Text_;
-  QString captions_[3];  ///< salary, skill, age headings, in the language of the screen
+  bool offered_[2] = {true, true};  ///< offersButton, as GameTakes said when the row was last drawn
+  QString captions_[3];             ///< salary, skill, age headings, in the language of the screen
   // What the texts were drawn from, so an unchanged person costs a few comparisons a day.
   struct Drawn {
     const Employee* who = nullptr;
